@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+
+#include <QString>
+
+namespace klusvel {
+
+// --- Settings held in memory; read at start-up from "klusvel.ini" in the data folder and written
+// back by the settings dialog's OK. Each key is defined next to its variable in eigenschappen.cpp.
+
+/// The database file as configured ("DB"/"Database"); ResultDB (globals.h) is the file in use.
+inline QString dbkl;
+/// Server account name ("CLOUD"/"User"), already passed through strip_kzr.
+inline QString CloudUser;
+/// Server password. Kept in memory only; on disk it lives in the desktop's secret store, never in
+/// the settings file.
+inline QString CloudWW;
+/// Server host name ("CLOUD"/"SERVER").
+inline QString CloudServer;
+/// Download the inbox automatically ("CLOUD"/"AutoSyncDown").
+inline bool AutoSyncDown = false;
+/// Upload a record after each post ("CLOUD"/"AutoSyncUp").
+inline bool AutoSyncUp = false;
+/// The three footer lines of the work-order report, footers[1] to footers[3]; footers[0] is unused.
+inline std::array<QString, 4> footers;
+/// Path of the company logo picture ("COMPANY"/"LOGO").
+inline QString bedrijfslogo;
+/// Subject, greeting, body line and closing of a mail ("MAIL").
+inline QString MailOnderwerp;
+inline QString MailAanhef;
+inline QString MailRegel;
+inline QString MailAfsluiting;
+/// 0: show a new mail; 1: send it at once.
+inline int MailActie = 0;
+/// Where the single work-order PDF goes: 0 the export folder, 1 the client's mailbox folder.
+inline int Mailopslag = 1;
+/// Work-order numbering method: 0 "Standaard", 1 "Prefix".
+inline int BonnrMth = 0;
+/// The prefix of numbering method 1.
+inline QString BonnrPrefix;
+/// "Vaste Lengte": numbers of fixed length.
+inline bool BonnrLengte = false;
+/// "Gebruik ontbrekende nrs": reuse missing numbers.
+inline bool BonnrVul = false;
+/// Where in the report folder a newly chosen logo is to be written; empty until the settings
+/// dialog's logo picker sets it, and kept for the rest of the run.
+inline QString Bedrijfslogotemp;
+
+/// The server host used when the settings file names none.
+inline const QString kStandaardServer = QStringLiteral("localhost");
+/// Service name under which the server password is kept in the desktop's secret store.
+inline const QString kSecretService = QStringLiteral("Klusvel DeskTop");
+
+/// Path of the settings file: Datapad + "klusvel.ini".
+QString settingsFile();
+
+/// Reads the settings file into the variables above; a missing file or key gives the default.
+/// Fetches the server password from the secret store (moving a password still found in the file
+/// there).
+void Init_Eigenschappen();
+/// Writes every key from the variables; throws Error("Unable to write to <path>") when the file
+/// can't be written. The password goes to the secret store, never into the file.
+void Save_Eigenschappen();
+/// Drops the first 8 characters when "kstrune_" occurs anywhere in the text.
+QString strip_kzr(const QString &inp);
+
+} // namespace klusvel
