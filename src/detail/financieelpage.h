@@ -12,6 +12,10 @@ namespace klusvel {
 // The tab "Financieel" of the work-order page: the current work order's week, its used and needed
 // parts and its totals in four read-only grids. The grids only display the in-memory model; nothing
 // is read back from them.
+//
+// Every grid is a QTableWidget without headers: its fixed rows and columns are ordinary cells drawn
+// like headings, so cell (column c, row r) is item(r, c) and the fixed cells count like any other.
+// Every cell has an item from the start.
 class FinancieelPage final : public QWidget
 {
     Q_OBJECT
@@ -40,15 +44,23 @@ public:
     void Intern_2_Grid_B();
     void Intern_2_Grid_Tot();
 
-    // Called with the day (1 = Monday .. 7 = Sunday) when a day heading of the week grid is clicked;
-    // the day dialog hooks in here.
+    /// Called with the day (1 = Monday .. 7 = Sunday) when a day heading of the week grid is
+    /// clicked, before dayHeadingClicked is emitted; the day dialog hooks in here.
     std::function<void(int)> onDayHeadingClicked;
 
-    // The fixed-cell click of the week grid; public so the main window and tests can drive it.
+    /// A click on a fixed cell of the week grid; only the day headings do something.
     void StringGridWeekFixedCellClick(int col, int row);
+
+    /// Text of cell (col, row) of one of the grids; empty when there is no such cell.
+    static QString cellText(const QTableWidget *grid, int col, int row);
+    /// Sets the text of cell (col, row); nothing when there is no such cell.
+    static void setCellText(QTableWidget *grid, int col, int row, const QString &text);
 
 Q_SIGNALS:
     void dayHeadingClicked(int day);
+
+private:
+    void fillPartsGrid(QTableWidget *grid, int lijst, bool withAmount);
 };
 
 } // namespace klusvel
