@@ -1,0 +1,211 @@
+#include "shell/eigenschappen.h"
+
+#include <variant>
+#include <vector>
+
+#include <QEventLoop>
+#include <QHash>
+#include <QLatin1StringView>
+#include <QVariant>
+
+#include <qt6keychain/keychain.h>
+
+#include "data/globals.h"
+#include "data/meldingen.h"
+#include "shell/inifile.h"
+
+namespace klusvel {
+
+namespace {
+
+/// What "CLOUD"/"WW" held when the file was last read. Older versions kept the password there in
+/// the clear; it is moved into the secret store, and the key is written empty from then on.
+QString g_fileWW;
+
+/// One key of the settings file and the variable it fills, in the order of the file.
+struct Setting {
+    QLatin1StringView section;
+    QLatin1StringView key;
+    std::variant<QString *, int *, bool *> variable;
+    QVariant standaard;
+};
+
+std::vector<Setting> settingsTable()
+{
+    using L = QLatin1StringView;
+    return {
+        {L("DB"), L("Database"), &dbkl, Basispad + QStringLiteral("db/klusvelx.db3")},
+        {L("CLOUD"), L("User"), &CloudUser, QString()},
+        {L("CLOUD"), L("WW"), &g_fileWW, QString()},
+        {L("CLOUD"), L("SERVER"), &CloudServer, kStandaardServer},
+        {L("CLOUD"), L("AutoSyncDown"), &AutoSyncDown, false},
+        {L("CLOUD"), L("AutoSyncUp"), &AutoSyncUp, false},
+        {L("COMPANY"), L("F1"), &footers[1], QString()},
+        {L("COMPANY"), L("F2"), &footers[2], QString()},
+        {L("COMPANY"), L("F3"), &footers[3], QString()},
+        {L("COMPANY"), L("LOGO"), &bedrijfslogo, QString()},
+        {L("MAIL"), L("ONDERWERP"), &MailOnderwerp, QStringLiteral("Klusvel")},
+        {L("MAIL"), L("AANHEF"), &MailAanhef, QStringLiteral("Geachte heer/mevrouw")},
+        {L("MAIL"), L("REGEL"), &MailRegel, QStringLiteral("Bijgesloten uw klusvel.")},
+        {L("MAIL"), L("AFSLUITING"), &MailAfsluiting, QStringLiteral("Met vriendelijke groeten,")},
+        {L("MAIL"), L("ACTIE"), &MailActie, 0},
+        {L("MAIL"), L("OPSLAG"), &Mailopslag, 1},
+        {L("BONNR"), L("MTH"), &BonnrMth, 0},
+        {L("BONNR"), L("PREFIX"), &BonnrPrefix, QStringLiteral("2019")},
+        {L("BONNR"), L("LENGTE"), &BonnrLengte, false},
+        {L("BONNR"), L("VUL"), &BonnrVul, false},
+    };
+}
+
+// --- The server password in the desktop's secret store ----------------------------------------
+
+enum class SecretStatus { Found, Missing, Unavailable };
+
+/// Runs a keychain job to its end. A job may finish inside start() (no session bus, for one), so
+/// the loop only runs when it has not.
+QKeychain::Error runJob(QKeychain::Job &job)
+{
+    job.setAutoDelete(false);
+    QEventLoop loop;
+    bool done = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&]() {
+        done = true;
+        loop.quit();
+    });
+    job.start();
+    if (!done)
+        loop.exec();
+    return job.error();
+}
+
+/// The entry of the current account: one password per server and user.
+QString secretKey() { return CloudUser + QLatin1Char('@') + CloudServer; }
+
+SecretStatus readSecret(const QString &key, QString *value)
+{
+    QKeychain::ReadPasswordJob job(kSecretService);
+    job.setKey(key);
+    switch (runJob(job)) {
+    case QKeychain::NoError:
+        *value = job.textData();
+        return SecretStatus::Found;
+    case QKeychain::EntryNotFound:
+        return SecretStatus::Missing;
+    default:
+        return SecretStatus::Unavailable;
+    }
+}
+
+/// Stores the value, or removes the entry for an empty one; false when the store can't be used.
+bool writeSecret(const QString &key, const QString &value)
+{
+    if (value.isEmpty()) {
+        QKeychain::DeletePasswordJob job(kSecretService);
+        job.setKey(key);
+        const QKeychain::Error e = runJob(job);
+        return e == QKeychain::NoError || e == QKeychain::EntryNotFound;
+    }
+    QKeychain::WritePasswordJob job(kSecretService);
+    job.setKey(key);
+    job.setTextData(value);
+    return runJob(job) == QKeychain::NoError;
+}
+
+/// What the secret store holds per entry as far as this run knows, so an unchanged password is
+/// not written again on every save.
+QHash<QString, QString> g_storedSecrets;
+bool g_toldSessionOnly = false;
+
+/// Puts CloudWW into the secret store. Without a usable store the password stays in memory for
+/// this run only (it never goes into the settings file) and the user hears that once.
+void storePassword()
+{
+    const QString key = secretKey();
+    const auto known = g_storedSecrets.constFind(key);
+    if (known != g_storedSecrets.constEnd() ? *known == CloudWW : CloudWW.isEmpty())
+        return;
+    if (writeSecret(key, CloudWW)) {
+        g_storedSecrets.insert(key, CloudWW);
+        return;
+    }
+    if (!g_toldSessionOnly) {
+        g_toldSessionOnly = true;
+        Toon_Melding(QStringLiteral("Het wachtwoord kon niet veilig bewaard worden. "
+                                    "Het blijft alleen bewaard tot het programma sluit."));
+    }
+}
+
+} // namespace
+
+QString settingsFile() { return Datapad + QStringLiteral("klusvel.ini"); }
+
+QString strip_kzr(const QString &inp)
+{
+    if (inp.contains(QLatin1String("kstrune_")))
+        return inp.mid(8);
+    return inp;
+}
+
+void Init_Eigenschappen()
+{
+    // One pass over the file; the object is released at the end of the routine.
+    const IniFile ini(settingsFile());
+    for (const Setting &s : settingsTable()) {
+        std::visit(
+            [&](auto *variable) {
+                using T = std::remove_pointer_t<decltype(variable)>;
+                if constexpr (std::is_same_v<T, QString>)
+                    *variable = ini.readString(s.section, s.key, s.standaard.toString());
+                else if constexpr (std::is_same_v<T, int>)
+                    *variable = ini.readInteger(s.section, s.key, s.standaard.toInt());
+                else
+                    *variable = ini.readBool(s.section, s.key, s.standaard.toBool());
+            },
+            s.variable);
+    }
+    CloudUser = strip_kzr(CloudUser);
+
+    if (!g_fileWW.isEmpty()) {
+        // A password from an older version: into the secret store; the next save empties the key.
+        CloudWW = g_fileWW;
+        storePassword();
+        return;
+    }
+    QString stored;
+    switch (readSecret(secretKey(), &stored)) {
+    case SecretStatus::Found:
+        CloudWW = stored;
+        g_storedSecrets.insert(secretKey(), stored);
+        break;
+    case SecretStatus::Missing:
+        CloudWW.clear();
+        g_storedSecrets.insert(secretKey(), QString());
+        break;
+    case SecretStatus::Unavailable:
+        CloudWW.clear();
+        break;
+    }
+}
+
+void Save_Eigenschappen()
+{
+    g_fileWW.clear();
+    IniFile ini(settingsFile());
+    for (const Setting &s : settingsTable()) {
+        std::visit(
+            [&](auto *variable) {
+                using T = std::remove_pointer_t<decltype(variable)>;
+                if constexpr (std::is_same_v<T, QString>)
+                    ini.writeString(s.section, s.key, *variable);
+                else if constexpr (std::is_same_v<T, int>)
+                    ini.writeInteger(s.section, s.key, *variable);
+                else
+                    ini.writeBool(s.section, s.key, *variable);
+            },
+            s.variable);
+    }
+    // After the file, so the password is stored under the account that the file now names.
+    storePassword();
+}
+
+} // namespace klusvel

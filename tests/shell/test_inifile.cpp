@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "data/errors.h"
+#include "shell/inifile.h"
+
+using klusvel::IniFile;
+
+namespace {
+
+QString writeFile(const QTemporaryDir &dir, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("test.ini"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+struct IntegerCase {
+    const char *value;
+    int expected;
+};
+
+} // namespace
+
+TEST(IniFile, IntegerValues)
+{
+    const IntegerCase cases[] = {
+        {"12", 12},      {"-5", -5},    {"+3", 3},     {" 7 ", 7},          {"0x1F", 31},       {"0X1f", 31},
+        {"0x0", 0},      {"0x", -99},   {"0X", -99},   {"yes", -99},        {"", -99},          {"1.5", -99},
+        {"0x1G", -99},   {"0x-1", -99}, {"12a", -99},  {"0xFFFFFFFF", -1},  {"99999999999", -99}, {"0x100000000", -99},
+        {"00012", 12},   {"$1F", -99},
+    };
+    QTemporaryDir dir;
+    for (const IntegerCase &c : cases) {
+        const QString path = writeFile(dir, QByteArray("[S]\nk=") + c.value + "\n");
+        const IniFile ini(path);
+        EXPECT_EQ(ini.readInteger(QStringLiteral("S"), QStringLiteral("k"), -99), c.expected) << "value '" << c.value << "'";
+    }
+}
+
+TEST(IniFile, BooleansAreIntegers)
+{
+    const struct {
+        const char *value;
+        bool def;
+        bool expected;
+    } cases[] = {
+        {"1", false, true}, {"0", true, false},    {"2", false, true},  {"-1", false, true}, {"0x1", false, true},
+        {"yes", false, false}, {"yes", true, true}, {"", false, false}, {"true", false, false},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        const IniFile ini(writeFile(dir, QByteArray("[S]\nb=") + c.value + "\n"));
+        EXPECT_EQ(ini.readBool(QStringLiteral("S"), QStringLiteral("b"), c.def), c.expected) << "value '" << c.value << "'";
+    }
+    IniFile ini(dir.filePath(QStringLiteral("b.ini")));
+    ini.writeBool(QStringLiteral("S"), QStringLiteral("t"), true);
+    ini.writeBool(QStringLiteral("S"), QStringLiteral("f"), false);
+    EXPECT_EQ(readFile(ini.fileName()), QByteArray("[S]\nt=1\nf=0\n"));
+}
+
+TEST(IniFile, SectionsAndKeysIgnoreLetterCaseAndBlanks)
+{
+    QTemporaryDir dir;
+    const IniFile ini(writeFile(dir,
+                                "[Cloud]\r\n"
+                                "user=abc\r\n"
+                                "  Server  =  host.example  \r\n"
+                                "quoted=\"a b\"\r\n"
+                                "eq=a=b\r\n"
+                                "user=second\r\n"
+                                "; comment=not a key\r\n"
+                                "[ mail ]\r\n"
+                                "Onderwerp=x\r\n"));
+    const auto read = [&](const char *section, const char *key) {
+        return ini.readString(QLatin1String(section), QLatin1String(key), QStringLiteral("<default>"));
+    };
+    EXPECT_EQ(read("CLOUD", "User"), QStringLiteral("abc")); // the first of two keys wins
+    EXPECT_EQ(read("cloud", "SERVER"), QStringLiteral("host.example"));
+    EXPECT_EQ(read("CLOUD", "quoted"), QStringLiteral("\"a b\""));
+    EXPECT_EQ(read("CLOUD", "eq"), QStringLiteral("a=b"));
+    EXPECT_EQ(read("CLOUD", "; comment"), QStringLiteral("<default>"));
+    EXPECT_EQ(read("MAIL", "ONDERWERP"), QStringLiteral("x"));
+    EXPECT_EQ(read("MAIL", "user"), QStringLiteral("<default>"));
+    EXPECT_EQ(read("NONE", "user"), QStringLiteral("<default>"));
+}
+
+TEST(IniFile, MissingFileGivesDefaults)
+{
+    QTemporaryDir dir;
+    const IniFile ini(dir.filePath(QStringLiteral("none.ini")));
+    EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(ini.readInteger(QStringLiteral("S"), QStringLiteral("k"), 4), 4);
+    EXPECT_FALSE(QFile::exists(ini.fileName()));
+}
+
+TEST(IniFile, WritesKeepEveryOtherLine)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir,
+                                   "; settings\n"
+                                   "[SYNC]\n"
+                                   "DEV0=Kantoor\n"
+                                   "loose line\n"
+                                   "\n"
+                                   "[Mail]\n"
+                                   "onderwerp=oud\n"
+                                   "regel=blijft\n"
+                                   "\n"
+                                   "[OTHER]\n"
+                                   "x=1\n");
+    IniFile ini(path);
+    ini.writeString(QStringLiteral("MAIL"), QStringLiteral("ONDERWERP"), QStringLiteral("nieuw"));
+    ini.writeString(QStringLiteral("SYNC"), QStringLiteral("DEV1"), QStringLiteral("Jan"));
+    ini.writeInteger(QStringLiteral("BONNR"), QStringLiteral("MTH"), -3);
+    ini.writeString(QStringLiteral("sync"), QStringLiteral("dev1"), QStringLiteral("Piet"));
+    EXPECT_EQ(readFile(path).toStdString(), std::string("; settings\n"
+                                         "[SYNC]\n"
+                                         "DEV0=Kantoor\n"
+                                         "loose line\n"
+                                         "DEV1=Piet\n"
+                                         "\n"
+                                         "[Mail]\n"
+                                         "onderwerp=nieuw\n"
+                                         "regel=blijft\n"
+                                         "\n"
+                                         "[OTHER]\n"
+                                         "x=1\n"
+                                         "[BONNR]\n"
+                                         "MTH=-3\n"));
+    // A fresh pass reads what the writes left.
+    const IniFile again(path);
+    EXPECT_EQ(again.readString(QStringLiteral("Sync"), QStringLiteral("Dev1"), {}), QStringLiteral("Piet"));
+    EXPECT_EQ(again.readInteger(QStringLiteral("bonnr"), QStringLiteral("mth"), 0), -3);
+}
+
+TEST(IniFile, EncodingUtf8WithLatin1Fallback)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(IniFile(writeFile(dir, "[S]\nnaam=Jos\xc3\xa9\n")).readString(QStringLiteral("S"), QStringLiteral("naam"), {}),
+              QStringLiteral("Jos\u00e9"));
+    EXPECT_EQ(IniFile(writeFile(dir, "[S]\nnaam=Jos\xe9\n")).readString(QStringLiteral("S"), QStringLiteral("naam"), {}),
+              QStringLiteral("Jos\u00e9"));
+    EXPECT_EQ(IniFile(writeFile(dir, "\xef\xbb\xbf[S]\nnaam=x\n")).readString(QStringLiteral("S"), QStringLiteral("naam"), {}),
+              QStringLiteral("x"));
+
+    IniFile ini(writeFile(dir, "[S]\nnaam=Jos\xe9\n"));
+    ini.writeString(QStringLiteral("S"), QStringLiteral("plaats"), QStringLiteral("\u00c9pinal"));
+    EXPECT_EQ(readFile(ini.fileName()), QByteArray("[S]\nnaam=Jos\xc3\xa9\nplaats=\xc3\x89pinal\n"));
+}
+
+TEST(IniFile, FailedWriteThrowsAndLeavesTheFile)
+{
+    QTemporaryDir dir;
+    // A folder that does not exist can't be written by anyone.
+    const QString missing = dir.filePath(QStringLiteral("nodata/klusvel.ini"));
+    IniFile none(missing);
+    try {
+        none.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
+        FAIL() << "no error";
+    } catch (const klusvel::Error &e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Unable to write to ") + missing);
+    }
+
+    // A read-only folder: the old file stays as it was.
+    const QString folder = dir.filePath(QStringLiteral("ro"));
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/klusvel.ini");
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("[S]\nk=old\n");
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QFile probe(folder + QStringLiteral("/probe"));
+    if (probe.open(QIODevice::WriteOnly)) {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        GTEST_SKIP() << "this user can write into read-only folders (root?)";
+    }
+    IniFile ini(path);
+    try {
+        ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("new"));
+        ADD_FAILURE() << "no error";
+    } catch (const klusvel::Error &e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Unable to write to ") + path);
+    }
+    EXPECT_EQ(readFile(path), QByteArray("[S]\nk=old\n"));
+    EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("old"));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
