@@ -1,0 +1,1050 @@
+#include "data/dataset.h"
+
+#include <algorithm>
+
+#include <QLocale>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+
+#include "data/errors.h"
+
+namespace klusvel {
+
+namespace {
+
+constexpr int kPageSize = 128;
+constexpr std::size_t kMaxPages = 16;
+
+QString opText(FilterCondition::Op op)
+{
+    switch (op) {
+    case FilterCondition::Op::Equal:
+        return QStringLiteral("=");
+    case FilterCondition::Op::GreaterOrEqual:
+        return QStringLiteral(">=");
+    case FilterCondition::Op::LessOrEqual:
+        return QStringLiteral("<=");
+    }
+    return QStringLiteral("=");
+}
+
+QString keyText(const QVariant &key) { return key.toString(); }
+
+} // namespace
+
+FieldType fieldTypeFromDeclared(const QString &declaredType)
+{
+    const QString t = declaredType.trimmed().toUpper();
+    if (t.contains(u"BOOL") || t.startsWith(u"TINYINT(1)") || t == u"BIT" || t.startsWith(u"BIT(1)"))
+        return FieldType::Boolean;
+    if (t.contains(u"INT"))
+        return FieldType::Integer;
+    if (t.contains(u"FLOA") || t.contains(u"REAL") || t.contains(u"DOUB") || t.contains(u"DEC")
+        || t.contains(u"NUMERIC"))
+        return FieldType::Float;
+    if (t.contains(u"BLOB") || t.contains(u"BINARY"))
+        return FieldType::Binary;
+    if (t.contains(u"TEXT") || t.contains(u"CLOB"))
+        return FieldType::Memo;
+    return FieldType::Text;
+}
+
+/// A block of consecutive rows of the list, read in one statement.
+struct Dataset::Page {
+    std::vector<QVariant> keys;                // the keys the page was read for
+    std::vector<std::vector<QVariant>> values; // per row, per field (memo and binary left null)
+};
+
+Dataset::Dataset(QString name, QString connectionName, QObject *parent)
+    : QObject(parent), m_name(std::move(name)), m_connection(std::move(connectionName))
+{
+    setObjectName(m_name);
+}
+
+Dataset::~Dataset() = default;
+
+QSqlDatabase Dataset::database() const { return QSqlDatabase::database(m_connection, false); }
+
+bool Dataset::isLocal() const { return database().driverName() == u"QSQLITE"; }
+
+QString Dataset::keyColumn() const { return isLocal() ? QStringLiteral("rowid") : QStringLiteral("id"); }
+
+QString Dataset::quoted(const QString &identifier) const
+{
+    return database().driver()->escapeIdentifier(identifier, QSqlDriver::FieldName);
+}
+
+void Dataset::setTableName(const QString &table)
+{
+    if (table == m_table)
+        return;
+    if (isActive())
+        close();
+    m_table = table;
+}
+
+QSqlQuery Dataset::exec(const QString &action, const QString &sql, const QVariantList &binds) const
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        throw DatabaseError(m_name + QStringLiteral(": ") + action + QStringLiteral(": database not connected"));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throwQueryError(m_name + QStringLiteral(": ") + action, q);
+    for (const QVariant &v : binds)
+        q.addBindValue(v);
+    if (!q.exec())
+        throwQueryError(m_name + QStringLiteral(": ") + action, q);
+    return q;
+}
+
+// --- open and close ------------------------------------------------------------------------
+
+void Dataset::readFieldDefs()
+{
+    m_fields.clear();
+    m_fieldByName.clear();
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        throw DatabaseError(m_name + QStringLiteral(": database not connected"));
+    if (isLocal()) {
+        // The declared types matter (FLOAT(10,2), BOOLEAN, INTEGER(2)); QSqlRecord reports them all as text.
+        QSqlQuery q = exec(QStringLiteral("open"),
+                           QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {m_table});
+        while (q.next())
+            m_fields.push_back(FieldDef{q.value(0).toString(), q.value(1).toString(),
+                                        fieldTypeFromDeclared(q.value(1).toString()), true, {}});
+    } else if (db.driverName() == u"QMYSQL") {
+        QSqlQuery q = exec(QStringLiteral("open"),
+                           QStringLiteral("SELECT COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS "
+                                          "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION"),
+                           {m_table});
+        while (q.next())
+            m_fields.push_back(FieldDef{q.value(0).toString(), q.value(1).toString(),
+                                        fieldTypeFromDeclared(q.value(1).toString()), true, {}});
+    } else {
+        const QSqlRecord rec = db.record(m_table);
+        for (int i = 0; i < rec.count(); ++i) {
+            const QSqlField f = rec.field(i);
+            FieldType type = FieldType::Text;
+            switch (f.metaType().id()) {
+            case QMetaType::Bool:
+                type = FieldType::Boolean;
+                break;
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::ULongLong:
+                type = FieldType::Integer;
+                break;
+            case QMetaType::Double:
+                type = FieldType::Float;
+                break;
+            case QMetaType::QByteArray:
+                type = FieldType::Binary;
+                break;
+            default:
+                break;
+            }
+            m_fields.push_back(FieldDef{f.name(), QString(), type, true, {}});
+        }
+    }
+    if (m_fields.empty())
+        throw DatabaseError(m_name + QStringLiteral(": no such table: ") + m_table);
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        m_fieldByName.insert(m_fields[i].name.toLower(), static_cast<int>(i));
+}
+
+void Dataset::open()
+{
+    if (isActive())
+        return;
+    if (m_table.isEmpty())
+        throw DatabaseError(m_name + QStringLiteral(": no table name"));
+    readFieldDefs();
+    emit rowsAboutToReset();
+    loadKeys();
+    m_row = -1;
+    clearCurrent();
+    m_state = DatasetState::Browse;
+    emit rowsReset();
+    emit stateChanged(m_state);
+    if (!m_keys.empty()) {
+        m_row = 0;
+        loadCurrent();
+    }
+    m_bof = true;
+    m_eof = m_keys.empty();
+    emit currentChanged();
+    runHandlers(DatasetEvent::AfterOpen);
+    if (!m_keys.empty())
+        runHandlers(DatasetEvent::AfterScroll);
+}
+
+void Dataset::close()
+{
+    if (!isActive())
+        return;
+    emit rowsAboutToReset();
+    m_keys.clear();
+    m_rowByKey.clear();
+    m_rowByKeyValid = false;
+    m_row = -1;
+    m_insertRow = -1;
+    clearCurrent();
+    dropCaches();
+    m_currentQuery.reset();
+    m_state = DatasetState::Inactive;
+    m_eof = m_bof = true;
+    emit rowsReset();
+    emit stateChanged(m_state);
+    emit currentChanged();
+}
+
+void Dataset::requireActive() const
+{
+    if (!isActive())
+        throw Error(m_name + QStringLiteral(": Cannot perform this operation on a closed dataset"));
+}
+
+// --- the list of rows ----------------------------------------------------------------------
+
+QString Dataset::whereClause(QVariantList &binds) const
+{
+    if (!m_filtered || m_filter.isEmpty())
+        return QString();
+    const bool mysql = database().driverName() == u"QMYSQL";
+    QStringList parts;
+    for (const FilterCondition &c : m_filter) {
+        const int idx = checkedFieldIndex(c.field);
+        QString column = quoted(m_fields[static_cast<std::size_t>(idx)].name);
+        // Whole-text comparisons, exact to the letter, as on the local database.
+        if (mysql)
+            column = QStringLiteral("BINARY ") + column;
+        parts << QStringLiteral("(%1 %2 ?)").arg(column, opText(c.op));
+        binds << c.value;
+    }
+    return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+QString Dataset::orderClause() const
+{
+    QString field = m_sortField.isEmpty() ? m_indexField : m_sortField;
+    const bool asc = m_sortField.isEmpty() ? true : m_sortAscending;
+    const QString key = keyColumn();
+    const QString dir = asc ? QString() : QStringLiteral(" DESC");
+    const int idx = field.isEmpty() ? -1 : fieldIndex(field);
+    if (idx < 0)
+        return QStringLiteral(" ORDER BY ") + key + dir;
+    const QString col = quoted(m_fields[static_cast<std::size_t>(idx)].name);
+    if (key == u"id" && field.compare(u"id", Qt::CaseInsensitive) == 0)
+        return QStringLiteral(" ORDER BY ") + col + dir;
+    return QStringLiteral(" ORDER BY %1%2, %3%2").arg(col, dir, key);
+}
+
+void Dataset::loadKeys()
+{
+    QVariantList binds;
+    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keyColumn(), quoted(m_table)) + whereClause(binds)
+                        + orderClause();
+    QSqlQuery q = exec(QStringLiteral("open"), sql, binds);
+    m_keys.clear();
+    while (q.next())
+        m_keys.push_back(q.value(0));
+    m_rowByKey.clear();
+    m_rowByKeyValid = false;
+    dropCaches();
+}
+
+int Dataset::findKey(const QVariant &key, int hint) const
+{
+    const int n = recordCount();
+    if (!key.isValid() || n == 0)
+        return -1;
+    if (hint >= 0 && hint < n && m_keys[static_cast<std::size_t>(hint)] == key)
+        return hint;
+    if (hint >= 0) {
+        // Rows shift by a few places after deletions and inserts: look near the hint first.
+        for (int d = 1; d <= 64; ++d) {
+            if (hint - d >= 0 && hint - d < n && m_keys[static_cast<std::size_t>(hint - d)] == key)
+                return hint - d;
+            if (hint + d < n && m_keys[static_cast<std::size_t>(hint + d)] == key)
+                return hint + d;
+        }
+    }
+    if (!m_rowByKeyValid) {
+        m_rowByKey.clear();
+        m_rowByKey.reserve(n);
+        for (int i = 0; i < n; ++i)
+            m_rowByKey.insert(keyText(m_keys[static_cast<std::size_t>(i)]), i);
+        m_rowByKeyValid = true;
+    }
+    const auto it = m_rowByKey.constFind(keyText(key));
+    return it == m_rowByKey.constEnd() ? -1 : it.value();
+}
+
+void Dataset::resetRows()
+{
+    emit rowsAboutToReset();
+    loadKeys();
+    emit rowsReset();
+}
+
+void Dataset::dropCaches() const
+{
+    m_pages.clear();
+    m_pageOrder.clear();
+}
+
+// --- the current record --------------------------------------------------------------------
+
+void Dataset::clearCurrent()
+{
+    m_currentKey = QVariant();
+    m_record.assign(m_fields.size(), QVariant());
+    m_buffer.clear();
+    m_modified = false;
+}
+
+void Dataset::loadCurrent()
+{
+    if (m_row >= 0)
+        m_currentKey = m_keys[static_cast<std::size_t>(m_row)];
+    m_record.assign(m_fields.size(), QVariant());
+    if (!m_currentKey.isValid())
+        return;
+    if (!m_currentQuery) {
+        m_currentQuery = std::make_unique<QSqlQuery>(database());
+        m_currentQuery->setForwardOnly(true);
+        const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoted(m_table), keyColumn());
+        if (!m_currentQuery->prepare(sql)) {
+            const QSqlError err = m_currentQuery->lastError();
+            m_currentQuery.reset();
+            throwDatabaseError(m_name + QStringLiteral(": read record"), err);
+        }
+    }
+    QSqlQuery &q = *m_currentQuery;
+    q.addBindValue(m_currentKey);
+    if (!q.exec()) {
+        const QSqlError err = q.lastError();
+        m_currentQuery.reset();
+        throwDatabaseError(m_name + QStringLiteral(": read record"), err);
+    }
+    if (q.next()) {
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i) {
+            const int idx = fieldIndex(rec.fieldName(i));
+            if (idx >= 0)
+                m_record[static_cast<std::size_t>(idx)] = q.value(i);
+        }
+    }
+    q.finish();
+}
+
+void Dataset::setState(DatasetState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void Dataset::runHandlers(DatasetEvent event)
+{
+    const auto it = m_handlers.find(event);
+    if (it == m_handlers.end())
+        return;
+    // Copy: a handler may add handlers.
+    const std::vector<Handler> handlers = it->second;
+    for (const Handler &h : handlers)
+        h(*this);
+}
+
+void Dataset::addHandler(DatasetEvent event, Handler handler) { m_handlers[event].push_back(std::move(handler)); }
+
+void Dataset::clearHandlers(DatasetEvent event) { m_handlers.erase(event); }
+
+// --- navigation ----------------------------------------------------------------------------
+
+void Dataset::checkBrowseMode()
+{
+    if (!isEditing())
+        return;
+    if (m_modified)
+        post();
+    else
+        cancel();
+}
+
+void Dataset::scrollTo(int row)
+{
+    runHandlers(DatasetEvent::BeforeScroll);
+    m_row = row;
+    if (row < 0)
+        clearCurrent();
+    else
+        loadCurrent();
+    emit currentChanged();
+    runHandlers(DatasetEvent::AfterScroll);
+}
+
+void Dataset::first()
+{
+    requireActive();
+    checkBrowseMode();
+    if (!m_keys.empty())
+        scrollTo(0);
+    m_bof = true;
+    m_eof = m_keys.empty();
+}
+
+void Dataset::last()
+{
+    requireActive();
+    checkBrowseMode();
+    if (!m_keys.empty())
+        scrollTo(recordCount() - 1);
+    m_eof = true;
+    m_bof = m_keys.empty();
+}
+
+void Dataset::next()
+{
+    requireActive();
+    checkBrowseMode();
+    if (m_keys.empty()) {
+        m_eof = m_bof = true;
+        return;
+    }
+    if (m_row < 0) { // off the list: start at its top
+        scrollTo(0);
+        m_bof = false;
+        m_eof = false;
+        return;
+    }
+    if (m_row + 1 >= recordCount()) {
+        m_eof = true;
+        return;
+    }
+    scrollTo(m_row + 1);
+    m_bof = false;
+    m_eof = false;
+}
+
+void Dataset::prior()
+{
+    requireActive();
+    checkBrowseMode();
+    if (m_keys.empty()) {
+        m_eof = m_bof = true;
+        return;
+    }
+    if (m_row < 0) {
+        scrollTo(recordCount() - 1);
+        m_bof = m_eof = false;
+        return;
+    }
+    if (m_row == 0) {
+        m_bof = true;
+        return;
+    }
+    scrollTo(m_row - 1);
+    m_bof = false;
+    m_eof = false;
+}
+
+void Dataset::moveTo(int row)
+{
+    requireActive();
+    checkBrowseMode();
+    if (row < 0 || row >= recordCount())
+        return;
+    if (row != m_row)
+        scrollTo(row);
+    m_bof = m_eof = false;
+}
+
+bool Dataset::locate(const QString &field, const QVariant &value)
+{
+    requireActive();
+    checkBrowseMode();
+    const int idx = checkedFieldIndex(field);
+    QString column = quoted(m_fields[static_cast<std::size_t>(idx)].name);
+    if (database().driverName() == u"QMYSQL")
+        column = QStringLiteral("BINARY ") + column;
+    // Prefer a match the list shows; fall back to one the filter hides.
+    QVariant key;
+    int row = -1;
+    QVariantList binds;
+    QString where = whereClause(binds);
+    if (!where.isEmpty()) {
+        binds << value;
+        QSqlQuery q = exec(QStringLiteral("locate"),
+                           QStringLiteral("SELECT %1 FROM %2").arg(keyColumn(), quoted(m_table)) + where
+                               + QStringLiteral(" AND %1 = ?").arg(column) + orderClause() + QStringLiteral(" LIMIT 1"),
+                           binds);
+        if (q.next())
+            key = q.value(0);
+    }
+    if (!key.isValid()) {
+        QSqlQuery q = exec(QStringLiteral("locate"),
+                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(keyColumn(), quoted(m_table), column)
+                               + orderClause() + QStringLiteral(" LIMIT 1"),
+                           {value});
+        if (q.next())
+            key = q.value(0);
+    }
+    if (!key.isValid())
+        return false;
+    row = findKey(key, m_row);
+    if (row >= 0 && row == m_row) {
+        m_bof = m_eof = false;
+        return true;
+    }
+    runHandlers(DatasetEvent::BeforeScroll);
+    m_row = row;
+    m_currentKey = key;
+    loadCurrent();
+    emit currentChanged();
+    runHandlers(DatasetEvent::AfterScroll);
+    m_bof = m_eof = false;
+    return true;
+}
+
+Bookmark Dataset::bookmark() const
+{
+    if (!m_currentKey.isValid() || m_state == DatasetState::Insert)
+        return {};
+    return Bookmark{m_currentKey, m_row};
+}
+
+int Dataset::rowOfBookmark(const Bookmark &bm) const { return findKey(bm.key, bm.hint); }
+
+bool Dataset::bookmarkValid(const Bookmark &bm) const { return rowOfBookmark(bm) >= 0; }
+
+bool Dataset::gotoBookmark(const Bookmark &bm)
+{
+    requireActive();
+    checkBrowseMode();
+    const int row = rowOfBookmark(bm);
+    if (row < 0)
+        return false;
+    if (row != m_row)
+        scrollTo(row);
+    m_bof = m_eof = false;
+    return true;
+}
+
+void Dataset::refresh()
+{
+    requireActive();
+    checkBrowseMode();
+    const QVariant key = m_currentKey;
+    const int oldRow = m_row;
+    resetRows();
+    int row = findKey(key, oldRow);
+    if (row < 0 && !m_keys.empty())
+        row = std::clamp(oldRow, 0, recordCount() - 1);
+    m_row = row;
+    if (row < 0)
+        clearCurrent();
+    else
+        loadCurrent();
+    m_bof = m_eof = m_keys.empty();
+    emit currentChanged();
+}
+
+// --- fields --------------------------------------------------------------------------------
+
+int Dataset::fieldIndex(const QString &name) const { return m_fieldByName.value(name.toLower(), -1); }
+
+int Dataset::checkedFieldIndex(const QString &name) const
+{
+    const int idx = fieldIndex(name);
+    if (idx < 0)
+        throw Error(QStringLiteral("%1: Field '%2' not found").arg(m_name, name));
+    return idx;
+}
+
+void Dataset::setFieldVisible(const QString &field, bool visible)
+{
+    m_fields[static_cast<std::size_t>(checkedFieldIndex(field))].visible = visible;
+}
+
+void Dataset::setDisplayFormat(const QString &field, const QString &format)
+{
+    FieldDef &f = m_fields[static_cast<std::size_t>(checkedFieldIndex(field))];
+    if (f.type != FieldType::Float)
+        throw Error(QStringLiteral("Invalid type cast"));
+    f.displayFormat = format;
+}
+
+QVariant Dataset::value(int fieldIndex) const
+{
+    const auto i = static_cast<std::size_t>(fieldIndex);
+    if (isEditing())
+        return i < m_buffer.size() ? m_buffer[i] : QVariant();
+    return i < m_record.size() ? m_record[i] : QVariant();
+}
+
+QVariant Dataset::value(const QString &field) const { return value(checkedFieldIndex(field)); }
+
+QString Dataset::asString(const QString &field) const
+{
+    const int idx = checkedFieldIndex(field);
+    const QVariant v = value(idx);
+    if (v.isNull())
+        return QString();
+    const FieldDef &f = m_fields[static_cast<std::size_t>(idx)];
+    if (f.type == FieldType::Float)
+        return QLocale().toString(v.toDouble(), 'g', 15);
+    if (f.type == FieldType::Boolean)
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    return v.toString();
+}
+
+qint64 Dataset::asInteger(const QString &field) const
+{
+    const QVariant v = value(field);
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Double)
+        return static_cast<qint64>(v.toDouble());
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    if (ok)
+        return n;
+    return static_cast<qint64>(v.toDouble());
+}
+
+double Dataset::asFloat(const QString &field) const
+{
+    const QVariant v = value(field);
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+bool Dataset::asBoolean(const QString &field) const
+{
+    const QVariant v = value(field);
+    if (v.isNull())
+        return false;
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        bool ok = false;
+        const qint64 n = s.toLongLong(&ok);
+        if (ok)
+            return n != 0;
+        return s.compare(u"true", Qt::CaseInsensitive) == 0;
+    }
+    return v.toBool();
+}
+
+QByteArray Dataset::asBytes(const QString &field) const
+{
+    const QVariant v = value(field);
+    return v.isNull() ? QByteArray() : v.toByteArray();
+}
+
+QString Dataset::displayText(int fieldIndex) const
+{
+    const QVariant v = value(fieldIndex);
+    if (v.isNull())
+        return QString();
+    const FieldDef &f = m_fields.at(static_cast<std::size_t>(fieldIndex));
+    switch (f.type) {
+    case FieldType::Float:
+        if (f.displayFormat == u"#,##0.00")
+            return QLocale().toString(v.toDouble(), 'f', 2);
+        return QLocale().toString(v.toDouble(), 'g', 15);
+    case FieldType::Boolean:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Binary:
+        return QStringLiteral("(BLOB)");
+    default:
+        return v.toString();
+    }
+}
+
+QVariant Dataset::storedValue(int fieldIndex, const QVariant &v) const
+{
+    if (v.isNull() || !v.isValid())
+        return QVariant();
+    switch (m_fields[static_cast<std::size_t>(fieldIndex)].type) {
+    case FieldType::Integer:
+        return v.toLongLong();
+    case FieldType::Float:
+        return v.toDouble();
+    case FieldType::Boolean:
+        return v.toBool() ? 1 : 0;
+    case FieldType::Binary:
+        return v.toByteArray();
+    default:
+        return v.toString();
+    }
+}
+
+void Dataset::requireEditing() const
+{
+    if (!isEditing())
+        throw Error(m_name + QStringLiteral(": Dataset not in edit or insert mode"));
+}
+
+void Dataset::setValue(int fieldIndex, const QVariant &value)
+{
+    requireEditing();
+    const auto i = static_cast<std::size_t>(fieldIndex);
+    if (i >= m_buffer.size())
+        throw Error(QStringLiteral("%1: Field index %2 out of range").arg(m_name).arg(fieldIndex));
+    m_buffer[i] = storedValue(fieldIndex, value);
+    m_modified = true;
+    emit fieldChanged(fieldIndex);
+}
+
+void Dataset::setValue(const QString &field, const QVariant &value) { setValue(checkedFieldIndex(field), value); }
+
+// --- editing -------------------------------------------------------------------------------
+
+void Dataset::edit()
+{
+    requireActive();
+    if (isEditing())
+        return;
+    if (!m_currentKey.isValid()) {
+        append();
+        return;
+    }
+    m_buffer = m_record;
+    m_modified = false;
+    setState(DatasetState::Edit);
+    runHandlers(DatasetEvent::AfterEdit);
+}
+
+void Dataset::append() { beginAddRecord(true); }
+
+void Dataset::insert() { beginAddRecord(false); }
+
+void Dataset::beginAddRecord(bool atEnd)
+{
+    requireActive();
+    checkBrowseMode();
+    runHandlers(DatasetEvent::BeforeScroll);
+    const int row = atEnd || m_row < 0 ? recordCount() : m_row;
+    m_rowBeforeInsert = m_row;
+    emit rowAboutToBeInserted(row);
+    m_keys.insert(m_keys.begin() + row, QVariant());
+    if (row != recordCount() - 1)
+        m_rowByKeyValid = false;
+    dropCaches();
+    m_insertRow = row;
+    m_row = row;
+    m_currentKey = QVariant();
+    m_record.assign(m_fields.size(), QVariant());
+    m_buffer.assign(m_fields.size(), QVariant());
+    m_modified = false;
+    setState(DatasetState::Insert);
+    emit rowInserted(row);
+    emit currentChanged();
+    try {
+        runHandlers(DatasetEvent::NewRecord);
+    } catch (...) {
+        // No record is left behind when its new-record handler fails.
+        emit rowAboutToBeRemoved(row);
+        m_keys.erase(m_keys.begin() + row);
+        m_insertRow = -1;
+        m_row = m_rowBeforeInsert;
+        m_buffer.clear();
+        m_modified = false;
+        setState(DatasetState::Browse);
+        if (m_row >= 0)
+            loadCurrent();
+        else
+            clearCurrent();
+        emit rowRemoved(row);
+        emit currentChanged();
+        throw;
+    }
+    m_modified = false;
+    m_bof = m_eof = false;
+    runHandlers(DatasetEvent::AfterScroll);
+}
+
+void Dataset::post()
+{
+    if (!isEditing())
+        return;
+    runHandlers(DatasetEvent::BeforePost);
+    const bool inserting = m_state == DatasetState::Insert;
+    if (inserting) {
+        QStringList cols, marks;
+        QVariantList binds;
+        for (std::size_t i = 0; i < m_fields.size(); ++i) {
+            if (m_buffer[i].isNull())
+                continue;
+            cols << quoted(m_fields[i].name);
+            marks << QStringLiteral("?");
+            binds << m_buffer[i];
+        }
+        const QString sql = cols.isEmpty()
+                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
+                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(quoted(m_table), cols.join(u','), marks.join(u','));
+        QSqlQuery q = exec(QStringLiteral("post"), sql, binds);
+        QVariant key = isLocal() ? q.lastInsertId() : value(QStringLiteral("id"));
+        m_keys[static_cast<std::size_t>(m_insertRow)] = key;
+        if (m_rowByKeyValid)
+            m_rowByKey.insert(keyText(key), m_insertRow);
+        m_currentKey = key;
+        m_row = m_insertRow;
+        m_insertRow = -1;
+    } else {
+        QStringList sets;
+        QVariantList binds;
+        for (std::size_t i = 0; i < m_fields.size(); ++i) {
+            const QVariant &now = m_buffer[i];
+            const QVariant &was = m_record[i];
+            if (now.isNull() == was.isNull() && (now.isNull() || now == was))
+                continue;
+            sets << quoted(m_fields[i].name) + QStringLiteral(" = ?");
+            binds << now;
+        }
+        if (!sets.isEmpty()) {
+            binds << m_currentKey;
+            QSqlQuery q = exec(QStringLiteral("post"),
+                               QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                   .arg(quoted(m_table), sets.join(QStringLiteral(", ")), keyColumn()),
+                               binds);
+            const int n = q.numRowsAffected();
+            if (m_strictUpdate && n != 1)
+                throw DatabaseError(QStringLiteral("%1: Update failed. Found %2 records").arg(m_name).arg(n));
+        }
+    }
+    m_record = m_buffer;
+    m_buffer.clear();
+    m_modified = false;
+    dropCaches();
+    setState(DatasetState::Browse);
+    if (m_row >= 0) {
+        // Read back what the database stored (types, defaults).
+        loadCurrent();
+        emit rowUpdated(m_row);
+    }
+    emit currentChanged();
+    runHandlers(DatasetEvent::AfterPost);
+}
+
+void Dataset::cancel()
+{
+    if (!isEditing())
+        return;
+    if (m_state == DatasetState::Insert) {
+        const int row = m_insertRow;
+        emit rowAboutToBeRemoved(row);
+        m_keys.erase(m_keys.begin() + row);
+        if (row != recordCount())
+            m_rowByKeyValid = false;
+        dropCaches();
+        m_insertRow = -1;
+        m_buffer.clear();
+        m_modified = false;
+        setState(DatasetState::Browse);
+        emit rowRemoved(row);
+        int back = m_rowBeforeInsert;
+        if (back >= row)
+            back = row; // the record that stood at the insert position
+        if (back >= recordCount())
+            back = recordCount() - 1;
+        m_row = back;
+        if (m_row >= 0)
+            loadCurrent();
+        else
+            clearCurrent();
+        emit currentChanged();
+        runHandlers(DatasetEvent::AfterScroll);
+        return;
+    }
+    m_buffer.clear();
+    m_modified = false;
+    setState(DatasetState::Browse);
+    emit currentChanged();
+}
+
+void Dataset::remove()
+{
+    requireActive();
+    if (m_state == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    if (!m_currentKey.isValid())
+        throw Error(m_name + QStringLiteral(": Cannot perform this operation on an empty dataset"));
+    runHandlers(DatasetEvent::BeforeScroll);
+    QSqlQuery q = exec(QStringLiteral("delete"),
+                       QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(m_table), keyColumn()), {m_currentKey});
+    const int n = q.numRowsAffected();
+    if (m_strictUpdate && n != 1)
+        throw DatabaseError(QStringLiteral("%1: Delete failed. Found %2 records").arg(m_name).arg(n));
+    m_buffer.clear();
+    m_modified = false;
+    setState(DatasetState::Browse);
+    const int row = m_row;
+    if (row >= 0) {
+        emit rowAboutToBeRemoved(row);
+        m_keys.erase(m_keys.begin() + row);
+        if (row != recordCount())
+            m_rowByKeyValid = false;
+        else if (m_rowByKeyValid)
+            m_rowByKey.remove(keyText(m_currentKey));
+        dropCaches();
+        emit rowRemoved(row);
+    }
+    m_row = m_keys.empty() ? -1 : std::min(std::max(row, 0), recordCount() - 1);
+    if (m_row >= 0)
+        loadCurrent();
+    else
+        clearCurrent();
+    m_eof = m_bof = m_keys.empty();
+    emit currentChanged();
+    runHandlers(DatasetEvent::AfterScroll);
+}
+
+// --- filter and sort -----------------------------------------------------------------------
+
+void Dataset::setFilter(const QList<FilterCondition> &conditions)
+{
+    if (isActive())
+        for (const FilterCondition &c : conditions)
+            checkedFieldIndex(c.field);
+    if (conditions == m_filter)
+        return;
+    if (isActive() && m_filtered)
+        checkBrowseMode();
+    m_filter = conditions;
+    if (isActive() && m_filtered)
+        reloadAtTop();
+}
+
+void Dataset::setFiltered(bool on)
+{
+    if (on == m_filtered)
+        return;
+    if (isActive())
+        checkBrowseMode();
+    m_filtered = on;
+    if (isActive())
+        reloadAtTop();
+}
+
+void Dataset::reloadAtTop()
+{
+    resetRows();
+    scrollTo(m_keys.empty() ? -1 : 0);
+    m_bof = true;
+    m_eof = m_keys.empty();
+}
+
+QString Dataset::filterText() const
+{
+    QStringList parts;
+    for (const FilterCondition &c : m_filter) {
+        if (c.op == FilterCondition::Op::Equal)
+            parts << QStringLiteral("(%1 = '%2')").arg(c.field.toUpper(), c.value.toString());
+        else
+            parts << QStringLiteral("( %1 %2 '%3' )").arg(c.field.toUpper(), opText(c.op), c.value.toString());
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+void Dataset::setSort(const QString &field, bool ascending)
+{
+    if (!field.isEmpty())
+        checkedFieldIndex(field);
+    if (field == m_sortField && ascending == m_sortAscending)
+        return;
+    m_sortField = field;
+    m_sortAscending = ascending;
+    if (!isActive())
+        return;
+    checkBrowseMode();
+    resetRows();
+    if (m_currentKey.isValid())
+        m_row = findKey(m_currentKey, -1);
+    emit currentChanged();
+}
+
+// --- rows for list grids -------------------------------------------------------------------
+
+QVariant Dataset::rowValue(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= recordCount() || fieldIndex < 0 || fieldIndex >= fieldCount())
+        return QVariant();
+    if (row == m_row && (isEditing() || m_currentKey.isValid()))
+        return value(fieldIndex);
+    const FieldType type = m_fields[static_cast<std::size_t>(fieldIndex)].type;
+    const QVariant key = m_keys[static_cast<std::size_t>(row)];
+    if (type == FieldType::Binary || type == FieldType::Memo) {
+        QSqlQuery q = exec(QStringLiteral("read"),
+                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                               .arg(quoted(m_fields[static_cast<std::size_t>(fieldIndex)].name), quoted(m_table),
+                                    keyColumn()),
+                           {key});
+        return q.next() ? q.value(0) : QVariant();
+    }
+    const int pageNo = row / kPageSize;
+    auto it = m_pages.find(pageNo);
+    if (it == m_pages.end()) {
+        auto page = std::make_shared<Page>();
+        const int from = pageNo * kPageSize;
+        const int to = std::min(recordCount(), from + kPageSize);
+        QStringList cols;
+        std::vector<int> fieldOfColumn;
+        for (std::size_t i = 0; i < m_fields.size(); ++i) {
+            if (m_fields[i].type == FieldType::Binary || m_fields[i].type == FieldType::Memo)
+                continue;
+            cols << quoted(m_fields[i].name);
+            fieldOfColumn.push_back(static_cast<int>(i));
+        }
+        QStringList marks;
+        QVariantList binds;
+        for (int r = from; r < to; ++r) {
+            const QVariant &k = m_keys[static_cast<std::size_t>(r)];
+            page->keys.push_back(k);
+            if (!k.isValid())
+                continue;
+            marks << QStringLiteral("?");
+            binds << k;
+        }
+        page->values.assign(page->keys.size(), std::vector<QVariant>());
+        if (!binds.isEmpty()) {
+            QSqlQuery q = exec(QStringLiteral("read"),
+                               QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)")
+                                   .arg(keyColumn(), cols.join(u','), quoted(m_table), marks.join(u',')),
+                               binds);
+            QHash<QString, std::vector<QVariant>> byKey;
+            while (q.next()) {
+                std::vector<QVariant> vals(m_fields.size());
+                for (std::size_t c = 0; c < fieldOfColumn.size(); ++c)
+                    vals[static_cast<std::size_t>(fieldOfColumn[c])] = q.value(static_cast<int>(c) + 1);
+                byKey.insert(keyText(q.value(0)), std::move(vals));
+            }
+            for (std::size_t r = 0; r < page->keys.size(); ++r)
+                page->values[r] = byKey.value(keyText(page->keys[r]));
+        }
+        if (m_pages.size() >= kMaxPages) {
+            m_pages.erase(m_pageOrder.front());
+            m_pageOrder.erase(m_pageOrder.begin());
+        }
+        it = m_pages.emplace(pageNo, std::move(page)).first;
+        m_pageOrder.push_back(pageNo);
+    }
+    const Page &page = *it->second;
+    const auto r = static_cast<std::size_t>(row - pageNo * kPageSize);
+    if (r >= page.values.size() || page.keys[r] != key)
+        return QVariant();
+    const auto &vals = page.values[r];
+    return static_cast<std::size_t>(fieldIndex) < vals.size() ? vals[static_cast<std::size_t>(fieldIndex)] : QVariant();
+}
+
+} // namespace klusvel

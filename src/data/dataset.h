@@ -1,0 +1,285 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace klusvel {
+
+/// Logical field types; decided from the declared SQL type of the column.
+enum class FieldType { Text, Memo, Integer, Float, Boolean, Binary };
+
+FieldType fieldTypeFromDeclared(const QString &declaredType);
+
+struct FieldDef {
+    QString name;         ///< as the table declares it
+    QString declaredType; ///< as the table declares it ("FLOAT(10,2)", "BOOLEAN", "VARCHAR(50)")
+    FieldType type = FieldType::Text;
+    bool visible = true;
+    QString displayFormat; ///< "#,##0.00" or empty
+};
+
+enum class DatasetState { Inactive, Browse, Edit, Insert };
+
+/// The record events other parts of the program hang their handlers on. Handlers run in the
+/// order in which they were added; an exception thrown by a handler travels to whoever caused
+/// the event (a SilentAbort included).
+enum class DatasetEvent { AfterOpen, AfterEdit, BeforePost, AfterPost, BeforeScroll, AfterScroll, NewRecord };
+
+/// One condition of a record filter. The value is always bound as a parameter, never pasted into SQL.
+/// Comparisons are those of the database: whole-text equality and text ordering for text columns.
+struct FilterCondition {
+    enum class Op { Equal, GreaterOrEqual, LessOrEqual };
+    QString field;
+    Op op = Op::Equal;
+    QVariant value;
+
+    friend bool operator==(const FilterCondition &, const FilterCondition &) = default;
+};
+
+/// Identifies a record of a dataset: its row key, and where it stood when the bookmark was taken
+/// so that going back to it is cheap.
+struct Bookmark {
+    QVariant key;
+    int hint = -1;
+    bool isValid() const { return key.isValid(); }
+    friend bool operator==(const Bookmark &a, const Bookmark &b) { return a.key == b.key; }
+};
+
+/// A whole-table dataset on one database table: a cursor over the rows that pass the filter, in
+/// the sort order, with one current record that can be edited and posted. Only the row keys are
+/// held for the whole table; the current record and the rows a grid shows are read on demand.
+///
+/// Local (SQLite) tables are keyed by rowid; tables on other servers by their `id` column.
+/// Every change is a single statement, committed at once.
+class Dataset final : public QObject {
+    Q_OBJECT
+
+public:
+    using Handler = std::function<void(Dataset &)>;
+
+    /// `name` is the component's name, used in error texts ("Bontable: Field 'x' not found").
+    Dataset(QString name, QString connectionName, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    const QString &name() const { return m_name; }
+    QSqlDatabase database() const;
+
+    // --- configuration -------------------------------------------------------------------
+    /// Setting another name on an open dataset closes it first.
+    void setTableName(const QString &table);
+    const QString &tableName() const { return m_table; }
+    /// The default sort order: ascending by this field, then by row key.
+    void setIndexFieldName(const QString &field) { m_indexField = field; }
+    const QString &indexFieldName() const { return m_indexField; }
+    /// When on, an update or delete that does not touch exactly one row fails.
+    void setStrictUpdate(bool on) { m_strictUpdate = on; }
+    bool strictUpdate() const { return m_strictUpdate; }
+
+    // --- open and close ------------------------------------------------------------------
+    /// Opens the table (nothing happens when it is open): runs AfterOpen, then, when there is a
+    /// record, AfterScroll on the first one.
+    void open();
+    /// Closes the table. A record being edited or inserted is discarded without a question.
+    void close();
+    bool isActive() const { return m_state != DatasetState::Inactive; }
+    DatasetState state() const { return m_state; }
+    bool isEditing() const { return m_state == DatasetState::Edit || m_state == DatasetState::Insert; }
+
+    // --- navigation ------------------------------------------------------------------------
+    // Every move first ends a pending edit: a changed record is posted (with its hooks), an
+    // unchanged one leaves edit mode.
+    void first();
+    void last();
+    void next();
+    void prior();
+    /// Goes to the row at `row` (0-based, in the list as filtered and sorted).
+    void moveTo(int row);
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    bool isEmpty() const { return m_keys.empty(); }
+    int recordCount() const { return static_cast<int>(m_keys.size()); }
+    /// The current row (0-based), or -1 when there is none or the current record is one that
+    /// the filter hides (see locate).
+    int currentRow() const { return m_row; }
+    /// Finds the first record whose field equals `value` exactly, in the sort order. Finds a
+    /// record also when the filter hides it; that record is then current without being in the
+    /// list (currentRow() is -1) until the next move.
+    bool locate(const QString &field, const QVariant &value);
+    Bookmark bookmark() const;
+    bool bookmarkValid(const Bookmark &bm) const;
+    /// Returns false when the record is no longer in the list.
+    bool gotoBookmark(const Bookmark &bm);
+    /// Re-reads the table, keeping the current record where it still passes the filter.
+    void refresh();
+
+    // --- fields ----------------------------------------------------------------------------
+    int fieldCount() const { return static_cast<int>(m_fields.size()); }
+    const FieldDef &fieldDef(int index) const { return m_fields.at(static_cast<std::size_t>(index)); }
+    const std::vector<FieldDef> &fieldDefs() const { return m_fields; }
+    /// -1 when there is no such field (names compare without regard to letter case).
+    int fieldIndex(const QString &name) const;
+    bool hasField(const QString &name) const { return fieldIndex(name) >= 0; }
+    /// Throws "<name>: Field '<field>' not found".
+    int checkedFieldIndex(const QString &name) const;
+
+    void setFieldVisible(const QString &field, bool visible);
+    /// Throws "Invalid type cast" for a field that is not a floating-point field.
+    void setDisplayFormat(const QString &field, const QString &format);
+
+    /// The current record's value (the edit buffer while editing); null when there is no record.
+    QVariant value(const QString &field) const;
+    QVariant value(int fieldIndex) const;
+    bool isNull(const QString &field) const { return value(field).isNull(); }
+    QString asString(const QString &field) const;
+    qint64 asInteger(const QString &field) const;
+    double asFloat(const QString &field) const;
+    bool asBoolean(const QString &field) const;
+    QByteArray asBytes(const QString &field) const;
+    /// The value as shown: display format applied, process number format.
+    QString displayText(int fieldIndex) const;
+    QString displayText(const QString &field) const { return displayText(checkedFieldIndex(field)); }
+
+    /// Setting a field needs edit or insert mode ("<name>: Dataset not in edit or insert mode").
+    void setValue(const QString &field, const QVariant &value);
+    void setValue(int fieldIndex, const QVariant &value);
+    void setNull(const QString &field) { setValue(field, QVariant()); }
+    bool isModified() const { return m_modified; }
+
+    // --- editing -----------------------------------------------------------------------------
+    /// Puts the current record into edit mode (nothing when already editing or inserting) and
+    /// runs AfterEdit. On an empty table it appends instead.
+    void edit();
+    /// Adds a new record at the end (append) or before the current one (insert): BeforeScroll,
+    /// NewRecord, AfterScroll. A NewRecord handler that throws leaves no record behind.
+    void append();
+    void insert();
+    /// Stores the record being edited or inserted: BeforePost, the statement, AfterPost. Nothing
+    /// happens in browse mode.
+    void post();
+    /// Drops the changes of the record being edited, or the record being inserted.
+    void cancel();
+    /// Deletes the current record (cancels an insert instead); the next record becomes current.
+    void remove();
+    /// Ends a pending edit: post when changed, cancel when not.
+    void checkBrowseMode();
+
+    // --- filter and sort ---------------------------------------------------------------------
+    void setFilter(const QList<FilterCondition> &conditions);
+    const QList<FilterCondition> &filter() const { return m_filter; }
+    /// Switching the filter on or off re-reads the list and goes to its first record.
+    void setFiltered(bool on);
+    bool isFiltered() const { return m_filtered; }
+    /// The filter as readable text, e.g. (OPDRACHTGEVER = 'Jansen') AND ( DATUM >= '2021-01-04' ).
+    QString filterText() const;
+    /// Sorts the list by one field; an empty field returns to the index field's order. Keeps the
+    /// current record.
+    void setSort(const QString &field, bool ascending = true);
+    const QString &sortField() const { return m_sortField; }
+    bool sortAscending() const { return m_sortAscending; }
+
+    // --- events ------------------------------------------------------------------------------
+    void addHandler(DatasetEvent event, Handler handler);
+    void clearHandlers(DatasetEvent event);
+
+    // --- rows for list grids -----------------------------------------------------------------
+    /// The value of one field of any row of the list, read in pages and cached; memo and binary
+    /// fields are read on their own. The row being edited or inserted shows its edit buffer.
+    QVariant rowValue(int row, int fieldIndex) const;
+    /// Row key of a row of the list.
+    QVariant rowKey(int row) const { return m_keys.at(static_cast<std::size_t>(row)); }
+    Bookmark rowBookmark(int row) const { return Bookmark{rowKey(row), row}; }
+    /// The row of a bookmark in the list, or -1.
+    int rowOfBookmark(const Bookmark &bm) const;
+
+signals:
+    /// The list of rows is about to be / has been rebuilt (open, close, filter, sort, refresh).
+    void rowsAboutToReset();
+    void rowsReset();
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    /// A row's stored values changed (after a post).
+    void rowUpdated(int row);
+    /// Another record became current, or the current record's values were reloaded.
+    void currentChanged();
+    void stateChanged(klusvel::DatasetState state);
+    /// A field of the edit buffer was set.
+    void fieldChanged(int fieldIndex);
+
+private:
+    struct Page;
+
+    bool isLocal() const;
+    QString keyColumn() const;
+    QString quoted(const QString &identifier) const;
+    QString whereClause(QVariantList &binds) const;
+    QString orderClause() const;
+    void readFieldDefs();
+    void loadKeys();
+    void resetRows();
+    void reloadAtTop();
+    void loadCurrent();
+    void clearCurrent();
+    void setState(DatasetState state);
+    void runHandlers(DatasetEvent event);
+    void scrollTo(int row);
+    int findKey(const QVariant &key, int hint) const;
+    void dropCaches() const;
+    void beginAddRecord(bool atEnd);
+    void requireEditing() const;
+    void requireActive() const;
+    QVariant storedValue(int fieldIndex, const QVariant &v) const;
+    QSqlQuery exec(const QString &action, const QString &sql, const QVariantList &binds) const;
+
+    QString m_name;
+    QString m_connection;
+    QString m_table;
+    QString m_indexField = QStringLiteral("id");
+    bool m_strictUpdate = true;
+
+    DatasetState m_state = DatasetState::Inactive;
+    std::vector<FieldDef> m_fields;
+    QHash<QString, int> m_fieldByName; // lower-case name -> index
+
+    std::vector<QVariant> m_keys;
+    mutable QHash<QString, int> m_rowByKey;
+    mutable bool m_rowByKeyValid = false;
+
+    int m_row = -1;         // current row in m_keys, -1 for none or off the list
+    QVariant m_currentKey;  // key of the current record (also when off the list)
+    bool m_eof = true;
+    bool m_bof = true;
+
+    std::vector<QVariant> m_record; // stored values of the current record
+    std::vector<QVariant> m_buffer; // edit buffer
+    bool m_modified = false;
+    int m_insertRow = -1;   // where a record being inserted stands in the list
+    int m_rowBeforeInsert = -1;
+
+    QList<FilterCondition> m_filter;
+    bool m_filtered = false;
+    QString m_sortField;
+    bool m_sortAscending = true;
+
+    std::map<DatasetEvent, std::vector<Handler>> m_handlers;
+
+    mutable std::map<int, std::shared_ptr<Page>> m_pages; // page number -> rows
+    mutable std::vector<int> m_pageOrder;                 // least recently used first
+    mutable std::unique_ptr<QSqlQuery> m_currentQuery;
+};
+
+} // namespace klusvel

@@ -1,0 +1,252 @@
+#include "data/globals.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+#include "data/errors.h"
+#include "data/id.h"
+
+namespace klusvel {
+
+namespace {
+
+const QString kMoneyFormat = QStringLiteral("#,##0.00");
+
+QStringList numbered(const QString &stem, int from, int to)
+{
+    QStringList names;
+    for (int i = from; i <= to; ++i)
+        names << stem + QString::number(i);
+    return names;
+}
+
+void hide(Dataset &table, const QStringList &fields)
+{
+    for (const QString &f : fields)
+        table.setFieldVisible(f, false);
+}
+
+} // namespace
+
+TFGlobals::TFGlobals(QObject *parent)
+    : QObject(parent),
+      Bontable(QStringLiteral("Bontable"), kLocalConnection),
+      OpdrachtgeverTable(QStringLiteral("OpdrachtgeverTable"), kLocalConnection),
+      OnderdeelTable(QStringLiteral("OnderdeelTable"), kLocalConnection),
+      HulpTable(QStringLiteral("HulpTable"), kLocalConnection),
+      DevBonNrTable(QStringLiteral("DevBonNrTable"), kLocalConnection)
+{
+    setObjectName(QStringLiteral("FGlobals"));
+    Bontable.setTableName(QStringLiteral("bon"));
+    Bontable.setIndexFieldName(QStringLiteral("id"));
+    // Work orders may share an id (two devices, one number): updates touching no or several rows pass.
+    Bontable.setStrictUpdate(false);
+    OpdrachtgeverTable.setTableName(QStringLiteral("opdrachtgever"));
+    OpdrachtgeverTable.setIndexFieldName(QStringLiteral("id"));
+    OnderdeelTable.setTableName(QStringLiteral("onderdeel"));
+    OnderdeelTable.setIndexFieldName(QStringLiteral("id"));
+    DevBonNrTable.setTableName(QStringLiteral("bon"));
+    DevBonNrTable.setIndexFieldName(QStringLiteral("intbon"));
+    HulpTable.setIndexFieldName(QString());
+
+    Bontable.addHandler(DatasetEvent::AfterOpen, [this](Dataset &t) { BontableAfterOpen(t); });
+    OpdrachtgeverTable.addHandler(DatasetEvent::AfterOpen, [this](Dataset &t) { OpdrachtgeverTableAfterOpen(t); });
+    OnderdeelTable.addHandler(DatasetEvent::AfterOpen, [this](Dataset &t) { OnderdeelTableAfterOpen(t); });
+    for (Dataset *t : {&Bontable, &OpdrachtgeverTable, &OnderdeelTable}) {
+        t->addHandler(DatasetEvent::AfterEdit, &TFGlobals::clearSynced);
+        t->addHandler(DatasetEvent::NewRecord, &TFGlobals::giveNewId);
+    }
+}
+
+TFGlobals::~TFGlobals() { disconnect(); }
+
+void TFGlobals::disconnect()
+{
+    for (Dataset *t : {&Bontable, &OpdrachtgeverTable, &OnderdeelTable, &HulpTable, &DevBonNrTable})
+        t->close();
+    if (QSqlDatabase::contains(kLocalConnection)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(kLocalConnection, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(kLocalConnection);
+    }
+    m_connectedPath.clear();
+}
+
+void TFGlobals::Initialiseer_DB()
+{
+    // A connection on another file closes first, and every table on it with it.
+    if (QSqlDatabase::contains(kLocalConnection)) {
+        const QSqlDatabase db = QSqlDatabase::database(kLocalConnection, false);
+        if (db.isOpen() && m_connectedPath != ResultDB)
+            disconnect();
+    }
+    if (!QSqlDatabase::contains(kLocalConnection) || !QSqlDatabase::database(kLocalConnection, false).isOpen()) {
+        if (!QFileInfo(ResultDB).isFile())
+            throw DatabaseError(QStringLiteral("Database file not found: %1").arg(ResultDB));
+        QSqlDatabase db = QSqlDatabase::contains(kLocalConnection)
+                              ? QSqlDatabase::database(kLocalConnection, false)
+                              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kLocalConnection);
+        // Opened read-write through a URI so that a missing file is an error and never a new, empty database.
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(ResultDB).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                           + QStringLiteral("?mode=rw"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open())
+            throwDatabaseError(QStringLiteral("Cannot open database %1").arg(ResultDB), db.lastError());
+        m_connectedPath = ResultDB;
+        QSqlQuery q(db);
+        // A file that is not SQLite opens without complaint; the first statement finds out.
+        if (!q.exec(QStringLiteral("PRAGMA foreign_keys = ON")) || !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+            const QSqlError err = q.lastError();
+            q.finish();
+            disconnect();
+            throwDatabaseError(QStringLiteral("Cannot open database %1").arg(ResultDB), err);
+        }
+        // A file the system lets us read but not write would fail at the first post, long after
+        // start-up; find out now, while nothing has been changed.
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            const QSqlError err = q.lastError();
+            q.finish();
+            disconnect();
+            throwDatabaseError(QStringLiteral("Cannot write database %1").arg(ResultDB), err);
+        }
+        q.exec(QStringLiteral("ROLLBACK"));
+        q.finish();
+        for (const char *table : {"bon", "opdrachtgever", "onderdeel"}) {
+            QSqlQuery t(db);
+            t.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
+            t.addBindValue(QString::fromLatin1(table));
+            if (!t.exec() || !t.next() || t.value(0).toInt() == 0) {
+                t.finish();
+                disconnect();
+                throw DatabaseError(QStringLiteral("Database %1: no such table: %2").arg(ResultDB, QString::fromLatin1(table)));
+            }
+        }
+    }
+    check_update_db();
+    Open_Tabellen();
+}
+
+void TFGlobals::maak_veld(const QString &tbnm, const QString &vld, const QString &tp)
+{
+    HulpTable.setTableName(tbnm);
+    HulpTable.open();
+    const bool missing = !HulpTable.hasField(vld);
+    HulpTable.close();
+    if (!missing)
+        return;
+    QSqlDatabase db = QSqlDatabase::database(kLocalConnection, false);
+    const QSqlDriver *driver = db.driver();
+    QSqlQuery q(db);
+    const QString sql = QStringLiteral("ALTER TABLE %1 ADD %2 %3")
+                            .arg(driver->escapeIdentifier(tbnm, QSqlDriver::TableName),
+                                 driver->escapeIdentifier(vld, QSqlDriver::FieldName), tp);
+    if (!q.exec(sql))
+        throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(ResultDB), q);
+}
+
+void TFGlobals::check_update_db()
+{
+    for (const UpgradeColumn &c : kUpgradeColumns)
+        maak_veld(QString::fromLatin1(c.table), QString::fromLatin1(c.column), QString::fromLatin1(c.type));
+}
+
+void TFGlobals::Open_Tabellen()
+{
+    Bontable.open();
+    OpdrachtgeverTable.open();
+    OnderdeelTable.open();
+}
+
+void TFGlobals::Sluit_Tabellen()
+{
+    Bontable.close();
+    OpdrachtgeverTable.close();
+    OnderdeelTable.close();
+}
+
+QString TFGlobals::backupPath(const QString &database, int dayOfMonth)
+{
+    const int slot = dayOfMonth == 31 ? 7 : (dayOfMonth % 6) + 1;
+    QString path = database;
+    const int at = path.indexOf(QStringLiteral(".db3"), 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        path.replace(at, 4, QStringLiteral("bu%1.db3").arg(slot));
+    return path;
+}
+
+void TFGlobals::BackUp_DB()
+{
+    const QString target = backupPath(ResultDB, QDate::currentDate().day());
+    if (target == ResultDB)
+        return;
+    // The result is deliberately not reported: a backup that can't be made must not stop the user.
+    // Copy to a temporary name first so a failed copy never destroys the previous backup of this slot.
+    const QString temp = target + QStringLiteral(".tmp");
+    QFile::remove(temp);
+    if (!QFile::copy(ResultDB, temp))
+        return;
+    QFile::remove(target);
+    QFile::rename(temp, target);
+}
+
+void TFGlobals::Vacuum()
+{
+    QSqlQuery q(QSqlDatabase::database(kLocalConnection, false));
+    if (!q.exec(QStringLiteral("VACUUM")))
+        throwQueryError(QStringLiteral("Vacuum"), q);
+}
+
+void TFGlobals::BontableAfterOpen(Dataset &t)
+{
+    hide(t, {QStringLiteral("id"), QStringLiteral("handtekening"), QStringLiteral("handtekening2"),
+             QStringLiteral("werkzh1"), QStringLiteral("werkzh2")});
+    hide(t, numbered(QStringLiteral("tw"), 1, 10));
+    hide(t, numbered(QStringLiteral("twd"), 7, 10));
+    for (const char *stem : {"dag", "werk", "over", "reis", "km"})
+        hide(t, numbered(QString::fromLatin1(stem), 1, 7));
+    for (const char *stem : {"bestelnr", "aantal", "omschr", "prijs"})
+        hide(t, numbered(QString::fromLatin1(stem), 1, 13));
+    hide(t, {QStringLiteral("numodd")});
+    hide(t, numbered(QStringLiteral("foto"), 1, 4));
+    hide(t, {QStringLiteral("numfoto"), QStringLiteral("werkzh"), QStringLiteral("opm"), QStringLiteral("uurprijswerk"),
+             QStringLiteral("uurprijsover"), QStringLiteral("uurprijsreis"), QStringLiteral("kmprijs"),
+             QStringLiteral("percob"), QStringLiteral("autocomp"), QStringLiteral("prijsinc"),
+             QStringLiteral("numnodig")});
+    for (const QString &f : numbered(QStringLiteral("prijs"), 1, 13))
+        t.setDisplayFormat(f, kMoneyFormat);
+}
+
+void TFGlobals::OpdrachtgeverTableAfterOpen(Dataset &t)
+{
+    const QStringList rates{QStringLiteral("uurprijswerk"), QStringLiteral("uurprijsover"), QStringLiteral("uurprijsreis"),
+                            QStringLiteral("kmprijs"), QStringLiteral("percob")};
+    hide(t, {QStringLiteral("id")});
+    hide(t, rates);
+    hide(t, {QStringLiteral("autocomp"), QStringLiteral("prijsinc")});
+    for (const QString &f : rates)
+        t.setDisplayFormat(f, kMoneyFormat);
+}
+
+void TFGlobals::OnderdeelTableAfterOpen(Dataset &t)
+{
+    hide(t, {QStringLiteral("id")});
+    t.setDisplayFormat(QStringLiteral("prijs"), kMoneyFormat);
+}
+
+void TFGlobals::clearSynced(Dataset &t) { t.setValue(QStringLiteral("synced"), false); }
+
+void TFGlobals::giveNewId(Dataset &t)
+{
+    t.setValue(QStringLiteral("id"), m_id(V_Locatie, V_Machine, V_Gebruiker, QDateTime::currentDateTime()));
+}
+
+} // namespace klusvel

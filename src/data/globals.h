@@ -1,0 +1,110 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include <QObject>
+#include <QString>
+
+#include "data/dataset.h"
+
+namespace klusvel {
+
+// --- Folder paths, set once at start-up by lees_BasisPad; each ends in "/". -------------------
+inline QString Basispad;
+inline QString Datapad;
+inline QString Rapportpad;
+inline QString Exportpad;
+inline QString Mailboxpad;
+inline QString Manualpad;
+
+/// The database file in use.
+inline QString ResultDB;
+
+// --- Synchronisation state shared by several windows. -----------------------------------------
+/// One entry of the device list: entry 0 is this desktop, 1 to 10 the mechanics' devices.
+struct TSyncDev {
+    QString naam;
+    bool actief = false;
+};
+inline constexpr int kMaxDevices = 10;
+inline std::array<TSyncDev, kMaxDevices + 1> SyncDevs;
+/// Number of consecutive device tables found on the server from device 1 on; never above 10.
+inline int MaxSyncDev = 0;
+/// True once the start-up login to the server succeeded; never changed afterwards.
+inline bool LogInConnect = false;
+
+/// Name of the Qt SQL connection of the local database (`kldb`).
+inline const QString kLocalConnection = QStringLiteral("kldb");
+
+/// The columns that later versions added; the start-up adds each one that is missing, in this order.
+struct UpgradeColumn {
+    const char *table;
+    const char *column;
+    const char *type;
+};
+inline constexpr std::array<UpgradeColumn, 21> kUpgradeColumns{{
+    {"opdrachtgever", "uurprijswerk", "FLOAT(10,2)"},
+    {"opdrachtgever", "uurprijsover", "FLOAT(10,2)"},
+    {"opdrachtgever", "uurprijsreis", "FLOAT(10,2)"},
+    {"opdrachtgever", "kmprijs", "FLOAT(10,2)"},
+    {"opdrachtgever", "percob", "FLOAT(10,2)"},
+    {"opdrachtgever", "autocomp", "BOOLEAN"},
+    {"opdrachtgever", "prijsinc", "BOOLEAN"},
+    {"bon", "uurprijswerk", "FLOAT(10,2)"},
+    {"bon", "uurprijsover", "FLOAT(10,2)"},
+    {"bon", "uurprijsreis", "FLOAT(10,2)"},
+    {"bon", "kmprijs", "FLOAT(10,2)"},
+    {"bon", "percob", "FLOAT(10,2)"},
+    {"bon", "autocomp", "BOOLEAN"},
+    {"bon", "prijsinc", "BOOLEAN"},
+    {"bon", "monteur", "CHAR(50)"},
+    {"bon", "numnodig", "INTEGER(2)"},
+    {"bon", "intdev", "INTEGER(2)"},
+    {"bon", "intbon", "INTEGER(10)"},
+    {"bon", "synced", "BOOLEAN"},
+    {"opdrachtgever", "synced", "BOOLEAN"},
+    {"onderdeel", "synced", "BOOLEAN"},
+}};
+
+/// The data module: owns the local database connection and every table on it. Never shown.
+class TFGlobals final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TFGlobals(QObject *parent = nullptr);
+    ~TFGlobals() override;
+
+    Dataset Bontable;
+    Dataset OpdrachtgeverTable;
+    Dataset OnderdeelTable;
+    Dataset HulpTable;
+    Dataset DevBonNrTable;
+
+    void Initialiseer_DB();
+    void check_update_db();
+    void maak_veld(const QString &tbnm, const QString &vld, const QString &tp);
+    void Open_Tabellen();
+    void Sluit_Tabellen();
+    void BackUp_DB();
+    /// The path BackUp_DB copies to for a given day of the month (equal to the database path
+    /// when there is no ".db3" in it).
+    static QString backupPath(const QString &database, int dayOfMonth);
+    void Vacuum();
+    /// Closes the connection (the tables with it).
+    void disconnect();
+
+private:
+    void BontableAfterOpen(Dataset &table);
+    void OpdrachtgeverTableAfterOpen(Dataset &table);
+    void OnderdeelTableAfterOpen(Dataset &table);
+    static void clearSynced(Dataset &table);
+    static void giveNewId(Dataset &table);
+
+    QString m_connectedPath; ///< the database file the connection is open on
+};
+
+/// The single instance, created second at start-up.
+inline TFGlobals *FGlobals = nullptr;
+
+} // namespace klusvel

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+
+#include <QApplication>
+#include <QString>
+
+namespace klusvel {
+
+/// The program's application object. Every exception that leaves an event handler ends here:
+/// the silent abort is dropped without a word, anything else is shown in the standard error box.
+class KlusvelApplication final : public QApplication {
+    Q_OBJECT
+
+public:
+    KlusvelApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+/// Shows `text` in the standard error box (or hands it to the sink set below).
+void showStandardError(const QString &text);
+/// Routes the standard error box elsewhere (tests record the texts); an empty function restores the box.
+void setStandardErrorSink(std::function<void(const QString &)> sink);
+
+/// Runs `work` and shows what it throws as an event handler's error would be shown: the silent
+/// abort quietly, anything else in the standard error box. Returns false when it threw.
+bool runGuarded(const std::function<void()> &work);
+
+} // namespace klusvel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace klusvel {
+
+/// The program's entry routine: creates the start-up windows, runs Init_Klusvel and the message
+/// loop. Returns the exit status.
+int runKlusvel(int argc, char **argv);
+
+/// Creates the eight start-up windows in their order (FMain, FGlobals, FSpec, FGB, FJargon,
+/// FWelkom, FKalender, FRapport).
+void createStartupWindows();
+/// Frees what createStartupWindows made, in reverse order.
+void destroyStartupWindows();
+
+/// Start-up routine; throws when a step fails.
+void Init_Klusvel();
+/// Sets the folder paths from the first argument (or the program's folder) and creates the
+/// export and mailbox folders.
+void lees_BasisPad(const QStringList &arguments);
+/// Shut-down routine, run when the main window closes. Throws when the grid layouts can't be
+/// written; nothing after that has run then.
+void Exit_Klusvel();
+
+} // namespace klusvel

@@ -1,0 +1,342 @@
+// The dataset layer on a real SQLite file made from the shipped schema.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include "data/dataset.h"
+#include "data/errors.h"
+#include "data/globals.h"
+#include "testsupport.h"
+
+using namespace klusvel;
+
+namespace {
+
+/// A database with the upgrade columns and a handful of parts, and a Dataset on `onderdeel`.
+class DatasetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QStringList sql;
+        for (const UpgradeColumn &c : kUpgradeColumns)
+            sql << QStringLiteral("ALTER TABLE %1 ADD %2 %3")
+                       .arg(QString::fromLatin1(c.table), QString::fromLatin1(c.column), QString::fromLatin1(c.type));
+        // Inserted out of id order on purpose: the list must come back sorted by id.
+        sql << QStringLiteral("INSERT INTO onderdeel (id, bestelnr, omschr, prijs, synced) VALUES "
+                              "('P03', 'B-300', 'Klem', 3.5, 1), ('P01', 'B-100', 'Bout', 1250, NULL), "
+                              "('P05', 'B-500', 'Van ''t Hek', 7, 0), ('P02', 'B-200', 'Moer', 0.25, 1), "
+                              "('P04', 'B-400', 'Ring', 12, 1)");
+        base.execSql(sql);
+        conn = QUuid::createUuid().toString();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+        db.setDatabaseName(base.dbPath());
+        ASSERT_TRUE(db.open());
+        parts = std::make_unique<Dataset>(QStringLiteral("OnderdeelTable"), conn);
+        parts->setTableName(QStringLiteral("onderdeel"));
+    }
+    void TearDown() override
+    {
+        parts.reset();
+        QSqlDatabase::database(conn, false).close();
+        QSqlDatabase::removeDatabase(conn);
+    }
+    QStringList ids()
+    {
+        QStringList out;
+        for (parts->first(); !parts->eof(); parts->next())
+            out << parts->asString(QStringLiteral("id"));
+        return out;
+    }
+    int countRows(const QString &where)
+    {
+        QSqlQuery q(QSqlDatabase::database(conn, false));
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM onderdeel WHERE ") + where));
+        q.next();
+        return q.value(0).toInt();
+    }
+
+    test::BaseFolder base;
+    QString conn;
+    std::unique_ptr<Dataset> parts;
+};
+
+TEST_F(DatasetTest, FieldTypesComeFromTheDeclaredTypes)
+{
+    struct Case {
+        const char *declared;
+        FieldType type;
+    };
+    const Case cases[] = {
+        {"FLOAT(10,2)", FieldType::Float}, {"FLOAT", FieldType::Float},       {"BOOLEAN", FieldType::Boolean},
+        {"INTEGER(2)", FieldType::Integer}, {"INTEGER", FieldType::Integer},  {"CHAR(50)", FieldType::Text},
+        {"VARCHAR(15)", FieldType::Text},  {"TEXT", FieldType::Memo},         {"BLOB", FieldType::Binary},
+        {"tinyint(1)", FieldType::Boolean}, {"double", FieldType::Float},     {"longtext", FieldType::Memo},
+        {"mediumblob", FieldType::Binary}, {"int(11)", FieldType::Integer},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fieldTypeFromDeclared(QString::fromLatin1(c.declared)), c.type) << c.declared;
+
+    parts->open();
+    EXPECT_EQ(parts->fieldDef(parts->fieldIndex(QStringLiteral("PRIJS"))).type, FieldType::Float);
+    EXPECT_EQ(parts->fieldDef(parts->fieldIndex(QStringLiteral("synced"))).type, FieldType::Boolean);
+}
+
+TEST_F(DatasetTest, OpensSortedByIdAndRunsOpenThenScroll)
+{
+    QStringList events;
+    parts->addHandler(DatasetEvent::AfterOpen, [&](Dataset &) { events << QStringLiteral("open"); });
+    parts->addHandler(DatasetEvent::AfterScroll, [&](Dataset &d) { events << d.asString(QStringLiteral("id")); });
+    parts->open();
+    EXPECT_EQ(events, (QStringList{QStringLiteral("open"), QStringLiteral("P01")}));
+    EXPECT_EQ(parts->recordCount(), 5);
+    EXPECT_TRUE(parts->bof());
+    EXPECT_EQ(ids(), (QStringList{QStringLiteral("P01"), QStringLiteral("P02"), QStringLiteral("P03"),
+                                  QStringLiteral("P04"), QStringLiteral("P05")}));
+    EXPECT_TRUE(parts->eof());
+    EXPECT_EQ(parts->asString(QStringLiteral("id")), QStringLiteral("P05")); // stays on the last record at eof
+    parts->prior();
+    EXPECT_EQ(parts->asString(QStringLiteral("id")), QStringLiteral("P04"));
+}
+
+TEST_F(DatasetTest, NullsReadAsEmptyZeroAndFalse)
+{
+    parts->open(); // P01 has synced NULL
+    EXPECT_TRUE(parts->isNull(QStringLiteral("synced")));
+    EXPECT_FALSE(parts->asBoolean(QStringLiteral("synced")));
+    parts->append();
+    EXPECT_EQ(parts->asString(QStringLiteral("omschr")), QString());
+    EXPECT_EQ(parts->asInteger(QStringLiteral("prijs")), 0);
+    EXPECT_EQ(parts->asFloat(QStringLiteral("prijs")), 0.0);
+}
+
+TEST_F(DatasetTest, UnknownFieldNamesTheDatasetAndTheField)
+{
+    parts->open();
+    try {
+        parts->value(QStringLiteral("xyz"));
+        FAIL() << "no error";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.text(), QStringLiteral("OnderdeelTable: Field 'xyz' not found"));
+    }
+}
+
+TEST_F(DatasetTest, MovingPostsAChangedEditAndDropsAnUnchangedOne)
+{
+    QStringList events;
+    parts->addHandler(DatasetEvent::BeforePost, [&](Dataset &) { events << QStringLiteral("before"); });
+    parts->addHandler(DatasetEvent::AfterPost, [&](Dataset &) { events << QStringLiteral("after"); });
+    parts->open();
+    parts->edit();
+    parts->next(); // unchanged: leaves edit mode, nothing posted
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(parts->state(), DatasetState::Browse);
+
+    parts->edit();
+    parts->setValue(QStringLiteral("omschr"), QStringLiteral("Moer M8"));
+    parts->next();
+    EXPECT_EQ(events, (QStringList{QStringLiteral("before"), QStringLiteral("after")}));
+    EXPECT_EQ(countRows(QStringLiteral("id = 'P02' AND omschr = 'Moer M8'")), 1);
+}
+
+TEST_F(DatasetTest, CloseDiscardsAnUnpostedEditAndInsert)
+{
+    parts->open();
+    parts->edit();
+    parts->setValue(QStringLiteral("omschr"), QStringLiteral("kwijt"));
+    parts->close();
+    parts->open();
+    parts->append();
+    parts->setValue(QStringLiteral("id"), QStringLiteral("P99"));
+    parts->close();
+    EXPECT_EQ(countRows(QStringLiteral("omschr = 'kwijt' OR id = 'P99'")), 0);
+    EXPECT_EQ(countRows(QStringLiteral("1")), 5);
+}
+
+TEST_F(DatasetTest, AppendRunsScrollAndNewRecordAndPostsOneInsert)
+{
+    QStringList events;
+    parts->open();
+    parts->addHandler(DatasetEvent::BeforeScroll, [&](Dataset &) { events << QStringLiteral("beforeScroll"); });
+    parts->addHandler(DatasetEvent::NewRecord, [&](Dataset &d) {
+        events << QStringLiteral("new");
+        d.setValue(QStringLiteral("id"), QStringLiteral("P10"));
+    });
+    parts->addHandler(DatasetEvent::AfterScroll, [&](Dataset &) { events << QStringLiteral("afterScroll"); });
+    parts->append();
+    EXPECT_EQ(events, (QStringList{QStringLiteral("beforeScroll"), QStringLiteral("new"), QStringLiteral("afterScroll")}));
+    EXPECT_EQ(parts->state(), DatasetState::Insert);
+    EXPECT_FALSE(parts->isModified()); // the new-record values alone don't make it a change
+    EXPECT_EQ(parts->recordCount(), 6);
+    parts->setValue(QStringLiteral("prijs"), 2.5);
+    parts->post();
+    EXPECT_EQ(countRows(QStringLiteral("id = 'P10' AND prijs = 2.5 AND synced IS NULL")), 1);
+    EXPECT_EQ(parts->currentRow(), 5);
+    EXPECT_EQ(parts->asString(QStringLiteral("id")), QStringLiteral("P10"));
+}
+
+TEST_F(DatasetTest, FailingNewRecordHandlerLeavesNoRecord)
+{
+    parts->open();
+    parts->next();
+    parts->addHandler(DatasetEvent::NewRecord, [](Dataset &) { throw Error(QStringLiteral("ID overflow 62 ")); });
+    EXPECT_THROW(parts->append(), Error);
+    EXPECT_EQ(parts->state(), DatasetState::Browse);
+    EXPECT_EQ(parts->recordCount(), 5);
+    EXPECT_EQ(parts->asString(QStringLiteral("id")), QStringLiteral("P02"));
+    EXPECT_EQ(countRows(QStringLiteral("1")), 5);
+}
+
+TEST_F(DatasetTest, CancelledInsertGoesBackToTheRecordThatWasCurrent)
+{
+    parts->open();
+    parts->moveTo(2);
+    parts->insert();
+    EXPECT_EQ(parts->currentRow(), 2);
+    parts->cancel();
+    EXPECT_EQ(parts->recordCount(), 5);
+    EXPECT_EQ(parts->asString(QStringLiteral("id")), QStringLiteral("P03"));
+}
+
+TEST_F(DatasetTest, StrictUpdateRejectsAnUpdateThatTouchesNoRow)
+{
+    for (bool strict : {true, false}) {
+        SCOPED_TRACE(strict);
+        parts->close();
+        parts->setStrictUpdate(strict);
+        parts->open();
+        parts->last();
+        parts->edit();
+        parts->setValue(QStringLiteral("omschr"), QStringLiteral("weg"));
+        // Someone else removed the row meanwhile.
+        QSqlQuery q(QSqlDatabase::database(conn, false));
+        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM onderdeel WHERE id = '%1'").arg(parts->asString(QStringLiteral("id")))));
+        if (strict) {
+            EXPECT_THROW(parts->post(), DatabaseError);
+            EXPECT_EQ(parts->state(), DatasetState::Edit); // the user's changes are still there to retry or cancel
+            parts->cancel();
+        } else {
+            EXPECT_NO_THROW(parts->post());
+            EXPECT_EQ(parts->state(), DatasetState::Browse);
+        }
+    }
+}
+
+TEST_F(DatasetTest, DeleteRemovesOneRowAndMovesToTheNext)
+{
+    parts->open();
+    parts->moveTo(1);
+    parts->remove();
+    EXPECT_EQ(parts->recordCount(), 4);
+    EXPECT_EQ(parts->asString(QStringLiteral("id")), QStringLiteral("P03"));
+    parts->last();
+    parts->remove();
+    EXPECT_EQ(parts->asString(QStringLiteral("id")), QStringLiteral("P04"));
+    EXPECT_EQ(countRows(QStringLiteral("id IN ('P02', 'P05')")), 0);
+}
+
+TEST_F(DatasetTest, FilterBindsItsValuesSoQuotesAreJustText)
+{
+    parts->open();
+    parts->setFilter({{QStringLiteral("omschr"), FilterCondition::Op::Equal, QStringLiteral("Van 't Hek")}});
+    parts->setFiltered(true);
+    EXPECT_EQ(ids(), QStringList{QStringLiteral("P05")});
+    EXPECT_EQ(parts->filterText(), QStringLiteral("(OMSCHR = 'Van 't Hek')"));
+
+    // Something that would be SQL if it were pasted in matches nothing and changes nothing.
+    parts->setFilter({{QStringLiteral("omschr"), FilterCondition::Op::Equal, QStringLiteral("x') OR ('1'='1")}});
+    EXPECT_EQ(parts->recordCount(), 0);
+    EXPECT_TRUE(parts->eof());
+
+    parts->setFilter({{QStringLiteral("bestelnr"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("B-200")},
+                      {QStringLiteral("bestelnr"), FilterCondition::Op::LessOrEqual, QStringLiteral("B-400")}});
+    EXPECT_EQ(ids(), (QStringList{QStringLiteral("P02"), QStringLiteral("P03"), QStringLiteral("P04")}));
+    EXPECT_EQ(parts->filterText(), QStringLiteral("( BESTELNR >= 'B-200' ) AND ( BESTELNR <= 'B-400' )"));
+
+    parts->setFiltered(false);
+    EXPECT_EQ(parts->recordCount(), 5);
+    EXPECT_EQ(parts->asString(QStringLiteral("id")), QStringLiteral("P01"));
+}
+
+TEST_F(DatasetTest, LocateFindsARecordTheFilterHidesAndUpdatesItInPlace)
+{
+    parts->open();
+    parts->setFilter({{QStringLiteral("bestelnr"), FilterCondition::Op::LessOrEqual, QStringLiteral("B-200")}});
+    parts->setFiltered(true);
+    ASSERT_EQ(parts->recordCount(), 2);
+    ASSERT_TRUE(parts->locate(QStringLiteral("id"), QStringLiteral("P04")));
+    EXPECT_EQ(parts->currentRow(), -1);
+    EXPECT_EQ(parts->asString(QStringLiteral("omschr")), QStringLiteral("Ring"));
+    parts->edit();
+    parts->setValue(QStringLiteral("prijs"), 13.0);
+    parts->post();
+    EXPECT_EQ(countRows(QStringLiteral("id = 'P04'")), 1);
+    EXPECT_EQ(countRows(QStringLiteral("id = 'P04' AND prijs = 13")), 1);
+    EXPECT_FALSE(parts->locate(QStringLiteral("id"), QStringLiteral("p04"))); // exact, case and all
+    ASSERT_TRUE(parts->locate(QStringLiteral("id"), QStringLiteral("P02")));
+    EXPECT_EQ(parts->currentRow(), 1);
+}
+
+TEST_F(DatasetTest, RefreshAndSortKeepTheCurrentRecord)
+{
+    parts->open();
+    parts->moveTo(2); // P03
+    QSqlQuery q(QSqlDatabase::database(conn, false));
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO onderdeel (id, bestelnr) VALUES ('P00', 'B-000')")));
+    parts->refresh();
+    EXPECT_EQ(parts->recordCount(), 6);
+    EXPECT_EQ(parts->asString(QStringLiteral("id")), QStringLiteral("P03"));
+    EXPECT_EQ(parts->currentRow(), 3);
+    parts->setSort(QStringLiteral("prijs"), false);
+    EXPECT_EQ(parts->asString(QStringLiteral("id")), QStringLiteral("P03"));
+    EXPECT_EQ(parts->rowValue(0, parts->fieldIndex(QStringLiteral("id"))).toString(), QStringLiteral("P01"));
+}
+
+TEST_F(DatasetTest, BookmarksSurviveDeletesBeforeThem)
+{
+    parts->open();
+    const Bookmark b4 = parts->rowBookmark(3);
+    const Bookmark b5 = parts->rowBookmark(4);
+    ASSERT_TRUE(parts->gotoBookmark(b4));
+    parts->remove();
+    EXPECT_FALSE(parts->bookmarkValid(b4));
+    ASSERT_TRUE(parts->gotoBookmark(b5));
+    EXPECT_EQ(parts->asString(QStringLiteral("id")), QStringLiteral("P05"));
+}
+
+TEST_F(DatasetTest, MoneyDisplayFormatUsesTheProcessNumberFormat)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
+    parts->open();
+    parts->setDisplayFormat(QStringLiteral("prijs"), QStringLiteral("#,##0.00"));
+    EXPECT_EQ(parts->displayText(QStringLiteral("prijs")), QStringLiteral("1.250,00"));
+    EXPECT_THROW(parts->setDisplayFormat(QStringLiteral("omschr"), QStringLiteral("#,##0.00")), Error);
+    QLocale::setDefault(before);
+}
+
+TEST_F(DatasetTest, RowValuesForTheGridMatchTheRecords)
+{
+    QStringList sql;
+    for (int i = 0; i < 400; ++i)
+        sql << QStringLiteral("INSERT INTO onderdeel (id, bestelnr, prijs) VALUES ('Q%1', 'N%1', %2)")
+                   .arg(i, 4, 10, QLatin1Char('0'))
+                   .arg(i);
+    base.execSql(sql);
+    parts->open();
+    const int fBestel = parts->fieldIndex(QStringLiteral("bestelnr"));
+    for (int row : {0, 5, 127, 128, 300, 404}) {
+        const QVariant fromGrid = parts->rowValue(row, fBestel);
+        parts->moveTo(row);
+        EXPECT_EQ(fromGrid, parts->value(fBestel)) << row;
+    }
+    // The row being edited shows its edit buffer.
+    parts->moveTo(7);
+    parts->edit();
+    parts->setValue(fBestel, QStringLiteral("bewerkt"));
+    EXPECT_EQ(parts->rowValue(7, fBestel).toString(), QStringLiteral("bewerkt"));
+}
+
+} // namespace
