@@ -1,0 +1,97 @@
+#include "sync/cloud.h"
+
+#include <algorithm>
+
+#include "data/globals.h"
+#include "data/meldingen.h"
+#include "shell/eigenschappen.h"
+#include "shell/tfwelkom.h"
+#include "sync/tabelfunc.h"
+
+using namespace Qt::StringLiterals;
+
+namespace klusvel {
+
+QString cloudAccountName(const QString &cloudUser)
+{
+    if (cloudUser.contains(u"zarirara"_s, Qt::CaseSensitive))
+        return cloudUser;
+    return u"zarirara_"_s + cloudUser;
+}
+
+void setCloudAccount()
+{
+    CloudConnection &cloud = UniConnectionCloud();
+    const QString account = cloudAccountName(CloudUser);
+    cloud.setDatabase(account);
+    cloud.setUsername(account);
+    cloud.setPassword(CloudWW);
+    cloud.setServer(CloudServer);
+}
+
+int countDeviceTables(const QStringList &tables)
+{
+    int n = 1;
+    while (tables.contains(u"kl"_s + QString::number(n), Qt::CaseInsensitive))
+        ++n;
+    return n - 1;
+}
+
+int Bepaal_Max_Sync()
+{
+    CloudConnection &cloud = UniConnectionCloud();
+    if (!cloud.connected())
+        return 0;
+    return countDeviceTables(cloud.tables());
+}
+
+namespace {
+
+/// Connects and counts the devices; throws when either fails. The device list and every upload
+/// loop stop at device 10, so a larger server count is stored as 10.
+int connectAndCount()
+{
+    UniConnectionCloud().connect();
+    return std::min(Bepaal_Max_Sync(), kMaxDevices);
+}
+
+} // namespace
+
+bool loginCloud()
+{
+    setCloudAccount();
+    try {
+        MaxSyncDev = connectAndCount();
+        LogInConnect = true;
+    } catch (...) {
+        // The welcome window's first line is the only report of a failed login.
+        LogInConnect = false;
+    }
+    return LogInConnect;
+}
+
+void Initialiseer_Cloud()
+{
+    const bool verbonden = loginCloud();
+    Toon_FWelkom(verbonden, MaxSyncDev);
+}
+
+QString testConnectCloud(const QString &gebruiker, const QString &wachtwoord)
+{
+    CloudUser = strip_kzr(gebruiker);
+    CloudWW = wachtwoord;
+    setCloudAccount();
+    try {
+        MaxSyncDev = connectAndCount();
+        return u"Verbinding met server OK. "_s + QString::number(MaxSyncDev);
+    } catch (...) {
+        return u"Geen verbinding met server"_s;
+    }
+}
+
+void Test_Connect_Cloud(const QString &gebruiker, const QString &wachtwoord)
+{
+    Toon_Melding(testConnectCloud(gebruiker, wachtwoord));
+}
+
+} // namespace klusvel

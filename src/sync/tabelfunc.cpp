@@ -1,0 +1,544 @@
+#include "sync/tabelfunc.h"
+
+#include <array>
+#include <vector>
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include "data/dataset.h"
+#include "data/errors.h"
+#include "data/globals.h"
+#include "detail/conversies.h"
+
+using namespace Qt::StringLiterals;
+
+namespace klusvel {
+
+// --- Server connection ------------------------------------------------------------------------------
+
+CloudConnection::CloudConnection(QString connectionName) : m_connectionName(std::move(connectionName)) {}
+
+CloudConnection::~CloudConnection() = default;
+
+void CloudConnection::changeSetting(QString &setting, const QString &value)
+{
+    if (setting == value)
+        return;
+    disconnect();
+    setting = value;
+}
+
+void CloudConnection::setServer(const QString &host) { changeSetting(m_server, host); }
+void CloudConnection::setDatabase(const QString &database) { changeSetting(m_database, database); }
+void CloudConnection::setUsername(const QString &user) { changeSetting(m_username, user); }
+void CloudConnection::setPassword(const QString &password) { changeSetting(m_password, password); }
+
+void CloudConnection::setPort(int port)
+{
+    if (port == m_port)
+        return;
+    disconnect();
+    m_port = port;
+}
+
+QSqlDatabase CloudConnection::database() const
+{
+    if (!QSqlDatabase::contains(m_connectionName))
+        return QSqlDatabase::addDatabase(u"QMYSQL"_s, m_connectionName);
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool CloudConnection::connected() const
+{
+    return QSqlDatabase::contains(m_connectionName) && QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+void CloudConnection::connect()
+{
+    if (connected())
+        return;
+    m_statements.clear();
+    QSqlDatabase db = database();
+    if (!db.isValid())
+        throw DatabaseError(u"UniConnectionCloud: the MySQL driver is not available"_s);
+    db.setHostName(m_server);
+    db.setPort(m_port);
+    db.setDatabaseName(m_database);
+    db.setUserName(m_username);
+    db.setPassword(m_password);
+    db.setConnectOptions(u"MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2"_s
+                             .arg(kConnectTimeout)
+                             .arg(kReadWriteTimeout));
+    if (!db.open()) {
+        const QSqlError error = db.lastError();
+        db.close();
+        throwDatabaseError(u"UniConnectionCloud"_s, error);
+    }
+}
+
+void CloudConnection::disconnect()
+{
+    m_statements.clear();
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::database(m_connectionName, false).close();
+}
+
+QStringList CloudConnection::tables() const
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        throw DatabaseError(u"UniConnectionCloud: not connected"_s);
+    // The driver's own listing swallows errors; ask the server so a failure is reported.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(u"SHOW TABLES"_s))
+        throwQueryError(u"UniConnectionCloud: table list"_s, q);
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+QSqlQuery &CloudConnection::prepared(const QString &sql)
+{
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return *it->second;
+    auto q = std::make_unique<QSqlQuery>(database());
+    q->setForwardOnly(true);
+    if (!q->prepare(sql))
+        throwQueryError(u"UniConnectionCloud"_s, *q);
+    return *m_statements.emplace(sql, std::move(q)).first->second;
+}
+
+CloudConnection &UniConnectionCloud()
+{
+    static CloudConnection connection(u"UniConnectionCloud"_s);
+    return connection;
+}
+
+void connectCloudOrAbort()
+{
+    CloudConnection &cloud = UniConnectionCloud();
+    if (cloud.connected())
+        return;
+    try {
+        cloud.connect();
+    } catch (...) {
+        throw SilentAbort();
+    }
+}
+
+// --- Columns ---------------------------------------------------------------------------------------------
+
+namespace {
+
+void addNumbered(std::vector<ServerColumn> &columns, const QString &prefix, int from, int to, Conversie conversie)
+{
+    for (int i = from; i <= to; ++i)
+        columns.push_back({prefix + QString::number(i), conversie});
+}
+
+std::vector<ServerColumn> werkbonColumns()
+{
+    std::vector<ServerColumn> c;
+    c.push_back({u"id"_s, Conversie::Text});
+    c.push_back({u"bonnr"_s, Conversie::Text});
+    c.push_back({u"handtekening"_s, Conversie::Whole});
+    for (const QString &n : {u"projectnr"_s, u"werklocatie"_s, u"contactpers"_s, u"opdrachtgever"_s, u"email"_s,
+                             u"opdrachtnr"_s})
+        c.push_back({n, Conversie::Text});
+    c.push_back({u"datum"_s, Conversie::Datum});
+    c.push_back({u"werkzh1"_s, Conversie::Text});
+    c.push_back({u"werkzh2"_s, Conversie::Text});
+    addNumbered(c, u"tw"_s, 1, 10, Conversie::Flag);
+    addNumbered(c, u"twd"_s, 7, 10, Conversie::Text);
+    addNumbered(c, u"dag"_s, 1, 7, Conversie::Text);
+    addNumbered(c, u"werk"_s, 1, 7, Conversie::Real);
+    addNumbered(c, u"over"_s, 1, 7, Conversie::Real);
+    addNumbered(c, u"reis"_s, 1, 7, Conversie::Real);
+    addNumbered(c, u"km"_s, 1, 7, Conversie::Integer);
+    addNumbered(c, u"bestelnr"_s, 1, 13, Conversie::Text);
+    addNumbered(c, u"aantal"_s, 1, 13, Conversie::Integer);
+    addNumbered(c, u"omschr"_s, 1, 13, Conversie::Text);
+    addNumbered(c, u"prijs"_s, 1, 13, Conversie::Real);
+    c.push_back({u"numodd"_s, Conversie::Integer});
+    addNumbered(c, u"foto"_s, 1, 4, Conversie::UploadText);
+    c.push_back({u"numfoto"_s, Conversie::UploadInteger});
+    c.push_back({u"ondertekend"_s, Conversie::Flag});
+    c.push_back({u"code"_s, Conversie::Text});
+    c.push_back({u"werkzh"_s, Conversie::Memo});
+    c.push_back({u"opm"_s, Conversie::Memo});
+    c.push_back({u"adres"_s, Conversie::Text});
+    c.push_back({u"pcplaats"_s, Conversie::Text});
+    for (const QString &n : {u"uurprijswerk"_s, u"uurprijsover"_s, u"uurprijsreis"_s, u"kmprijs"_s, u"percob"_s})
+        c.push_back({n, Conversie::Real});
+    c.push_back({u"autocomp"_s, Conversie::Flag});
+    c.push_back({u"prijsinc"_s, Conversie::Flag});
+    c.push_back({u"monteur"_s, Conversie::Text});
+    c.push_back({u"handtekening2"_s, Conversie::Whole});
+    c.push_back({u"numnodig"_s, Conversie::Integer});
+    return c;
+}
+
+std::vector<ServerColumn> opdrachtgeverColumns()
+{
+    std::vector<ServerColumn> c;
+    for (const QString &n : {u"id"_s, u"naam"_s, u"contactpers"_s, u"email"_s, u"adres"_s, u"pc"_s, u"plaats"_s,
+                             u"land"_s, u"btwnr"_s, u"debnr"_s, u"telnr"_s, u"mobnr"_s})
+        c.push_back({n, Conversie::Text});
+    for (const QString &n : {u"uurprijswerk"_s, u"uurprijsover"_s, u"uurprijsreis"_s, u"kmprijs"_s, u"percob"_s})
+        c.push_back({n, Conversie::Real});
+    c.push_back({u"autocomp"_s, Conversie::Flag});
+    c.push_back({u"prijsinc"_s, Conversie::Flag});
+    return c;
+}
+
+std::vector<ServerColumn> onderdeelColumns()
+{
+    return {{u"id"_s, Conversie::Text}, {u"bestelnr"_s, Conversie::Text}, {u"omschr"_s, Conversie::Text},
+            {u"prijs"_s, Conversie::Real}};
+}
+
+} // namespace
+
+const RecordKind &werkbonKind()
+{
+    static const RecordKind kind{u"kl"_s, werkbonColumns()};
+    return kind;
+}
+
+const RecordKind &opdrachtgeverKind()
+{
+    static const RecordKind kind{u"og"_s, opdrachtgeverColumns()};
+    return kind;
+}
+
+const RecordKind &onderdeelKind()
+{
+    static const RecordKind kind{u"od"_s, onderdeelColumns()};
+    return kind;
+}
+
+// --- Server tables ----------------------------------------------------------------------------------------
+
+namespace {
+
+/// Table names go into statements as identifiers, so only the kind's own names pass.
+void checkTableName(const RecordKind &kind, const QString &table)
+{
+    static const QRegularExpression number(u"^[0-9]+$"_s);
+    if (!table.startsWith(kind.prefix) || !number.match(QStringView(table).mid(kind.prefix.size())).hasMatch())
+        throw Error(u"Invalid server table name '%1'"_s.arg(table));
+}
+
+QString quoted(const QString &identifier) { return u'`' + identifier + u'`'; }
+
+} // namespace
+
+ServerTable::ServerTable(QString componentName, const RecordKind &kind)
+    : m_componentName(std::move(componentName)), m_kind(kind)
+{
+}
+
+void ServerTable::setTableName(const QString &table)
+{
+    checkTableName(m_kind, table);
+    m_table = table;
+}
+
+ServerTable &KLTable()
+{
+    static ServerTable table(u"KLTable"_s, werkbonKind());
+    return table;
+}
+
+ServerTable &OGTable()
+{
+    static ServerTable table(u"OGTable"_s, opdrachtgeverKind());
+    return table;
+}
+
+ServerTable &ODTable()
+{
+    static ServerTable table(u"ODTable"_s, onderdeelKind());
+    return table;
+}
+
+QString serverTableName(const RecordKind &kind, int device) { return kind.prefix + QString::number(device); }
+
+// --- Transfer ---------------------------------------------------------------------------------------------
+
+QString memoVanServer(const QString &serverText)
+{
+    // Devices write their memos as UTF-8 with a byte-order mark in front; the mark is no part of
+    // the text. Everything else, the first real character included, is kept.
+    if (serverText.startsWith(QChar(0xFEFF)))
+        return serverText.mid(1);
+    if (serverText.isNull())
+        return u""_s;
+    return serverText;
+}
+
+namespace {
+
+QString text(const QVariant &v)
+{
+    QString s = v.toString();
+    if (s.isNull())
+        s = u""_s;
+    return s;
+}
+
+QVariant wholeValue(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().isEmpty() ? QVariant() : v;
+    const QByteArray bytes = v.toByteArray();
+    return bytes.isEmpty() ? QVariant() : QVariant(bytes);
+}
+
+/// The local value of a server value.
+QVariant fromServer(Conversie conversie, const QVariant &v)
+{
+    switch (conversie) {
+    case Conversie::Text:
+    case Conversie::UploadText:
+        return text(v);
+    case Conversie::Integer:
+    case Conversie::UploadInteger:
+        return v.toLongLong();
+    case Conversie::Real:
+        return v.toDouble();
+    case Conversie::Flag:
+        return v.toLongLong() != 0;
+    case Conversie::Whole:
+        return wholeValue(v);
+    case Conversie::Datum:
+        return Date_Server_2_Lokaal(text(v));
+    case Conversie::Memo:
+        return memoVanServer(text(v));
+    }
+    return {};
+}
+
+/// The server value of a local field.
+QVariant toServer(Conversie conversie, const Dataset &local, const QString &field)
+{
+    switch (conversie) {
+    case Conversie::Text:
+    case Conversie::UploadText:
+        return text(local.asString(field));
+    case Conversie::Integer:
+    case Conversie::UploadInteger:
+        return local.asInteger(field);
+    case Conversie::Real:
+        return local.asFloat(field);
+    case Conversie::Flag:
+        return local.asBoolean(field) ? 1 : 0;
+    case Conversie::Whole:
+        return wholeValue(local.value(field));
+    case Conversie::Datum:
+        return Date_Lokaal_2_Server(local.asString(field));
+    case Conversie::Memo:
+        return local.isNull(field) ? QVariant() : QVariant(local.asString(field));
+    }
+    return {};
+}
+
+void execChecked(QSqlQuery &q, const QString &action)
+{
+    if (!q.exec())
+        throwQueryError(action, q);
+}
+
+/// Statements of one server table, built from the kind's columns.
+struct Statements {
+    QString count;
+    QString page;   ///< the next rows after a given `id`, in ascending `id`
+    QString remove; ///< one row by `id`
+    QString exists;
+    QString insert;
+    QString update;
+};
+
+Statements statementsFor(const RecordKind &kind, const QString &table)
+{
+    checkTableName(kind, table);
+    const QString t = quoted(table);
+    QStringList down;
+    QStringList all;
+    QStringList sets;
+    for (const ServerColumn &c : kind.columns) {
+        all << quoted(c.name);
+        sets << quoted(c.name) + u" = ?"_s;
+        if (c.downloads())
+            down << quoted(c.name);
+    }
+    Statements s;
+    s.count = u"SELECT COUNT(*) FROM %1"_s.arg(t);
+    s.page = u"SELECT %1 FROM %2 WHERE `id` > ? ORDER BY `id` LIMIT 100"_s.arg(down.join(u", "_s), t);
+    s.remove = u"DELETE FROM %1 WHERE `id` = ?"_s.arg(t);
+    s.exists = u"SELECT COUNT(*) FROM %1 WHERE `id` = ?"_s.arg(t);
+    s.insert = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(t, all.join(u", "_s),
+                                                         QStringList(all.size(), u"?"_s).join(u", "_s));
+    s.update = u"UPDATE %1 SET %2 WHERE `id` = ?"_s.arg(t, sets.join(u", "_s));
+    return s;
+}
+
+/// Deletes one downloaded row. A row that another client removed in the meantime is gone
+/// either way.
+void deleteServerRow(const QString &sql, const QString &table, const QVariant &id)
+{
+    QSqlQuery &q = UniConnectionCloud().prepared(sql);
+    q.bindValue(0, id);
+    execChecked(q, table + u": delete"_s);
+}
+
+} // namespace
+
+int countServerRows(const RecordKind &kind, const QString &table)
+{
+    QSqlQuery &q = UniConnectionCloud().prepared(statementsFor(kind, table).count);
+    execChecked(q, table);
+    const int n = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return n;
+}
+
+bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
+{
+    // The table name is taken here once: a post below may set off an upload that points the
+    // shared server table component at another device, and the download must stay on its inbox.
+    const Statements sql = statementsFor(kind, table);
+    std::vector<const ServerColumn *> columns;
+    for (const ServerColumn &c : kind.columns)
+        if (c.downloads())
+            columns.push_back(&c);
+    const QString idField = u"id"_s;
+    const QString syncedField = u"synced"_s;
+
+    bool came = false;
+    QString after = u""_s;
+    for (;;) {
+        // Rows are read a page at a time in ascending `id`, each page after the last `id` seen,
+        // so a row that can't be taken over is never read twice in one run.
+        std::vector<std::vector<QVariant>> rows;
+        {
+            QSqlQuery &q = UniConnectionCloud().prepared(sql.page);
+            q.bindValue(0, after);
+            execChecked(q, table);
+            while (q.next()) {
+                std::vector<QVariant> row;
+                row.reserve(columns.size());
+                for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+                    row.push_back(q.value(i));
+                rows.push_back(std::move(row));
+            }
+            q.finish();
+        }
+        if (rows.empty())
+            break;
+        for (const std::vector<QVariant> &row : rows) {
+            came = true;
+            const QVariant id = row.front();
+            after = text(id);
+            if (local.locate(idField, after))
+                local.edit();
+            else
+                local.append();
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                local.setValue(columns[i]->name, fromServer(columns[i]->conversie, row[i]));
+            local.setValue(syncedField, true);
+            local.post();
+            // Only now that the record is stored may the row leave the server.
+            deleteServerRow(sql.remove, table, id);
+        }
+    }
+    local.refresh();
+    return came;
+}
+
+void uploadRecord(const RecordKind &kind, const QString &table, const Dataset &local)
+{
+    const Statements sql = statementsFor(kind, table);
+    const QString id = text(local.asString(u"id"_s));
+    CloudConnection &cloud = UniConnectionCloud();
+
+    QSqlQuery &exists = cloud.prepared(sql.exists);
+    exists.bindValue(0, id);
+    execChecked(exists, table);
+    const bool found = exists.next() && exists.value(0).toInt() > 0;
+    exists.finish();
+
+    QSqlQuery &q = cloud.prepared(found ? sql.update : sql.insert);
+    int i = 0;
+    for (const ServerColumn &c : kind.columns)
+        q.bindValue(i++, toServer(c.conversie, local, c.name));
+    if (found)
+        q.bindValue(i, id);
+    execChecked(q, table);
+}
+
+// --- The routines of the program ---------------------------------------------------------------------
+
+namespace {
+
+int countInbox(ServerTable &component)
+{
+    connectCloudOrAbort();
+    component.setTableName(serverTableName(component.kind(), 0));
+    return countServerRows(component.kind(), component.tableName());
+}
+
+Dataset &localTable(const RecordKind &kind)
+{
+    if (!FGlobals)
+        throw Error(u"The data module is not there"_s);
+    if (&kind == &werkbonKind())
+        return FGlobals->Bontable;
+    if (&kind == &opdrachtgeverKind())
+        return FGlobals->OpdrachtgeverTable;
+    return FGlobals->OnderdeelTable;
+}
+
+bool downloadInbox(ServerTable &component)
+{
+    connectCloudOrAbort();
+    Dataset &local = localTable(component.kind());
+    if (&component.kind() == &werkbonKind()) {
+        local.close();
+        local.open();
+    } else {
+        // A pending edit is posted now, before the inbox is read, so its after-post upload is
+        // done and out of the way.
+        local.checkBrowseMode();
+    }
+    component.setTableName(serverTableName(component.kind(), 0));
+    return downloadRows(component.kind(), component.tableName(), local);
+}
+
+void uploadCurrent(ServerTable &component)
+{
+    uploadRecord(component.kind(), component.tableName(), localTable(component.kind()));
+}
+
+} // namespace
+
+int Check_Table_KL() { return countInbox(KLTable()); }
+int Check_Table_OG() { return countInbox(OGTable()); }
+int Check_Table_OD() { return countInbox(ODTable()); }
+
+bool Check_KLTable() { return downloadInbox(KLTable()); }
+bool Check_OGTable() { return downloadInbox(OGTable()); }
+bool Check_ODTable() { return downloadInbox(ODTable()); }
+
+void Copy_2_KLTable() { uploadCurrent(KLTable()); }
+void Copy_2_OGTable() { uploadCurrent(OGTable()); }
+void Copy_2_ODTable() { uploadCurrent(ODTable()); }
+
+} // namespace klusvel

@@ -1,0 +1,100 @@
+#!/bin/sh
+# A private MariaDB server for the synchronisation tests, in a throw-away data folder.
+#
+#   mariadb-test-server.sh start DIR   starts it on 127.0.0.1 (port 3306, or the next free port when
+#                                      3306 is taken), creates the account and loads the server tables
+#   mariadb-test-server.sh env DIR     prints the settings for the tests: eval "$(... env DIR)"
+#   mariadb-test-server.sh stop DIR    stops it (the folder is left for the caller to remove)
+#
+# The account follows the program's naming rule: the configured user "test" logs in as
+# "zarirara_test" to the database "zarirara_test". Its password is made at start and kept in
+# DIR/password (readable by the owner only), never written into the repository.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+cmd=${1:-}
+dir=${2:-}
+[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop|env DIR" >&2; exit 2; }
+configured_user=${KLUSVEL_TEST_CLOUD_USER:-test}
+account="zarirara_$configured_user"
+devices=${KLUSVEL_TEST_DEVICES:-10}
+
+
+case $cmd in
+start)
+    command -v mariadbd >/dev/null 2>&1 || PATH=$PATH:/usr/sbin
+    mkdir -p "$dir"
+    dir=$(cd "$dir" && pwd)
+    if [ -f "$dir/mysqld.pid" ] && kill -0 "$(cat "$dir/mysqld.pid")" 2>/dev/null; then
+        echo "already running in $dir" >&2
+        exit 0
+    fi
+    port=3306
+    # /dev/tcp needs bash; without it try the port and let the server report a clash.
+    if command -v bash >/dev/null 2>&1; then
+        while ! bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null"; do
+            port=$((port + 1))
+        done
+    fi
+    [ "$port" = 3306 ] || echo "port 3306 is taken; using $port" >&2
+    if [ ! -d "$dir/data/mysql" ]; then
+        mariadb-install-db --no-defaults --datadir="$dir/data" --user=root \
+            --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1
+    fi
+    # Flushing the redo log once a second instead of at every commit: the data is thrown away
+    # anyway, and the tests and benchmarks then measure the program rather than the disk.
+    mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/mysqld.sock" --port="$port" \
+        --bind-address=127.0.0.1 --user=root --pid-file="$dir/mysqld.pid" \
+        --innodb-flush-log-at-trx-commit=2 --skip-name-resolve \
+        --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
+        >"$dir/server.log" 2>&1 &
+    echo "$port" >"$dir/port"
+    i=0
+    until mariadb-admin --no-defaults --socket="$dir/mysqld.sock" -uroot ping >/dev/null 2>&1; do
+        i=$((i + 1))
+        if [ "$i" -gt 300 ]; then
+            echo "server did not start; see $dir/server.log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    if [ ! -f "$dir/password" ]; then
+        (umask 077 && head -c 18 /dev/urandom | base64 | tr -d '/+=' >"$dir/password")
+    fi
+    password=$(cat "$dir/password")
+    mariadb --no-defaults --socket="$dir/mysqld.sock" -uroot <<SQL
+CREATE DATABASE IF NOT EXISTS \`$account\` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
+CREATE USER IF NOT EXISTS '$account'@'%' IDENTIFIED BY '$password';
+CREATE USER IF NOT EXISTS '$account'@'localhost' IDENTIFIED BY '$password';
+-- The program itself only reads and writes rows; the tests also create and drop tables to set
+-- up device counts, so the test account may do everything inside its own database.
+GRANT ALL PRIVILEGES ON \`$account\`.* TO '$account'@'%';
+GRANT ALL PRIVILEGES ON \`$account\`.* TO '$account'@'localhost';
+SQL
+    "$here/server/gen-create-tables.sh" "$devices" |
+        mariadb --no-defaults --socket="$dir/mysqld.sock" -uroot "$account"
+    echo "MariaDB test server running on 127.0.0.1:$port (data in $dir)" >&2
+    ;;
+env)
+    dir=$(cd "$dir" && pwd)
+    [ -f "$dir/password" ] || { echo "no server in $dir" >&2; exit 1; }
+    echo "export KLUSVEL_TEST_DB_HOST=127.0.0.1"
+    echo "export KLUSVEL_TEST_DB_PORT=$(cat "$dir/port")"
+    echo "export KLUSVEL_TEST_DB_USER=$configured_user"
+    echo "export KLUSVEL_TEST_DB_PASSWORD=$(cat "$dir/password")"
+    echo "export KLUSVEL_TEST_DB_SOCKET=$dir/mysqld.sock"
+    ;;
+stop)
+    dir=$(cd "$dir" && pwd)
+    if [ -f "$dir/mysqld.pid" ]; then
+        pid=$(cat "$dir/mysqld.pid")
+        kill -TERM "$pid" 2>/dev/null || true
+        i=0
+        while kill -0 "$pid" 2>/dev/null && [ "$i" -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+    fi
+    ;;
+*)
+    echo "usage: $0 start|stop|env DIR" >&2
+    exit 2
+    ;;
+esac
