@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building Klusvel DeskTop, its tests and the demo need.
+# This is the one list of them; README.md repeats it for reading only.
+#
+# When every package is already installed, apt is left alone (so re-running the demo or the
+# tests costs nothing and asks for no password); KLUSVEL_APT_ALWAYS=1 runs apt anyway.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake g++ make pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
+    qtkeychain-qt6-dev
+    # database drivers and the shipped database file
+    libqt6sql6-sqlite libqt6sql6-mysql sqlite3
+    # tests and benchmarks
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    xvfb xauth poppler-utils fonts-dejavu-core
+    # sound (the program plays mp3 files through GStreamer; lame makes the test sounds)
+    lame gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    # synchronisation server for the tests, and the secret store for its password
+    mariadb-server mariadb-client
+    gnome-keyring dbus libsecret-tools
+    openssl ca-certificates
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
+        missing+=("$p")
+    fi
+done
+
+if [ "${#missing[@]}" -eq 0 ] && [ "${KLUSVEL_APT_ALWAYS:-0}" != 1 ]; then
+    echo "install-deps: all ${#packages[@]} packages are installed"
+    exit 0
+fi
+if [ "${#missing[@]}" -gt 0 ]; then
+    echo "install-deps: installing ${missing[*]}"
+fi
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${packages[@]}"
