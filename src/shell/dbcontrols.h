@@ -38,10 +38,14 @@ public:
     /// The current record's value as text; `display` applies the display format.
     QString text(bool display = true) const;
 
-    /// Puts the dataset into edit mode when it is not editing (the after-edit hooks run) and stores
-    /// `value` in the field. When entering edit mode fails the control shows the stored value again
-    /// and the error travels on.
+    /// Puts the dataset into edit mode when it is not editing (the after-edit hooks run). When that
+    /// fails the control shows the stored value again and the error travels on.
+    void beginEdit();
+    /// beginEdit, then stores `value` in the field.
     void write(const QVariant &value);
+    /// beginEdit, then stores text as typed: numbers in the process number format (text that is not
+    /// a number leaves the field as it was), empty text as null for numbers.
+    void writeText(const QString &text);
     bool isWriting() const { return m_writing; }
     /// Shows the current value now.
     void refresh();

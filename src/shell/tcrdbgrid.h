@@ -71,6 +71,7 @@ protected:
 private:
     void followCurrentRecord();
     void applyColumnWidths();
+    void restoreColumns();
     void sortByColumn(int logicalIndex);
     void showSortIndicator();
     void toggleMark(const Bookmark &bookmark);
@@ -85,6 +86,8 @@ private:
     QSet<QString> m_markKeys;
     bool m_rowSelect = false;
     bool m_following = false;
+    bool m_replacingColumns = false;
+    std::vector<GridColumn> m_savedColumns;
 };
 
 /// Paints one data cell of a list grid: rows alternate light blue (odd record numbers, counted

@@ -1,0 +1,316 @@
+#include "data/datasetmodel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QRegularExpression>
+
+namespace klusvel {
+
+namespace {
+
+/// Number of decimals and thousands grouping of a display format such as "#,##0.00".
+struct NumberFormat {
+    int decimals = 0;
+    bool grouping = false;
+};
+
+NumberFormat parseDisplayFormat(const QString &format)
+{
+    NumberFormat f;
+    const qsizetype point = format.indexOf(QLatin1Char('.'));
+    f.grouping = format.left(point < 0 ? format.size() : point).contains(QLatin1Char(','));
+    if (point >= 0) {
+        for (qsizetype i = point + 1; i < format.size(); ++i) {
+            if (format.at(i) != QLatin1Char('0') && format.at(i) != QLatin1Char('#'))
+                break;
+            ++f.decimals;
+        }
+    }
+    return f;
+}
+
+} // namespace
+
+QLocale processNumberLocale() { return QLocale(); }
+
+QString formatFieldValue(const FieldDef &def, const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    switch (def.type) {
+    case FieldType::Text:
+    case FieldType::Memo:
+        return value.toString();
+    case FieldType::Integer:
+        return QString::number(value.toLongLong());
+    case FieldType::Float: {
+        const double d = value.toDouble();
+        QLocale locale = processNumberLocale();
+        if (def.displayFormat.isEmpty()) {
+            locale.setNumberOptions(QLocale::OmitGroupSeparator);
+            return locale.toString(d, 'g', 15);
+        }
+        const NumberFormat f = parseDisplayFormat(def.displayFormat);
+        if (!f.grouping)
+            locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale.toString(d, 'f', f.decimals);
+    }
+    case FieldType::Boolean:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Binary:
+        return {};
+    }
+    return {};
+}
+
+std::optional<double> parseProcessNumber(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    const QLocale locale = processNumberLocale();
+    t.remove(locale.groupSeparator());
+    t.replace(locale.decimalPoint(), QStringLiteral("."));
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
+    if (!number.match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+DatasetModel::DatasetModel(Dataset &dataset, QObject *parent) : QAbstractTableModel(parent), m_dataset(&dataset)
+{
+    m_columns = defaultColumns(dataset);
+    resolveFields();
+    m_rowCount = dataset.isActive() ? dataset.recordCount() : 0;
+    m_shownCurrentRow = dataset.currentRow();
+    connectDataset();
+}
+
+DatasetModel::~DatasetModel() = default;
+
+std::vector<GridColumn> DatasetModel::defaultColumns(const Dataset &dataset)
+{
+    std::vector<GridColumn> columns;
+    for (const FieldDef &def : dataset.fieldDefs()) {
+        if (def.visible)
+            columns.push_back(GridColumn{def.name, def.name, defaultWidth(def)});
+    }
+    return columns;
+}
+
+int DatasetModel::defaultWidth(const FieldDef &def)
+{
+    switch (def.type) {
+    case FieldType::Boolean:
+        return 50;
+    case FieldType::Integer:
+        return 60;
+    case FieldType::Float:
+        return 80;
+    case FieldType::Binary:
+    case FieldType::Memo:
+        return 120;
+    case FieldType::Text:
+        break;
+    }
+    // Text: wide enough for the declared length, within reason.
+    static const QRegularExpression size(QStringLiteral("\\((\\d+)\\)"));
+    const QRegularExpressionMatch m = size.match(def.declaredType);
+    const int chars = m.hasMatch() ? m.captured(1).toInt() : 20;
+    return std::clamp(chars, 6, 25) * 7 + 10;
+}
+
+void DatasetModel::connectDataset()
+{
+    Dataset *ds = m_dataset.data();
+    connect(ds, &Dataset::rowsAboutToReset, this, [this]() {
+        if (!m_inReset) {
+            beginResetModel();
+            m_inReset = true;
+        }
+    });
+    connect(ds, &Dataset::rowsReset, this, [this]() {
+        if (!m_inReset)
+            beginResetModel();
+        m_inReset = false;
+        if (m_defaultColumns)
+            m_columns = defaultColumns(*m_dataset);
+        resolveFields();
+        m_rowCount = m_dataset->isActive() ? m_dataset->recordCount() : 0;
+        m_shownCurrentRow = m_dataset->currentRow();
+        endResetModel();
+    });
+    connect(ds, &Dataset::rowAboutToBeInserted, this,
+            [this](int row) { beginInsertRows(QModelIndex(), row, row); });
+    connect(ds, &Dataset::rowInserted, this, [this](int) {
+        m_rowCount = m_dataset->recordCount();
+        endInsertRows();
+    });
+    connect(ds, &Dataset::rowAboutToBeRemoved, this,
+            [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
+    connect(ds, &Dataset::rowRemoved, this, [this](int) {
+        m_rowCount = m_dataset->recordCount();
+        if (m_shownCurrentRow >= m_rowCount)
+            m_shownCurrentRow = -1;
+        endRemoveRows();
+    });
+    connect(ds, &Dataset::rowUpdated, this, [this](int row) { rowChanged(row); });
+    connect(ds, &Dataset::fieldChanged, this, [this](int) { rowChanged(m_dataset->currentRow()); });
+    connect(ds, &Dataset::currentChanged, this, [this]() { currentMoved(); });
+    connect(ds, &Dataset::stateChanged, this, [this](DatasetState) { currentMoved(); });
+    // The open handlers hide fields after the rows have been read; the default columns follow them.
+    ds->addHandler(DatasetEvent::AfterOpen, [self = QPointer<DatasetModel>(this)](Dataset &) {
+        if (self)
+            self->followVisibleFields();
+    });
+    connect(ds, &QObject::destroyed, this, [this]() {
+        beginResetModel();
+        m_dataset = nullptr;
+        m_rowCount = 0;
+        m_fieldIndex.assign(m_columns.size(), -1);
+        endResetModel();
+    });
+}
+
+void DatasetModel::resolveFields()
+{
+    m_fieldIndex.clear();
+    for (const GridColumn &c : m_columns)
+        m_fieldIndex.push_back(m_dataset ? m_dataset->fieldIndex(c.field) : -1);
+}
+
+void DatasetModel::followVisibleFields()
+{
+    if (!m_defaultColumns || !m_dataset || m_inReset)
+        return;
+    std::vector<GridColumn> columns = defaultColumns(*m_dataset);
+    if (columns == m_columns)
+        return;
+    beginResetModel();
+    m_columns = std::move(columns);
+    resolveFields();
+    endResetModel();
+}
+
+void DatasetModel::setColumns(std::vector<GridColumn> columns)
+{
+    beginResetModel();
+    m_columns = std::move(columns);
+    m_defaultColumns = false;
+    resolveFields();
+    endResetModel();
+}
+
+void DatasetModel::resetColumns()
+{
+    beginResetModel();
+    m_defaultColumns = true;
+    m_columns = m_dataset ? defaultColumns(*m_dataset) : std::vector<GridColumn>{};
+    resolveFields();
+    endResetModel();
+}
+
+int DatasetModel::fieldIndexOfColumn(int column) const
+{
+    if (column < 0 || column >= static_cast<int>(m_fieldIndex.size()))
+        return -1;
+    return m_fieldIndex[static_cast<std::size_t>(column)];
+}
+
+const FieldDef *DatasetModel::fieldDefOfColumn(int column) const
+{
+    const int f = fieldIndexOfColumn(column);
+    if (f < 0 || !m_dataset || f >= m_dataset->fieldCount())
+        return nullptr;
+    return &m_dataset->fieldDef(f);
+}
+
+void DatasetModel::rowChanged(int row)
+{
+    if (row < 0 || row >= m_rowCount || m_columns.empty() || m_inReset)
+        return;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void DatasetModel::currentMoved()
+{
+    if (m_inReset || !m_dataset)
+        return;
+    followVisibleFields();
+    const int previous = m_shownCurrentRow;
+    m_shownCurrentRow = m_dataset->currentRow();
+    // The row left may have shown an edit buffer, the row reached shows one now.
+    rowChanged(previous);
+    if (m_shownCurrentRow != previous)
+        rowChanged(m_shownCurrentRow);
+    if (previous >= 0 && previous < m_rowCount)
+        emit headerDataChanged(Qt::Vertical, previous, previous);
+    if (m_shownCurrentRow >= 0 && m_shownCurrentRow < m_rowCount)
+        emit headerDataChanged(Qt::Vertical, m_shownCurrentRow, m_shownCurrentRow);
+}
+
+int DatasetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rowCount; }
+
+int DatasetModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+}
+
+QVariant DatasetModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || !m_dataset || index.row() >= m_rowCount || index.column() >= columnCount())
+        return {};
+    const FieldDef *def = fieldDefOfColumn(index.column());
+    if (role == FieldTypeRole)
+        return def ? static_cast<int>(def->type) : -1;
+    if (!def)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole: {
+        if (def->type == FieldType::Boolean || def->type == FieldType::Binary)
+            return {};
+        return formatFieldValue(*def, m_dataset->rowValue(index.row(), fieldIndexOfColumn(index.column())));
+    }
+    case Qt::CheckStateRole:
+        if (def->type != FieldType::Boolean)
+            return {};
+        return m_dataset->rowValue(index.row(), fieldIndexOfColumn(index.column())).toBool() ? Qt::Checked
+                                                                                               : Qt::Unchecked;
+    case Qt::TextAlignmentRole:
+        if (def->type == FieldType::Integer || def->type == FieldType::Float)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    case ValueRole:
+        return m_dataset->rowValue(index.row(), fieldIndexOfColumn(index.column()));
+    default:
+        return {};
+    }
+}
+
+QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= columnCount())
+            return {};
+        if (role == Qt::DisplayRole)
+            return m_columns[static_cast<std::size_t>(section)].title;
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        return {};
+    }
+    return {};
+}
+
+Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+} // namespace klusvel

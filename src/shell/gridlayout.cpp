@@ -1,0 +1,134 @@
+#include "shell/gridlayout.h"
+
+#include <array>
+#include <utility>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include "data/errors.h"
+#include "data/globals.h"
+#include "shell/tcrdbgrid.h"
+#if __has_include("shell/tfmain.h")
+#include "shell/tfmain.h"
+#define KLUSVEL_HAS_TFMAIN 1
+#endif
+
+namespace klusvel {
+
+namespace {
+
+constexpr int kLayoutVersion = 1;
+constexpr int kMaxColumnWidth = 10000;
+const QString kFormatName = QStringLiteral("klusvel-grid-layout");
+
+} // namespace
+
+QByteArray gridLayoutToBytes(const std::vector<GridColumn> &columns)
+{
+    QJsonArray list;
+    for (const GridColumn &c : columns)
+        list.append(QJsonObject{{QStringLiteral("field"), c.field},
+                                {QStringLiteral("title"), c.title},
+                                {QStringLiteral("width"), c.width}});
+    const QJsonObject root{{QStringLiteral("format"), kFormatName},
+                           {QStringLiteral("version"), kLayoutVersion},
+                           {QStringLiteral("columns"), list}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+std::optional<std::vector<GridColumn>> gridLayoutFromBytes(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject root = doc.object();
+    if (root.value(QStringLiteral("format")).toString() != kFormatName ||
+        root.value(QStringLiteral("version")).toInt(-1) != kLayoutVersion)
+        return std::nullopt;
+    const QJsonValue list = root.value(QStringLiteral("columns"));
+    if (!list.isArray() || list.toArray().isEmpty())
+        return std::nullopt;
+    std::vector<GridColumn> columns;
+    for (const QJsonValue &v : list.toArray()) {
+        if (!v.isObject())
+            return std::nullopt;
+        const QJsonObject o = v.toObject();
+        const QJsonValue field = o.value(QStringLiteral("field"));
+        const QJsonValue title = o.value(QStringLiteral("title"));
+        const QJsonValue width = o.value(QStringLiteral("width"));
+        if (!field.isString() || field.toString().isEmpty() || !title.isString() || !width.isDouble())
+            return std::nullopt;
+        const int w = width.toInt(-1);
+        if (w < 0 || w > kMaxColumnWidth)
+            return std::nullopt;
+        columns.push_back(GridColumn{field.toString(), title.toString(), w});
+    }
+    return columns;
+}
+
+bool loadGridLayout(TCRDBGrid &grid, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const std::optional<std::vector<GridColumn>> columns = gridLayoutFromBytes(file.readAll());
+    if (!columns)
+        return false;
+    const Dataset *ds = grid.dataset();
+    if (!ds)
+        return false;
+    for (const GridColumn &c : *columns) {
+        if (!ds->hasField(c.field))
+            return false;
+    }
+    grid.setColumns(*columns);
+    return true;
+}
+
+void saveGridLayout(const TCRDBGrid &grid, const QString &path)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = gridLayoutToBytes(grid.columns());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+}
+
+#ifdef KLUSVEL_HAS_TFMAIN
+namespace {
+
+/// The three list grids of the main window with their layout files, in load and save order.
+std::array<std::pair<TCRDBGrid *, QString>, 3> mainWindowGrids()
+{
+    return {{
+        {FMain->CRDBGridKlusvel, kGridLayoutKlusvel},
+        {FMain->CRDBGridOpdrachtgever, kGridLayoutOpdrachtgever},
+        {FMain->CRDBGridOnderdeel, kGridLayoutOnderdeel},
+    }};
+}
+
+} // namespace
+
+void Init_DBGrids()
+{
+    // A layout file that can't be used leaves its grid with the default columns; nothing is shown.
+    for (const auto &[grid, file] : mainWindowGrids()) {
+        if (grid)
+            loadGridLayout(*grid, Datapad + file);
+    }
+}
+
+void Exit_DBGrids()
+{
+    for (const auto &[grid, file] : mainWindowGrids()) {
+        if (grid)
+            saveGridLayout(*grid, Datapad + file);
+    }
+}
+#endif
+
+} // namespace klusvel
