@@ -1,0 +1,38 @@
+#include "sync/sync.h"
+
+#include "data/globals.h"
+#include "shell/eigenschappen.h"
+#include "shell/inifile.h"
+
+namespace klusvel {
+
+namespace {
+
+const QString kSection = QStringLiteral("SYNC");
+
+QString naamKey(int i) { return QStringLiteral("DEV%1").arg(i); }
+QString actiefKey(int i) { return QStringLiteral("ACT%1").arg(i); }
+
+} // namespace
+
+void Init_Sync()
+{
+    // One read pass; the object is released at the end of the routine.
+    const IniFile ini(settingsFile());
+    SyncDevs[0].naam = ini.readString(kSection, naamKey(0), QStringLiteral("Kantoor"));
+    for (int i = 1; i <= kMaxDevices; ++i) {
+        SyncDevs[i].naam = ini.readString(kSection, naamKey(i), QString());
+        SyncDevs[i].actief = ini.readBool(kSection, actiefKey(i), false);
+    }
+}
+
+void Save_Sync()
+{
+    IniFile ini(settingsFile());
+    for (int i = 0; i <= kMaxDevices; ++i) {
+        ini.writeString(kSection, naamKey(i), SyncDevs[i].naam);
+        ini.writeBool(kSection, actiefKey(i), SyncDevs[i].actief);
+    }
+}
+
+} // namespace klusvel
