@@ -496,6 +496,8 @@ int run(const QCoreApplication &app)
         // Only this run writes the side file, and a failed run throws it away.
         exec(db, QStringLiteral("PRAGMA synchronous = OFF"));
         exec(db, QStringLiteral("PRAGMA journal_mode = MEMORY"));
+        // Room for the whole fill in memory, so that pages are written once, at commit.
+        exec(db, QStringLiteral("PRAGMA cache_size = -262144"));
         if (!o.shippedOnly)
             added = addUpgradeColumns(db);
 
