@@ -95,6 +95,8 @@ QTableWidget *makeGrid(QWidget *parent, const QString &name, int columns, int ro
     grid->setShowGrid(true);
     grid->setGridStyle(Qt::SolidLine);
     grid->setWordWrap(false);
+    // A text wider than its column is cut off at the cell's edge, not shortened with an ellipsis.
+    grid->setTextElideMode(Qt::ElideNone);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setTabKeyNavigation(false);
 
@@ -114,6 +116,9 @@ QTableWidget *makeGrid(QWidget *parent, const QString &name, int columns, int ro
             grid->setItem(r, c, item);
         }
     }
+    // The cursor starts on the first cell that is not a heading.
+    grid->selectionModel()->setCurrentIndex(grid->model()->index(fixedRows, fixedColumns),
+                                            QItemSelectionModel::NoUpdate);
     return grid;
 }
 
