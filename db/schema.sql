@@ -134,6 +134,11 @@ CREATE TABLE "bon" (
 CREATE INDEX "bon_id" ON "bon" ("id");
 CREATE INDEX "bon_datum" ON "bon" ("datum");
 CREATE INDEX "bon_opdrachtgever" ON "bon" ("opdrachtgever");
+-- The work-order criteria that filter the list; the mechanic is a later column and has none.
+CREATE INDEX "bon_projectnr" ON "bon" ("projectnr");
+CREATE INDEX "bon_opdrachtnr" ON "bon" ("opdrachtnr");
+CREATE INDEX "bon_code" ON "bon" ("code");
+CREATE INDEX "bon_werklocatie" ON "bon" ("werklocatie");
 
 CREATE TABLE "opdrachtgever" (
   "id" VARCHAR(15),
@@ -151,6 +156,8 @@ CREATE TABLE "opdrachtgever" (
 );
 CREATE INDEX "opdrachtgever_id" ON "opdrachtgever" ("id");
 CREATE INDEX "opdrachtgever_naam" ON "opdrachtgever" ("naam");
+CREATE INDEX "opdrachtgever_pc" ON "opdrachtgever" ("pc");
+CREATE INDEX "opdrachtgever_plaats" ON "opdrachtgever" ("plaats");
 
 CREATE TABLE "onderdeel" (
   "id" VARCHAR(15),
@@ -159,3 +166,4 @@ CREATE TABLE "onderdeel" (
   "prijs" FLOAT
 );
 CREATE INDEX "onderdeel_id" ON "onderdeel" ("id");
+CREATE INDEX "onderdeel_bestelnr" ON "onderdeel" ("bestelnr");

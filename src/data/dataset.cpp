@@ -239,7 +239,11 @@ QString Dataset::orderClause() const
     const int idx = field.isEmpty() ? -1 : fieldIndex(field);
     if (idx < 0)
         return QStringLiteral(" ORDER BY ") + key + dir;
-    const QString col = quoted(m_fields[static_cast<std::size_t>(idx)].name);
+    QString col = quoted(m_fields[static_cast<std::size_t>(idx)].name);
+    // With a filter, reading the rows in index order means one random read per row; reading them
+    // in table order and sorting what passes is several times faster on a large table.
+    if (isLocal() && m_filtered && !m_filter.isEmpty())
+        col.prepend(u'+');
     if (key == u"id" && field.compare(u"id", Qt::CaseInsensitive) == 0)
         return QStringLiteral(" ORDER BY ") + col + dir;
     return QStringLiteral(" ORDER BY %1%2, %3%2").arg(col, dir, key);

@@ -1,0 +1,215 @@
+// Figures of the dataset layer on a database with years of data.
+//
+//   bench_dataset [--db FILE] [google benchmark options]
+//
+// Without --db it makes one with klusvel-gendb (100,000 work orders, 5,000 clients, 20,000 parts)
+// in a temporary folder. Prints the resident memory after the run.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "data/globals.h"
+#include "data/id.h"
+
+using namespace klusvel;
+
+namespace {
+
+QString g_db;
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+/// The data module connected to the big file, with every table closed.
+TFGlobals &globals()
+{
+    static TFGlobals *g = [] {
+        ResultDB = g_db;
+        V_Locatie = QStringLiteral("K");
+        V_Machine = QStringLiteral("D");
+        V_Gebruiker = QStringLiteral("KL");
+        auto *m = new TFGlobals(qApp);
+        m->Initialiseer_DB();
+        m->Sluit_Tabellen();
+        return m;
+    }();
+    return *g;
+}
+
+void BM_OpenThreeTablesOnFirstWorkOrder(benchmark::State &state)
+{
+    TFGlobals &g = globals();
+    for (auto _ : state) {
+        g.Open_Tabellen();
+        benchmark::DoNotOptimize(g.Bontable.asString(QStringLiteral("bonnr")));
+        state.PauseTiming();
+        g.Sluit_Tabellen();
+        state.ResumeTiming();
+    }
+    state.counters["orders"] = 0;
+}
+BENCHMARK(BM_OpenThreeTablesOnFirstWorkOrder)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_MoveToLastWorkOrder(benchmark::State &state)
+{
+    TFGlobals &g = globals();
+    g.Open_Tabellen();
+    for (auto _ : state) {
+        g.Bontable.last();
+        state.PauseTiming();
+        g.Bontable.first();
+        state.ResumeTiming();
+    }
+    state.counters["orders"] = g.Bontable.recordCount();
+    g.Sluit_Tabellen();
+}
+BENCHMARK(BM_MoveToLastWorkOrder)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void BM_ApplyTwoConditionFilter(benchmark::State &state)
+{
+    TFGlobals &g = globals();
+    g.Open_Tabellen();
+    // A client that exists, and the last year of dates.
+    g.Bontable.moveTo(g.Bontable.recordCount() / 2);
+    const QString client = g.Bontable.asString(QStringLiteral("opdrachtgever"));
+    int shown = 0;
+    for (auto _ : state) {
+        g.Bontable.setFilter({{QStringLiteral("opdrachtgever"), FilterCondition::Op::Equal, client},
+                              {QStringLiteral("datum"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("2024-01-01")}});
+        g.Bontable.setFiltered(true);
+        shown = g.Bontable.recordCount();
+        state.PauseTiming();
+        g.Bontable.setFiltered(false);
+        g.Bontable.setFilter({});
+        state.ResumeTiming();
+    }
+    state.counters["shown"] = shown;
+    g.Sluit_Tabellen();
+}
+BENCHMARK(BM_ApplyTwoConditionFilter)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same on two columns without an index: every row is read.
+void BM_ApplyUnindexedFilter(benchmark::State &state)
+{
+    TFGlobals &g = globals();
+    g.Open_Tabellen();
+    g.Bontable.moveTo(g.Bontable.recordCount() / 3);
+    const QString monteur = g.Bontable.asString(QStringLiteral("monteur"));
+    int shown = 0;
+    for (auto _ : state) {
+        g.Bontable.setFilter({{QStringLiteral("monteur"), FilterCondition::Op::Equal, monteur},
+                              {QStringLiteral("werklocatie"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("M")}});
+        g.Bontable.setFiltered(true);
+        shown = g.Bontable.recordCount();
+        state.PauseTiming();
+        g.Bontable.setFiltered(false);
+        g.Bontable.setFilter({});
+        state.ResumeTiming();
+    }
+    state.counters["shown"] = shown;
+    g.Sluit_Tabellen();
+}
+BENCHMARK(BM_ApplyUnindexedFilter)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ClearTwoConditionFilter(benchmark::State &state)
+{
+    TFGlobals &g = globals();
+    g.Open_Tabellen();
+    g.Bontable.moveTo(g.Bontable.recordCount() / 2);
+    const QString client = g.Bontable.asString(QStringLiteral("opdrachtgever"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        g.Bontable.setFilter({{QStringLiteral("opdrachtgever"), FilterCondition::Op::Equal, client},
+                              {QStringLiteral("datum"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("2024-01-01")}});
+        g.Bontable.setFiltered(true);
+        state.ResumeTiming();
+        g.Bontable.setFiltered(false);
+    }
+    state.counters["shown"] = g.Bontable.recordCount();
+    g.Bontable.setFilter({});
+    g.Sluit_Tabellen();
+}
+BENCHMARK(BM_ClearTwoConditionFilter)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_LocateWorkOrderById(benchmark::State &state)
+{
+    TFGlobals &g = globals();
+    g.Open_Tabellen();
+    QStringList ids;
+    for (int row : {10, 20000, 50000, 77777, 99990})
+        ids << g.Bontable.rowValue(row, g.Bontable.fieldIndex(QStringLiteral("id"))).toString();
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g.Bontable.locate(QStringLiteral("id"), ids[i++ % ids.size()]));
+    g.Sluit_Tabellen();
+}
+BENCHMARK(BM_LocateWorkOrderById)->Unit(benchmark::kMicrosecond);
+
+void BM_ScrollGridPage(benchmark::State &state)
+{
+    TFGlobals &g = globals();
+    g.Open_Tabellen();
+    const int rows = g.Bontable.recordCount();
+    int start = 0;
+    for (auto _ : state) {
+        // What a grid asks for when it shows 40 rows of 16 columns at a new place.
+        start = (start + 4099) % (rows - 40);
+        for (int r = start; r < start + 40; ++r)
+            for (int f = 0; f < 16; ++f)
+                benchmark::DoNotOptimize(g.Bontable.rowValue(r, f));
+    }
+    g.Sluit_Tabellen();
+}
+BENCHMARK(BM_ScrollGridPage)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir temp;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArrayView(argv[i]) == "--db")
+            g_db = QString::fromLocal8Bit(argv[i + 1]);
+    if (g_db.isEmpty()) {
+        g_db = temp.path() + QStringLiteral("/bench.db3");
+        const QString gendb = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/klusvel-gendb");
+        std::printf("making %s with klusvel-gendb ...\n", qPrintable(g_db));
+        const int rc = QProcess::execute(gendb, {QStringLiteral("--orders"), QStringLiteral("100000"), QStringLiteral("--clients"),
+                                                 QStringLiteral("5000"), QStringLiteral("--parts"), QStringLiteral("20000"),
+                                                 QStringLiteral("--out"), g_db});
+        if (rc != 0)
+            return 1;
+    }
+    // Google Benchmark must not see our own option.
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (QByteArrayView(argv[i]) == "--db") {
+            ++i;
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("resident memory after the run: %.1f MiB\n", static_cast<double>(residentKiB()) / 1024.0);
+    return 0;
+}
