@@ -171,6 +171,9 @@ FinancieelPage::FinancieelPage(QWidget *parent)
         makeGrid(this, QStringLiteral("StringGridBenodigd"), 5, kPartRows, 0, 1, QRect(8, 248, 443, 93));
     StringGridTot = makeGrid(this, QStringLiteral("StringGridTot"), 2, 3, 1, 0, QRect(342, 360, 107, 48));
 
+    // The controls have fixed places; a layout around the page must leave room for all of them.
+    setMinimumSize(StringGridTot->geometry().right() + 9, StringGridTot->geometry().bottom() + 9);
+
     // Their double-click opens the terms dialog.
     LabelGebruikt->setCursor(Qt::PointingHandCursor);
     LabelBenodigd->setCursor(Qt::PointingHandCursor);
