@@ -1,0 +1,179 @@
+#include "shell/tfmain.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "data/errors.h"
+#include "data/globals.h"
+#include "data/meldingen.h"
+#include "shell/application.h"
+#include "shell/dbcontrols.h"
+#include "shell/klusvel.h"
+#include "shell/tcrdbgrid.h"
+#include "shell/tfmain_marks.h"
+
+using namespace Qt::StringLiterals;
+
+namespace klusvel {
+
+TFMain::TFMain(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(u"FMain"_s);
+    setWindowTitle(u"Klusvel DeskTop"_s);
+    setFont(QFont(QStringList{u"Tahoma"_s, u"DejaVu Sans Condensed"_s}, 8));
+
+    buildMenu();
+    buildStatusBar();
+    buildPanels();
+
+    // Both timers run from creation; they fire once an event loop runs.
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(u"Timer1"_s);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TFMain::Timer1Timer);
+    Timer1->start();
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(u"Timer2"_s);
+    Timer2->setInterval(1000);
+    connect(Timer2, &QTimer::timeout, this, &TFMain::Timer2Timer);
+    Timer2->start();
+
+    centreOnScreen();
+}
+
+TFMain::~TFMain()
+{
+    if (FMain == this)
+        FMain = nullptr;
+}
+
+void TFMain::setPanelText(int panel, const QString &text) { m_panels.at(static_cast<std::size_t>(panel))->setText(text); }
+
+QString TFMain::panelText(int panel) const { return m_panels.at(static_cast<std::size_t>(panel))->text(); }
+
+// --- clock and polling ----------------------------------------------------------------------------
+
+void TFMain::Toon_Datum_Tijd()
+{
+    // Read the clock once per panel: a tick across midnight shows the new date with 00:00:00 at worst.
+    setPanelText(0, QDateTime::currentDateTime().toString(u"yyyy-MM-dd"_s));
+    setPanelText(1, QDateTime::currentDateTime().toString(u"hh:mm:ss"_s));
+}
+
+void TFMain::Timer1Timer() { Toon_Datum_Tijd(); }
+
+void TFMain::Timer2Timer() {}
+
+// --- closing -------------------------------------------------------------------------------------
+
+void TFMain::Exit1Click() { close(); }
+
+bool TFMain::FormClose()
+{
+    if (LogInConnect && !Stel_Vraag(u"Klusvel DeskTop afsluiten?"_s))
+        return false;
+    try {
+        Exit_Klusvel();
+    } catch (const SilentAbort &) {
+        return false;
+    } catch (const Error &e) {
+        showStandardError(e.text());
+        return false;
+    } catch (const std::exception &e) {
+        showStandardError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void TFMain::closeEvent(QCloseEvent *event)
+{
+    if (FormClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+// --- data --------------------------------------------------------------------------------------
+
+void TFMain::BontableBeforeScroll()
+{
+    DBImage1->clear();
+    DBImage2->clear();
+    DBImage1->repaint();
+    DBImage2->repaint();
+}
+
+void TFMain::installHandlers(TFGlobals &globals)
+{
+    globals.Bontable.addHandler(DatasetEvent::BeforeScroll, [this](Dataset &) { BontableBeforeScroll(); });
+}
+
+// --- menu "Systeem" ------------------------------------------------------------------------------
+
+void TFMain::Backup1Click() { FGlobals->BackUp_DB(); }
+
+void TFMain::Vacuum1Click() { FGlobals->Vacuum(); }
+
+// --- marking and deleting ------------------------------------------------------------------------
+
+void TFMain::markAll(Dataset &table, TCRDBGrid &grid)
+{
+    markAllRecords(table, [&grid] { grid.markCurrentRow(); });
+}
+
+void TFMain::deleteMarked(Dataset &table, TCRDBGrid &grid)
+{
+    // A copy: the grid drops the mark of each record as it goes.
+    const QList<Bookmark> marks = grid.marks();
+    if (marks.isEmpty()) {
+        Toon_Melding(u"Geen records gemarkeerd!"_s);
+        return;
+    }
+    if (!Stel_Vraag(u"Gemarkeerde records verwijderen?"_s))
+        return;
+    deleteBookmarked(table, marks);
+}
+
+void TFMain::Markeer1Click() { markAll(FGlobals->Bontable, *CRDBGridKlusvel); }
+void TFMain::Markeer2Click() { markAll(FGlobals->OpdrachtgeverTable, *CRDBGridOpdrachtgever); }
+void TFMain::Markeer3Click() { markAll(FGlobals->OnderdeelTable, *CRDBGridOnderdeel); }
+void TFMain::Verwijder1Click() { deleteMarked(FGlobals->Bontable, *CRDBGridKlusvel); }
+void TFMain::Verwijder2Click() { deleteMarked(FGlobals->OpdrachtgeverTable, *CRDBGridOpdrachtgever); }
+void TFMain::Verwijder3Click() { deleteMarked(FGlobals->OnderdeelTable, *CRDBGridOnderdeel); }
+
+// --- commands that other parts of the program fill in ----------------------------------------------
+
+void TFMain::Rapport5Click() {}
+void TFMain::PDF4Click() {}
+void TFMain::Excel4Click() {}
+void TFMain::Rapport2Click() {}
+void TFMain::PDF1Click() {}
+void TFMain::Excel1Click() {}
+void TFMain::UrenDatumMonteurRapportClick() {}
+void TFMain::UrenDatumMonteurPDFClick() {}
+void TFMain::UrenMonteurDatumRapportClick() {}
+void TFMain::UrenMonteurDatumPDFClick() {}
+void TFMain::LijstUORapportClick() {}
+void TFMain::LijstUOPdfClick() {}
+void TFMain::Importeer2Click() {}
+void TFMain::Mailbox1Click() {}
+void TFMain::Rapport3Click() {}
+void TFMain::PDF2Click() {}
+void TFMain::Excel2Click() {}
+void TFMain::Importeer1Click() {}
+void TFMain::Rapport4Click() {}
+void TFMain::PDF3Click() {}
+void TFMain::Excel3Click() {}
+void TFMain::Eigenschappen1Click() {}
+void TFMain::Synchronisatie1Click() {}
+void TFMain::Nieuw1Click() {}
+void TFMain::Bewerk1Click() {}
+void TFMain::Bekijk1Click() {}
+void TFMain::QuickStart1Click() {}
+void TFMain::Info1Click() {}
+
+} // namespace klusvel

@@ -1,0 +1,601 @@
+// The layout of the main window: panels, toolbars, list grids and the tabs of the three page
+// controls. The tab contents are placed at fixed positions, the way the office has always seen them;
+// the panels around them follow the window when it is resized.
+#include "shell/tfmain.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "data/globals.h"
+#include "detail/financieelpage.h"
+#include "shell/dbcontrols.h"
+#include "shell/tcrdbgrid.h"
+#include "shell/tfmain_glyphs.h"
+
+using namespace Qt::StringLiterals;
+
+namespace klusvel {
+
+namespace {
+
+constexpr int kClientWidth = 1204;
+constexpr int kClientHeight = 709;
+constexpr int kToolbarHeight = 41;
+constexpr int kLabelHeight = 14;
+constexpr int kEditHeight = 21;
+
+/// The red round badge behind a count.
+class BadgeShape final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::red);
+        // A circle as wide as the shape, centred in its height.
+        const qreal d = std::min(width(), height()) - 1;
+        p.drawEllipse(QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d));
+    }
+};
+
+template <typename W>
+W *place(W *widget, const QString &name, int x, int y, int w, int h)
+{
+    widget->setObjectName(name);
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+QLabel *caption(QWidget *parent, const QString &name, const QString &text, int x, int y, int w = 0)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->move(x, y);
+    if (w > 0)
+        label->resize(w, kLabelHeight);
+    else
+        label->adjustSize();
+    return label;
+}
+
+QLineEdit *edit(QWidget *parent, const QString &name, int x, int y, int w)
+{
+    return place(new QLineEdit(parent), name, x, y, w, kEditHeight);
+}
+
+template <typename W>
+W *control(QWidget *parent, const QString &name, int x, int y, int w, int h = kEditHeight)
+{
+    return place(new W(parent), name, x, y, w, h);
+}
+
+/// A caption with its control under it.
+template <typename W>
+W *labelled(QWidget *parent, QLabel *&label, const QString &labelName, const QString &text, const QString &name, int x,
+            int y, int w)
+{
+    label = caption(parent, labelName, text, x, y);
+    return control<W>(parent, name, x, y + kLabelHeight, w);
+}
+
+QWidget *tab(QTabWidget *pages, const QString &name, const QString &text)
+{
+    auto *page = new QWidget;
+    page->setObjectName(name);
+    pages->addTab(page, text);
+    return page;
+}
+
+QWidget *panel(QWidget *parent, const QString &name)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(name);
+    return w;
+}
+
+QToolButton *speedButton(QWidget *parent, const QString &name, const QString &hint, Glyph glyph, int x)
+{
+    auto *b = place(new QToolButton(parent), name, x, 9, 23, 23);
+    b->setToolTip(hint);
+    b->setIcon(glyphIcon(glyph));
+    b->setAutoRaise(true);
+    return b;
+}
+
+void setNavigatorHints(DBNavigator &navigator)
+{
+    static const std::array<QString, DBNavigator::kButtonCount> hints{
+        u"Begin"_s,      u"Vorige"_s,   u"Volgende"_s, u"Eind"_s,      u"Toevoegen"_s,
+        u"Verwijderen"_s, u"Aanpassen"_s, u"Opslaan"_s,  u"Annuleren"_s, u"Refresh"_s};
+    for (int i = 0; i < DBNavigator::kButtonCount; ++i)
+        navigator.button(static_cast<DBNavigator::Button>(i))->setToolTip(hints.at(static_cast<std::size_t>(i)));
+}
+
+} // namespace
+
+QWidget *TFMain::buildToolbar(QWidget *parent, const QString &name, DBNavigator *&navigator, QToolButton *&reset,
+                              QToolButton *&filter, QToolButton *&download, QToolButton *&upload, QWidget *&shape,
+                              QLabel *&badge, const QString &shapeName, const QString &badgeName)
+{
+    auto *bar = new QFrame(parent);
+    bar->setObjectName(name);
+    bar->setFixedHeight(kToolbarHeight);
+    bar->setFrameShape(QFrame::StyledPanel);
+
+    navigator = place(new DBNavigator(bar), u"DBNavigator"_s + name.mid(7), 8, 8, 240, 25);
+    setNavigatorHints(*navigator);
+    reset = speedButton(bar, u"SBReset"_s + name.mid(7), u"Reset"_s, Glyph::Reset, 256);
+    filter = speedButton(bar, u"SBFilter"_s + name.mid(7), u"Filter"_s, Glyph::Filter, 280);
+    const QString kind = name == u"PanelTbKlusvel" ? u"Bon"_s : name.mid(7);
+    download = speedButton(bar, u"SBDownload"_s + kind, u"Download"_s, Glyph::Download, 312);
+    upload = speedButton(bar, u"SBUpload"_s + kind, u"Upload"_s, Glyph::Upload, 336);
+
+    shape = place(new BadgeShape(bar), shapeName, 368, 4, 25, 33);
+    badge = place(new QLabel(u"0"_s, shape), badgeName, 0, 0, 25, 33);
+    badge->setAlignment(Qt::AlignCenter);
+    QFont bold = badge->font();
+    bold.setBold(true);
+    badge->setFont(bold);
+    // The count stays white on red whatever palette the style brings.
+    badge->setStyleSheet(u"color: white; background: transparent;"_s);
+    return bar;
+}
+
+void TFMain::buildPanels()
+{
+    auto *central = panel(this, u"PanelCentral"_s);
+    setCentralWidget(central);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // Top strip with the exit button and, below it, the trash button that takes dropped records.
+    PanelUp = new QFrame(central);
+    PanelUp->setObjectName(u"PanelUp"_s);
+    PanelUp->setFixedHeight(49);
+    PanelUp->setFrameShape(QFrame::StyledPanel);
+    BBExit = place(new QToolButton(PanelUp), u"BBExit"_s, 0, 0, 25, 25);
+    BBExit->setIcon(glyphIcon(Glyph::Exit));
+    connect(BBExit, &QToolButton::clicked, this, &TFMain::Exit1Click);
+    BBTrash = place(new QToolButton(PanelUp), u"BBTrash"_s, 0, 24, 25, 25);
+    BBTrash->setIcon(glyphIcon(Glyph::Trash));
+    layout->addWidget(PanelUp);
+
+    PanelAll = panel(central, u"PanelAll"_s);
+    layout->addWidget(PanelAll, 1);
+    auto *allLayout = new QHBoxLayout(PanelAll);
+    allLayout->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(Qt::Horizontal, PanelAll);
+    Splitter1->setObjectName(u"Splitter1"_s);
+    Splitter1->setChildrenCollapsible(false);
+    allLayout->addWidget(Splitter1);
+
+    PanelLeft = panel(Splitter1, u"PanelLeft"_s);
+    PanelRight = panel(Splitter1, u"PanelRight"_s);
+    Splitter1->addWidget(PanelLeft);
+    Splitter1->addWidget(PanelRight);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({712, kClientWidth - 712 - Splitter1->handleWidth()});
+
+    auto *rightLayout = new QVBoxLayout(PanelRight);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    Splitter3 = new QSplitter(Qt::Vertical, PanelRight);
+    Splitter3->setObjectName(u"Splitter3"_s);
+    Splitter3->setChildrenCollapsible(false);
+    rightLayout->addWidget(Splitter3);
+    PanelRightUp = panel(Splitter3, u"PanelRightUp"_s);
+    PanelRightDown = panel(Splitter3, u"PanelRightDown"_s);
+    Splitter3->addWidget(PanelRightUp);
+    Splitter3->addWidget(PanelRightDown);
+    Splitter3->setStretchFactor(0, 0);
+    Splitter3->setStretchFactor(1, 1);
+    Splitter3->setSizes({365, kClientHeight - 49 - 19 - 365 - Splitter3->handleWidth()});
+
+    // The three list areas: toolbar across the top, the grid on the left, the page control on the right.
+    struct Area {
+        QWidget *host;
+        QString toolbar;
+        TCRDBGrid *&grid;
+        QString gridName;
+        QTabWidget *&pages;
+        QString pagesName;
+        int pagesWidth;
+        DBNavigator *&navigator;
+        QToolButton *&reset;
+        QToolButton *&filter;
+        QToolButton *&download;
+        QToolButton *&upload;
+        QWidget *&shape;
+        QLabel *&badge;
+        QString shapeName;
+        QString badgeName;
+    };
+    Area areas[] = {
+        {PanelLeft, u"PanelTbKlusvel"_s, CRDBGridKlusvel, u"CRDBGridKlusvel"_s, PageControlKlusvel,
+         u"PageControlKlusvel"_s, 461, DBNavigatorKlusvel, SBResetKlusvel, SBFilterKlusvel, SBDownloadBon, SBUploadBon,
+         Shape1, BadgeKL, u"Shape1"_s, u"BadgeKL"_s},
+        {PanelRightUp, u"PanelTbOpdrachtgever"_s, CRDBGridOpdrachtgever, u"CRDBGridOpdrachtgever"_s,
+         PageControlOpdrachtgever, u"PageControlOpdrachtgever"_s, 236, DBNavigatorOpdrachtgever,
+         SBResetOpdrachtgever, SBFilterOpdrachtgever, SBDownloadOpdrachtgever, SBUploadOpdrachtgever, Shape2, BadgeOG,
+         u"Shape2"_s, u"BadgeOG"_s},
+        {PanelRightDown, u"PanelTbOnderdeel"_s, CRDBGridOnderdeel, u"CRDBGridOnderdeel"_s, PageControlOnderdeel,
+         u"PageControlOnderdeel"_s, 236, DBNavigatorOnderdeel, SBResetOnderdeel, SBFilterOnderdeel,
+         SBDownloadOnderdeel, SBUploadOnderdeel, Shape3, BadgeOD, u"Shape3"_s, u"BadgeOD"_s},
+    };
+    for (Area &a : areas) {
+        auto *v = new QVBoxLayout(a.host);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        v->addWidget(buildToolbar(a.host, a.toolbar, a.navigator, a.reset, a.filter, a.download, a.upload, a.shape,
+                                  a.badge, a.shapeName, a.badgeName));
+        auto *h = new QHBoxLayout;
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(0);
+        v->addLayout(h, 1);
+        a.grid = new TCRDBGrid(a.host);
+        a.grid->setObjectName(a.gridName);
+        h->addWidget(a.grid, 1);
+        a.pages = new QTabWidget(a.host);
+        a.pages->setObjectName(a.pagesName);
+        a.pages->setFixedWidth(a.pagesWidth);
+        a.pages->setUsesScrollButtons(true);
+        h->addWidget(a.pages);
+    }
+    CRDBGridOnderdeel->setRowSelect(true);
+
+    buildKlusvelTab();
+    buildKlusvelCriteria();
+    buildOpdrachtgeverTabs();
+    buildOnderdeelTabs();
+    for (QTabWidget *pages : {PageControlKlusvel, PageControlOpdrachtgever, PageControlOnderdeel})
+        pages->setCurrentIndex(0);
+}
+
+void TFMain::buildKlusvelTab()
+{
+    QWidget *t = TabSheet5 = tab(PageControlKlusvel, u"TabSheet5"_s, u"KLUSVEL"_s);
+    // Two columns: the work order's own identification on the left, its client on the right.
+    constexpr int left = 8, right = 232, leftW = 216, rightW = 217, pitch = 38;
+    auto row = [](int n) { return 4 + n * pitch; };
+    auto editAt = [](int y) { return y + kLabelHeight; };
+
+    DBEditBonnr = labelled<DBEdit>(t, LabelBonnr, u"LabelBonnr"_s, u"Bonnr"_s, u"DBEditBonnr"_s, left, row(0), 104);
+    DBEditBonnr->setToolTip(u"Dubbelklik voor automatisch bonnummer"_s);
+    DBEditDatum = labelled<DBEdit>(t, LabelDatum, u"LabelDatum"_s, u"Datum"_s, u"DBEditDatum"_s, 120, row(0), 104);
+    DBEditDatum->setReadOnly(true);
+    DBComboBoxMonteur = labelled<DBComboBox>(t, LabelMonteur, u"LabelMonteur"_s, u"Monteur"_s,
+                                             u"DBComboBoxMonteur"_s, right, row(0), rightW);
+    DBEditProjectNr = labelled<DBEdit>(t, LabelProjectNr, u"LabelProjectNr"_s, u"Projectnr"_s, u"DBEditProjectNr"_s,
+                                       left, row(1), leftW);
+    DBLookupComboBoxOG = labelled<DBLookupComboBox>(t, LabelOpdrachtgever, u"LabelOpdrachtgever"_s,
+                                                    u"Opdrachtgever"_s, u"DBLookupComboBoxOG"_s, right, row(1), rightW);
+    DBEditOpdrachtnr = labelled<DBEdit>(t, LabelOpdrachtNr, u"LabelOpdrachtNr"_s, u"Opdrachtnr"_s,
+                                        u"DBEditOpdrachtnr"_s, left, row(2), leftW);
+    DBEdit23 = labelled<DBEdit>(t, LabelContact, u"LabelContact"_s, u"Contact"_s, u"DBEdit23"_s, right, row(2), rightW);
+    DBEditCode = labelled<DBEdit>(t, LabelCode, u"LabelCode"_s, u"Code"_s, u"DBEditCode"_s, left, row(3), leftW);
+    DBEdit24 = labelled<DBEdit>(t, LabelAdres, u"LabelAdres"_s, u"Adres"_s, u"DBEdit24"_s, right, row(3), rightW);
+    DBEditWerkLocatie = labelled<DBEdit>(t, LabelWerklocatie, u"LabelWerklocatie"_s, u"Werklocatie"_s,
+                                         u"DBEditWerkLocatie"_s, left, row(4), leftW);
+    DBEdit25 = labelled<DBEdit>(t, LabelPlaats, u"LabelPlaats"_s, u"Plaats"_s, u"DBEdit25"_s, right, row(4), rightW);
+
+    int y = row(5);
+    DBMemo1 = labelled<DBMemo>(t, LabelWerkzaamheden, u"LabelWerkzaamheden"_s, u"Werkzaamheden"_s, u"DBMemo1"_s, left,
+                               y, right + rightW - left);
+    DBMemo1->setFixedHeight(88);
+    y = editAt(y) + 88 + 6;
+
+    // Nine work types in three rows of three; the check boxes carry no text of their own.
+    struct WorkType {
+        DBCheckBox *&box;
+        QLabel **label;
+        DBEdit **text;
+        const char16_t *name;
+        const char16_t *caption;
+    };
+    WorkType types[] = {
+        {DBCheckBox1, &LabelRegie, nullptr, u"LabelRegie", u"Regie"},
+        {DBCheckBox2, &LabelProject, nullptr, u"LabelProject", u"Project"},
+        {DBCheckBox3, &LabelInspectie, nullptr, u"LabelInspectie", u"Inspectie"},
+        {DBCheckBox4, &LabelMeerwerk, nullptr, u"LabelMeerwerk", u"Meerwerk"},
+        {DBCheckBox5, &LabelGereed, nullptr, u"LabelGereed", u"Gereed"},
+        {DBCheckBox6, &LabelWaakdienst, nullptr, u"LabelWaakdienst", u"Waakdienst"},
+        {DBCheckBox7, nullptr, &DBText1, u"DBText1", nullptr},
+        {DBCheckBox8, nullptr, &DBText2, u"DBText2", nullptr},
+        {DBCheckBox9, nullptr, &DBText3, u"DBText3", nullptr},
+    };
+    for (int i = 0; i < 9; ++i) {
+        const int x = left + (i % 3) * 152;
+        const int ty = y + (i / 3) * 20;
+        WorkType &w = types[i];
+        w.box = control<DBCheckBox>(t, u"DBCheckBox%1"_s.arg(i + 1), x, ty, 17, 17);
+        if (w.label) {
+            *w.label = caption(t, QString::fromUtf16(w.name), QString::fromUtf16(w.caption), x + 20, ty + 2, 128);
+        } else {
+            // The free work-type text of the record, shown and never edited here.
+            DBEdit *text = control<DBEdit>(t, QString::fromUtf16(w.name), x + 20, ty, 128, 17);
+            text->setReadOnly(true);
+            text->setFrame(false);
+            text->setFocusPolicy(Qt::NoFocus);
+            text->setStyleSheet(u"background: transparent;"_s);
+            *w.text = text;
+        }
+    }
+    y += 3 * 20 + 4;
+
+    DBMemo2 = labelled<DBMemo>(t, LabelOpmerkingen, u"LabelOpmerkingen"_s, u"Opmerkingen"_s, u"DBMemo2"_s, left, y,
+                               right + rightW - left);
+    DBMemo2->setFixedHeight(70);
+    y = editAt(y) + 70 + 6;
+
+    LabelHandtekening = caption(t, u"LabelHandtekening"_s, u"Handtekening opdrachtgever"_s, left, y, leftW);
+    DBImage1 = control<DBImage>(t, u"DBImage1"_s, left, editAt(y), 219, 61);
+    LabelMonteur2 = caption(t, u"LabelMonteur2"_s, u"Monteur"_s, right, y, rightW);
+    DBImage2 = control<DBImage>(t, u"DBImage2"_s, right, editAt(y), 217, 61);
+    for (DBImage *image : {DBImage1, DBImage2}) {
+        image->setScaledContents(true);
+        image->setFrameShape(QFrame::StyledPanel);
+    }
+
+    // "Financieel": the week, the part lists and the totals of the current work order.
+    TabSheetFinancieel = tab(PageControlKlusvel, u"TabSheetFinancieel"_s, u"Financieel"_s);
+    auto *fl = new QVBoxLayout(TabSheetFinancieel);
+    fl->setContentsMargins(0, 0, 0, 0);
+    FinancieelPage1 = new FinancieelPage(TabSheetFinancieel);
+    FinancieelPage1->setObjectName(u"FinancieelPage1"_s);
+    fl->addWidget(FinancieelPage1);
+    Label17 = FinancieelPage1->Label17;
+    StringGridWeek = FinancieelPage1->StringGridWeek;
+    LabelGebruikt = FinancieelPage1->LabelGebruikt;
+    StringGridGebruikt = FinancieelPage1->StringGridGebruikt;
+    LabelBenodigd = FinancieelPage1->LabelBenodigd;
+    StringGridBenodigd = FinancieelPage1->StringGridBenodigd;
+    StringGridTot = FinancieelPage1->StringGridTot;
+}
+
+void TFMain::buildKlusvelCriteria()
+{
+    QWidget *t = TabSheet6 = tab(PageControlKlusvel, u"TabSheet6"_s, u"Criteria"_s);
+    constexpr int lx = 8, ex = 112, ew = 160, pitch = 27, top = 8;
+    auto y = [](int n) { return top + n * pitch; };
+    auto labelAt = [&](QLabel *&label, const QString &name, const QString &text, int n) {
+        label = caption(t, name, text, lx, y(n) + 3, ex - lx - 4);
+    };
+    auto readOnly = [](QLineEdit *e) {
+        e->setReadOnly(true);
+        return e;
+    };
+
+    labelAt(LabelJaar, u"LabelJaar"_s, u"Jaar"_s, 0);
+    EditJaar = readOnly(edit(t, u"EditJaar"_s, ex, y(0), 60));
+    labelAt(LabelMaand, u"LabelMaand"_s, u"Maand"_s, 1);
+    EditMaand = readOnly(edit(t, u"EditMaand"_s, ex, y(1), 60));
+    labelAt(LabelWeek, u"LabelWeek"_s, u"Week"_s, 2);
+    EditWeek = readOnly(edit(t, u"EditWeek"_s, ex, y(2), 60));
+    labelAt(LabelDatum2, u"LabelDatum2"_s, u"Datum"_s, 3);
+    EditDatumVan = readOnly(edit(t, u"EditDatumVan"_s, ex, y(3), 90));
+    EditDatumTot = readOnly(edit(t, u"EditDatumTot"_s, ex + 96, y(3), 90));
+    labelAt(LabelMonteur3, u"LabelMonteur3"_s, u"Monteur"_s, 4);
+    ComboBoxMonteur = control<QComboBox>(t, u"ComboBoxMonteur"_s, ex, y(4), ew);
+    ComboBoxMonteur->setEditable(true);
+    labelAt(LabelProjectNr2, u"LabelProjectNr2"_s, u"Projectnr"_s, 5);
+    EditProjectNr = edit(t, u"EditProjectNr"_s, ex, y(5), ew);
+    labelAt(LabelOpdrachtgever2, u"LabelOpdrachtgever2"_s, u"Opdrachtgever"_s, 6);
+    DBLookupComboBoxOGSelect = control<DBLookupComboBox>(t, u"DBLookupComboBoxOGSelect"_s, ex, y(6), ew);
+    labelAt(LabelOpdrachtNr2, u"LabelOpdrachtNr2"_s, u"Opdrachtnr"_s, 7);
+    EditOpdrachtNr = edit(t, u"EditOpdrachtNr"_s, ex, y(7), ew);
+    labelAt(LabelCode2, u"LabelCode2"_s, u"Code"_s, 8);
+    EditCode = edit(t, u"EditCode"_s, ex, y(8), ew);
+    labelAt(LabelWerkLocatie2, u"LabelWerkLocatie2"_s, u"Werklocatie"_s, 9);
+    EditWerklocatie = edit(t, u"EditWerklocatie"_s, ex, y(9), ew);
+
+    // The criteria as the list reports print them; never on screen.
+    PanelRapportLabels = place(new QWidget(t), u"PanelRapportLabels"_s, lx, y(10) + 8, 300, 40);
+    PanelRapportLabels->hide();
+    struct Hidden {
+        QLabel *&label;
+        const char16_t *name;
+    };
+    const Hidden hidden[] = {
+        {RapportLabeljaar, u"RapportLabeljaar"},
+        {RapportLabelMaand, u"RapportLabelMaand"},
+        {RapportLabelWeek, u"RapportLabelWeek"},
+        {RapportLabelDatumVan, u"RapportLabelDatumVan"},
+        {RapportLabelDatumTot, u"RapportLabelDatumTot"},
+        {RapportLabelMonteur, u"RapportLabelMonteur"},
+        {RapportLabelProjectnr, u"RapportLabelProjectnr"},
+        {RapportLabelOpdrachtgever, u"RapportLabelOpdrachtgever"},
+        {RapportLabelOpdrachtNr, u"RapportLabelOpdrachtNr"},
+        {RapportLabelCode, u"RapportLabelCode"},
+        {RapportLabelWerklocatie, u"RapportLabelWerklocatie"},
+    };
+    for (const Hidden &h : hidden) {
+        h.label = new QLabel(PanelRapportLabels);
+        h.label->setObjectName(QString::fromUtf16(h.name));
+    }
+}
+
+void TFMain::buildOpdrachtgeverTabs()
+{
+    constexpr int x = 8, w = 212, pitch = 38;
+    auto row = [](int n) { return 4 + n * pitch; };
+    auto editAt = [](int y) { return y + kLabelHeight; };
+
+    QWidget *t = TabSheetOG = tab(PageControlOpdrachtgever, u"TabSheetOG"_s, u"OPDRACHTGEVER"_s);
+    struct Field {
+        QLabel *&label;
+        DBEdit *&edit;
+        const char16_t *labelName;
+        const char16_t *text;
+        const char16_t *editName;
+        int x, row, width;
+    };
+    const Field fields[] = {
+        {LabelNaam, DBEditNaam, u"LabelNaam", u"Naam", u"DBEditNaam", x, 0, w},
+        {LabelContactpers, DBEditContactpers, u"LabelContactpers", u"Contactpers", u"DBEditContactpers", x, 1, w},
+        {LabelEmail, DBEditEmail, u"LabelEmail", u"Email", u"DBEditEmail", x, 2, w},
+        {LabelAdres2, DBEditAdres, u"LabelAdres2", u"Adres", u"DBEditAdres", x, 3, w},
+        {LabelPC, DBEditPC, u"LabelPC", u"PC", u"DBEditPC", x, 4, 64},
+        {LabelPlaats2, DBEditPlaats, u"LabelPlaats2", u"Plaats", u"DBEditPlaats", x + 70, 4, w - 70},
+        {LabelLand, DBEditLand, u"LabelLand", u"Land", u"DBEditLand", x, 5, w},
+        {LabelTelnr, DBEditTelnr, u"LabelTelnr", u"Telnr", u"DBEditTelnr", x, 6, 103},
+        {LabelMobnr, DBEditMobnr, u"LabelMobnr", u"Mobnr", u"DBEditMobnr", x + 109, 6, 103},
+    };
+    for (const Field &f : fields) {
+        f.edit = labelled<DBEdit>(t, f.label, QString::fromUtf16(f.labelName), QString::fromUtf16(f.text),
+                                  QString::fromUtf16(f.editName), f.x, row(f.row), f.width);
+    }
+
+    t = TabSheetOGFinancieel = tab(PageControlOpdrachtgever, u"TabSheetOGFinancieel"_s, u"Financieel"_s);
+    DBEditBtwnr = labelled<DBEdit>(t, LabelBtwnr, u"LabelBtwnr"_s, u"Btwnr"_s, u"DBEditBtwnr"_s, x, row(0), w);
+    DBEditDebnr = labelled<DBEdit>(t, LabelDebnr, u"LabelDebnr"_s, u"Debnr"_s, u"DBEditDebnr"_s, x, row(1), w);
+    DBCheckBoxPrijsInc = control<DBCheckBox>(t, u"DBCheckBoxPrijsInc"_s, x, row(2) + 2, w, 17);
+    DBCheckBoxPrijsInc->setText(u"Inc"_s);
+
+    GroupBoxUurprijzen = place(new QGroupBox(u"Uurprijzen"_s, t), u"GroupBoxUurprijzen"_s, x, row(2) + 24, w, 150);
+    struct Rate {
+        QLabel *&label;
+        DBEdit *&edit;
+        const char16_t *labelName;
+        const char16_t *text;
+        const char16_t *editName;
+    };
+    const Rate rates[] = {
+        {LabelWerktijd, DBEditUurprijsWerk, u"LabelWerktijd", u"Werktijd", u"DBEditUurprijsWerk"},
+        {LabelOverwerk, DBEditUurprijsOver, u"LabelOverwerk", u"Overwerk", u"DBEditUurprijsOver"},
+        {LabelReistijd, DBEditUurprijsReis, u"LabelReistijd", u"Reistijd", u"DBEditUurprijsReis"},
+        {LabelKilometerprijs, DBEditKmprijs, u"LabelKilometerprijs", u"Kilometerprijs", u"DBEditKmprijs"},
+        {LabelBTW, DBEditPercob, u"LabelBTW", u"BTW %", u"DBEditPercob"},
+    };
+    int ry = 20;
+    for (const Rate &r : rates) {
+        r.label = caption(GroupBoxUurprijzen, QString::fromUtf16(r.labelName), QString::fromUtf16(r.text), 8, ry + 3,
+                          92);
+        r.edit = control<DBEdit>(GroupBoxUurprijzen, QString::fromUtf16(r.editName), 104, ry, 96);
+        r.edit->setAlignment(Qt::AlignRight);
+        ry += 25;
+    }
+    const int by = row(2) + 24 + 150 + 6;
+    LabelBerekening = caption(t, u"LabelBerekening"_s, u"Berekening bedragen"_s, x, by);
+    DBCheckBoxAutocomp = control<DBCheckBox>(t, u"DBCheckBoxAutocomp"_s, x, by + kLabelHeight + 2, 17, 17);
+
+    // "Mailbox": the files of the current client's folder.
+    t = TabSheet3 = tab(PageControlOpdrachtgever, u"TabSheet3"_s, u"Mailbox"_s);
+    FileListMailBox = place(new QListWidget(t), u"FileListMailBox"_s, 8, 8, 212, 249);
+    FileListMailBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FileListMailBox->setSortingEnabled(true);
+    BitBtnAlles = place(new QPushButton(glyphIcon(Glyph::SelectAll), u"Alles"_s, t), u"BitBtnAlles"_s, 8, 264, 71, 25);
+    BitBtnEmail = place(new QPushButton(glyphIcon(Glyph::Mail), u"E-mail"_s, t), u"BitBtnEmail"_s, 79, 264, 71, 25);
+    BitBtnVerwijder =
+        place(new QPushButton(glyphIcon(Glyph::Delete), u"Verwijder"_s, t), u"BitBtnVerwijder"_s, 150, 264, 71, 25);
+
+    // "Criteria".
+    t = TabSheet7 = tab(PageControlOpdrachtgever, u"TabSheet7"_s, u"Criteria"_s);
+    LabelPC2 = caption(t, u"LabelPC2"_s, u"PC"_s, x, row(0));
+    EditPCVan = edit(t, u"EditPCVan"_s, x, editAt(row(0)), 100);
+    EditPCTot = edit(t, u"EditPCTot"_s, x + 106, editAt(row(0)), 100);
+    EditPlaats = labelled<QLineEdit>(t, LabelPlaats3, u"LabelPlaats3"_s, u"Plaats"_s, u"EditPlaats"_s, x, row(1), w);
+    EditLand = labelled<QLineEdit>(t, LabelLand2, u"LabelLand2"_s, u"Land"_s, u"EditLand"_s, x, row(2), w);
+}
+
+void TFMain::buildOnderdeelTabs()
+{
+    constexpr int x = 8, w = 212, pitch = 38;
+    auto row = [](int n) { return 4 + n * pitch; };
+    auto editAt = [](int y) { return y + kLabelHeight; };
+
+    QWidget *t = TabSheetOD = tab(PageControlOnderdeel, u"TabSheetOD"_s, u"ONDERDEEL"_s);
+    DBEditBestelnr =
+        labelled<DBEdit>(t, LabelBestelnr, u"LabelBestelnr"_s, u"Bestelnr"_s, u"DBEditBestelnr"_s, x, row(0), w);
+    DBEditOmschr = labelled<DBEdit>(t, LabelOmschr, u"LabelOmschr"_s, u"Omschr"_s, u"DBEditOmschr"_s, x, row(1), w);
+    DBEditPrijs = labelled<DBEdit>(t, LabelPrijs, u"LabelPrijs"_s, u"Prijs"_s, u"DBEditPrijs"_s, x, row(2), 100);
+    DBEditPrijs->setAlignment(Qt::AlignRight);
+
+    t = TabSheet2 = tab(PageControlOnderdeel, u"TabSheet2"_s, u"Criteria"_s);
+    LabelBestelnr2 = caption(t, u"LabelBestelnr2"_s, u"Bestelnr"_s, x, row(0));
+    EditBestelNrVan = edit(t, u"EditBestelNrVan"_s, x, editAt(row(0)), 100);
+    EditBestelNrTot = edit(t, u"EditBestelNrTot"_s, x + 106, editAt(row(0)), 100);
+}
+
+void TFMain::bindData(TFGlobals &globals)
+{
+    Dataset &bon = globals.Bontable;
+    Dataset &og = globals.OpdrachtgeverTable;
+    Dataset &od = globals.OnderdeelTable;
+
+    CRDBGridKlusvel->setDataset(&bon);
+    CRDBGridOpdrachtgever->setDataset(&og);
+    CRDBGridOnderdeel->setDataset(&od);
+    DBNavigatorKlusvel->bind(bon);
+    DBNavigatorOpdrachtgever->bind(og);
+    DBNavigatorOnderdeel->bind(od);
+
+    const std::pair<DBEdit *, const char16_t *> bonEdits[] = {
+        {DBEditBonnr, u"bonnr"},         {DBEditDatum, u"datum"},   {DBEditProjectNr, u"projectnr"},
+        {DBEditOpdrachtnr, u"opdrachtnr"}, {DBEdit23, u"contactpers"}, {DBEditCode, u"code"},
+        {DBEdit24, u"adres"},            {DBEditWerkLocatie, u"werklocatie"}, {DBEdit25, u"pcplaats"},
+        {DBText1, u"twd7"},              {DBText2, u"twd8"},        {DBText3, u"twd9"},
+    };
+    for (const auto &[control, field] : bonEdits)
+        control->bind(bon, QString::fromUtf16(field));
+    DBComboBoxMonteur->bind(bon, u"monteur"_s);
+    DBLookupComboBoxOG->bind(bon, u"opdrachtgever"_s);
+    DBLookupComboBoxOG->setListSource(og, u"naam"_s);
+    DBMemo1->bind(bon, u"werkzh"_s);
+    DBMemo2->bind(bon, u"opm"_s);
+    DBCheckBox *const workTypes[] = {DBCheckBox1, DBCheckBox2, DBCheckBox3, DBCheckBox4, DBCheckBox5,
+                                     DBCheckBox6, DBCheckBox7, DBCheckBox8, DBCheckBox9};
+    for (int i = 0; i < 9; ++i)
+        workTypes[i]->bind(bon, u"tw%1"_s.arg(i + 1));
+    DBImage1->bind(bon, u"handtekening"_s);
+    DBImage2->bind(bon, u"handtekening2"_s);
+    DBLookupComboBoxOGSelect->setListSource(og, u"naam"_s);
+
+    const std::pair<DBEdit *, const char16_t *> ogEdits[] = {
+        {DBEditNaam, u"naam"},           {DBEditContactpers, u"contactpers"}, {DBEditEmail, u"email"},
+        {DBEditAdres, u"adres"},         {DBEditPC, u"pc"},                   {DBEditPlaats, u"plaats"},
+        {DBEditLand, u"land"},           {DBEditTelnr, u"telnr"},             {DBEditMobnr, u"mobnr"},
+        {DBEditBtwnr, u"btwnr"},         {DBEditDebnr, u"debnr"},             {DBEditUurprijsWerk, u"uurprijswerk"},
+        {DBEditUurprijsOver, u"uurprijsover"}, {DBEditUurprijsReis, u"uurprijsreis"}, {DBEditKmprijs, u"kmprijs"},
+        {DBEditPercob, u"percob"},
+    };
+    for (const auto &[control, field] : ogEdits)
+        control->bind(og, QString::fromUtf16(field));
+    DBCheckBoxPrijsInc->bind(og, u"prijsinc"_s);
+    DBCheckBoxAutocomp->bind(og, u"autocomp"_s);
+
+    DBEditBestelnr->bind(od, u"bestelnr"_s);
+    DBEditOmschr->bind(od, u"omschr"_s);
+    DBEditPrijs->bind(od, u"prijs"_s);
+}
+
+void TFMain::centreOnScreen()
+{
+    // The design size is the area below the menu bar.
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        move(available.center() - QPoint(width() / 2, height() / 2));
+    }
+}
+
+} // namespace klusvel
