@@ -1,0 +1,157 @@
+#include "synctestsupport.h"
+
+#include <QUuid>
+
+#include "data/id.h"
+#include "shell/eigenschappen.h"
+#include "sync/cloud.h"
+#include "sync/tabelfunc.h"
+
+using namespace Qt::StringLiterals;
+
+namespace klusvel::test {
+
+ServerSettings serverSettings()
+{
+    ServerSettings s;
+    s.host = qEnvironmentVariable("KLUSVEL_TEST_DB_HOST");
+    s.port = qEnvironmentVariableIsEmpty("KLUSVEL_TEST_DB_PORT") ? 3306 : qEnvironmentVariableIntValue("KLUSVEL_TEST_DB_PORT");
+    s.user = qEnvironmentVariable("KLUSVEL_TEST_DB_USER");
+    s.password = qEnvironmentVariable("KLUSVEL_TEST_DB_PASSWORD");
+    return s;
+}
+
+ServerSide::ServerSide(const ServerSettings &settings) : m_name(QUuid::createUuid().toString())
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, m_name);
+    const QString account = cloudAccountName(settings.user);
+    db.setHostName(settings.host);
+    db.setPort(settings.port);
+    db.setDatabaseName(account);
+    db.setUserName(account);
+    db.setPassword(settings.password);
+    db.setConnectOptions(u"MYSQL_OPT_CONNECT_TIMEOUT=5"_s);
+    if (!db.open())
+        m_error = db.lastError().text();
+}
+
+ServerSide::~ServerSide()
+{
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+bool ServerSide::isOpen() const { return QSqlDatabase::database(m_name, false).isOpen(); }
+
+QSqlDatabase ServerSide::db() const { return QSqlDatabase::database(m_name, false); }
+
+QSqlQuery ServerSide::exec(const QString &sql, const QVariantList &binds)
+{
+    QSqlQuery q(db());
+    bool ok = q.prepare(sql);
+    for (int i = 0; ok && i < binds.size(); ++i)
+        q.bindValue(i, binds.at(i));
+    ok = ok && q.exec();
+    EXPECT_TRUE(ok) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    return q;
+}
+
+int ServerSide::count(const QString &table, const QString &where)
+{
+    QSqlQuery q = exec(u"SELECT COUNT(*) FROM `%1`%2"_s.arg(table, where.isEmpty() ? QString() : u" WHERE "_s + where));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+QSqlRecord ServerSide::row(const QString &table, const QString &id)
+{
+    QSqlQuery q = exec(u"SELECT * FROM `%1` WHERE `id` = ?"_s.arg(table), {id});
+    return q.next() ? q.record() : QSqlRecord();
+}
+
+void ServerSide::insert(const QString &table, const QVariantMap &values)
+{
+    QStringList names;
+    QVariantList binds;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        names << u'`' + it.key() + u'`';
+        binds << it.value();
+    }
+    exec(u"INSERT INTO `%1` (%2) VALUES (%3)"_s.arg(table, names.join(u", "_s),
+                                                    QStringList(names.size(), u"?"_s).join(u", "_s)),
+         binds);
+}
+
+void ServerSide::clearAll()
+{
+    for (int d = 0; d <= kMaxDevices; ++d)
+        for (const QString &p : {u"kl"_s, u"og"_s, u"od"_s})
+            exec(u"DELETE FROM `%1%2`"_s.arg(p).arg(d));
+}
+
+QStringList ServerSide::columns(const QString &table)
+{
+    QSqlQuery q = exec(u"SHOW COLUMNS FROM `%1`"_s.arg(table));
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+void SyncTest::useTestAccount()
+{
+    CloudUser = settings.user;
+    CloudWW = settings.password;
+    CloudServer = settings.host;
+    UniConnectionCloud().setPort(settings.port);
+    setCloudAccount();
+}
+
+void SyncTest::SetUp()
+{
+    settings = serverSettings();
+    if (settings.host.isEmpty()) {
+        if (qEnvironmentVariable("CI") == u"true")
+            FAIL() << "No synchronisation test server: start one with tools/mariadb-test-server.sh and set its env.";
+        GTEST_SKIP() << "No synchronisation test server (KLUSVEL_TEST_DB_HOST unset); "
+                        "run: tools/mariadb-test-server.sh start DIR && eval \"$(tools/mariadb-test-server.sh env DIR)\"";
+    }
+    server = std::make_unique<ServerSide>(settings);
+    if (!server->isOpen()) {
+        const std::string why = server->errorText().toStdString();
+        server.reset();
+        if (qEnvironmentVariable("CI") == u"true")
+            FAIL() << "Synchronisation test server not reachable: " << why;
+        GTEST_SKIP() << "Synchronisation test server not reachable: " << why;
+    }
+    server->clearAll();
+
+    V_Locatie = u"K"_s;
+    V_Machine = u"D"_s;
+    V_Gebruiker = u"KL"_s;
+    base = std::make_unique<BaseFolder>();
+    ResultDB = base->dbPath();
+    globals = std::make_unique<TFGlobals>();
+    FGlobals = globals.get();
+    globals->Initialiseer_DB();
+    globals->Open_Tabellen();
+
+    useTestAccount();
+    UniConnectionCloud().disconnect();
+    MaxSyncDev = 0;
+    LogInConnect = false;
+}
+
+void SyncTest::TearDown()
+{
+    UniConnectionCloud().disconnect();
+    if (globals)
+        globals->disconnect();
+    FGlobals = nullptr;
+    globals.reset();
+    server.reset();
+    base.reset();
+}
+
+QString testId(const QString &tag) { return (tag + QString(15, u'0')).left(15); }
+
+} // namespace klusvel::test

@@ -1,0 +1,78 @@
+#pragma once
+
+// The synchronisation tests run against a real MariaDB server (tools/mariadb-test-server.sh), found
+// through KLUSVEL_TEST_DB_HOST, _PORT, _USER (the configured account name) and _PASSWORD. Without a
+// reachable server they fail under CI=true and are skipped elsewhere.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+
+#include "data/globals.h"
+#include "testsupport.h"
+
+namespace klusvel::test {
+
+struct ServerSettings {
+    QString host;
+    int port = 3306;
+    QString user; ///< the configured account name ("test")
+    QString password;
+};
+
+/// The settings from the environment, or an empty host when none are set.
+ServerSettings serverSettings();
+
+/// A connection of its own to the test server (the devices' side), for putting rows into the
+/// server tables and reading them back; every statement is checked.
+class ServerSide {
+public:
+    explicit ServerSide(const ServerSettings &settings);
+    ~ServerSide();
+    bool isOpen() const;
+    QString errorText() const { return m_error; }
+    QSqlDatabase db() const;
+
+    QSqlQuery exec(const QString &sql, const QVariantList &binds = {});
+    int count(const QString &table, const QString &where = {});
+    /// One row by id as column -> value; empty when there is none.
+    QSqlRecord row(const QString &table, const QString &id);
+    /// Inserts a row with the given columns.
+    void insert(const QString &table, const QVariantMap &values);
+    /// Empties kl0..kl10, og0..og10, od0..od10.
+    void clearAll();
+    /// The server's column names of a table, in their order.
+    QStringList columns(const QString &table);
+
+private:
+    QString m_name;
+    QString m_error;
+};
+
+/// Fresh local database and data module, the program's server connection pointed at the test
+/// account, and empty server tables.
+class SyncTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /// Points the program at the account in the environment (CloudUser/CloudWW/CloudServer and the port).
+    void useTestAccount();
+
+    ServerSettings settings;
+    std::unique_ptr<BaseFolder> base;
+    std::unique_ptr<TFGlobals> globals;
+    std::unique_ptr<ServerSide> server;
+};
+
+/// A 15-character record ID made from a short tag, padded with "0".
+QString testId(const QString &tag);
+
+} // namespace klusvel::test
