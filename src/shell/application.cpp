@@ -1,5 +1,6 @@
 #include "shell/application.h"
 
+#include <cstdio>
 #include <exception>
 
 #include <QMessageBox>
@@ -33,6 +34,8 @@ void showStandardError(const QString &text)
         errorSink()(text);
         return;
     }
+    // Also on the terminal, for whoever started the program from one.
+    std::fprintf(stderr, "Klusvel DeskTop: %s\n", qPrintable(text));
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Klusvel DeskTop"), text, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("StandardErrorBox"));

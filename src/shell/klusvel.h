@@ -15,13 +15,16 @@ void createStartupWindows();
 /// Frees what createStartupWindows made, in reverse order.
 void destroyStartupWindows();
 
-/// Start-up routine; throws when a step fails.
-void Init_Klusvel();
+/// Start-up routine; throws when a step fails. `arguments` are the program's command line.
+void Init_Klusvel(const QStringList &arguments);
 /// Sets the folder paths from the first argument (or the program's folder) and creates the
 /// export and mailbox folders.
 void lees_BasisPad(const QStringList &arguments);
 /// Shut-down routine, run when the main window closes. Throws when the grid layouts can't be
 /// written; nothing after that has run then.
 void Exit_Klusvel();
+
+/// Decimal comma and "." as thousands separator for every number-to-text conversion of the process.
+void setProcessNumberFormat();
 
 } // namespace klusvel
