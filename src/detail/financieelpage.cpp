@@ -30,13 +30,37 @@ constexpr int kPartDigits = 6;
 
 constexpr int kPartRows = kOnderdeelSlots + 1;
 
-// Draws the number columns of a grid right-aligned; every other cell keeps the standard drawing.
-class RightAlignedDelegate final : public QStyledItemDelegate
+// Draws a number cell of a grid right-aligned, its text ending a few pixels before the cell's right
+// edge.
+void StringGridWeekDrawCell(QPainter *painter, QStyleOptionViewItem opt)
+{
+    const QString text = opt.text;
+    opt.text.clear();
+    const QWidget *widget = opt.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    // The cell's own background, then its selection and focus, without its text.
+    painter->fillRect(opt.rect, opt.backgroundBrush.style() != Qt::NoBrush ? opt.backgroundBrush : opt.palette.base());
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const bool selected = opt.state.testFlag(QStyle::State_Selected);
+    const int width = opt.fontMetrics.horizontalAdvance(text);
+    const int x = opt.rect.left() + opt.rect.width() - width - kRightMargin;
+    painter->save();
+    painter->setClipRect(opt.rect);
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(QPalette::Normal, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(QRect(x, opt.rect.top(), width, opt.rect.height()), Qt::AlignLeft | Qt::AlignTop, text);
+    painter->restore();
+}
+
+// The grids' cell drawing: the number columns, from the first row that is not a heading, right-aligned;
+// every other cell the standard way.
+class GridDelegate final : public QStyledItemDelegate
 {
 public:
-    RightAlignedDelegate(std::set<int> columns, int firstRow, QObject *parent)
+    GridDelegate(std::set<int> numberColumns, int firstRow, QObject *parent)
         : QStyledItemDelegate(parent)
-        , m_columns(std::move(columns))
+        , m_columns(std::move(numberColumns))
         , m_firstRow(firstRow)
     {
     }
@@ -49,22 +73,7 @@ public:
         }
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
-        const QString text = opt.text;
-        opt.text.clear();
-        const QWidget *widget = opt.widget;
-        QStyle *style = widget ? widget->style() : QApplication::style();
-        // The cell's own background (selection included), without its text.
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-
-        const bool selected = opt.state.testFlag(QStyle::State_Selected);
-        const int width = opt.fontMetrics.horizontalAdvance(text);
-        const int x = opt.rect.left() + opt.rect.width() - width - kRightMargin;
-        painter->save();
-        painter->setClipRect(opt.rect);
-        painter->setFont(opt.font);
-        painter->setPen(opt.palette.color(QPalette::Normal, selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(QRect(x, opt.rect.top(), width, opt.rect.height()), Qt::AlignLeft | Qt::AlignTop, text);
-        painter->restore();
+        StringGridWeekDrawCell(painter, opt);
     }
 
 private:
@@ -186,10 +195,10 @@ FinancieelPage::FinancieelPage(QWidget *parent)
     }
     StringGridTot->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    StringGridWeek->setItemDelegate(new RightAlignedDelegate({9}, 1, StringGridWeek));
-    StringGridGebruikt->setItemDelegate(new RightAlignedDelegate({3, 4}, 1, StringGridGebruikt));
-    StringGridBenodigd->setItemDelegate(new RightAlignedDelegate({3}, 1, StringGridBenodigd));
-    StringGridTot->setItemDelegate(new RightAlignedDelegate({1}, 0, StringGridTot));
+    StringGridWeek->setItemDelegate(new GridDelegate({9}, 1, StringGridWeek));
+    StringGridGebruikt->setItemDelegate(new GridDelegate({3, 4}, 1, StringGridGebruikt));
+    StringGridBenodigd->setItemDelegate(new GridDelegate({3}, 1, StringGridBenodigd));
+    StringGridTot->setItemDelegate(new GridDelegate({1}, 0, StringGridTot));
 
     connect(StringGridWeek, &QTableWidget::cellClicked, this, [this](int row, int col) {
         if (row == 0) // only the fixed row reports its clicks
