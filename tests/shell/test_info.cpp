@@ -1,0 +1,220 @@
+// The about box, its links and update button, and the quick-start command.
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QUrlQuery>
+
+#include "data/errors.h"
+#include "data/globals.h"
+#include "shell/clickablelabel.h"
+#include "shell/quickstart.h"
+#include "shell/tfinfo.h"
+#include "shell/twebupdatewizard.h"
+#include "shell/update.h"
+#include "testsupport.h"
+
+using namespace klusvel;
+
+namespace {
+
+// Takes the place of the desktop for the schemes the about box and quick start open.
+class OpenedUrls final : public QObject {
+    Q_OBJECT
+
+public:
+    OpenedUrls()
+    {
+        for (const QString &scheme : schemes())
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~OpenedUrls() override
+    {
+        for (const QString &scheme : schemes())
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls << url; }
+
+private:
+    static QStringList schemes() { return {QStringLiteral("https"), QStringLiteral("mailto"), QStringLiteral("file")}; }
+};
+
+struct InfoFixture : ::testing::Test {
+    InfoFixture()
+    {
+        Datapad = base.dataPath();
+        Manualpad = base.path() + QStringLiteral("Manual/");
+    }
+    ~InfoFixture() override
+    {
+        delete FInfo;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    test::BaseFolder base;
+    OpenedUrls opened;
+};
+
+int openAboutBoxes()
+{
+    int count = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        count += qobject_cast<TFInfo *>(w) != nullptr && w->isVisible();
+    return count;
+}
+
+} // namespace
+
+TEST_F(InfoFixture, InfoTwiceGivesOneBoxAndOkFreesIt)
+{
+    Toon_FInfo();
+    QPointer<TFInfo> first = FInfo;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Info"));
+    Toon_FInfo();
+    EXPECT_EQ(FInfo, first.data());
+    EXPECT_EQ(openAboutBoxes(), 1);
+
+    QTest::mouseClick(first->BitBtn1, Qt::LeftButton);
+    EXPECT_EQ(FInfo, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+
+    Toon_FInfo();
+    ASSERT_NE(FInfo, nullptr);
+    EXPECT_TRUE(FInfo->isVisible());
+    EXPECT_EQ(FInfo->Version->text(), QStringLiteral("Versie 1.11"));
+    EXPECT_EQ(openAboutBoxes(), 1);
+}
+
+TEST_F(InfoFixture, WithoutTheAnimationFileTheBoxPlaysItsOwn)
+{
+    Toon_FInfo();
+    ASSERT_NE(FInfo, nullptr);
+    EXPECT_TRUE(FInfo->eigenAnimatie());
+    QWidget *eigen = FInfo->Animate1->findChild<QWidget *>(QStringLiteral("EigenAnimatie"));
+    ASSERT_NE(eigen, nullptr);
+    const int first = eigen->property("frame").toInt();
+    QTRY_VERIFY(eigen->property("frame").toInt() != first);
+}
+
+TEST_F(InfoFixture, UnplayableAnimationFileGivesWayToTheOwnAnimation)
+{
+    QFile avi(Datapad + kAnimatieBestand);
+    ASSERT_TRUE(avi.open(QIODevice::WriteOnly));
+    avi.write("this is no video");
+    avi.close();
+    Toon_FInfo();
+    ASSERT_NE(FInfo, nullptr);
+    EXPECT_TRUE(FInfo->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(FInfo->eigenAnimatie(), 10000);
+}
+
+TEST_F(InfoFixture, LinksOpenTheirAddresses)
+{
+    Toon_FInfo();
+    ASSERT_NE(FInfo, nullptr);
+    const std::pair<const char *, QUrl> cases[] = {
+        {"Label3", infoMailUrl(kInfoMail1)},  {"Label7", infoMailUrl(kInfoMail2)}, {"Label4", QUrl(kInfoWeb1)},
+        {"Label8", QUrl(kInfoWeb2)},          {"Image1", QUrl(kInfoImage1Web)},    {"Image2", QUrl(kInfoImage2Web)},
+        {"Image4", QUrl(kInfoImage4Web)},
+    };
+    for (const auto &[name, url] : cases) {
+        auto *link = FInfo->findChild<ClickableLabel *>(QString::fromLatin1(name));
+        ASSERT_NE(link, nullptr) << name;
+        EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor) << name;
+        opened.urls.clear();
+        QTest::mouseClick(link, Qt::LeftButton);
+        EXPECT_EQ(opened.urls, QList<QUrl>{url}) << name;
+    }
+}
+
+TEST(InfoMail, NewMessageHasTheProgramAsSubject)
+{
+    const QUrl url = infoMailUrl(QStringLiteral("info@klusvel.nl"));
+    EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(url.path(), QStringLiteral("info@klusvel.nl"));
+    const QUrlQuery query(url);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("Klusvel DeskTop"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), kInfoMailBody);
+}
+
+TEST_F(InfoFixture, UpdateRunsTheWizardInTheProgramFolder)
+{
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(base.path());
+    Toon_FInfo();
+    ASSERT_NE(FInfo, nullptr);
+    QString wizardName;
+    QString folderDuringWizard;
+    test::whenModalOpens([&](QWidget *w) {
+        wizardName = w->objectName();
+        folderDuringWizard = QDir::currentPath();
+        if (auto *wizard = qobject_cast<TWebUpdateWizard *>(w)) {
+            EXPECT_EQ(wizard->WebUpdate1->server(), QStringLiteral("https://www.klusvel.nl"));
+            QTest::mouseClick(wizard->ButtonAnnuleer, Qt::LeftButton);
+        } else {
+            w->close();
+        }
+    });
+    QTest::mouseClick(FInfo->BitBtn2, Qt::LeftButton);
+    EXPECT_EQ(wizardName, QStringLiteral("WebUpdateWizard1"));
+    const QString program = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
+    EXPECT_EQ(QDir(folderDuringWizard).canonicalPath(), program);
+    EXPECT_EQ(QDir::current().canonicalPath(), program); // not restored afterwards
+    QDir::setCurrent(before);
+}
+
+TEST_F(InfoFixture, QuickStartWithoutManualMakesTheFolderAndSaysWhereToPutIt)
+{
+    ASSERT_FALSE(QDir(Manualpad).exists());
+    QString text;
+    test::whenModalOpens([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        box->accept();
+    });
+    openQuickStart();
+    EXPECT_TRUE(QDir(Manualpad).exists());
+    EXPECT_EQ(text, QStringLiteral("Bestand kldtquickstart.pdf niet gevonden. Download dit bestand en plaats in de map ")
+                        + base.path() + QStringLiteral("Manual/"));
+    EXPECT_TRUE(opened.urls.isEmpty());
+}
+
+TEST_F(InfoFixture, QuickStartOpensTheManual)
+{
+    ASSERT_TRUE(QDir().mkdir(Manualpad));
+    QFile pdf(Manualpad + kQuickStartManual);
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write("%PDF-1.4\n");
+    pdf.close();
+    openQuickStart();
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(Manualpad + kQuickStartManual)});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(InfoFixture, QuickStartFailsWhenTheFolderCannotBeMade)
+{
+    QFile blocker(base.path() + QStringLiteral("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Manualpad = base.path() + QStringLiteral("blocker/Manual/");
+    try {
+        openQuickStart();
+        ADD_FAILURE() << "no error";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Cannot create manual directory"));
+    }
+    EXPECT_TRUE(opened.urls.isEmpty());
+}
+
+#include "test_info.moc"
