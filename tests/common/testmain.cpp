@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include "shell/application.h"
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -17,6 +19,8 @@ int main(int argc, char **argv)
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     }
-    QApplication app(argc, argv);
+    // The program's own application object, so an exception leaving an event handler is shown
+    // (or dropped, for the silent abort) the way the program does it.
+    klusvel::KlusvelApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
