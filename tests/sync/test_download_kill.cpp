@@ -100,8 +100,15 @@ TEST_F(DownloadKill, EveryRowIsOnTheServerOrLocalAfterSigkill)
               {u"put"_s, u"--orders"_s, QString::number(kRows), u"--seed"_s, u"7"_s});
     ASSERT_TRUE(sim.waitForFinished(60000)) << "klusvel-devsim did not finish";
     ASSERT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
-    const std::set<QString> all = serverIds();
+    std::set<QString> all = serverIds();
     ASSERT_EQ(static_cast<int>(all.size()), kRows);
+    auto putMore = [&](int seedValue) {
+        sim.start(QStringLiteral(KLUSVEL_BINARY_DIR "/tools/klusvel-devsim"),
+                  {u"put"_s, u"--orders"_s, QString::number(kRows), u"--seed"_s, QString::number(seedValue)});
+        ASSERT_TRUE(sim.waitForFinished(60000));
+        for (const QString &id : serverIds())
+            all.insert(id);
+    };
     globals->Sluit_Tabellen(); // the child writes the file; this side only reads it
 
     // A first full run tells how long a download takes, so the kills spread over all of it.
@@ -114,11 +121,8 @@ TEST_F(DownloadKill, EveryRowIsOnTheServerOrLocalAfterSigkill)
     int span = 1500;
     for (int round = 0; round < 8; ++round) {
         // Put the taken-over rows back, so every round has a full inbox to work through.
-        if (server->count(u"kl0"_s) < kRows / 4) {
-            sim.start(QStringLiteral(KLUSVEL_BINARY_DIR "/tools/klusvel-devsim"),
-                      {u"put"_s, u"--orders"_s, QString::number(kRows), u"--seed"_s, QString::number(round)});
-            ASSERT_TRUE(sim.waitForFinished(60000));
-        }
+        if (server->count(u"kl0"_s) < kRows / 4)
+            putMore(round);
         const std::set<QString> before = serverIds();
         const std::multiset<QString> localBefore = localIds();
         QProcess child;
@@ -148,6 +152,8 @@ TEST_F(DownloadKill, EveryRowIsOnTheServerOrLocalAfterSigkill)
     EXPECT_GT(midway, 0);
 
     // The next download completes.
+    if (server->count(u"kl0"_s) == 0)
+        putMore(100);
     QProcess child;
     startChild(child);
     ASSERT_TRUE(child.waitForFinished(120000));

@@ -1,0 +1,159 @@
+#include "sync/polling.h"
+
+#include <algorithm>
+
+#include "data/errors.h"
+#include "data/globals.h"
+#include "data/meldingen.h"
+#include "shell/eigenschappen.h"
+#include "sync/tabelfunc.h"
+
+using namespace Qt::StringLiterals;
+
+namespace klusvel {
+
+namespace {
+
+void play(const QString &bestand)
+{
+    if (syncSound)
+        syncSound(bestand);
+    else
+        Speel(bestand);
+}
+
+/// Devices that receive uploads: 1 to MaxSyncDev (never past the ten of the device list), when
+/// active. Device 0 is this desktop and never receives anything.
+QList<int> activeDevices()
+{
+    QList<int> devices;
+    for (int i = 1; i <= std::min(MaxSyncDev, kMaxDevices); ++i)
+        if (SyncDevs[static_cast<std::size_t>(i)].actief)
+            devices << i;
+    return devices;
+}
+
+void afterPost(ServerTable &component, Dataset &table)
+{
+    connectCloudOrAbort();
+    if (!AutoSyncUp || table.asBoolean(u"synced"_s))
+        return;
+    for (int device : activeDevices()) {
+        component.setTableName(serverTableName(component.kind(), device));
+        uploadRecord(component.kind(), component.tableName(), table);
+    }
+    play(u"woosh.mp3"_s);
+}
+
+void downloadButton(bool (*check)())
+{
+    play(check() ? u"pop.mp3"_s : u"nono.mp3"_s);
+}
+
+void uploadButton(ServerTable &component, Dataset &local, const QList<Bookmark> &marked)
+{
+    connectCloudOrAbort();
+    if (marked.isEmpty())
+        return;
+    for (int device : activeDevices()) {
+        // The pass keeps its own table name: moving to a marked row may post a pending edit,
+        // and that post's hook points the shared component at other devices.
+        const QString table = serverTableName(component.kind(), device);
+        component.setTableName(table);
+        for (const Bookmark &bm : marked) {
+            // A marked row that is gone (deleted meanwhile) is not sent in place of another.
+            if (!local.gotoBookmark(bm))
+                continue;
+            uploadRecord(component.kind(), table, local);
+        }
+    }
+    play(u"woosh.mp3"_s);
+}
+
+Dataset &table(Dataset TFGlobals::*member)
+{
+    if (!FGlobals)
+        throw Error(u"The data module is not there"_s);
+    return FGlobals->*member;
+}
+
+} // namespace
+
+void BontableAfterPost(Dataset &t) { afterPost(KLTable(), t); }
+void OpdrachtgeverTableAfterPost(Dataset &t) { afterPost(OGTable(), t); }
+void OnderdeelTableAfterPost(Dataset &t) { afterPost(ODTable(), t); }
+
+void registerSyncHooks(TFGlobals &globals)
+{
+    globals.Bontable.addHandler(DatasetEvent::AfterPost, &BontableAfterPost);
+    globals.OpdrachtgeverTable.addHandler(DatasetEvent::AfterPost, &OpdrachtgeverTableAfterPost);
+    globals.OnderdeelTable.addHandler(DatasetEvent::AfterPost, &OnderdeelTableAfterPost);
+}
+
+void downloadWerkbonnen() { downloadButton(&Check_KLTable); }
+void downloadOpdrachtgevers() { downloadButton(&Check_OGTable); }
+void downloadOnderdelen() { downloadButton(&Check_ODTable); }
+
+void uploadWerkbonnen(const QList<Bookmark> &marked) { uploadButton(KLTable(), table(&TFGlobals::Bontable), marked); }
+
+void uploadOpdrachtgevers(const QList<Bookmark> &marked)
+{
+    uploadButton(OGTable(), table(&TFGlobals::OpdrachtgeverTable), marked);
+}
+
+void uploadOnderdelen(const QList<Bookmark> &marked)
+{
+    uploadButton(ODTable(), table(&TFGlobals::OnderdeelTable), marked);
+}
+
+InboxPolling::InboxPolling(Callbacks callbacks) : m_callbacks(std::move(callbacks)) {}
+
+bool InboxPolling::downloadMustWait() const
+{
+    if (m_callbacks.modalOpen && m_callbacks.modalOpen())
+        return true;
+    if (!FGlobals)
+        return true;
+    return FGlobals->Bontable.isEditing() || FGlobals->OpdrachtgeverTable.isEditing()
+           || FGlobals->OnderdeelTable.isEditing();
+}
+
+void InboxPolling::failed(Clock::time_point now)
+{
+    m_failures = std::min(m_failures + 1, 7);
+    const auto pause = std::min(std::chrono::seconds(1 << (m_failures - 1)), std::chrono::seconds(60));
+    m_pausedUntil = now + pause;
+}
+
+void InboxPolling::tick(Clock::time_point now)
+{
+    if (!LogInConnect || isPaused(now))
+        return;
+    struct Inbox {
+        int (*count)();
+        bool (*download)();
+        const std::function<void(int)> &badge;
+    };
+    const Inbox inboxes[] = {
+        {&Check_Table_KL, &Check_KLTable, m_callbacks.badgeKL},
+        {&Check_Table_OG, &Check_OGTable, m_callbacks.badgeOG},
+        {&Check_Table_OD, &Check_ODTable, m_callbacks.badgeOD},
+    };
+    try {
+        for (const Inbox &inbox : inboxes) {
+            const int n = inbox.count();
+            if (inbox.badge)
+                inbox.badge(n);
+            if (n > 0 && AutoSyncDown && !downloadMustWait() && inbox.download())
+                play(u"pop.mp3"_s);
+        }
+        m_failures = 0;
+    } catch (const SilentAbort &) {
+        failed(now);
+    } catch (...) {
+        failed(now);
+        throw;
+    }
+}
+
+} // namespace klusvel
