@@ -166,6 +166,16 @@ QVariant flag(bool value)
     return value ? 1 : 0;
 }
 
+/// "Hoekstra BV" in Alkmaar becomes "Hoekstra Alkmaar BV".
+QString withPlace(const QString &naam, const QString &plaats)
+{
+    for (const QString &legal : { QStringLiteral(" B.V."), QStringLiteral(" BV"), QStringLiteral(" VOF") }) {
+        if (naam.endsWith(legal))
+            return naam.chopped(legal.size()) + QLatin1Char(' ') + plaats + legal;
+    }
+    return naam + QLatin1Char(' ') + plaats;
+}
+
 /// A client's rates and price flags, which a work order copies.
 void setRates(TableWriter &w, const Client &c)
 {
@@ -216,7 +226,7 @@ public:
             Client c = makeClient(m_rnd, int(i));
             // Work orders find their client by name, so names stay unique.
             if (names.contains(c.naam))
-                c.naam += QStringLiteral(" ") + c.plaats;
+                c.naam = withPlace(c.naam, c.plaats);
             for (int n = 2; names.contains(c.naam); ++n)
                 c.naam = c.naam.section(QStringLiteral(" #"), 0, 0) + QStringLiteral(" #") + QString::number(n);
             names.insert(c.naam);
