@@ -360,7 +360,6 @@ void execChecked(QSqlQuery &q, const QString &action)
 struct Statements {
     QString count;
     QString page;   ///< the next rows after a given `id`, in ascending `id`
-    QString remove; ///< one row by `id`
     QString exists;
     QString insert;
     QString update;
@@ -382,7 +381,6 @@ Statements statementsFor(const RecordKind &kind, const QString &table)
     Statements s;
     s.count = u"SELECT COUNT(*) FROM %1"_s.arg(t);
     s.page = u"SELECT %1 FROM %2 WHERE `id` > ? ORDER BY `id` LIMIT 100"_s.arg(down.join(u", "_s), t);
-    s.remove = u"DELETE FROM %1 WHERE `id` = ?"_s.arg(t);
     s.exists = u"SELECT COUNT(*) FROM %1 WHERE `id` = ?"_s.arg(t);
     s.insert = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(t, all.join(u", "_s),
                                                          QStringList(all.size(), u"?"_s).join(u", "_s));
@@ -390,14 +388,59 @@ Statements statementsFor(const RecordKind &kind, const QString &table)
     return s;
 }
 
-/// Deletes one downloaded row. A row that another client removed in the meantime is gone
-/// either way.
-void deleteServerRow(const QString &sql, const QString &table, const QVariant &id)
+/// Deletes downloaded rows from the server by `id`. A row that another client removed in the
+/// meantime is gone either way.
+void deleteServerRows(const QString &table, const QStringList &ids)
 {
-    QSqlQuery &q = UniConnectionCloud().prepared(sql);
-    q.bindValue(0, id);
+    if (ids.isEmpty())
+        return;
+    QSqlQuery &q = UniConnectionCloud().prepared(
+        u"DELETE FROM %1 WHERE `id` IN (%2)"_s.arg(quoted(table), QStringList(ids.size(), u"?"_s).join(u", "_s)));
+    for (int i = 0; i < ids.size(); ++i)
+        q.bindValue(i, ids.at(i));
     execChecked(q, table + u": delete"_s);
 }
+
+/// Stores the local records of one page of downloaded rows in one local transaction, so the
+/// download doesn't wait for the disk once per record; the server rows are deleted only after
+/// that transaction is committed. A download killed half-way leaves each row on the server, or
+/// stored locally, or both (the next download then updates the stored record again).
+class PageStore {
+public:
+    PageStore(Dataset &local, QString table) : m_db(local.database()), m_table(std::move(table))
+    {
+        m_inTransaction = m_db.transaction();
+    }
+    ~PageStore()
+    {
+        // Only reached without finish() when an exception is on its way: keep what was stored.
+        if (!m_finished) {
+            try {
+                finish();
+            } catch (...) {
+            }
+        }
+    }
+    PageStore(const PageStore &) = delete;
+    PageStore &operator=(const PageStore &) = delete;
+
+    void stored(const QString &id) { m_ids << id; }
+
+    void finish()
+    {
+        m_finished = true;
+        if (m_inTransaction && !m_db.commit())
+            throwDatabaseError(u"post"_s, m_db.lastError());
+        deleteServerRows(m_table, m_ids);
+    }
+
+private:
+    QSqlDatabase m_db;
+    QString m_table;
+    QStringList m_ids;
+    bool m_inTransaction = false;
+    bool m_finished = false;
+};
 
 } // namespace
 
@@ -443,10 +486,10 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
         }
         if (rows.empty())
             break;
+        PageStore page(local, table);
         for (const std::vector<QVariant> &row : rows) {
             came = true;
-            const QVariant id = row.front();
-            after = text(id);
+            after = text(row.front());
             if (local.locate(idField, after))
                 local.edit();
             else
@@ -455,9 +498,9 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
                 local.setValue(columns[i]->name, fromServer(columns[i]->conversie, row[i]));
             local.setValue(syncedField, true);
             local.post();
-            // Only now that the record is stored may the row leave the server.
-            deleteServerRow(sql.remove, table, id);
+            page.stored(after);
         }
+        page.finish();
     }
     local.refresh();
     return came;

@@ -94,7 +94,7 @@ protected:
 
 TEST_F(DownloadKill, EveryRowIsOnTheServerOrLocalAfterSigkill)
 {
-    constexpr int kRows = 400;
+    constexpr int kRows = 1000;
     QProcess sim;
     sim.start(QStringLiteral(KLUSVEL_BINARY_DIR "/tools/klusvel-devsim"),
               {u"put"_s, u"--orders"_s, QString::number(kRows), u"--seed"_s, u"7"_s});
