@@ -229,6 +229,8 @@ DBComboBox::DBComboBox(QWidget *parent) : QComboBox(parent), m_link(this, [this]
     setInsertPolicy(QComboBox::NoInsert);
     connect(lineEdit(), &QLineEdit::textEdited, this, &DBComboBox::userChose);
     connect(this, &QComboBox::activated, this, [this](int index) { userChose(itemText(index)); });
+    // Filling the list makes its first item current; the text stays the field's.
+    connect(model(), &QAbstractItemModel::rowsInserted, this, &DBComboBox::showValue);
     setEnabled(false);
 }
 

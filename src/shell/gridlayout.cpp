@@ -12,10 +12,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "shell/tcrdbgrid.h"
-#if __has_include("shell/tfmain.h")
 #include "shell/tfmain.h"
-#define KLUSVEL_HAS_TFMAIN 1
-#endif
 
 namespace klusvel {
 
@@ -98,7 +95,6 @@ void saveGridLayout(const TCRDBGrid &grid, const QString &path)
         throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
 }
 
-#ifdef KLUSVEL_HAS_TFMAIN
 namespace {
 
 /// The three list grids of the main window with their layout files, in load and save order.
@@ -129,6 +125,5 @@ void Exit_DBGrids()
             saveGridLayout(*grid, Datapad + file);
     }
 }
-#endif
 
 } // namespace klusvel

@@ -160,7 +160,9 @@ TCRDBGrid::TCRDBGrid(QWidget *parent) : QTableView(parent)
     connect(titles, &QHeaderView::sectionClicked, this, &TCRDBGrid::sortByColumn);
 
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    // Single selection keeps a title press from selecting (and moving to) a whole column; what is
+    // selected is never painted, the marks are.
+    setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setTabKeyNavigation(true);
     setWordWrap(false);

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QImage>
+#include <QMessageBox>
+#include <QTest>
+
+#include "data/errors.h"
+#include "listtestdb.h"
+#include "shell/application.h"
+#include "shell/dbcontrols.h"
+
+using namespace klusvel;
+using namespace Qt::Literals::StringLiterals;
+using klusvel::test::ListDatabase;
+
+namespace {
+
+QByteArray pngBytes(QColor colour)
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+/// Two work orders that came in from the server (synced) and two clients.
+struct WorkOrders {
+    WorkOrders()
+    {
+        db.exec(u"INSERT INTO bon (id, bonnr, opdrachtgever, synced, tw1, handtekening) VALUES "
+                "('B1', '1001', 'Jansen', 1, 1, ?), ('B2', '1002', 'Pietersen', 1, 0, ?)"_s,
+                {pngBytes(Qt::red), QByteArray("geen plaatje")});
+        db.exec(u"INSERT INTO opdrachtgever (id, naam) VALUES ('O1', 'Jansen'), ('O2', 'Aalders'), "
+                "('O3', 'Pietersen')"_s);
+        bon = db.dataset(u"bon"_s);
+        clients = db.dataset(u"opdrachtgever"_s);
+        bon->open();
+        clients->open();
+    }
+
+    ListDatabase db;
+    std::unique_ptr<Dataset> bon;
+    std::unique_ptr<Dataset> clients;
+};
+
+} // namespace
+
+TEST(DBEdit, TypingEditsTheRecordClearsSyncedAndAMovePostsIt)
+{
+    WorkOrders w;
+    DBEdit edit(*w.bon, u"bonnr"_s);
+    edit.show();
+    EXPECT_EQ(edit.text(), u"1001"_s);
+    EXPECT_TRUE(edit.isEnabled());
+
+    edit.setFocus();
+    edit.end(false);
+    QTest::keyClicks(&edit, u"7"_s);
+    EXPECT_EQ(w.bon->state(), DatasetState::Edit);
+    EXPECT_FALSE(w.bon->asBoolean(u"synced"_s));
+    EXPECT_EQ(w.bon->asString(u"bonnr"_s), u"10017"_s);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClicks(&edit, u"9"_s);
+    EXPECT_EQ(w.bon->asString(u"bonnr"_s), u"10019"_s);
+
+    w.bon->next();
+    EXPECT_EQ(w.bon->state(), DatasetState::Browse);
+    EXPECT_EQ(w.db.stored(u"bon"_s, u"B1"_s, u"bonnr"_s).toString(), u"10019"_s);
+    EXPECT_EQ(w.db.stored(u"bon"_s, u"B1"_s, u"synced"_s).toInt(), 0);
+    EXPECT_EQ(edit.text(), u"1002"_s);
+    EXPECT_EQ(w.db.stored(u"bon"_s, u"B2"_s, u"synced"_s).toInt(), 1);
+}
+
+TEST(DBEdit, MoneyFieldsShowAndTakeTheProcessNumberFormat)
+{
+    ListDatabase db;
+    db.exec(u"INSERT INTO onderdeel (id, bestelnr, prijs) VALUES ('A', 'K1', 1250)"_s);
+    auto parts = db.dataset(u"onderdeel"_s);
+    parts->open();
+    DBEdit price(*parts, u"prijs"_s);
+    price.show();
+    EXPECT_EQ(price.text(), u"1.250,00"_s);
+
+    price.setFocus();
+    price.selectAll();
+    QTest::keyClicks(&price, u"1.999,5"_s);
+    EXPECT_DOUBLE_EQ(parts->asFloat(u"prijs"_s), 1999.5);
+    QTest::keyClicks(&price, u"x"_s); // not a number: the field keeps what it had
+    EXPECT_DOUBLE_EQ(parts->asFloat(u"prijs"_s), 1999.5);
+    price.selectAll();
+    QTest::keyClick(&price, Qt::Key_Delete);
+    EXPECT_TRUE(parts->isNull(u"prijs"_s));
+    QTest::keyClicks(&price, u"12,25"_s);
+    parts->post();
+    EXPECT_DOUBLE_EQ(db.stored(u"onderdeel"_s, u"A"_s, u"prijs"_s).toDouble(), 12.25);
+    EXPECT_EQ(price.text(), u"12,25"_s);
+    price.clearFocus();
+    EXPECT_EQ(price.text(), u"12,25"_s);
+}
+
+TEST(DBEdit, AFailingEditHookReachesTheCallerAndTheControlShowsTheStoredValue)
+{
+    WorkOrders w;
+    w.bon->addHandler(DatasetEvent::AfterEdit, [](Dataset &) { throw Error(u"geweigerd"_s); });
+    DBEdit edit(*w.bon, u"bonnr"_s);
+    edit.show();
+    edit.setFocus();
+    QStringList shown;
+    setStandardErrorSink([&shown](const QString &text) { shown << text; });
+    QTest::keyClicks(&edit, u"5"_s);
+    setStandardErrorSink({});
+    EXPECT_EQ(shown, QStringList{u"geweigerd"_s});
+    EXPECT_EQ(edit.text(), u"1001"_s);
+    EXPECT_EQ(w.db.stored(u"bon"_s, u"B1"_s, u"bonnr"_s).toString(), u"1001"_s);
+}
+
+TEST(DBControls, FollowTheRecordAndAreDisabledWhileClosed)
+{
+    WorkOrders w;
+    DBEdit edit(*w.bon, u"bonnr"_s);
+    DBMemo memo(*w.bon, u"opdrachtgever"_s);
+    DBCheckBox box(*w.bon, u"tw1"_s);
+    DBComboBox combo(*w.bon, u"opdrachtgever"_s);
+    const QList<QWidget *> controls{&edit, &memo, &box, &combo};
+    EXPECT_EQ(memo.toPlainText(), u"Jansen"_s);
+    EXPECT_TRUE(box.isChecked());
+    EXPECT_EQ(combo.currentText(), u"Jansen"_s);
+
+    w.bon->next();
+    EXPECT_EQ(edit.text(), u"1002"_s);
+    EXPECT_EQ(memo.toPlainText(), u"Pietersen"_s);
+    EXPECT_FALSE(box.isChecked());
+
+    w.bon->close();
+    for (QWidget *c : controls)
+        EXPECT_FALSE(c->isEnabled()) << c->metaObject()->className();
+    EXPECT_EQ(edit.text(), QString());
+    w.bon->open();
+    for (QWidget *c : controls)
+        EXPECT_TRUE(c->isEnabled()) << c->metaObject()->className();
+    EXPECT_EQ(edit.text(), u"1001"_s);
+}
+
+TEST(DBControls, CheckBoxMemoAndComboWriteIntoTheRecord)
+{
+    WorkOrders w;
+    DBCheckBox box(*w.bon, u"tw1"_s);
+    box.click();
+    EXPECT_EQ(w.bon->state(), DatasetState::Edit);
+    EXPECT_FALSE(w.bon->asBoolean(u"tw1"_s));
+    EXPECT_FALSE(w.bon->asBoolean(u"synced"_s));
+    w.bon->post();
+    EXPECT_EQ(w.db.stored(u"bon"_s, u"B1"_s, u"tw1"_s).toInt(), 0);
+
+    DBMemo memo(*w.bon, u"werkzh"_s);
+    memo.show();
+    memo.setFocus();
+    QTest::keyClicks(&memo, u"regel"_s);
+    QTest::keyClick(&memo, Qt::Key_Return);
+    QTest::keyClicks(&memo, u"twee"_s);
+    EXPECT_EQ(w.bon->asString(u"werkzh"_s), u"regel\ntwee"_s);
+    w.bon->cancel();
+    EXPECT_EQ(memo.toPlainText(), QString());
+
+    DBComboBox monteur(*w.bon, u"monteur"_s);
+    monteur.addItems({u"Piet"_s, u"Klaas"_s});
+    monteur.show();
+    monteur.setFocus();
+    QTest::keyClicks(&monteur, u"Kees"_s);
+    EXPECT_EQ(w.bon->asString(u"monteur"_s), u"Kees"_s);
+    monteur.setCurrentIndex(1);
+    emit monteur.activated(1);
+    EXPECT_EQ(w.bon->asString(u"monteur"_s), u"Klaas"_s);
+}
+
+TEST(DBLookupComboBox, ListsTheClientNamesWhenOpenedAndWritesTheChoice)
+{
+    WorkOrders w;
+    DBLookupComboBox lookup(*w.bon, u"opdrachtgever"_s, *w.clients, u"naam"_s);
+    lookup.show();
+    EXPECT_EQ(lookup.currentText(), u"Jansen"_s);
+    EXPECT_EQ(lookup.count(), 1); // filled only when opened
+
+    lookup.showPopup();
+    QStringList names;
+    for (int i = 0; i < lookup.count(); ++i)
+        names << lookup.itemText(i);
+    EXPECT_EQ(names, (QStringList{u"Jansen"_s, u"Aalders"_s, u"Pietersen"_s}));
+    EXPECT_EQ(lookup.currentText(), u"Jansen"_s);
+    lookup.hidePopup();
+
+    lookup.setCurrentIndex(1);
+    emit lookup.activated(1);
+    EXPECT_EQ(w.bon->state(), DatasetState::Edit);
+    EXPECT_EQ(w.bon->asString(u"opdrachtgever"_s), u"Aalders"_s);
+    w.bon->post();
+    EXPECT_EQ(w.db.stored(u"bon"_s, u"B1"_s, u"opdrachtgever"_s).toString(), u"Aalders"_s);
+    // The list dataset is read, not moved.
+    EXPECT_EQ(w.clients->currentRow(), 0);
+}
+
+TEST(DBImage, ShowsThePictureOfTheRecordAndClears)
+{
+    WorkOrders w;
+    DBImage picture(*w.bon, u"handtekening"_s);
+    EXPECT_TRUE(picture.hasPicture());
+    EXPECT_EQ(picture.pixmap().toImage().pixelColor(1, 1), QColor(Qt::red));
+    picture.clearPicture();
+    EXPECT_FALSE(picture.hasPicture());
+    EXPECT_FALSE(w.db.stored(u"bon"_s, u"B1"_s, u"handtekening"_s).toByteArray().isEmpty());
+
+    w.bon->next(); // bytes that are no picture show nothing
+    EXPECT_FALSE(picture.hasPicture());
+    w.bon->prior();
+    EXPECT_TRUE(picture.hasPicture());
+}
+
+TEST(DBNavigator, EnablesButtonsByStateAndAsksBeforeDeleting)
+{
+    WorkOrders w;
+    DBNavigator nav(*w.bon);
+    const auto enabled = [&]() {
+        QString s;
+        for (int i = 0; i < DBNavigator::kButtonCount; ++i)
+            s += nav.button(static_cast<DBNavigator::Button>(i))->isEnabled() ? u'1' : u'0';
+        return s;
+    };
+    EXPECT_EQ(nav.button(DBNavigator::Delete)->toolTip(), u"Verwijderen"_s);
+    EXPECT_EQ(nav.button(DBNavigator::Refresh)->objectName(), u"nbRefresh"_s);
+    //                   first prior next last insert delete edit post cancel refresh
+    EXPECT_EQ(enabled(), u"0011111001"_s);
+    nav.button(DBNavigator::Last)->click();
+    EXPECT_EQ(w.bon->currentRow(), 1);
+    EXPECT_EQ(enabled(), u"1100111001"_s);
+    nav.button(DBNavigator::Edit)->click();
+    EXPECT_EQ(enabled(), u"1100110111"_s);
+    nav.button(DBNavigator::Cancel)->click();
+    EXPECT_EQ(w.bon->state(), DatasetState::Browse);
+
+    test::whenModalOpens([](QWidget *m) { qobject_cast<QMessageBox *>(m)->button(QMessageBox::Cancel)->click(); });
+    nav.button(DBNavigator::Delete)->click();
+    EXPECT_EQ(w.bon->recordCount(), 2);
+    test::whenModalOpens([](QWidget *m) {
+        auto *box = qobject_cast<QMessageBox *>(m);
+        EXPECT_EQ(box->text(), u"Record verwijderen?"_s);
+        box->button(QMessageBox::Ok)->click();
+    });
+    nav.button(DBNavigator::Delete)->click();
+    EXPECT_EQ(w.bon->recordCount(), 1);
+
+    nav.button(DBNavigator::Insert)->click();
+    EXPECT_EQ(w.bon->state(), DatasetState::Insert);
+    EXPECT_EQ(enabled(), u"0011110111"_s);
+    nav.button(DBNavigator::Post)->click();
+    EXPECT_EQ(w.bon->recordCount(), 2);
+
+    w.bon->close();
+    EXPECT_EQ(enabled(), u"0000000000"_s);
+}
