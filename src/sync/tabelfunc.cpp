@@ -18,6 +18,27 @@ namespace klusvel {
 
 // --- Server connection ------------------------------------------------------------------------------
 
+namespace {
+
+/// Client error numbers of the MySQL protocol for a connection that is gone (server restarted,
+/// network dropped, idle connection closed by the server).
+bool connectionLost(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    return code == u"2006" || code == u"2013" || code == u"4031";
+}
+
+} // namespace
+
+void CloudConnection::throwError(const QString &action, const QSqlError &error)
+{
+    // A connection the server has dropped still reads as open; closing it lets the next connect
+    // step log in again instead of every later statement failing the same way.
+    if (connectionLost(error))
+        disconnect();
+    throwDatabaseError(action, error);
+}
+
 CloudConnection::CloudConnection(QString connectionName) : m_connectionName(std::move(connectionName)) {}
 
 CloudConnection::~CloudConnection() = default;
@@ -85,7 +106,7 @@ void CloudConnection::disconnect()
         QSqlDatabase::database(m_connectionName, false).close();
 }
 
-QStringList CloudConnection::tables() const
+QStringList CloudConnection::tables()
 {
     QSqlDatabase db = database();
     if (!db.isOpen())
@@ -94,7 +115,7 @@ QStringList CloudConnection::tables() const
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(u"SHOW TABLES"_s))
-        throwQueryError(u"UniConnectionCloud: table list"_s, q);
+        throwError(u"UniConnectionCloud: table list"_s, q.lastError());
     QStringList names;
     while (q.next())
         names << q.value(0).toString();
@@ -109,7 +130,7 @@ QSqlQuery &CloudConnection::prepared(const QString &sql)
     auto q = std::make_unique<QSqlQuery>(database());
     q->setForwardOnly(true);
     if (!q->prepare(sql))
-        throwQueryError(u"UniConnectionCloud"_s, *q);
+        throwError(u"UniConnectionCloud"_s, q->lastError());
     return *m_statements.emplace(sql, std::move(q)).first->second;
 }
 
@@ -353,7 +374,7 @@ QVariant toServer(Conversie conversie, const Dataset &local, const QString &fiel
 void execChecked(QSqlQuery &q, const QString &action)
 {
     if (!q.exec())
-        throwQueryError(action, q);
+        UniConnectionCloud().throwError(action, q.lastError());
 }
 
 /// Statements of one server table, built from the kind's columns.

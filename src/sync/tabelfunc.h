@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -53,12 +54,15 @@ public:
     /// Closes the connection (nothing happens when it is closed).
     void disconnect();
     /// Names of the tables of the connected database; throws when that fails.
-    QStringList tables() const;
+    QStringList tables();
 
     QSqlDatabase database() const;
     /// A statement prepared once per login and kept for the next uses. Throws DatabaseError
     /// when preparing fails.
     QSqlQuery &prepared(const QString &sql);
+    /// Throws DatabaseError for a failed statement; a lost connection is closed first, so the
+    /// next connect step logs in again.
+    [[noreturn]] void throwError(const QString &action, const QSqlError &error);
 
 private:
     void changeSetting(QString &setting, const QString &value);

@@ -454,3 +454,21 @@ TEST_F(TransferTest, DownloadPostsAPendingClientEditBeforeReadingTheInbox)
 }
 
 } // namespace
+
+namespace {
+
+// A connection the server dropped is closed with the first error, and the next routine logs in
+// again instead of failing for the rest of the run.
+TEST_F(TransferTest, DroppedConnectionIsReopenedByTheNextRoutine)
+{
+    EXPECT_EQ(Check_Table_KL(), 0);
+    QSqlQuery id(UniConnectionCloud().database());
+    ASSERT_TRUE(id.exec(u"SELECT CONNECTION_ID()"_s) && id.next());
+    server->exec(u"KILL CONNECTION %1"_s.arg(id.value(0).toLongLong()));
+    EXPECT_THROW(Check_Table_KL(), DatabaseError);
+    EXPECT_FALSE(UniConnectionCloud().connected());
+    server->insert(u"kl0"_s, {{u"id"_s, testId(u"NA"_s)}});
+    EXPECT_EQ(Check_Table_KL(), 1);
+}
+
+} // namespace
