@@ -44,7 +44,7 @@ if [ -e "$db" ]; then
     echo "demo: keeping the existing database $db"
 else
     # As shipped: the program adds its newer columns itself at start.
-    "$build/tools/klusvel-gendb" --shipped-only --orders 40 --clients 25 --parts 60 --out "$db"
+    "$build/tools/klusvel-gendb" --orders 40 --clients 25 --parts 60 --out "$db"
 fi
 
 echo "demo: starting $build/klusvel $base/"
