@@ -43,7 +43,7 @@ db="$base/db/klusvelx.db3"
 if [ -e "$db" ]; then
     echo "demo: keeping the existing database $db"
 else
-    # As shipped: the program adds its newer columns itself at start.
+    # A sample as a few years of use leave it: rates, mechanics and flags filled in.
     "$build/tools/klusvel-gendb" --orders 40 --clients 25 --parts 60 --out "$db"
 fi
 
