@@ -11,9 +11,11 @@
 #include <QTest>
 
 #include "data/errors.h"
+#include "data/globals.h"
 #include "listtestdb.h"
 #include "shell/gridlayout.h"
 #include "shell/tcrdbgrid.h"
+#include "shell/tfmain.h"
 
 using namespace klusvel;
 using namespace Qt::Literals::StringLiterals;
@@ -349,4 +351,71 @@ TEST(GridLayout, AFailedWriteRaisesNamingTheFileAndLeavesNoHalfFile)
     EXPECT_THROW(saveGridLayout(p.grid, blocked), Error);
     EXPECT_TRUE(QDir(blocked + u"/inhoud"_s).exists());
     EXPECT_EQ(QDir(p.db.base.dataPath()).entryList(QDir::Files), QStringList());
+}
+
+TEST(GridLayout, StartUpLoadsAndShutDownWritesTheThreeGridsOfTheMainWindow)
+{
+    test::BaseFolder base;
+    Datapad = base.dataPath();
+    ResultDB = base.dbPath();
+    auto window = std::make_unique<TFMain>();
+    FMain = window.get();
+    auto globals = std::make_unique<TFGlobals>();
+    FGlobals = globals.get();
+    globals->Initialiseer_DB();
+    window->bindData(*globals);
+    const auto fields = [](const TCRDBGrid *grid) {
+        QStringList f;
+        for (const GridColumn &c : grid->columns())
+            f << c.field;
+        return f;
+    };
+    const QStringList clientDefaults = fields(window->CRDBGridOpdrachtgever);
+    const QStringList partDefaults = fields(window->CRDBGridOnderdeel);
+    EXPECT_FALSE(clientDefaults.contains(u"id"_s));
+
+    const auto writeFile = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(Datapad + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    writeFile(u"kl.gri"_s, gridLayoutToBytes({GridColumn{u"datum"_s, u"Datum"_s, 70}, GridColumn{u"bonnr"_s, u"Bon"_s, 60}}));
+    writeFile(u"og.gri"_s, "{ kapot");
+    Init_DBGrids(); // od.gri is missing
+    EXPECT_EQ(fields(window->CRDBGridKlusvel), (QStringList{u"datum"_s, u"bonnr"_s}));
+    EXPECT_EQ(fields(window->CRDBGridOpdrachtgever), clientDefaults);
+    EXPECT_EQ(fields(window->CRDBGridOnderdeel), partDefaults);
+
+    Exit_DBGrids();
+    for (const QString &name : {u"kl.gri"_s, u"og.gri"_s, u"od.gri"_s}) {
+        QFile f(Datapad + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        const auto written = gridLayoutFromBytes(f.readAll());
+        ASSERT_TRUE(written.has_value()) << name.toStdString();
+    }
+    TCRDBGrid reread;
+    reread.setDataset(&globals->OpdrachtgeverTable);
+    ASSERT_TRUE(loadGridLayout(reread, Datapad + u"og.gri"_s));
+    EXPECT_EQ(reread.columns(), window->CRDBGridOpdrachtgever->columns());
+
+    // A write that fails stops there: the files before it are written, the ones after it are not.
+    QFile::remove(Datapad + u"kl.gri"_s);
+    QFile::remove(Datapad + u"og.gri"_s);
+    QFile::remove(Datapad + u"od.gri"_s);
+    ASSERT_TRUE(QDir().mkpath(Datapad + u"og.gri/x"_s));
+    try {
+        Exit_DBGrids();
+        ADD_FAILURE() << "no error";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(u"og.gri"_s)) << e.text().toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(Datapad + u"kl.gri"_s));
+    EXPECT_FALSE(QFile::exists(Datapad + u"od.gri"_s));
+
+    window.reset();
+    FMain = nullptr;
+    FGlobals = nullptr;
+    globals.reset();
+    Datapad.clear();
+    ResultDB.clear();
 }
