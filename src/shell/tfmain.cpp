@@ -9,6 +9,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "detail/handlers.h"
 #include "shell/application.h"
 #include "shell/dbcontrols.h"
 #include "shell/klusvel.h"
@@ -23,7 +24,7 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(u"FMain"_s);
     setWindowTitle(u"Klusvel DeskTop"_s);
-    setFont(QFont(QStringList{u"Tahoma"_s, u"DejaVu Sans Condensed"_s}, 8));
+    setFont(windowFont());
 
     buildMenu();
     buildStatusBar();
@@ -46,6 +47,8 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent)
 
 TFMain::~TFMain()
 {
+    if (financieelPage() == FinancieelPage1)
+        setFinancieelPage(nullptr);
     if (FMain == this)
         FMain = nullptr;
 }
@@ -101,10 +104,15 @@ void TFMain::closeEvent(QCloseEvent *event)
 
 void TFMain::BontableBeforeScroll()
 {
+    // The signatures of the work order being left must not linger while the next one loads; the
+    // stored ones stay as they are and the next record's show after the move. The repaint is
+    // scheduled rather than forced: a forced repaint flushes every pending paint of the window, and
+    // did so at each step of a walk through the whole list ("Markeer" over 100,000 work orders took
+    // minutes). Nothing else reaches the screen before the scheduled paint.
     DBImage1->clear();
     DBImage2->clear();
-    DBImage1->repaint();
-    DBImage2->repaint();
+    DBImage1->update();
+    DBImage2->update();
 }
 
 void TFMain::installHandlers(TFGlobals &globals)

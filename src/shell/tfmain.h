@@ -368,6 +368,7 @@ private:
     void buildOpdrachtgeverTabs();
     void buildOnderdeelTabs();
     void centreOnScreen();
+    static QFont windowFont();
 
     void markAll(Dataset &table, TCRDBGrid &grid);
     void deleteMarked(Dataset &table, TCRDBGrid &grid);

@@ -7,6 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,15 +17,18 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 
 #include "data/globals.h"
 #include "detail/financieelpage.h"
+#include "detail/handlers.h"
 #include "shell/dbcontrols.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain_glyphs.h"
@@ -38,6 +44,20 @@ constexpr int kClientHeight = 709;
 constexpr int kToolbarHeight = 41;
 constexpr int kLabelHeight = 14;
 constexpr int kEditHeight = 21;
+
+/// Tabs with less room beside their caption than the style gives, so that the narrow client page
+/// shows its four tabs side by side.
+class CompactTabStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_TabBarTabHSpace)
+            return 8;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 /// The red round badge behind a count.
 class BadgeShape final : public QWidget {
@@ -259,6 +279,14 @@ void TFMain::buildPanels()
         a.pages->setObjectName(a.pagesName);
         a.pages->setFixedWidth(a.pagesWidth);
         a.pages->setUsesScrollButtons(true);
+        auto *tabStyle = new CompactTabStyle;
+        tabStyle->setParent(a.pages);
+        a.pages->tabBar()->setStyle(tabStyle);
+        if (a.pagesWidth < 300) {
+            QFont small = a.pages->tabBar()->font();
+            small.setPointSizeF(small.pointSizeF() - 1);
+            a.pages->tabBar()->setFont(small);
+        }
         h->addWidget(a.pages);
     }
     CRDBGridOnderdeel->setRowSelect(true);
@@ -370,6 +398,8 @@ void TFMain::buildKlusvelTab()
     LabelBenodigd = FinancieelPage1->LabelBenodigd;
     StringGridBenodigd = FinancieelPage1->StringGridBenodigd;
     StringGridTot = FinancieelPage1->StringGridTot;
+    // The work-order detail fills these grids on every move through the work orders.
+    setFinancieelPage(FinancieelPage1);
 }
 
 void TFMain::buildKlusvelCriteria()
@@ -586,6 +616,18 @@ void TFMain::bindData(TFGlobals &globals)
     DBEditBestelnr->bind(od, u"bestelnr"_s);
     DBEditOmschr->bind(od, u"omschr"_s);
     DBEditPrijs->bind(od, u"prijs"_s);
+}
+
+QFont TFMain::windowFont()
+{
+    // Tahoma where it is installed; elsewhere the system's sans serif, narrowed to about Tahoma's width
+    // so that the captions fit the places laid out for them.
+    if (QFontDatabase::hasFamily(u"Tahoma"_s))
+        return QFont(u"Tahoma"_s, 8);
+    // The stretch needs the real family, not an alias such as "Sans Serif".
+    QFont font(QFontInfo(QApplication::font()).family(), 8);
+    font.setStretch(QFont::SemiCondensed);
+    return font;
 }
 
 void TFMain::centreOnScreen()
