@@ -36,7 +36,8 @@ namespace {
     std::exit(1);
 }
 
-int run(const QString &program, const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+int run(const QString &program, const QStringList &args,
+        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -70,7 +71,9 @@ int main(int argc, char **argv)
     const QString host = qEnvironmentVariable("KLUSVEL_TEST_DB_HOST");
     if (host.isEmpty())
         fail(u"no server: run tools/mariadb-test-server.sh start DIR and eval its env"_s);
-    const int port = qEnvironmentVariableIsEmpty("KLUSVEL_TEST_DB_PORT") ? 3306 : qEnvironmentVariableIntValue("KLUSVEL_TEST_DB_PORT");
+    const int port = qEnvironmentVariableIsEmpty("KLUSVEL_TEST_DB_PORT")
+                         ? 3306
+                         : qEnvironmentVariableIntValue("KLUSVEL_TEST_DB_PORT");
     const QString user = qEnvironmentVariable("KLUSVEL_TEST_DB_USER");
     const QString password = qEnvironmentVariable("KLUSVEL_TEST_DB_PASSWORD");
     const QString account = cloudAccountName(user);
@@ -92,8 +95,9 @@ int main(int argc, char **argv)
 
     QTemporaryDir temp;
     ResultDB = temp.path() + u"/bench.db3"_s;
-    if (run(tools + u"klusvel-gendb"_s, {u"--orders"_s, u"2000"_s, u"--clients"_s, u"50"_s, u"--parts"_s, u"50"_s,
-                                         u"--out"_s, ResultDB}) != 0)
+    if (run(tools + u"klusvel-gendb"_s,
+            {u"--orders"_s, u"2000"_s, u"--clients"_s, u"50"_s, u"--parts"_s, u"50"_s, u"--out"_s, ResultDB})
+        != 0)
         fail(u"klusvel-gendb failed"_s);
     V_Locatie = u"K"_s;
     V_Machine = u"D"_s;
@@ -138,8 +142,8 @@ int main(int argc, char **argv)
         uploadWerkbonnen(marked);
         const double up = seconds(t);
         const int uploads = static_cast<int>(marked.size()) * kDevices;
-        std::printf("upload (%s): %d work orders to %d devices in %.2f s = %.0f row-uploads/s (target >= 500)\n",
-                    pass, static_cast<int>(marked.size()), kDevices, up, uploads / up);
+        std::printf("upload (%s): %d work orders to %d devices in %.2f s = %.0f row-uploads/s (target >= 500)\n", pass,
+                    static_cast<int>(marked.size()), kDevices, up, uploads / up);
     }
 
     // --- polling tick with empty inboxes ----------------------------------------------------------
@@ -158,7 +162,8 @@ int main(int argc, char **argv)
         fail(u"klusvel-devsim failed"_s);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"MYSQL_PWD"_s, password);
-    const QStringList login{u"--no-defaults"_s, u"-h"_s, host, u"-P"_s, QString::number(port), u"-u"_s, account, account};
+    const QStringList login{u"--no-defaults"_s,    u"-h"_s, host,    u"-P"_s,
+                            QString::number(port), u"-u"_s, account, account};
     t.start();
     run(u"mariadb"_s, login + QStringList{u"--batch"_s, u"-e"_s, u"SELECT * FROM kl0"_s}, env);
     const double read = seconds(t);
@@ -166,8 +171,8 @@ int main(int argc, char **argv)
     t.start();
     run(u"mariadb"_s, login + QStringList{u"-e"_s, u"INSERT INTO kl9 SELECT * FROM kl0; DELETE FROM kl0"_s}, env);
     const double copy = seconds(t);
-    std::printf("mariadb client: server-side copy and delete of %d work orders in %.2f s = %.0f rows/s\n", orders,
-                copy, orders / copy);
+    std::printf("mariadb client: server-side copy and delete of %d work orders in %.2f s = %.0f rows/s\n", orders, copy,
+                orders / copy);
 
     FGlobals = nullptr;
     return shown == 0 ? 0 : 1;

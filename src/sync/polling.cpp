@@ -45,10 +45,7 @@ void afterPost(ServerTable &component, Dataset &table)
     play(u"woosh.mp3"_s);
 }
 
-void downloadButton(bool (*check)())
-{
-    play(check() ? u"pop.mp3"_s : u"nono.mp3"_s);
-}
+void downloadButton(bool (*check)()) { play(check() ? u"pop.mp3"_s : u"nono.mp3"_s); }
 
 void uploadButton(ServerTable &component, Dataset &local, const QList<Bookmark> &marked)
 {

@@ -89,9 +89,9 @@ void CloudConnection::connect()
     db.setDatabaseName(m_database);
     db.setUserName(m_username);
     db.setPassword(m_password);
-    db.setConnectOptions(u"MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2"_s
-                             .arg(kConnectTimeout)
-                             .arg(kReadWriteTimeout));
+    db.setConnectOptions(
+        u"MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2"_s.arg(kConnectTimeout)
+            .arg(kReadWriteTimeout));
     if (!db.open()) {
         const QSqlError error = db.lastError();
         db.close();
@@ -168,8 +168,8 @@ std::vector<ServerColumn> werkbonColumns()
     c.push_back({u"id"_s, Conversie::Text});
     c.push_back({u"bonnr"_s, Conversie::Text});
     c.push_back({u"handtekening"_s, Conversie::Whole});
-    for (const QString &n : {u"projectnr"_s, u"werklocatie"_s, u"contactpers"_s, u"opdrachtgever"_s, u"email"_s,
-                             u"opdrachtnr"_s})
+    for (const QString &n :
+         {u"projectnr"_s, u"werklocatie"_s, u"contactpers"_s, u"opdrachtgever"_s, u"email"_s, u"opdrachtnr"_s})
         c.push_back({n, Conversie::Text});
     c.push_back({u"datum"_s, Conversie::Datum});
     c.push_back({u"werkzh1"_s, Conversie::Text});
@@ -219,7 +219,9 @@ std::vector<ServerColumn> opdrachtgeverColumns()
 
 std::vector<ServerColumn> onderdeelColumns()
 {
-    return {{u"id"_s, Conversie::Text}, {u"bestelnr"_s, Conversie::Text}, {u"omschr"_s, Conversie::Text},
+    return {{u"id"_s, Conversie::Text},
+            {u"bestelnr"_s, Conversie::Text},
+            {u"omschr"_s, Conversie::Text},
             {u"prijs"_s, Conversie::Real}};
 }
 
@@ -380,7 +382,7 @@ void execChecked(QSqlQuery &q, const QString &action)
 /// Statements of one server table, built from the kind's columns.
 struct Statements {
     QString count;
-    QString page;   ///< the next rows after a given `id`, in ascending `id`
+    QString page; ///< the next rows after a given `id`, in ascending `id`
     QString exists;
     QString insert;
     QString update;
@@ -403,8 +405,8 @@ Statements statementsFor(const RecordKind &kind, const QString &table)
     s.count = u"SELECT COUNT(*) FROM %1"_s.arg(t);
     s.page = u"SELECT %1 FROM %2 WHERE `id` > ? ORDER BY `id` LIMIT 100"_s.arg(down.join(u", "_s), t);
     s.exists = u"SELECT COUNT(*) FROM %1 WHERE `id` = ?"_s.arg(t);
-    s.insert = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(t, all.join(u", "_s),
-                                                         QStringList(all.size(), u"?"_s).join(u", "_s));
+    s.insert =
+        u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(t, all.join(u", "_s), QStringList(all.size(), u"?"_s).join(u", "_s));
     s.update = u"UPDATE %1 SET %2 WHERE `id` = ?"_s.arg(t, sets.join(u", "_s));
     return s;
 }

@@ -87,14 +87,14 @@ void connectCloudOrAbort();
 
 /// How a column travels between a local record and a server row.
 enum class Conversie {
-    Text,       ///< null reads as ""
-    Integer,    ///< null reads as 0
-    Real,       ///< null reads as 0
-    Flag,       ///< null reads as false
-    Whole,      ///< taken over as it is (signatures); null or empty leaves the target empty
-    Datum,      ///< work-order date: "DD-MM-YYYY" on the server, "YYYY-MM-DD" locally
-    Memo,       ///< memo text: download drops a leading byte-order mark, upload sends it as it is
-    UploadText, ///< sent as text but never taken over (photo names)
+    Text,          ///< null reads as ""
+    Integer,       ///< null reads as 0
+    Real,          ///< null reads as 0
+    Flag,          ///< null reads as false
+    Whole,         ///< taken over as it is (signatures); null or empty leaves the target empty
+    Datum,         ///< work-order date: "DD-MM-YYYY" on the server, "YYYY-MM-DD" locally
+    Memo,          ///< memo text: download drops a leading byte-order mark, upload sends it as it is
+    UploadText,    ///< sent as text but never taken over (photo names)
     UploadInteger, ///< sent as an integer but never taken over (photo count)
 };
 

@@ -15,7 +15,8 @@ ServerSettings serverSettings()
 {
     ServerSettings s;
     s.host = qEnvironmentVariable("KLUSVEL_TEST_DB_HOST");
-    s.port = qEnvironmentVariableIsEmpty("KLUSVEL_TEST_DB_PORT") ? 3306 : qEnvironmentVariableIntValue("KLUSVEL_TEST_DB_PORT");
+    s.port = qEnvironmentVariableIsEmpty("KLUSVEL_TEST_DB_PORT") ? 3306
+                                                                 : qEnvironmentVariableIntValue("KLUSVEL_TEST_DB_PORT");
     s.user = qEnvironmentVariable("KLUSVEL_TEST_DB_USER");
     s.password = qEnvironmentVariable("KLUSVEL_TEST_DB_PASSWORD");
     return s;
@@ -112,8 +113,9 @@ void SyncTest::SetUp()
     if (settings.host.isEmpty()) {
         if (qEnvironmentVariable("CI") == u"true")
             FAIL() << "No synchronisation test server: start one with tools/mariadb-test-server.sh and set its env.";
-        GTEST_SKIP() << "No synchronisation test server (KLUSVEL_TEST_DB_HOST unset); "
-                        "run: tools/mariadb-test-server.sh start DIR && eval \"$(tools/mariadb-test-server.sh env DIR)\"";
+        GTEST_SKIP()
+            << "No synchronisation test server (KLUSVEL_TEST_DB_HOST unset); "
+               "run: tools/mariadb-test-server.sh start DIR && eval \"$(tools/mariadb-test-server.sh env DIR)\"";
     }
     server = std::make_unique<ServerSide>(settings);
     if (!server->isOpen()) {

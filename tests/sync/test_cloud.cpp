@@ -150,7 +150,8 @@ TEST_F(CloudTest, StartUpLoginShowsItsResultInTheWelcomeWindow)
         Initialiseer_Cloud();
         EXPECT_EQ(LogInConnect, good);
         if (good)
-            EXPECT_EQ(shown, QStringList({u"Verbinding met server OK."_s, u"Devices: 10"_s, u"Welkom bij Klusvel DeskTop."_s}));
+            EXPECT_EQ(shown, QStringList(
+                                 {u"Verbinding met server OK."_s, u"Devices: 10"_s, u"Welkom bij Klusvel DeskTop."_s}));
         else
             EXPECT_EQ(shown, QStringList({u"Geen verbinding met server."_s, u""_s, u""_s}));
     }

@@ -131,14 +131,19 @@ TEST_F(TransferTest, DownloadTakesOverEveryColumnIntoNewAndExistingRecords)
             if (existing) {
                 QVariantMap fields{{u"synced"_s, false}};
                 if (&local == &bon())
-                    fields.insert({{u"foto1"_s, u"lokaal1.jpg"_s}, {u"foto4"_s, u"lokaal4.jpg"_s},
-                                   {u"numfoto"_s, 4}, {u"intdev"_s, 3}, {u"intbon"_s, 77}, {u"bonnr"_s, u"oud"_s}});
+                    fields.insert({{u"foto1"_s, u"lokaal1.jpg"_s},
+                                   {u"foto4"_s, u"lokaal4.jpg"_s},
+                                   {u"numfoto"_s, 4},
+                                   {u"intdev"_s, 3},
+                                   {u"intbon"_s, 77},
+                                   {u"bonnr"_s, u"oud"_s}});
                 addLocal(local, id, fields);
             }
             const std::vector<ServerColumnType> columns = serverColumns(*server, inbox);
             QVariantMap row;
             for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-                row.insert(columns[static_cast<std::size_t>(i)].name, distinctServerValue(columns[static_cast<std::size_t>(i)], i, id));
+                row.insert(columns[static_cast<std::size_t>(i)].name,
+                           distinctServerValue(columns[static_cast<std::size_t>(i)], i, id));
             server->insert(inbox, row);
 
             ASSERT_TRUE(k.download());
@@ -208,13 +213,13 @@ TEST_F(TransferTest, MemosLoseOnlyALeadingByteOrderMark)
         QString expected;
     };
     const Case cases[] = {
-        {"54657374", u"Test"_s},                                  // "Test" stays whole
-        {"EFBBBF54657374", u"Test"_s},                            // BOM + "Test"
-        {"EFBBBFC3A920C3BC20E282AC", u"é ü €"_s},                 // BOM + non-ASCII
-        {"C3A9C3A9", u"éé"_s},                                    // a non-ASCII first letter stays
-        {"EFBBBF", u""_s},                                        // only the mark
-        {"", u""_s},                                              // empty
-        {"4C696A6E20310A4C696A6E2032", u"Lijn 1\nLijn 2"_s},      // line breaks kept
+        {"54657374", u"Test"_s},                             // "Test" stays whole
+        {"EFBBBF54657374", u"Test"_s},                       // BOM + "Test"
+        {"EFBBBFC3A920C3BC20E282AC", u"é ü €"_s},            // BOM + non-ASCII
+        {"C3A9C3A9", u"éé"_s},                               // a non-ASCII first letter stays
+        {"EFBBBF", u""_s},                                   // only the mark
+        {"", u""_s},                                         // empty
+        {"4C696A6E20310A4C696A6E2032", u"Lijn 1\nLijn 2"_s}, // line breaks kept
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -338,11 +343,21 @@ TEST_F(TransferTest, UploadInsertsThenUpdatesByIdWithEveryColumn)
         if (f.name == u"id" || f.name == u"synced")
             continue;
         switch (f.type) {
-        case FieldType::Integer: local.setValue(f.name, 10 + i); break;
-        case FieldType::Float: local.setValue(f.name, i + 0.5); break;
-        case FieldType::Boolean: local.setValue(f.name, i % 2 == 1); break;
-        case FieldType::Binary: local.setValue(f.name, QByteArray("sig ") + f.name.toUtf8()); break;
-        default: local.setValue(f.name, (u"é€ "_s + f.name).left(10)); break;
+        case FieldType::Integer:
+            local.setValue(f.name, 10 + i);
+            break;
+        case FieldType::Float:
+            local.setValue(f.name, i + 0.5);
+            break;
+        case FieldType::Boolean:
+            local.setValue(f.name, i % 2 == 1);
+            break;
+        case FieldType::Binary:
+            local.setValue(f.name, QByteArray("sig ") + f.name.toUtf8());
+            break;
+        default:
+            local.setValue(f.name, (u"é€ "_s + f.name).left(10));
+            break;
         }
     }
     local.setValue(u"datum"_s, u"2021-03-07"_s);
@@ -378,11 +393,21 @@ TEST_F(TransferTest, UploadInsertsThenUpdatesByIdWithEveryColumn)
                 EXPECT_EQ(up.isNull() ? QVariant() : up, s.handtekening);
             else
                 switch (local.fieldDef(local.checkedFieldIndex(name)).type) {
-                case FieldType::Integer: EXPECT_EQ(up.toLongLong(), local.asInteger(name)); break;
-                case FieldType::Float: EXPECT_DOUBLE_EQ(up.toDouble(), local.asFloat(name)); break;
-                case FieldType::Boolean: EXPECT_EQ(up.toInt() != 0, local.asBoolean(name)); break;
-                case FieldType::Binary: EXPECT_EQ(up.toByteArray(), local.asBytes(name)); break;
-                default: EXPECT_EQ(up.toString(), local.asString(name)); break;
+                case FieldType::Integer:
+                    EXPECT_EQ(up.toLongLong(), local.asInteger(name));
+                    break;
+                case FieldType::Float:
+                    EXPECT_DOUBLE_EQ(up.toDouble(), local.asFloat(name));
+                    break;
+                case FieldType::Boolean:
+                    EXPECT_EQ(up.toInt() != 0, local.asBoolean(name));
+                    break;
+                case FieldType::Binary:
+                    EXPECT_EQ(up.toByteArray(), local.asBytes(name));
+                    break;
+                default:
+                    EXPECT_EQ(up.toString(), local.asString(name));
+                    break;
                 }
         }
     }

@@ -86,13 +86,16 @@ QString base62(quint64 value, int width)
 
 class Generator {
 public:
-    Generator(int device, unsigned seed) : m_device(device), m_random(seed), m_stamp(QDateTime::currentMSecsSinceEpoch()) {}
+    Generator(int device, unsigned seed)
+        : m_device(device), m_random(seed), m_stamp(QDateTime::currentMSecsSinceEpoch())
+    {
+    }
 
     /// A device's record ID: 15 characters, unique for this run.
     QString nextId()
     {
-        return u"M"_s + base62(static_cast<quint64>(m_device), 1) + u"SM"_s + base62(static_cast<quint64>(m_stamp), 7) +
-               base62(m_counter++, 4);
+        return u"M"_s + base62(static_cast<quint64>(m_device), 1) + u"SM"_s + base62(static_cast<quint64>(m_stamp), 7)
+               + base62(m_counter++, 4);
     }
 
     QVariant valueFor(const Column &c, const QString &id, int n)
@@ -232,8 +235,7 @@ int main(int argc, char **argv)
     const QCommandLineOption host(u"host"_s, u"Server host."_s, u"host"_s, env("KLUSVEL_TEST_DB_HOST", u"127.0.0.1"_s));
     const QCommandLineOption port(u"port"_s, u"Server port."_s, u"port"_s, env("KLUSVEL_TEST_DB_PORT", u"3306"_s));
     const QCommandLineOption user(u"user"_s, u"Configured account name."_s, u"user"_s, env("KLUSVEL_TEST_DB_USER"));
-    const QCommandLineOption password(u"password"_s, u"Password (default: KLUSVEL_TEST_DB_PASSWORD)."_s,
-                                      u"password"_s);
+    const QCommandLineOption password(u"password"_s, u"Password (default: KLUSVEL_TEST_DB_PASSWORD)."_s, u"password"_s);
     const QCommandLineOption orders(u"orders"_s, u"Work orders to put."_s, u"n"_s, u"0"_s);
     const QCommandLineOption clients(u"clients"_s, u"Clients to put."_s, u"n"_s, u"0"_s);
     const QCommandLineOption parts(u"parts"_s, u"Parts to put."_s, u"n"_s, u"0"_s);
