@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include <QLineEdit>
+
 #include "data/globals.h"
 #include "data/meldingen.h"
 #include "shell/eigenschappen.h"
+#include "shell/tfeigenschappen.h"
 #include "shell/tfwelkom.h"
 #include "sync/tabelfunc.h"
 
@@ -89,9 +92,11 @@ QString testConnectCloud(const QString &gebruiker, const QString &wachtwoord)
     }
 }
 
-void Test_Connect_Cloud(const QString &gebruiker, const QString &wachtwoord)
+void Test_Connect_Cloud()
 {
-    Toon_Melding(testConnectCloud(gebruiker, wachtwoord));
+    if (!FEigenschappen)
+        return;
+    Toon_Melding(testConnectCloud(FEigenschappen->EditGebruiker->text(), FEigenschappen->EditWachtwoord->text()));
 }
 
 } // namespace klusvel

@@ -33,7 +33,9 @@ void Initialiseer_Cloud();
 /// show; MaxSyncDev is set on success and kept on failure; LogInConnect is left alone.
 QString testConnectCloud(const QString &gebruiker, const QString &wachtwoord);
 
-/// The settings dialog's "Verbinden": testConnectCloud, its message shown with Toon_Melding.
-void Test_Connect_Cloud(const QString &gebruiker, const QString &wachtwoord);
+/// The settings dialog's "Verbinden": testConnectCloud with the texts of EditGebruiker and
+/// EditWachtwoord of the open dialog FEigenschappen, its message shown with Toon_Melding. Nothing
+/// happens when the dialog is not open.
+void Test_Connect_Cloud();
 
 } // namespace klusvel

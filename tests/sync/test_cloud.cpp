@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 
 #include "data/globals.h"
 #include "shell/eigenschappen.h"
+#include "shell/tfeigenschappen.h"
 #include "shell/tfwelkom.h"
 #include "sync/cloud.h"
 #include "sync/tabelfunc.h"
@@ -156,6 +159,23 @@ TEST_F(CloudTest, StartUpLoginShowsItsResultInTheWelcomeWindow)
             EXPECT_EQ(shown, QStringList({u"Geen verbinding met server."_s, u""_s, u""_s}));
     }
     FWelkom = nullptr;
+}
+
+TEST_F(CloudTest, ConnectButtonTestsTheTypedAccountAndShowsTheResult)
+{
+    TFEigenschappen dialog;
+    FEigenschappen = &dialog;
+    dialog.EditGebruiker->setText(settings.user);
+    dialog.EditWachtwoord->setText(settings.password);
+    QString shown;
+    whenModalOpens([&](QWidget *w) {
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            shown = box->text();
+        w->close();
+    });
+    Test_Connect_Cloud();
+    EXPECT_EQ(shown, u"Verbinding met server OK. 10"_s);
+    FEigenschappen = nullptr;
 }
 
 } // namespace
