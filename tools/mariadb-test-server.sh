@@ -5,6 +5,10 @@
 #                                      3306 is taken), creates the account and loads the server tables
 #   mariadb-test-server.sh env DIR     prints the settings for the tests: eval "$(... env DIR)"
 #   mariadb-test-server.sh stop DIR    stops it (the folder is left for the caller to remove)
+#   mariadb-test-server.sh run COMMAND...
+#                                      starts one in a fresh temporary folder, runs COMMAND with
+#                                      its settings in the environment, stops it, removes the
+#                                      folder and exits with COMMAND's status (for CI)
 #
 # The account follows the program's naming rule: the configured user "test" logs in as
 # "zarirara_test" to the database "zarirara_test". Its password is made at start and kept in
@@ -13,8 +17,19 @@ set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 cmd=${1:-}
+if [ "$cmd" = run ]; then
+    shift
+    [ $# -gt 0 ] || { echo "usage: $0 run COMMAND..." >&2; exit 2; }
+    tmp=$(mktemp -d)
+    trap '"$0" stop "$tmp" || true; rm -rf "$tmp"' EXIT INT TERM
+    "$0" start "$tmp"
+    eval "$("$0" env "$tmp")"
+    status=0
+    "$@" || status=$?
+    exit "$status"
+fi
 dir=${2:-}
-[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop|env DIR" >&2; exit 2; }
+[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop|env DIR | run COMMAND..." >&2; exit 2; }
 configured_user=${KLUSVEL_TEST_CLOUD_USER:-test}
 account="zarirara_$configured_user"
 devices=${KLUSVEL_TEST_DEVICES:-10}
