@@ -370,6 +370,8 @@ struct ListCase {
     QString keyColumn; // the column the filter keeps three rows by
 };
 
+void PrintTo(const ListCase &c, std::ostream *os) { *os << c.name; }
+
 QStringList insertRows(const ListCase &c, int count, int kept)
 {
     QStringList sql;
