@@ -229,6 +229,7 @@ TEST_F(TransferTest, MemosLoseOnlyALeadingByteOrderMark)
                      {id, QString::fromLatin1(c.hexUtf8), QString::fromLatin1(c.hexUtf8)});
     }
     ASSERT_TRUE(Check_KLTable());
+    EXPECT_EQ(bon().asString(u"id"_s), testId(u"M%1"_s.arg(n - 1))); // on the last one taken over
     n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.hexUtf8);
@@ -327,6 +328,13 @@ TEST_F(TransferTest, EmptyInboxReturnsFalseAndReopensTheWorkOrders)
     EXPECT_EQ(bon().asString(u"id"_s), testId(u"A1"_s));
     EXPECT_FALSE(Check_OGTable());
     EXPECT_FALSE(Check_ODTable());
+
+    // The work-order download reopens its table: a new work order not yet posted is dropped.
+    bon().append();
+    bon().setValue(u"bonnr"_s, u"nooit bewaard"_s);
+    EXPECT_FALSE(Check_KLTable());
+    EXPECT_EQ(bon().state(), DatasetState::Browse);
+    EXPECT_EQ(bon().recordCount(), 2);
 }
 
 // Upload inserts a row with all 135 columns, then updates that same row in place; the
