@@ -57,10 +57,13 @@ start)
             --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1
     fi
     # Flushing the redo log once a second instead of at every commit: the data is thrown away
-    # anyway, and the tests and benchmarks then measure the program rather than the disk.
+    # anyway, and the tests then measure the program rather than the disk. KLUSVEL_TEST_DB_DURABLE=1
+    # keeps the server's own setting (a flush at every commit), for benchmarks like production.
+    flush=2
+    [ "${KLUSVEL_TEST_DB_DURABLE:-0}" = 1 ] && flush=1
     mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/mysqld.sock" --port="$port" \
         --bind-address=127.0.0.1 --user=root --pid-file="$dir/mysqld.pid" \
-        --innodb-flush-log-at-trx-commit=2 --skip-name-resolve \
+        --innodb-flush-log-at-trx-commit="$flush" --skip-name-resolve \
         --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
         >"$dir/server.log" 2>&1 &
     echo "$port" >"$dir/port"
