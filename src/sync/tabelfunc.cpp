@@ -382,7 +382,8 @@ void execChecked(QSqlQuery &q, const QString &action)
 /// Statements of one server table, built from the kind's columns.
 struct Statements {
     QString count;
-    QString page; ///< the next rows after a given `id`, in ascending `id`
+    QString firstPage; ///< the first rows in ascending `id`
+    QString page;      ///< the next rows after a given `id`
     QString exists;
     QString insert;
     QString update;
@@ -403,6 +404,7 @@ Statements statementsFor(const RecordKind &kind, const QString &table)
     }
     Statements s;
     s.count = u"SELECT COUNT(*) FROM %1"_s.arg(t);
+    s.firstPage = u"SELECT %1 FROM %2 ORDER BY `id` LIMIT 100"_s.arg(down.join(u", "_s), t);
     s.page = u"SELECT %1 FROM %2 WHERE `id` > ? ORDER BY `id` LIMIT 100"_s.arg(down.join(u", "_s), t);
     s.exists = u"SELECT COUNT(*) FROM %1 WHERE `id` = ?"_s.arg(t);
     s.insert =
@@ -489,14 +491,17 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
     const QString syncedField = u"synced"_s;
 
     bool came = false;
-    QString after = u""_s;
+    bool first = true;
+    QString after;
     for (;;) {
         // Rows are read a page at a time in ascending `id`, each page after the last `id` seen,
         // so a row that can't be taken over is never read twice in one run.
         std::vector<std::vector<QVariant>> rows;
         {
-            QSqlQuery &q = UniConnectionCloud().prepared(sql.page);
-            q.bindValue(0, after);
+            QSqlQuery &q = UniConnectionCloud().prepared(first ? sql.firstPage : sql.page);
+            if (!first)
+                q.bindValue(0, after);
+            first = false;
             execChecked(q, table);
             while (q.next()) {
                 std::vector<QVariant> row;

@@ -299,6 +299,7 @@ TEST_F(TransferTest, DownloadUpdatesARecordThatTheListFilterHides)
 
 TEST_F(TransferTest, IdsMatchOnlyWithTheSameLetterCase)
 {
+    server->insert(u"od0"_s, {{u"id"_s, u""_s}, {u"omschr"_s, u"zonder id"_s}}); // comes like any other row
     const QString lower = u"AAAAAAAAAAAAAAa"_s;
     const QString upper = u"AAAAAAAAAAAAAAA"_s;
     addLocal(globals->OnderdeelTable, upper, {{u"omschr"_s, u"groot"_s}});
@@ -306,6 +307,8 @@ TEST_F(TransferTest, IdsMatchOnlyWithTheSameLetterCase)
     ASSERT_TRUE(Check_ODTable());
     EXPECT_EQ(localCount(u"onderdeel"_s, upper), 1);
     EXPECT_EQ(localCount(u"onderdeel"_s, lower), 1);
+    EXPECT_EQ(localCount(u"onderdeel"_s, u""_s), 1);
+    EXPECT_EQ(server->count(u"od0"_s), 0);
     Dataset &od = globals->OnderdeelTable;
     ASSERT_TRUE(od.locate(u"id"_s, upper));
     EXPECT_EQ(od.asString(u"omschr"_s), u"groot"_s);
