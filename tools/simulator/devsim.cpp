@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -161,13 +162,14 @@ void put(QSqlDatabase &db, const QString &table, int rows, Generator &gen)
     std::printf("%s: %d rows put\n", qPrintable(table), rows);
 }
 
-QString shown(const QVariant &v)
+QString shown(const QVariant &v, const QString &type)
 {
     if (v.isNull())
         return u"NULL"_s;
-    if (v.typeId() == QMetaType::QByteArray)
+    // Text with a binary collation (the ids) comes as bytes too; only blobs are shown as a size.
+    if (type.contains(u"blob"))
         return u"<%1 bytes>"_s.arg(v.toByteArray().size());
-    QString s = v.toString();
+    QString s = v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
     if (s.startsWith(QChar(0xFEFF)))
         s = u"<BOM>"_s + s.mid(1);
     return s.replace(u'\n', u"\\n"_s);
@@ -175,6 +177,9 @@ QString shown(const QVariant &v)
 
 void show(QSqlDatabase &db, const QString &table, const QString &id)
 {
+    QHash<QString, QString> types;
+    for (const Column &c : columnsOf(db, table))
+        types.insert(c.name, c.type);
     QSqlQuery q(db);
     QString sql = u"SELECT * FROM %1"_s.arg(quoted(checkedTable(table)));
     if (!id.isEmpty())
@@ -189,7 +194,8 @@ void show(QSqlDatabase &db, const QString &table, const QString &id)
         const QSqlRecord r = q.record();
         std::printf("--- row %d\n", ++n);
         for (int i = 0; i < r.count(); ++i)
-            std::printf("%s=%s\n", qPrintable(r.fieldName(i)), shown(r.value(i)).toUtf8().constData());
+            std::printf("%s=%s\n", qPrintable(r.fieldName(i)),
+                        shown(r.value(i), types.value(r.fieldName(i))).toUtf8().constData());
     }
     std::printf("%s: %d rows\n", qPrintable(table), n);
 }
