@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPixmap>
 
 #include "data/datasetmodel.h"
@@ -282,6 +283,7 @@ void DBLookupComboBox::showValue()
         clear();
         addItem(t);
         i = 0;
+        m_filled = false;
     }
     setCurrentIndex(i);
     m_showing = false;
@@ -303,8 +305,17 @@ void DBLookupComboBox::fillList()
     m_showing = true;
     clear();
     addItems(names);
+    m_filled = true;
     m_showing = false;
     showValue();
+}
+
+void DBLookupComboBox::keyPressEvent(QKeyEvent *event)
+{
+    // Typing searches the names, so the list must hold them.
+    if (!m_filled)
+        fillList();
+    QComboBox::keyPressEvent(event);
 }
 
 void DBLookupComboBox::showPopup()

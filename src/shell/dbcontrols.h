@@ -150,6 +150,9 @@ public:
 
     void showPopup() override;
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void showValue();
     void fillList();
@@ -159,6 +162,7 @@ private:
     QPointer<Dataset> m_listDataset;
     QString m_listField;
     bool m_showing = false;
+    bool m_filled = false; // the list holds the list dataset's values, not only the value shown
 };
 
 /// Read-only picture from a binary field. A value that is not a picture shows nothing.

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QKeyEvent>
 #include <QImage>
 #include <QMessageBox>
 #include <QTest>
@@ -202,6 +203,15 @@ TEST(DBLookupComboBox, ListsTheClientNamesWhenOpenedAndWritesTheChoice)
     EXPECT_EQ(w.db.stored(u"bon"_s, u"B1"_s, u"opdrachtgever"_s).toString(), u"Aalders"_s);
     // The list dataset is read, not moved.
     EXPECT_EQ(w.clients->currentRow(), 0);
+
+    // Typing a name's first letters chooses it, also before the list was ever opened.
+    w.bon->next();
+    DBLookupComboBox fresh(*w.bon, u"opdrachtgever"_s, *w.clients, u"naam"_s);
+    fresh.show();
+    EXPECT_EQ(fresh.count(), 1);
+    fresh.setFocus();
+    QTest::keyClicks(&fresh, u"Ja"_s);
+    EXPECT_EQ(w.bon->asString(u"opdrachtgever"_s), u"Jansen"_s);
 }
 
 TEST(DBImage, ShowsThePictureOfTheRecordAndClears)
