@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -81,6 +82,13 @@ void CloudConnection::connect()
     if (connected())
         return;
     m_statements.clear();
+    // The statements and the connection must go while the application and its database drivers
+    // still exist, not at the end of the process.
+    static const bool closesAtExit = [] {
+        qAddPostRoutine([] { UniConnectionCloud().disconnect(); });
+        return true;
+    }();
+    Q_UNUSED(closesAtExit);
     QSqlDatabase db = database();
     if (!db.isValid())
         throw DatabaseError(u"UniConnectionCloud: the MySQL driver is not available"_s);
