@@ -8,15 +8,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QWindow>
 
-#include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "benchdb.h"
 #include "data/globals.h"
 #include "shell/tcrdbgrid.h"
 
@@ -153,21 +152,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir temp;
     std::vector<char *> args;
-    for (int i = 0; i < argc; ++i) {
-        if (QByteArrayView(argv[i]) == "--db" && i + 1 < argc)
-            g_db = QString::fromLocal8Bit(argv[++i]);
-        else
-            args.push_back(argv[i]);
-    }
-    if (g_db.isEmpty()) {
-        g_db = temp.path() + QStringLiteral("/bench.db3");
-        const QString gendb = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/klusvel-gendb");
-        std::printf("making %s with klusvel-gendb ...\n", qPrintable(g_db));
-        if (QProcess::execute(gendb, {QStringLiteral("--orders"), QStringLiteral("100000"), QStringLiteral("--clients"),
-                                      QStringLiteral("5000"), QStringLiteral("--parts"), QStringLiteral("20000"),
-                                      QStringLiteral("--out"), g_db}) != 0)
-            return 1;
-    }
+    g_db = bench::benchDatabase(argc, argv, temp, args);
+    if (g_db.isEmpty())
+        return 1;
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
     benchmark::RunSpecifiedBenchmarks();

@@ -241,22 +241,20 @@ std::vector<GridColumn> TCRDBGrid::columns() const
 
 void TCRDBGrid::setColumns(std::vector<GridColumn> columns)
 {
-    if (!m_model)
-        return;
-    m_replacingColumns = true; // the new set replaces what the screen shows
-    m_model->setColumns(std::move(columns));
-    m_replacingColumns = false;
-    applyColumnWidths();
-    followCurrentRecord();
-    showSortIndicator();
+    replaceColumns([&]() { m_model->setColumns(std::move(columns)); });
 }
 
 void TCRDBGrid::resetColumns()
 {
+    replaceColumns([&]() { m_model->resetColumns(); });
+}
+
+void TCRDBGrid::replaceColumns(const std::function<void()> &change)
+{
     if (!m_model)
         return;
-    m_replacingColumns = true;
-    m_model->resetColumns();
+    m_replacingColumns = true; // the new set replaces what the screen shows
+    change();
     m_replacingColumns = false;
     applyColumnWidths();
     followCurrentRecord();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,7 @@ protected:
 
 private:
     void followCurrentRecord();
+    void replaceColumns(const std::function<void()> &change);
     void applyColumnWidths();
     void restoreColumns();
     void sortByColumn(int logicalIndex);
