@@ -347,8 +347,16 @@ void TCRDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &pr
                 viewport()->update(QRect(0, rowViewportPosition(i.row()), viewport()->width(), rowHeight(i.row())));
         }
     }
-    if (!m_following && m_dataset && current.isValid() && current.row() != m_dataset->currentRow())
-        m_dataset->moveTo(current.row());
+    if (!m_following && m_dataset && current.isValid() && current.row() != m_dataset->currentRow()) {
+        try {
+            m_dataset->moveTo(current.row());
+        } catch (...) {
+            // The record could not be left (a post failed): the grid goes back to where the
+            // dataset stayed once the selection model is done, and the error travels on.
+            QMetaObject::invokeMethod(this, &TCRDBGrid::followCurrentRecord, Qt::QueuedConnection);
+            throw;
+        }
+    }
 }
 
 void TCRDBGrid::updateIndicator() { verticalHeader()->viewport()->update(); }

@@ -13,6 +13,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "listtestdb.h"
+#include "shell/application.h"
 #include "shell/gridlayout.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain.h"
@@ -243,6 +244,26 @@ TEST(TCRDBGrid, FollowsTheDatasetAndMovesItFromTheKeyboard)
     p.click(2);
     EXPECT_EQ(p.table->state(), DatasetState::Browse);
     EXPECT_EQ(p.db.stored(u"onderdeel"_s, u"ID01"_s, u"omschr"_s).toString(), u"gewijzigd"_s);
+}
+
+TEST(TCRDBGrid, AMoveThatCannotPostLeavesGridAndDatasetOnTheRecord)
+{
+    PartGrid p;
+    p.table->addHandler(DatasetEvent::BeforePost, [](Dataset &) { throw Error(u"niet opgeslagen"_s); });
+    p.table->edit();
+    p.table->setValue(u"omschr"_s, u"gewijzigd"_s);
+    QStringList shown;
+    setStandardErrorSink([&shown](const QString &text) { shown << text; });
+    p.grid.setFocus();
+    QTest::keyClick(&p.grid, Qt::Key_Down);
+    p.click(3);
+    QCoreApplication::processEvents();
+    setStandardErrorSink({});
+    EXPECT_EQ(shown, (QStringList{u"niet opgeslagen"_s, u"niet opgeslagen"_s}));
+    EXPECT_EQ(p.table->currentRow(), 0);
+    EXPECT_EQ(p.table->state(), DatasetState::Edit);
+    EXPECT_EQ(p.grid.currentIndex().row(), 0);
+    EXPECT_TRUE(p.grid.marks().isEmpty());
 }
 
 TEST(TCRDBGrid, CtrlDeleteAsksBeforeDeleting)
