@@ -26,17 +26,16 @@ chmod 0700 "$runtime"
 export XDG_RUNTIME_DIR="$runtime"
 
 cleanup() {
-    # ---- services around the tests: stop ------------------------------------------------
-    # (stops what the start block below started)
-    # ---------------------------------------------------------------------------------------
     rm -rf "$runtime"
 }
 trap cleanup EXIT
 
-# ---- services around the tests: start -----------------------------------------------------
-# A private MariaDB server (tools/mariadb-test-server.sh) and a keyring session (D-Bus session
-# bus with an unlocked gnome-keyring) start here, export what the tests need to reach them, and
-# are stopped in cleanup() above.
-# -------------------------------------------------------------------------------------------
-
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" "$@"
+# Around the tests: a private MariaDB server on 127.0.0.1 for the synchronisation tests (started,
+# its account made and its tables loaded by tools/mariadb-test-server.sh, stopped and removed
+# afterwards), and inside it a private D-Bus session with an unlocked gnome-keyring for the
+# secret-store tests (tools/with-keyring.sh). Both clean up after themselves.
+# The synchronisation tests fail rather than skip without their server when CI is set.
+export CI="${CI:-true}"
+"$root/tools/mariadb-test-server.sh" run \
+    "$root/tools/with-keyring.sh" \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" "$@"
