@@ -125,15 +125,7 @@ QString updateServerAddress()
     return IniFile(settingsFile()).readString(kUpdateSectie, kUpdateServerSleutel, kStandaardUpdateServer);
 }
 
-QString programVersion()
-{
-    QString version = QCoreApplication::applicationVersion();
-#ifdef KLUSVEL_VERSION
-    if (version.isEmpty())
-        version = QStringLiteral(KLUSVEL_VERSION);
-#endif
-    return version;
-}
+QString programVersion() { return QStringLiteral(KLUSVEL_VERSION); }
 
 TWebUpdate::TWebUpdate(QObject *parent)
     : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_server(kStandaardUpdateServer),
