@@ -158,35 +158,35 @@ TFInfo::TFInfo(QWidget *parent)
     ProductName = makeLabel(Panel1, QStringLiteral("ProductName"), kTitel, QRect(64, 8, 270, 16));
     Version = makeLabel(Panel1, QStringLiteral("Version"), QStringLiteral("Versie 1.11"), QRect(64, 24, 270, 16));
 
-    Label1 = makeLabel(Panel1, QStringLiteral("Label1"), QStringLiteral("Klusvel\nPostbus 1234\n1000 AB Amsterdam"),
-                       QRect(8, 64, 92, 44));
-    Label2 = makeLabel(Panel1, QStringLiteral("Label2"), QStringLiteral("020 - 123 45 67"), QRect(8, 110, 92, 16));
+    Label1 = makeLabel(Panel1, QStringLiteral("Label1"), QStringLiteral("Klusvel\nPostbus 1234\n1000 AB\nAmsterdam"),
+                       QRect(8, 62, 92, 60));
+    Label2 = makeLabel(Panel1, QStringLiteral("Label2"), QStringLiteral("020-1234567"), QRect(8, 166, 92, 16));
 
     Animate1 = new QWidget(Panel1);
     Animate1->setObjectName(QStringLiteral("Animate1"));
     Animate1->setGeometry(8, 128, 64, 32);
 
     Label3 = makeLink(Panel1, QStringLiteral("Label3"), QStringLiteral("Mail info"), kInfoMail1, Qt::blue,
-                      QRect(8, 168, 92, 16));
+                      QRect(8, 188, 92, 16));
     Label7 = makeLink(Panel1, QStringLiteral("Label7"), QStringLiteral("Mail support"), kInfoMail2,
-                      QColor(0x80, 0x80, 0x00), QRect(8, 186, 92, 16));
+                      QColor(0x80, 0x80, 0x00), QRect(8, 204, 92, 16));
     Label4 = makeLink(Panel1, QStringLiteral("Label4"), QStringLiteral("klusvel.nl"), kInfoWeb1, Qt::red,
-                      QRect(8, 210, 92, 16));
+                      QRect(8, 226, 92, 16));
     Label8 = makeLink(Panel1, QStringLiteral("Label8"), QStringLiteral("Support site"), kInfoWeb2, Qt::gray,
-                      QRect(8, 228, 92, 16));
+                      QRect(8, 242, 92, 16));
 
     Image1 = makePictureLink(Panel1, QStringLiteral("Image1"),
                              paintedPicture(QSize(30, 30), QColor(0x5c, 0xb8, 0x5c), QColor(0x2e, 0x7d, 0x32),
                                             QStringLiteral("A"), 10),
-                             kInfoImage1Web, QRect(8, 256, 30, 30));
+                             kInfoImage1Web, QRect(8, 266, 30, 30));
     Image2 = makePictureLink(Panel1, QStringLiteral("Image2"),
                              paintedPicture(QSize(30, 30), QColor(0xf0, 0xa0, 0x40), QColor(0xc0, 0x60, 0x10),
                                             QStringLiteral("N"), 10),
-                             kInfoImage2Web, QRect(39, 256, 30, 30));
+                             kInfoImage2Web, QRect(39, 266, 30, 30));
     Image4 = makePictureLink(Panel1, QStringLiteral("Image4"),
                              paintedPicture(QSize(30, 30), QColor(0x90, 0x90, 0xd0), QColor(0x50, 0x50, 0x98),
                                             QStringLiteral("C"), 10),
-                             kInfoImage4Web, QRect(70, 256, 30, 30));
+                             kInfoImage4Web, QRect(70, 266, 30, 30));
 
     Image3 = makeLabel(Panel1, QStringLiteral("Image3"), QString(), QRect(104, 40, 233, 321));
     Image3->setAlignment(Qt::AlignCenter);
