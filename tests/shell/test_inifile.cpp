@@ -161,7 +161,7 @@ TEST(IniFile, EncodingUtf8WithLatin1Fallback)
     EXPECT_EQ(readFile(ini.fileName()), QByteArray("[S]\nnaam=Jos\xc3\xa9\nplaats=\xc3\x89pinal\n"));
 }
 
-TEST(IniFile, FailedWriteThrowsAndLeavesTheFile)
+TEST(IniFile, FailedWriteThrowsNamingTheFile)
 {
     QTemporaryDir dir;
     // A folder that does not exist can't be written by anyone.
@@ -173,8 +173,12 @@ TEST(IniFile, FailedWriteThrowsAndLeavesTheFile)
     } catch (const klusvel::Error &e) {
         EXPECT_EQ(e.text(), QStringLiteral("Unable to write to ") + missing);
     }
+    EXPECT_FALSE(QFile::exists(missing));
+}
 
-    // A read-only folder: the old file stays as it was.
+TEST(IniFile, FailedWriteInAReadOnlyFolderLeavesTheOldFile)
+{
+    QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("ro"));
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/klusvel.ini");
