@@ -37,7 +37,10 @@ public:
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
+        // The style's header drawing leaves a clip behind; the indicator is drawn without it.
+        painter->save();
         QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
         const Dataset *ds = m_grid->dataset();
         if (!ds || !ds->isActive() || logicalIndex != ds->currentRow())
             return;

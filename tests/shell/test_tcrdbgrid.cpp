@@ -230,8 +230,17 @@ TEST(TCRDBGrid, TitleClickSortsAndASecondClickReverses)
 TEST(TCRDBGrid, FollowsTheDatasetAndMovesItFromTheKeyboard)
 {
     PartGrid p;
+    const auto indicatorAt = [&](int row) {
+        QHeaderView *h = p.grid.verticalHeader();
+        const QImage shot = h->grab().toImage();
+        return shot.pixelColor(h->width() / 2, h->sectionViewportPosition(row) + h->sectionSize(row) / 2).lightness() <
+               100;
+    };
+    EXPECT_TRUE(indicatorAt(0));
     p.table->moveTo(3);
     EXPECT_EQ(p.grid.currentIndex().row(), 3);
+    EXPECT_TRUE(indicatorAt(3));
+    EXPECT_FALSE(indicatorAt(0));
     p.grid.setFocus();
     QTest::keyClick(&p.grid, Qt::Key_Down);
     EXPECT_EQ(p.table->currentRow(), 4);
