@@ -27,7 +27,9 @@
 #include "reports/tfrapport.h"
 #include "shell/application.h"
 #include "shell/modelessdialog.h"
+#include "shell/tfmain.h"
 #include "shell/eigenschappen.h"
+#include "sync/cloud.h"
 
 namespace klusvel {
 
@@ -318,11 +320,7 @@ void TFEigenschappen::ImageLogoDblClick()
     Bedrijfslogotemp = Rapportpad + QFileInfo(file).fileName();
 }
 
-void TFEigenschappen::ButtonVerbindenClick()
-{
-    if (testConnectCloudHook)
-        testConnectCloudHook();
-}
+void TFEigenschappen::ButtonVerbindenClick() { Test_Connect_Cloud(); }
 
 void TFEigenschappen::loadLogo(const QString &fileName)
 {
@@ -403,8 +401,8 @@ void Assign_Eigenschappen()
         ResultDB = dbkl;
         if (ResultDB.endsWith(QLatin1Char('/')))
             ResultDB.chop(1);
-        if (showDatabasePathHook)
-            showDatabasePathHook(ResultDB);
+        if (FMain)
+            FMain->setPanelText(2, ResultDB);
         // Closes the tables (an unposted edit is dropped) and opens them on the new file.
         if (FGlobals)
             FGlobals->Initialiseer_DB();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QByteArray>
 #include <QDialog>
 #include <QGroupBox>
@@ -93,11 +91,6 @@ private:
 /// The dialog while it is open, else nullptr.
 inline TFEigenschappen *FEigenschappen = nullptr;
 
-/// Runs the server connection test (Test_Connect_Cloud, which lives with the server login); set
-/// at start-up. The test reads EditGebruiker and EditWachtwoord of FEigenschappen.
-inline std::function<void()> testConnectCloudHook;
-/// Shows the database file in use in status panel 2 of the main window; set at start-up.
-inline std::function<void(const QString &)> showDatabasePathHook;
 
 /// Opens the settings dialog, creating it when it is not open; an open one only comes to the front.
 void Toon_FEigenschappen();

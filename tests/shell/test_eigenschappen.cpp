@@ -27,6 +27,7 @@
 #include "shell/application.h"
 #include "shell/eigenschappen.h"
 #include "shell/tfeigenschappen.h"
+#include "shell/tfmain.h"
 #include "testsupport.h"
 
 using namespace klusvel;
@@ -94,8 +95,6 @@ protected:
     {
         setStandardErrorSink({});
         delete FEigenschappen;
-        testConnectCloudHook = {};
-        showDatabasePathHook = {};
         Bedrijfslogotemp.clear();
     }
 
@@ -486,16 +485,29 @@ TEST_F(Eigenschappen, CancelChangesNothing)
     EXPECT_FALSE(QFile::exists(settingsFile()));
 }
 
-TEST_F(Eigenschappen, ConnectButtonRunsTheConnectionTestWhileTheDialogIsOpen)
+TEST_F(Eigenschappen, ConnectButtonTestsTheTypedAccount)
 {
     setSettings();
+    CloudServer = QStringLiteral("localhost");
     Toon_FEigenschappen();
-    QString seen;
-    testConnectCloudHook = [&]() { seen = FEigenschappen->EditGebruiker->text(); };
-    FEigenschappen->EditGebruiker->setText(QStringLiteral("getypt"));
+    FEigenschappen->EditGebruiker->setText(QStringLiteral("kstrune_getypt"));
+    FEigenschappen->EditWachtwoord->setText(QStringLiteral("fout"));
+    QString message;
+    test::whenModalOpens(
+        [&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            ASSERT_NE(box, nullptr);
+            message = box->text();
+            box->accept();
+        },
+        60000);
     QTest::mouseClick(FEigenschappen->ButtonVerbinden, Qt::LeftButton);
-    EXPECT_EQ(seen, QStringLiteral("getypt"));
-    EXPECT_EQ(FEigenschappen->isVisible(), true);
+    // No server account "zarirara_getypt" answers here.
+    EXPECT_EQ(message, QStringLiteral("Geen verbinding met server"));
+    EXPECT_EQ(CloudUser, QStringLiteral("getypt"));
+    EXPECT_EQ(CloudWW, QStringLiteral("fout"));
+    EXPECT_TRUE(FEigenschappen->isVisible());
+    EXPECT_FALSE(QFile::exists(settingsFile())); // only OK writes the file
 }
 
 TEST_F(Eigenschappen, ChosenLogoIsCopiedIntoTheReportFolderOnEveryOk)
@@ -577,18 +589,23 @@ protected:
         globals = std::make_unique<TFGlobals>();
         FGlobals = globals.get();
         FGlobals->Initialiseer_DB();
-        showDatabasePathHook = [this](const QString &path) { panel = path; };
+        main = std::make_unique<TFMain>();
+        FMain = main.get();
+        FMain->setPanelText(2, ResultDB);
     }
     void TearDown() override
     {
         Eigenschappen::TearDown();
         FGlobals = nullptr;
         globals.reset();
+        FMain = nullptr;
+        main.reset();
     }
 
     test::BaseFolder other;
     std::unique_ptr<TFGlobals> globals;
-    QString panel;
+    std::unique_ptr<TFMain> main;
+    QString panel() const { return FMain->panelText(2); }
 };
 
 TEST_F(EigenschappenDatabase, AnotherFileReopensTheTablesOnIt)
@@ -617,7 +634,7 @@ TEST_F(EigenschappenDatabase, AnotherFileReopensTheTablesOnIt)
     EXPECT_EQ(FEigenschappen, nullptr);
     EXPECT_EQ(dbkl, other.dbPath());
     EXPECT_EQ(ResultDB, other.dbPath());
-    EXPECT_EQ(panel, other.dbPath());
+    EXPECT_EQ(panel(), other.dbPath());
     ASSERT_TRUE(FGlobals->OnderdeelTable.isActive());
     ASSERT_EQ(FGlobals->OnderdeelTable.recordCount(), 1);
     EXPECT_EQ(FGlobals->OnderdeelTable.asString(QStringLiteral("bestelnr")), QStringLiteral("B-77"));
@@ -633,7 +650,7 @@ TEST_F(EigenschappenDatabase, UnchangedPathDoesNotReconnect)
     QTest::mouseClick(FEigenschappen->BitBtnOK, Qt::LeftButton);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(FGlobals->OnderdeelTable.isEditing());
-    EXPECT_TRUE(panel.isNull());
+    EXPECT_EQ(panel(), base.dbPath());
     FGlobals->OnderdeelTable.cancel();
 }
 
@@ -653,7 +670,7 @@ TEST_F(EigenschappenDatabase, PathThatWontOpenKeepsTheDialogOpenAndTheNextOkSave
     EXPECT_TRUE(FEigenschappen->isVisible());
     EXPECT_EQ(dbkl, wrong);
     EXPECT_EQ(ResultDB, wrong);
-    EXPECT_EQ(panel, wrong);
+    EXPECT_EQ(panel(), wrong);
     EXPECT_EQ(MailOnderwerp, QStringLiteral("Onderwerp")); // the steps after the switch did not run
     EXPECT_FALSE(QFile::exists(settingsFile()));
 
