@@ -8,6 +8,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include "data/datasetmodel.h"
 #include "data/errors.h"
 
 namespace klusvel {
@@ -602,12 +603,11 @@ QString Dataset::asString(const QString &field) const
     const QVariant v = value(idx);
     if (v.isNull())
         return QString();
-    const FieldDef &f = m_fields[static_cast<std::size_t>(idx)];
-    if (f.type == FieldType::Float)
-        return QLocale().toString(v.toDouble(), 'g', 15);
-    if (f.type == FieldType::Boolean)
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    return v.toString();
+    FieldDef plain = m_fields[static_cast<std::size_t>(idx)];
+    if (plain.type == FieldType::Binary)
+        return v.toString();
+    plain.displayFormat.clear(); // the value as text, not as shown
+    return formatFieldValue(plain, v);
 }
 
 qint64 Dataset::asInteger(const QString &field) const
@@ -654,22 +654,7 @@ QByteArray Dataset::asBytes(const QString &field) const
 
 QString Dataset::displayText(int fieldIndex) const
 {
-    const QVariant v = value(fieldIndex);
-    if (v.isNull())
-        return QString();
-    const FieldDef &f = m_fields.at(static_cast<std::size_t>(fieldIndex));
-    switch (f.type) {
-    case FieldType::Float:
-        if (f.displayFormat == u"#,##0.00")
-            return QLocale().toString(v.toDouble(), 'f', 2);
-        return QLocale().toString(v.toDouble(), 'g', 15);
-    case FieldType::Boolean:
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case FieldType::Binary:
-        return QStringLiteral("(BLOB)");
-    default:
-        return v.toString();
-    }
+    return formatFieldValue(m_fields.at(static_cast<std::size_t>(fieldIndex)), value(fieldIndex));
 }
 
 QVariant Dataset::storedValue(int fieldIndex, const QVariant &v) const
@@ -984,7 +969,9 @@ QVariant Dataset::rowValue(int row, int fieldIndex) const
 {
     if (row < 0 || row >= recordCount() || fieldIndex < 0 || fieldIndex >= fieldCount())
         return QVariant();
-    if (row == m_row && (isEditing() || m_currentKey.isValid()))
+    // The current record answers for its own row (it may be edited); not while a deleted one is
+    // still current during the removal signals.
+    if (row == m_row && m_keys[static_cast<std::size_t>(row)] == m_currentKey)
         return value(fieldIndex);
     const FieldType type = m_fields[static_cast<std::size_t>(fieldIndex)].type;
     const QVariant key = m_keys[static_cast<std::size_t>(row)];
