@@ -24,6 +24,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/id.h"
+#include "reports/tfrapport.h"
 #include "shell/application.h"
 #include "shell/eigenschappen.h"
 #include "shell/tfeigenschappen.h"
@@ -95,6 +96,7 @@ protected:
     {
         setStandardErrorSink({});
         delete FEigenschappen;
+        FRapport = nullptr;
         Bedrijfslogotemp.clear();
     }
 
@@ -521,6 +523,14 @@ TEST_F(Eigenschappen, ChosenLogoIsCopiedIntoTheReportFolderOnEveryOk)
     sourceFile.open(QIODevice::ReadOnly);
     const QByteArray bytes = sourceFile.readAll();
 
+    // The report's logo box, which each report shrinks to its logo.
+    TFRapport rapport;
+    if (!rapport.findChild<QWidget *>(QStringLiteral("QRImageLogo")))
+        (new QLabel(&rapport))->setObjectName(QStringLiteral("QRImageLogo"));
+    QWidget *box = rapport.findChild<QWidget *>(QStringLiteral("QRImageLogo"));
+    box->setGeometry(20, 10, 100, 30);
+    FRapport = &rapport;
+
     setSettings();
     bedrijfslogo.clear();
     Toon_FEigenschappen();
@@ -538,6 +548,7 @@ TEST_F(Eigenschappen, ChosenLogoIsCopiedIntoTheReportFolderOnEveryOk)
 
     FEigenschappen->BitBtnOKClick();
     processDeletes();
+    EXPECT_EQ(box->geometry(), QRect(1, 1, 496, 97));
     EXPECT_EQ(bedrijfslogo, target);
     QFile copy(target);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
