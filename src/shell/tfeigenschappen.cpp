@@ -130,7 +130,8 @@ TFEigenschappen::TFEigenschappen(QWidget *parent) : QDialog(parent)
     EditWachtwoord = makeEdit("EditWachtwoord", sync);
     EditWachtwoord->setEchoMode(QLineEdit::Password);
     EditServer = makeEdit("EditServer", sync);
-    const QStringList accountLabels{QStringLiteral("Gebruiker"), QStringLiteral("Wachtwoord"), QStringLiteral("Server")};
+    const QStringList accountLabels{QStringLiteral("Gebruiker"), QStringLiteral("Wachtwoord"),
+                                    QStringLiteral("Server")};
     const QList<QLineEdit *> accountEdits{EditGebruiker, EditWachtwoord, EditServer};
     for (int i = 0; i < accountLabels.size(); ++i) {
         auto *label = new QLabel(accountLabels.at(i), sync);
@@ -192,9 +193,11 @@ TFEigenschappen::TFEigenschappen(QWidget *parent) : QDialog(parent)
         mailGrid->addWidget(label, 2 * i, 0, 1, 2);
         mailGrid->addWidget(mailEdits.at(i), 2 * i + 1, 0, 1, 2);
     }
-    RadioGroupActie = new RadioGroup(QStringLiteral("Actie"), {QStringLiteral("Tonen"), QStringLiteral("Direct verzenden")}, mail);
+    RadioGroupActie =
+        new RadioGroup(QStringLiteral("Actie"), {QStringLiteral("Tonen"), QStringLiteral("Direct verzenden")}, mail);
     RadioGroupActie->setObjectName(QStringLiteral("RadioGroupActie"));
-    RadioGroupOpslag = new RadioGroup(QStringLiteral("PDF Opslag"), {QStringLiteral("EXPORT"), QStringLiteral("MAILBOX")}, mail);
+    RadioGroupOpslag =
+        new RadioGroup(QStringLiteral("PDF Opslag"), {QStringLiteral("EXPORT"), QStringLiteral("MAILBOX")}, mail);
     RadioGroupOpslag->setObjectName(QStringLiteral("RadioGroupOpslag"));
     mailGrid->addWidget(RadioGroupActie, 8, 0);
     mailGrid->addWidget(RadioGroupOpslag, 8, 1);
@@ -240,7 +243,8 @@ TFEigenschappen::TFEigenschappen(QWidget *parent) : QDialog(parent)
     // the standard error box; the dialog then stays open.
     connect(BitBtnOK, &QPushButton::clicked, this, [this]() { runGuarded([this]() { BitBtnOKClick(); }); });
     connect(BitBtnCancel, &QPushButton::clicked, this, [this]() { BitBtnCancelClick(); });
-    connect(ButtonVerbinden, &QPushButton::clicked, this, [this]() { runGuarded([this]() { ButtonVerbindenClick(); }); });
+    connect(ButtonVerbinden, &QPushButton::clicked, this,
+            [this]() { runGuarded([this]() { ButtonVerbindenClick(); }); });
     // Every way of closing (the buttons, Escape, the close box) ends in finished().
     connect(this, &QDialog::finished, this, [this]() { FormClose(); });
 }

@@ -46,7 +46,8 @@ TEST(IniFile, IntegerValues)
     for (const IntegerCase &c : cases) {
         const QString path = writeFile(dir, QByteArray("[S]\nk=") + c.value + "\n");
         const IniFile ini(path);
-        EXPECT_EQ(ini.readInteger(QStringLiteral("S"), QStringLiteral("k"), -99), c.expected) << "value '" << c.value << "'";
+        EXPECT_EQ(ini.readInteger(QStringLiteral("S"), QStringLiteral("k"), -99), c.expected)
+            << "value '" << c.value << "'";
     }
 }
 
@@ -63,7 +64,8 @@ TEST(IniFile, BooleansAreIntegers)
     QTemporaryDir dir;
     for (const auto &c : cases) {
         const IniFile ini(writeFile(dir, QByteArray("[S]\nb=") + c.value + "\n"));
-        EXPECT_EQ(ini.readBool(QStringLiteral("S"), QStringLiteral("b"), c.def), c.expected) << "value '" << c.value << "'";
+        EXPECT_EQ(ini.readBool(QStringLiteral("S"), QStringLiteral("b"), c.def), c.expected)
+            << "value '" << c.value << "'";
     }
     IniFile ini(dir.filePath(QStringLiteral("b.ini")));
     ini.writeBool(QStringLiteral("S"), QStringLiteral("t"), true);
@@ -149,12 +151,12 @@ TEST(IniFile, WritesKeepEveryOtherLine)
 TEST(IniFile, EncodingUtf8WithLatin1Fallback)
 {
     QTemporaryDir dir;
-    EXPECT_EQ(IniFile(writeFile(dir, "[S]\nnaam=Jos\xc3\xa9\n")).readString(QStringLiteral("S"), QStringLiteral("naam"), {}),
-              QStringLiteral("Jos\u00e9"));
-    EXPECT_EQ(IniFile(writeFile(dir, "[S]\nnaam=Jos\xe9\n")).readString(QStringLiteral("S"), QStringLiteral("naam"), {}),
-              QStringLiteral("Jos\u00e9"));
-    EXPECT_EQ(IniFile(writeFile(dir, "\xef\xbb\xbf[S]\nnaam=x\n")).readString(QStringLiteral("S"), QStringLiteral("naam"), {}),
-              QStringLiteral("x"));
+    const auto naam = [&](const QByteArray &bytes) {
+        return IniFile(writeFile(dir, bytes)).readString(QStringLiteral("S"), QStringLiteral("naam"), {});
+    };
+    EXPECT_EQ(naam("[S]\nnaam=Jos\xc3\xa9\n"), QStringLiteral("Jos\u00e9"));
+    EXPECT_EQ(naam("[S]\nnaam=Jos\xe9\n"), QStringLiteral("Jos\u00e9"));
+    EXPECT_EQ(naam("\xef\xbb\xbf[S]\nnaam=x\n"), QStringLiteral("x"));
 
     IniFile ini(writeFile(dir, "[S]\nnaam=Jos\xe9\n"));
     ini.writeString(QStringLiteral("S"), QStringLiteral("plaats"), QStringLiteral("\u00c9pinal"));

@@ -77,7 +77,8 @@ TEST_F(DeviceList, ActiveFlagIsReadAsAnInteger)
     const struct {
         const char *value;
         bool active;
-    } cases[] = {{"1", true}, {"2", true}, {"0x1", true}, {"-1", true}, {"0", false}, {"yes", false}, {"", false}, {"0x", false}};
+    } cases[] = {{"1", true},  {"2", true},    {"0x1", true}, {"-1", true},
+                 {"0", false}, {"yes", false}, {"", false},   {"0x", false}};
     for (const auto &c : cases) {
         writeSettings(QByteArray("[sync]\ndev2=Piet\nact2=") + c.value + "\n");
         Init_Sync();
