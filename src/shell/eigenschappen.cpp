@@ -62,7 +62,8 @@ std::vector<Setting> settingsTable()
 enum class SecretStatus { Found, Missing, Unavailable };
 
 /// Runs a keychain job to its end. A job may finish inside start() (no session bus, for one), so
-/// the loop only runs when it has not.
+/// the loop only runs when it has not. User input waits meanwhile, so no second OK can start a save
+/// inside this one.
 QKeychain::Error runJob(QKeychain::Job &job)
 {
     job.setAutoDelete(false);
@@ -74,7 +75,7 @@ QKeychain::Error runJob(QKeychain::Job &job)
     });
     job.start();
     if (!done)
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     return job.error();
 }
 
