@@ -1,6 +1,7 @@
 #include "shell/tfmain.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QStatusBar>
@@ -43,6 +44,10 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent)
     Timer2->start();
 
     centreOnScreen();
+
+    // The main window shows no hints: its controls' hints are texts kept for other uses (the
+    // terms dialog keeps a label's default term there).
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 TFMain::~TFMain()
@@ -90,6 +95,13 @@ bool TFMain::FormClose()
         return false;
     }
     return true;
+}
+
+bool TFMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this)
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFMain::closeEvent(QCloseEvent *event)

@@ -30,6 +30,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include "data/globals.h"
 #include "detail/financieelpage.h"
@@ -321,6 +323,24 @@ TEST_F(MainWindowTest, TabsToolbarsAndBadgesCarryTheirTexts)
     EXPECT_TRUE(window->DBEditDatum->isReadOnly());
     EXPECT_EQ(window->LabelHandtekening->text(), u"Handtekening opdrachtgever"_s);
     EXPECT_EQ(window->LabelBTW->text(), u"BTW %"_s);
+}
+
+TEST_F(MainWindowTest, HintsAreNotShownInTheMainWindow)
+{
+    window->show();
+    QToolTip::hideText();
+    QHelpEvent hint(QEvent::ToolTip, QPoint(5, 5), window->SBFilterKlusvel->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(window->SBFilterKlusvel, &hint);
+    EXPECT_FALSE(QToolTip::isVisible());
+    // A window of its own, even one owned by the main window, shows its hints.
+    QWidget dialog(window.get(), Qt::Dialog);
+    auto *button = new QToolButton(&dialog);
+    button->setToolTip(u"Hint"_s);
+    dialog.show();
+    QHelpEvent other(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(button, &other);
+    EXPECT_TRUE(QToolTip::isVisible());
+    QToolTip::hideText();
 }
 
 // --- status bar and clock ------------------------------------------------------------------------------
