@@ -7,14 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QWindow>
 
-#include <cstdio>
 #include <vector>
 
+#include "benchdb.h"
 #include "data/globals.h"
 #include "data/id.h"
 #include "detail/financieelpage.h"
@@ -102,29 +100,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir temp;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (QByteArrayView(argv[i]) == "--db")
-            g_db = QString::fromLocal8Bit(argv[i + 1]);
-    if (g_db.isEmpty()) {
-        g_db = temp.path() + QStringLiteral("/bench.db3");
-        const QString gendb = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/klusvel-gendb");
-        std::printf("making %s with klusvel-gendb ...\n", qPrintable(g_db));
-        const int rc = QProcess::execute(gendb, {QStringLiteral("--orders"), QStringLiteral("100000"),
-                                                 QStringLiteral("--clients"), QStringLiteral("5000"),
-                                                 QStringLiteral("--parts"), QStringLiteral("20000"),
-                                                 QStringLiteral("--out"), g_db});
-        if (rc != 0)
-            return 1;
-    }
-    // Google Benchmark must not see our own option.
     std::vector<char *> args;
-    for (int i = 0; i < argc; ++i) {
-        if (QByteArrayView(argv[i]) == "--db") {
-            ++i;
-            continue;
-        }
-        args.push_back(argv[i]);
-    }
+    g_db = bench::benchDatabase(argc, argv, temp, args);
+    if (g_db.isEmpty())
+        return 1;
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
     benchmark::RunSpecifiedBenchmarks();
