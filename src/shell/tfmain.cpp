@@ -66,7 +66,8 @@ QString TFMain::panelText(int panel) const { return m_panels.at(static_cast<std:
 
 void TFMain::Toon_Datum_Tijd()
 {
-    // Read the clock once per panel: a tick across midnight shows the new date with 00:00:00 at worst.
+    // Each panel reads the clock on its own, the date first: a tick right at midnight can pair the
+    // old date with 00:00:00 until the next tick.
     setPanelText(0, QDateTime::currentDateTime().toString(u"yyyy-MM-dd"_s));
     setPanelText(1, QDateTime::currentDateTime().toString(u"hh:mm:ss"_s));
 }

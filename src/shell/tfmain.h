@@ -361,9 +361,9 @@ private:
     void buildMenu();
     void buildStatusBar();
     void buildPanels();
-    QWidget *buildToolbar(QWidget *parent, const QString &name, DBNavigator *&navigator, QToolButton *&reset,
-                          QToolButton *&filter, QToolButton *&download, QToolButton *&upload, QWidget *&shape,
-                          QLabel *&badge, const QString &shapeName, const QString &badgeName);
+    QWidget *buildToolbar(QWidget *parent, const QString &list, const QString &transferKind, DBNavigator *&navigator,
+                          QToolButton *&reset, QToolButton *&filter, QToolButton *&download, QToolButton *&upload,
+                          QWidget *&shape, QLabel *&badge, const QString &shapeName, const QString &badgeName);
     void buildKlusvelTab();
     void buildKlusvelCriteria();
     void buildOpdrachtgeverTabs();

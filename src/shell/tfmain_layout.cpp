@@ -152,22 +152,22 @@ void setNavigatorHints(DBNavigator &navigator)
 
 } // namespace
 
-QWidget *TFMain::buildToolbar(QWidget *parent, const QString &name, DBNavigator *&navigator, QToolButton *&reset,
-                              QToolButton *&filter, QToolButton *&download, QToolButton *&upload, QWidget *&shape,
-                              QLabel *&badge, const QString &shapeName, const QString &badgeName)
+QWidget *TFMain::buildToolbar(QWidget *parent, const QString &list, const QString &transferKind,
+                              DBNavigator *&navigator, QToolButton *&reset, QToolButton *&filter,
+                              QToolButton *&download, QToolButton *&upload, QWidget *&shape, QLabel *&badge,
+                              const QString &shapeName, const QString &badgeName)
 {
     auto *bar = new QFrame(parent);
-    bar->setObjectName(name);
+    bar->setObjectName(u"PanelTb"_s + list);
     bar->setFixedHeight(kToolbarHeight);
     bar->setFrameShape(QFrame::StyledPanel);
 
-    navigator = place(new DBNavigator(bar), u"DBNavigator"_s + name.mid(7), 8, 8, 240, 25);
+    navigator = place(new DBNavigator(bar), u"DBNavigator"_s + list, 8, 8, 240, 25);
     setNavigatorHints(*navigator);
-    reset = speedButton(bar, u"SBReset"_s + name.mid(7), u"Reset"_s, Glyph::Reset, 256);
-    filter = speedButton(bar, u"SBFilter"_s + name.mid(7), u"Filter"_s, Glyph::Filter, 280);
-    const QString kind = name == u"PanelTbKlusvel" ? u"Bon"_s : name.mid(7);
-    download = speedButton(bar, u"SBDownload"_s + kind, u"Download"_s, Glyph::Download, 312);
-    upload = speedButton(bar, u"SBUpload"_s + kind, u"Upload"_s, Glyph::Upload, 336);
+    reset = speedButton(bar, u"SBReset"_s + list, u"Reset"_s, Glyph::Reset, 256);
+    filter = speedButton(bar, u"SBFilter"_s + list, u"Filter"_s, Glyph::Filter, 280);
+    download = speedButton(bar, u"SBDownload"_s + transferKind, u"Download"_s, Glyph::Download, 312);
+    upload = speedButton(bar, u"SBUpload"_s + transferKind, u"Upload"_s, Glyph::Upload, 336);
 
     shape = place(new BadgeShape(bar), shapeName, 368, 4, 25, 33);
     badge = place(new QLabel(u"0"_s, shape), badgeName, 0, 0, 25, 33);
@@ -234,7 +234,8 @@ void TFMain::buildPanels()
     // The three list areas: toolbar across the top, the grid on the left, the page control on the right.
     struct Area {
         QWidget *host;
-        QString toolbar;
+        QString list;
+        QString transferKind;
         TCRDBGrid *&grid;
         QString gridName;
         QTabWidget *&pages;
@@ -251,14 +252,14 @@ void TFMain::buildPanels()
         QString badgeName;
     };
     Area areas[] = {
-        {PanelLeft, u"PanelTbKlusvel"_s, CRDBGridKlusvel, u"CRDBGridKlusvel"_s, PageControlKlusvel,
+        {PanelLeft, u"Klusvel"_s, u"Bon"_s, CRDBGridKlusvel, u"CRDBGridKlusvel"_s, PageControlKlusvel,
          u"PageControlKlusvel"_s, 461, DBNavigatorKlusvel, SBResetKlusvel, SBFilterKlusvel, SBDownloadBon, SBUploadBon,
          Shape1, BadgeKL, u"Shape1"_s, u"BadgeKL"_s},
-        {PanelRightUp, u"PanelTbOpdrachtgever"_s, CRDBGridOpdrachtgever, u"CRDBGridOpdrachtgever"_s,
+        {PanelRightUp, u"Opdrachtgever"_s, u"Opdrachtgever"_s, CRDBGridOpdrachtgever, u"CRDBGridOpdrachtgever"_s,
          PageControlOpdrachtgever, u"PageControlOpdrachtgever"_s, 236, DBNavigatorOpdrachtgever,
          SBResetOpdrachtgever, SBFilterOpdrachtgever, SBDownloadOpdrachtgever, SBUploadOpdrachtgever, Shape2, BadgeOG,
          u"Shape2"_s, u"BadgeOG"_s},
-        {PanelRightDown, u"PanelTbOnderdeel"_s, CRDBGridOnderdeel, u"CRDBGridOnderdeel"_s, PageControlOnderdeel,
+        {PanelRightDown, u"Onderdeel"_s, u"Onderdeel"_s, CRDBGridOnderdeel, u"CRDBGridOnderdeel"_s, PageControlOnderdeel,
          u"PageControlOnderdeel"_s, 236, DBNavigatorOnderdeel, SBResetOnderdeel, SBFilterOnderdeel,
          SBDownloadOnderdeel, SBUploadOnderdeel, Shape3, BadgeOD, u"Shape3"_s, u"BadgeOD"_s},
     };
@@ -266,7 +267,7 @@ void TFMain::buildPanels()
         auto *v = new QVBoxLayout(a.host);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(0);
-        v->addWidget(buildToolbar(a.host, a.toolbar, a.navigator, a.reset, a.filter, a.download, a.upload, a.shape,
+        v->addWidget(buildToolbar(a.host, a.list, a.transferKind, a.navigator, a.reset, a.filter, a.download, a.upload, a.shape,
                                   a.badge, a.shapeName, a.badgeName));
         auto *h = new QHBoxLayout;
         h->setContentsMargins(0, 0, 0, 0);
