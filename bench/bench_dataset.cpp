@@ -162,6 +162,19 @@ void BM_LocateWorkOrderById(benchmark::State &state)
 }
 BENCHMARK(BM_LocateWorkOrderById)->Unit(benchmark::kMicrosecond);
 
+// Every work order in turn, as a walk over the whole list does (without the window's handlers).
+void BM_WalkAllWorkOrders(benchmark::State &state)
+{
+    TFGlobals &g = globals();
+    g.Open_Tabellen();
+    for (auto _ : state)
+        for (g.Bontable.first(); !g.Bontable.eof(); g.Bontable.next())
+            benchmark::DoNotOptimize(g.Bontable.currentRow());
+    state.counters["orders"] = g.Bontable.recordCount();
+    g.Sluit_Tabellen();
+}
+BENCHMARK(BM_WalkAllWorkOrders)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 void BM_ScrollGridPage(benchmark::State &state)
 {
     TFGlobals &g = globals();

@@ -198,6 +198,8 @@ void Dataset::close()
     clearCurrent();
     dropCaches();
     m_currentQuery.reset();
+    m_lobQuery.reset();
+    m_lastLoadedRow = -1;
     m_state = DatasetState::Inactive;
     m_eof = m_bof = true;
     emit rowsReset();
@@ -321,10 +323,17 @@ void Dataset::loadCurrent()
     m_record.assign(m_fields.size(), QVariant());
     if (!m_currentKey.isValid())
         return;
+    if (loadCurrentFromPage())
+        return;
     if (!m_currentQuery) {
         m_currentQuery = std::make_unique<QSqlQuery>(database());
         m_currentQuery->setForwardOnly(true);
-        const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(quoted(m_table), keyColumn());
+        // The columns in field order, so each value lands in its field without a lookup by name.
+        QStringList cols;
+        for (const FieldDef &f : m_fields)
+            cols << quoted(f.name);
+        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                .arg(cols.join(u','), quoted(m_table), keyColumn());
         if (!m_currentQuery->prepare(sql)) {
             const QSqlError err = m_currentQuery->lastError();
             m_currentQuery.reset();
@@ -332,21 +341,68 @@ void Dataset::loadCurrent()
         }
     }
     QSqlQuery &q = *m_currentQuery;
-    q.addBindValue(m_currentKey);
+    q.bindValue(0, m_currentKey);
     if (!q.exec()) {
         const QSqlError err = q.lastError();
         m_currentQuery.reset();
         throwDatabaseError(m_name + QStringLiteral(": read record"), err);
     }
-    if (q.next()) {
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i) {
-            const int idx = fieldIndex(rec.fieldName(i));
-            if (idx >= 0)
-                m_record[static_cast<std::size_t>(idx)] = q.value(i);
+    if (q.next())
+        for (std::size_t i = 0; i < m_fields.size(); ++i)
+            m_record[i] = q.value(static_cast<int>(i));
+    q.finish();
+}
+
+bool Dataset::loadCurrentFromPage()
+{
+    // Only on a walk through the list (or where a grid already read the rows): the page costs one
+    // statement for many records, a single record one statement of its own.
+    const int previous = m_lastLoadedRow;
+    m_lastLoadedRow = m_row;
+    if (m_row < 0)
+        return false;
+    const int pageNo = m_row / kPageSize;
+    if (m_pages.find(pageNo) == m_pages.end() && (previous < 0 || std::abs(m_row - previous) != 1))
+        return false;
+    const Page &page = pageAt(pageNo);
+    const auto r = static_cast<std::size_t>(m_row - pageNo * kPageSize);
+    if (r >= page.values.size() || page.keys[r] != m_currentKey || page.values[r].empty())
+        return false;
+    const std::vector<QVariant> &vals = page.values[r];
+    std::vector<int> lobs;
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].type == FieldType::Memo || m_fields[i].type == FieldType::Binary)
+            lobs.push_back(static_cast<int>(i));
+        else
+            m_record[i] = vals[i];
+    }
+    if (lobs.empty())
+        return true;
+    if (!m_lobQuery) {
+        QStringList cols;
+        for (int i : lobs)
+            cols << quoted(m_fields[static_cast<std::size_t>(i)].name);
+        m_lobQuery = std::make_unique<QSqlQuery>(database());
+        m_lobQuery->setForwardOnly(true);
+        if (!m_lobQuery->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                     .arg(cols.join(u','), quoted(m_table), keyColumn()))) {
+            const QSqlError err = m_lobQuery->lastError();
+            m_lobQuery.reset();
+            throwDatabaseError(m_name + QStringLiteral(": read record"), err);
         }
     }
+    QSqlQuery &q = *m_lobQuery;
+    q.bindValue(0, m_currentKey);
+    if (!q.exec()) {
+        const QSqlError err = q.lastError();
+        m_lobQuery.reset();
+        throwDatabaseError(m_name + QStringLiteral(": read record"), err);
+    }
+    if (q.next())
+        for (std::size_t c = 0; c < lobs.size(); ++c)
+            m_record[static_cast<std::size_t>(lobs[c])] = q.value(static_cast<int>(c));
     q.finish();
+    return true;
 }
 
 void Dataset::setState(DatasetState state)
@@ -965,25 +1021,8 @@ void Dataset::setSort(const QString &field, bool ascending)
 
 // --- rows for list grids -------------------------------------------------------------------
 
-QVariant Dataset::rowValue(int row, int fieldIndex) const
+const Dataset::Page &Dataset::pageAt(int pageNo) const
 {
-    if (row < 0 || row >= recordCount() || fieldIndex < 0 || fieldIndex >= fieldCount())
-        return QVariant();
-    // The current record answers for its own row (it may be edited); not while a deleted one is
-    // still current during the removal signals.
-    if (row == m_row && m_keys[static_cast<std::size_t>(row)] == m_currentKey)
-        return value(fieldIndex);
-    const FieldType type = m_fields[static_cast<std::size_t>(fieldIndex)].type;
-    const QVariant key = m_keys[static_cast<std::size_t>(row)];
-    if (type == FieldType::Binary || type == FieldType::Memo) {
-        QSqlQuery q = exec(QStringLiteral("read"),
-                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                               .arg(quoted(m_fields[static_cast<std::size_t>(fieldIndex)].name), quoted(m_table),
-                                    keyColumn()),
-                           {key});
-        return q.next() ? q.value(0) : QVariant();
-    }
-    const int pageNo = row / kPageSize;
     auto it = m_pages.find(pageNo);
     if (it == m_pages.end()) {
         auto page = std::make_shared<Page>();
@@ -1030,7 +1069,29 @@ QVariant Dataset::rowValue(int row, int fieldIndex) const
         it = m_pages.emplace(pageNo, std::move(page)).first;
         m_pageOrder.push_back(pageNo);
     }
-    const Page &page = *it->second;
+    return *it->second;
+}
+
+QVariant Dataset::rowValue(int row, int fieldIndex) const
+{
+    if (row < 0 || row >= recordCount() || fieldIndex < 0 || fieldIndex >= fieldCount())
+        return QVariant();
+    // The current record answers for its own row (it may be edited); not while a deleted one is
+    // still current during the removal signals.
+    if (row == m_row && m_keys[static_cast<std::size_t>(row)] == m_currentKey)
+        return value(fieldIndex);
+    const FieldType type = m_fields[static_cast<std::size_t>(fieldIndex)].type;
+    const QVariant key = m_keys[static_cast<std::size_t>(row)];
+    if (type == FieldType::Binary || type == FieldType::Memo) {
+        QSqlQuery q = exec(QStringLiteral("read"),
+                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                               .arg(quoted(m_fields[static_cast<std::size_t>(fieldIndex)].name), quoted(m_table),
+                                    keyColumn()),
+                           {key});
+        return q.next() ? q.value(0) : QVariant();
+    }
+    const int pageNo = row / kPageSize;
+    const Page &page = pageAt(pageNo);
     const auto r = static_cast<std::size_t>(row - pageNo * kPageSize);
     if (r >= page.values.size() || page.keys[r] != key)
         return QVariant();

@@ -233,6 +233,8 @@ private:
     void resetRows();
     void reloadAtTop();
     void loadCurrent();
+    bool loadCurrentFromPage();
+    const Page &pageAt(int pageNo) const;
     void clearCurrent();
     void setState(DatasetState state);
     void runHandlers(DatasetEvent event);
@@ -280,6 +282,8 @@ private:
     mutable std::map<int, std::shared_ptr<Page>> m_pages; // page number -> rows
     mutable std::vector<int> m_pageOrder;                 // least recently used first
     mutable std::unique_ptr<QSqlQuery> m_currentQuery;
+    std::unique_ptr<QSqlQuery> m_lobQuery; // memo and binary fields of the current record
+    int m_lastLoadedRow = -1;
 };
 
 } // namespace klusvel
