@@ -22,6 +22,7 @@
 #include "shell/tfmain.h"
 #include "shell/tfwelkom.h"
 #include "sync/cloud.h"
+#include "sync/polling.h"
 #include "sync/sync.h"
 
 namespace klusvel {
@@ -104,6 +105,7 @@ void Init_Klusvel(const QStringList &arguments)
     // The subsystems' table handlers hang on the tables before they open, since opening runs them.
     installDetailHandlers(*FGlobals);
     FMain->installHandlers(*FGlobals);
+    registerSyncHooks(*FGlobals);
     FGlobals->Initialiseer_DB();
     Init_DBGrids();
     FinancieelPage &page = *FMain->FinancieelPage1;

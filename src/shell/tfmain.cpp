@@ -1,5 +1,6 @@
 #include "shell/tfmain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -14,8 +15,13 @@
 #include "shell/application.h"
 #include "shell/dbcontrols.h"
 #include "shell/klusvel.h"
+#include "shell/quickstart.h"
+#include "shell/tfeigenschappen.h"
+#include "shell/tfinfo.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain_marks.h"
+#include "sync/polling.h"
+#include "sync/tfsync.h"
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +48,7 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent)
     Timer2->setInterval(1000);
     connect(Timer2, &QTimer::timeout, this, &TFMain::Timer2Timer);
     Timer2->start();
+    connectSyncButtons();
 
     centreOnScreen();
 
@@ -74,7 +81,29 @@ void TFMain::Toon_Datum_Tijd()
 
 void TFMain::Timer1Timer() { Toon_Datum_Tijd(); }
 
-void TFMain::Timer2Timer() {}
+void TFMain::Timer2Timer() { m_polling->tick(); }
+
+// --- synchronisation buttons -----------------------------------------------------------------------
+
+void TFMain::connectSyncButtons()
+{
+    const auto badge = [](QLabel *label) { return [label](int n) { label->setText(QString::number(n)); }; };
+    m_polling = std::make_unique<InboxPolling>(InboxPolling::Callbacks{
+        badge(BadgeKL), badge(BadgeOG), badge(BadgeOD), [] { return QApplication::activeModalWidget() != nullptr; }});
+    connect(SBDownloadBon, &QToolButton::clicked, this, &TFMain::SBDownloadBonClick);
+    connect(SBDownloadOpdrachtgever, &QToolButton::clicked, this, &TFMain::SBDownloadOpdrachtgeverClick);
+    connect(SBDownloadOnderdeel, &QToolButton::clicked, this, &TFMain::SBDownloadOnderdeelClick);
+    connect(SBUploadBon, &QToolButton::clicked, this, &TFMain::SBUploadBonClick);
+    connect(SBUploadOpdrachtgever, &QToolButton::clicked, this, &TFMain::SBUploadOpdrachtgeverClick);
+    connect(SBUploadOnderdeel, &QToolButton::clicked, this, &TFMain::SBUploadOnderdeelClick);
+}
+
+void TFMain::SBDownloadBonClick() { downloadWerkbonnen(); }
+void TFMain::SBDownloadOpdrachtgeverClick() { downloadOpdrachtgevers(); }
+void TFMain::SBDownloadOnderdeelClick() { downloadOnderdelen(); }
+void TFMain::SBUploadBonClick() { uploadWerkbonnen(CRDBGridKlusvel->marks()); }
+void TFMain::SBUploadOpdrachtgeverClick() { uploadOpdrachtgevers(CRDBGridOpdrachtgever->marks()); }
+void TFMain::SBUploadOnderdeelClick() { uploadOnderdelen(CRDBGridOnderdeel->marks()); }
 
 // --- closing -------------------------------------------------------------------------------------
 
@@ -189,12 +218,12 @@ void TFMain::Importeer1Click() {}
 void TFMain::Rapport4Click() {}
 void TFMain::PDF3Click() {}
 void TFMain::Excel3Click() {}
-void TFMain::Eigenschappen1Click() {}
-void TFMain::Synchronisatie1Click() {}
+void TFMain::Eigenschappen1Click() { Toon_FEigenschappen(); }
+void TFMain::Synchronisatie1Click() { Toon_FSync(); }
 void TFMain::Nieuw1Click() {}
 void TFMain::Bewerk1Click() {}
 void TFMain::Bekijk1Click() {}
-void TFMain::QuickStart1Click() {}
-void TFMain::Info1Click() {}
+void TFMain::QuickStart1Click() { openQuickStart(); }
+void TFMain::Info1Click() { Toon_FInfo(); }
 
 } // namespace klusvel

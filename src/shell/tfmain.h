@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include <QMainWindow>
 #include <QString>
@@ -34,6 +35,7 @@ class DBLookupComboBox;
 class DBMemo;
 class DBNavigator;
 class FinancieelPage;
+class InboxPolling;
 class TCRDBGrid;
 class TFGlobals;
 
@@ -352,6 +354,13 @@ public slots:
     // Timers.
     void Timer1Timer();
     void Timer2Timer();
+    // Synchronisation buttons.
+    void SBDownloadBonClick();
+    void SBDownloadOpdrachtgeverClick();
+    void SBDownloadOnderdeelClick();
+    void SBUploadBonClick();
+    void SBUploadOpdrachtgeverClick();
+    void SBUploadOnderdeelClick();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -374,7 +383,10 @@ private:
     void markAll(Dataset &table, TCRDBGrid &grid);
     void deleteMarked(Dataset &table, TCRDBGrid &grid);
 
+    void connectSyncButtons();
+
     std::array<QLabel *, 4> m_panels{};
+    std::unique_ptr<InboxPolling> m_polling;
 };
 
 /// The single instance, created first at start-up.
