@@ -14,8 +14,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <fstream>
-#include <string>
 
 #include "benchdb.h"
 #include "data/globals.h"
@@ -26,16 +24,6 @@ using namespace klusvel;
 namespace {
 
 QString g_db;
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 
 /// The data module connected to the big file, with every table closed.
 TFGlobals &globals()
@@ -82,70 +70,52 @@ void BM_MoveToLastWorkOrder(benchmark::State &state)
 }
 BENCHMARK(BM_MoveToLastWorkOrder)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-void BM_ApplyTwoConditionFilter(benchmark::State &state)
+/// Conditions on a client that exists and the last years of dates (both indexed), or on a mechanic
+/// and a work location (no index: every row is read).
+QList<FilterCondition> benchFilter(Dataset &bon, bool indexed)
+{
+    bon.moveTo(bon.recordCount() / (indexed ? 2 : 3));
+    if (indexed)
+        return {{QStringLiteral("opdrachtgever"), FilterCondition::Op::Equal, bon.asString(QStringLiteral("opdrachtgever"))},
+                {QStringLiteral("datum"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("2024-01-01")}};
+    return {{QStringLiteral("monteur"), FilterCondition::Op::Equal, bon.asString(QStringLiteral("monteur"))},
+            {QStringLiteral("werklocatie"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("M")}};
+}
+
+/// Times switching the filter on (`apply`) or off, the other half of each round untimed.
+void filterRounds(benchmark::State &state, bool indexed, bool apply)
 {
     TFGlobals &g = globals();
     g.Open_Tabellen();
-    // A client that exists, and the last year of dates.
-    g.Bontable.moveTo(g.Bontable.recordCount() / 2);
-    const QString client = g.Bontable.asString(QStringLiteral("opdrachtgever"));
+    Dataset &bon = g.Bontable;
+    const QList<FilterCondition> conditions = benchFilter(bon, indexed);
     int shown = 0;
     for (auto _ : state) {
-        g.Bontable.setFilter({{QStringLiteral("opdrachtgever"), FilterCondition::Op::Equal, client},
-                              {QStringLiteral("datum"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("2024-01-01")}});
-        g.Bontable.setFiltered(true);
-        shown = g.Bontable.recordCount();
-        state.PauseTiming();
-        g.Bontable.setFiltered(false);
-        g.Bontable.setFilter({});
-        state.ResumeTiming();
+        if (!apply)
+            state.PauseTiming();
+        bon.setFilter(conditions);
+        bon.setFiltered(true);
+        shown = bon.recordCount();
+        if (apply)
+            state.PauseTiming();
+        else
+            state.ResumeTiming();
+        bon.setFiltered(false);
+        if (apply)
+            state.ResumeTiming();
     }
-    state.counters["shown"] = shown;
+    state.counters["shown"] = apply ? shown : bon.recordCount();
+    bon.setFilter({});
     g.Sluit_Tabellen();
 }
+
+void BM_ApplyTwoConditionFilter(benchmark::State &state) { filterRounds(state, true, true); }
 BENCHMARK(BM_ApplyTwoConditionFilter)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The same on two columns without an index: every row is read.
-void BM_ApplyUnindexedFilter(benchmark::State &state)
-{
-    TFGlobals &g = globals();
-    g.Open_Tabellen();
-    g.Bontable.moveTo(g.Bontable.recordCount() / 3);
-    const QString monteur = g.Bontable.asString(QStringLiteral("monteur"));
-    int shown = 0;
-    for (auto _ : state) {
-        g.Bontable.setFilter({{QStringLiteral("monteur"), FilterCondition::Op::Equal, monteur},
-                              {QStringLiteral("werklocatie"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("M")}});
-        g.Bontable.setFiltered(true);
-        shown = g.Bontable.recordCount();
-        state.PauseTiming();
-        g.Bontable.setFiltered(false);
-        g.Bontable.setFilter({});
-        state.ResumeTiming();
-    }
-    state.counters["shown"] = shown;
-    g.Sluit_Tabellen();
-}
+void BM_ApplyUnindexedFilter(benchmark::State &state) { filterRounds(state, false, true); }
 BENCHMARK(BM_ApplyUnindexedFilter)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_ClearTwoConditionFilter(benchmark::State &state)
-{
-    TFGlobals &g = globals();
-    g.Open_Tabellen();
-    g.Bontable.moveTo(g.Bontable.recordCount() / 2);
-    const QString client = g.Bontable.asString(QStringLiteral("opdrachtgever"));
-    for (auto _ : state) {
-        state.PauseTiming();
-        g.Bontable.setFilter({{QStringLiteral("opdrachtgever"), FilterCondition::Op::Equal, client},
-                              {QStringLiteral("datum"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("2024-01-01")}});
-        g.Bontable.setFiltered(true);
-        state.ResumeTiming();
-        g.Bontable.setFiltered(false);
-    }
-    state.counters["shown"] = g.Bontable.recordCount();
-    g.Bontable.setFilter({});
-    g.Sluit_Tabellen();
-}
+void BM_ClearTwoConditionFilter(benchmark::State &state) { filterRounds(state, true, false); }
 BENCHMARK(BM_ClearTwoConditionFilter)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_LocateWorkOrderById(benchmark::State &state)
@@ -197,15 +167,5 @@ BENCHMARK(BM_ScrollGridPage)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir temp;
-    std::vector<char *> args;
-    g_db = bench::benchDatabase(argc, argv, temp, args);
-    if (g_db.isEmpty())
-        return 1;
-    int n = static_cast<int>(args.size());
-    benchmark::Initialize(&n, args.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("resident memory after the run: %.1f MiB\n", static_cast<double>(residentKiB()) / 1024.0);
-    return 0;
+    return bench::runBenchmarks(argc, argv, g_db);
 }

@@ -4,7 +4,11 @@
 // makes in a temporary folder with 100,000 work orders, 5,000 clients and 20,000 parts.
 
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -34,6 +38,34 @@ inline QString benchDatabase(int argc, char **argv, const QTemporaryDir &temp, s
                                              QStringLiteral("--parts"), QStringLiteral("20000"),
                                              QStringLiteral("--out"), db});
     return rc == 0 ? db : QString();
+}
+
+/// Resident memory of this process in MiB (-1 when unknown).
+inline double residentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return static_cast<double>(std::stol(line.substr(6))) / 1024.0;
+    return -1;
+}
+
+/// The whole main of a benchmark once its application object exists: picks the database into
+/// `db`, runs the registered benchmarks and prints the resident memory. Returns the exit status.
+inline int runBenchmarks(int argc, char **argv, QString &db)
+{
+    QTemporaryDir temp;
+    std::vector<char *> args;
+    db = benchDatabase(argc, argv, temp, args);
+    if (db.isEmpty())
+        return 1;
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("resident memory after the run: %.1f MiB\n", residentMiB());
+    return 0;
 }
 
 } // namespace klusvel::bench
