@@ -184,9 +184,23 @@ void DatasetModel::resolveFields()
         m_fieldIndex.push_back(m_dataset ? m_dataset->fieldIndex(c.field) : -1);
 }
 
+bool DatasetModel::showsVisibleFields() const
+{
+    // Compared in place: this runs on every move, so it builds nothing.
+    std::size_t c = 0;
+    for (const FieldDef &def : m_dataset->fieldDefs()) {
+        if (!def.visible)
+            continue;
+        if (c >= m_columns.size() || m_columns[c].field != def.name || m_columns[c].title != def.name)
+            return false;
+        ++c;
+    }
+    return c == m_columns.size();
+}
+
 void DatasetModel::followVisibleFields()
 {
-    if (!m_defaultColumns || !m_dataset || m_inReset)
+    if (!m_defaultColumns || !m_dataset || m_inReset || showsVisibleFields())
         return;
     std::vector<GridColumn> columns = defaultColumns(*m_dataset);
     if (columns == m_columns)
@@ -248,10 +262,9 @@ void DatasetModel::currentMoved()
     rowChanged(previous);
     if (m_shownCurrentRow != previous)
         rowChanged(m_shownCurrentRow);
-    if (previous >= 0 && previous < m_rowCount)
-        emit headerDataChanged(Qt::Vertical, previous, previous);
-    if (m_shownCurrentRow >= 0 && m_shownCurrentRow < m_rowCount)
-        emit headerDataChanged(Qt::Vertical, m_shownCurrentRow, m_shownCurrentRow);
+    // No headerDataChanged for the row indicator: a view answers it with a full re-layout of itself
+    // and its headers, on every move. The model has no row headings; the grid repaints its
+    // indicator when the current record moves.
 }
 
 int DatasetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rowCount; }

@@ -79,6 +79,7 @@ public:
 private:
     void connectDataset();
     void resolveFields();
+    bool showsVisibleFields() const;
     void followVisibleFields();
     void rowChanged(int row);
     void currentMoved();

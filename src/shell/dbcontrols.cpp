@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QTextDocument>
 
 #include "data/datasetmodel.h"
 #include "shell/tcrdbgrid.h"
@@ -183,7 +184,13 @@ void DBMemo::showValue()
     if (toPlainText() == t)
         return;
     m_showing = true;
-    setPlainText(t);
+    // The document alone: the edit's own setPlainText also re-formats the whole text and scrolls
+    // to the cursor, which on every move of a walk through the list cost more than the text.
+    QTextDocument *doc = document();
+    doc->setPlainText(t);
+    doc->setModified(false);
+    // A new text is read from its beginning.
+    setTextCursor(QTextCursor(doc));
     m_showing = false;
 }
 

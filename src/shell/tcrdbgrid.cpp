@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
@@ -15,6 +16,18 @@
 namespace klusvel {
 
 namespace {
+
+// A scroll area whose viewport is opaque scrolls by moving the pixels on screen at once; walking a
+// long list a row at a time did that on every move. Without the automatic background fill the
+// viewport is repainted once instead, when the event loop runs, and paintEvent fills the
+// background itself.
+void paintsOwnBackground(QAbstractScrollArea *area) { area->viewport()->setAutoFillBackground(false); }
+
+void fillBackground(QWidget *viewport, const QRect &rect)
+{
+    QPainter painter(viewport);
+    painter.fillRect(rect, viewport->palette().brush(viewport->backgroundRole()));
+}
 
 const QColor kMarkedBackground(255, 223, 109);
 const QColor kOddBackground(227, 238, 253);
@@ -30,11 +43,18 @@ public:
         setSectionResizeMode(QHeaderView::Fixed);
         setSectionsClickable(false);
         setHighlightSections(false);
+        paintsOwnBackground(this);
     }
 
     QSize sizeHint() const override { return {13, defaultSectionSize()}; }
 
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        fillBackground(viewport(), event->rect());
+        QHeaderView::paintEvent(event);
+    }
+
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
         // The style's header drawing leaves a clip behind; the indicator is drawn without it.
@@ -172,6 +192,13 @@ TCRDBGrid::TCRDBGrid(QWidget *parent) : QTableView(parent)
     setShowGrid(true);
     setSortingEnabled(false);
     setItemDelegate(new CellDelegate(this));
+    paintsOwnBackground(this);
+}
+
+void TCRDBGrid::paintEvent(QPaintEvent *event)
+{
+    fillBackground(viewport(), event->rect());
+    QTableView::paintEvent(event);
 }
 
 TCRDBGrid::~TCRDBGrid()

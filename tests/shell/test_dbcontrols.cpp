@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QImage>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QTest>
 
 #include "data/errors.h"
@@ -145,6 +146,30 @@ TEST(DBControls, FollowTheRecordAndAreDisabledWhileClosed)
     for (QWidget *c : controls)
         EXPECT_TRUE(c->isEnabled()) << c->metaObject()->className();
     EXPECT_EQ(edit.text(), u"1001"_s);
+}
+
+TEST(DBMemo, ShowsTheNextRecordFromItsBeginning)
+{
+    WorkOrders w;
+    QStringList lines;
+    for (int i = 1; i <= 60; ++i)
+        lines << u"regel %1"_s.arg(i);
+    w.db.exec(u"UPDATE bon SET werkzh = ? WHERE id = 'B1'"_s, {lines.join(u'\n')});
+    w.db.exec(u"UPDATE bon SET werkzh = ? WHERE id = 'B2'"_s, {lines.mid(10).join(u'\n')});
+    w.bon->refresh();
+    DBMemo memo(*w.bon, u"werkzh"_s);
+    memo.resize(200, 80);
+    memo.show();
+    memo.moveCursor(QTextCursor::End);
+    ASSERT_GT(memo.verticalScrollBar()->value(), 0);
+
+    w.bon->next();
+    EXPECT_EQ(memo.toPlainText(), lines.mid(10).join(u'\n'));
+    EXPECT_EQ(memo.textCursor().position(), 0);
+    EXPECT_EQ(memo.verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(memo.document()->isModified());
+    EXPECT_FALSE(memo.document()->isUndoAvailable());
+    EXPECT_EQ(w.bon->state(), DatasetState::Browse);
 }
 
 TEST(DBControls, CheckBoxMemoAndComboWriteIntoTheRecord)
