@@ -216,7 +216,10 @@ QString FinancieelPage::cellText(const QTableWidget *grid, int col, int row)
 
 void FinancieelPage::setCellText(QTableWidget *grid, int col, int row, const QString &text)
 {
-    if (QTableWidgetItem *item = grid->item(row, col))
+    // Comparing the texts first is cheaper than the item's own check; most cells keep their text
+    // from one work order to the next.
+    QTableWidgetItem *item = grid->item(row, col);
+    if (item && item->text() != text)
         item->setText(text);
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <optional>
+
+#include <QDate>
 
 #include "data/dataset.h"
 #include "data/globals.h"
@@ -12,25 +15,75 @@ namespace klusvel {
 
 namespace {
 
-QString column(QLatin1StringView stem, int number) { return stem + QString::number(number); }
+// The numbered column names (stem and number: "dag3", "prijs12"), built once; the model is loaded
+// on every move through the work orders.
+template <std::size_t N> std::array<QString, N> numbered(QLatin1StringView stem)
+{
+    std::array<QString, N> names;
+    for (std::size_t i = 1; i < N; ++i)
+        names[i] = stem + QString::number(i);
+    return names;
+}
+
+struct ColumnNames {
+    using Slots = std::array<QString, kOnderdeelSlots + 1>;
+    using Days = std::array<QString, kWeekDagen + 1>;
+    Slots bestelnr = numbered<kOnderdeelSlots + 1>(QLatin1StringView("bestelnr"));
+    Slots aantal = numbered<kOnderdeelSlots + 1>(QLatin1StringView("aantal"));
+    Slots omschr = numbered<kOnderdeelSlots + 1>(QLatin1StringView("omschr"));
+    Slots prijs = numbered<kOnderdeelSlots + 1>(QLatin1StringView("prijs"));
+    Days dag = numbered<kWeekDagen + 1>(QLatin1StringView("dag"));
+    Days werk = numbered<kWeekDagen + 1>(QLatin1StringView("werk"));
+    Days over = numbered<kWeekDagen + 1>(QLatin1StringView("over"));
+    Days reis = numbered<kWeekDagen + 1>(QLatin1StringView("reis"));
+    Days km = numbered<kWeekDagen + 1>(QLatin1StringView("km"));
+};
+
+const ColumnNames &column()
+{
+    static const ColumnNames names;
+    return names;
+}
+
+// ISO week of a date written exactly "YYYY-MM-DD", without going through a date and time: that
+// reads the local time zone on every call. Anything else is left to Str_2_DateN.
+std::optional<int> plainDateWeek(const QString &tekst)
+{
+    if (tekst.size() != 10 || tekst.at(4) != u'-' || tekst.at(7) != u'-')
+        return std::nullopt;
+    int value[3] = {0, 0, 0};
+    const qsizetype start[3] = {0, 5, 8};
+    const qsizetype length[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p) {
+        for (qsizetype i = start[p]; i < start[p] + length[p]; ++i) {
+            const QChar c = tekst.at(i);
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value[p] = value[p] * 10 + (c.unicode() - u'0');
+        }
+    }
+    if (value[0] < 1 || !QDate::isValid(value[0], value[1], value[2]))
+        return std::nullopt;
+    return QDate(value[0], value[1], value[2]).weekNumber();
+}
 
 Dataset &bontable() { return FGlobals->Bontable; }
 
 void readSlot(const Dataset &table, int slot, TOnderdeel &onderdeel)
 {
-    onderdeel.bestelnr = table.asString(column(QLatin1StringView("bestelnr"), slot));
-    onderdeel.aantal = static_cast<qint32>(table.asInteger(column(QLatin1StringView("aantal"), slot)));
-    onderdeel.omschr = table.asString(column(QLatin1StringView("omschr"), slot));
-    onderdeel.prijs = table.asFloat(column(QLatin1StringView("prijs"), slot));
+    onderdeel.bestelnr = table.asString(column().bestelnr[static_cast<std::size_t>(slot)]);
+    onderdeel.aantal = static_cast<qint32>(table.asInteger(column().aantal[static_cast<std::size_t>(slot)]));
+    onderdeel.omschr = table.asString(column().omschr[static_cast<std::size_t>(slot)]);
+    onderdeel.prijs = table.asFloat(column().prijs[static_cast<std::size_t>(slot)]);
     onderdeel.bedrag = onderdeel.aantal * onderdeel.prijs;
 }
 
 void writeSlot(Dataset &table, int slot, const TOnderdeel &onderdeel)
 {
-    table.setValue(column(QLatin1StringView("bestelnr"), slot), onderdeel.bestelnr);
-    table.setValue(column(QLatin1StringView("aantal"), slot), onderdeel.aantal);
-    table.setValue(column(QLatin1StringView("omschr"), slot), onderdeel.omschr);
-    table.setValue(column(QLatin1StringView("prijs"), slot), onderdeel.prijs);
+    table.setValue(column().bestelnr[static_cast<std::size_t>(slot)], onderdeel.bestelnr);
+    table.setValue(column().aantal[static_cast<std::size_t>(slot)], onderdeel.aantal);
+    table.setValue(column().omschr[static_cast<std::size_t>(slot)], onderdeel.omschr);
+    table.setValue(column().prijs[static_cast<std::size_t>(slot)], onderdeel.prijs);
 }
 
 // Decimal digits of a value with the position of the decimal point: value = 0.d1d2d3... x 10^point.
@@ -140,16 +193,18 @@ void Tabel_2_Intern_Week(Dataset &table)
 {
     // A work order without a readable date still shows; the week number is only for the report.
     try {
-        week = Str_2_DateN(table.asString(QStringLiteral("datum"))).date().weekNumber();
+        const QString datum = table.asString(QStringLiteral("datum"));
+        const std::optional<int> plain = plainDateWeek(datum);
+        week = plain ? *plain : Str_2_DateN(datum).date().weekNumber();
     } catch (const std::exception &) {
     }
 
     for (int d = 1; d <= kWeekDagen; ++d) {
-        dagen[d] = table.asString(column(QLatin1StringView("dag"), d));
-        uren[d][1] = table.asFloat(column(QLatin1StringView("werk"), d));
-        uren[d][2] = table.asFloat(column(QLatin1StringView("over"), d));
-        uren[d][3] = table.asFloat(column(QLatin1StringView("reis"), d));
-        kms[d] = static_cast<qint32>(table.asInteger(column(QLatin1StringView("km"), d)));
+        dagen[d] = table.asString(column().dag[static_cast<std::size_t>(d)]);
+        uren[d][1] = table.asFloat(column().werk[static_cast<std::size_t>(d)]);
+        uren[d][2] = table.asFloat(column().over[static_cast<std::size_t>(d)]);
+        uren[d][3] = table.asFloat(column().reis[static_cast<std::size_t>(d)]);
+        kms[d] = static_cast<qint32>(table.asInteger(column().km[static_cast<std::size_t>(d)]));
     }
 
     W_uurprijs[1] = table.asFloat(QStringLiteral("uurprijswerk"));
@@ -166,11 +221,11 @@ void Tabel_2_Intern_Week(Dataset &table)
 void Intern_2_Tabel_Week(Dataset &table)
 {
     for (int d = 1; d <= kWeekDagen; ++d) {
-        table.setValue(column(QLatin1StringView("dag"), d), dagen[d]);
-        table.setValue(column(QLatin1StringView("werk"), d), uren[d][1]);
-        table.setValue(column(QLatin1StringView("over"), d), uren[d][2]);
-        table.setValue(column(QLatin1StringView("reis"), d), uren[d][3]);
-        table.setValue(column(QLatin1StringView("km"), d), kms[d]);
+        table.setValue(column().dag[static_cast<std::size_t>(d)], dagen[d]);
+        table.setValue(column().werk[static_cast<std::size_t>(d)], uren[d][1]);
+        table.setValue(column().over[static_cast<std::size_t>(d)], uren[d][2]);
+        table.setValue(column().reis[static_cast<std::size_t>(d)], uren[d][3]);
+        table.setValue(column().km[static_cast<std::size_t>(d)], kms[d]);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "bontestdb.h"
 #include "data/globals.h"
+#include "detail/conversies.h"
 #include "detail/financieelpage.h"
 #include "detail/handlers.h"
 #include "detail/model.h"
@@ -275,6 +276,22 @@ TEST_F(ModelTest, IsoWeekOfTheWorkOrderDate)
     EXPECT_EQ(week, 1);
     db.table->next();
     EXPECT_EQ(week, QDate::currentDate().weekNumber()) << "an unreadable date counts as today";
+}
+
+TEST_F(ModelTest, WeekOfEveryDateFormIsThatOfStr2DateN)
+{
+    const QStringList dates{QStringLiteral("2020-12-31"), QStringLiteral("2021-01-03 23:59"), QStringLiteral("2021/01/04"),
+                            QStringLiteral("0000-01-01"), QStringLiteral("2021-02-29"), QStringLiteral("2024-02-29"),
+                            QStringLiteral("+021-01-04"), QStringLiteral("2021-1-4"), QStringLiteral("9999-12-31"),
+                            QStringLiteral("")};
+    for (int i = 0; i < dates.size(); ++i)
+        db.insertBon({{QStringLiteral("id"), QString::number(i)}, {QStringLiteral("datum"), dates[i]}});
+    openTable();
+    for (const QString &datum : dates) {
+        ASSERT_EQ(db.table->asString(QStringLiteral("datum")), datum);
+        EXPECT_EQ(week, Str_2_DateN(datum).date().weekNumber()) << datum.toStdString();
+        db.table->next();
+    }
 }
 
 TEST_F(ModelTest, ANewRecordGivesAnEmptyModel)
