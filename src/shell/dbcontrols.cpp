@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPixmap>
-#include <QTextDocument>
 
 #include "data/datasetmodel.h"
 #include "shell/tcrdbgrid.h"
@@ -184,13 +183,7 @@ void DBMemo::showValue()
     if (toPlainText() == t)
         return;
     m_showing = true;
-    // The document alone: the edit's own setPlainText also re-formats the whole text and scrolls
-    // to the cursor, which on every move of a walk through the list cost more than the text.
-    QTextDocument *doc = document();
-    doc->setPlainText(t);
-    doc->setModified(false);
-    // A new text is read from its beginning.
-    setTextCursor(QTextCursor(doc));
+    setPlainText(t);
     m_showing = false;
 }
 

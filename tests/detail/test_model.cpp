@@ -280,10 +280,11 @@ TEST_F(ModelTest, IsoWeekOfTheWorkOrderDate)
 
 TEST_F(ModelTest, WeekOfEveryDateFormIsThatOfStr2DateN)
 {
-    const QStringList dates{QStringLiteral("2020-12-31"), QStringLiteral("2021-01-03 23:59"), QStringLiteral("2021/01/04"),
-                            QStringLiteral("0000-01-01"), QStringLiteral("2021-02-29"), QStringLiteral("2024-02-29"),
-                            QStringLiteral("+021-01-04"), QStringLiteral("2021-1-4"), QStringLiteral("9999-12-31"),
-                            QStringLiteral("")};
+    const QStringList dates{QStringLiteral("2020-12-31"), QStringLiteral("2021-01-03 23:59"),
+                            QStringLiteral("2021/01/04"), QStringLiteral("0000-01-01"),
+                            QStringLiteral("2021-02-29"), QStringLiteral("2024-02-29"),
+                            QStringLiteral("+021-01-04"), QStringLiteral("2021-1-4"),
+                            QStringLiteral("9999-12-31"), QStringLiteral("")};
     for (int i = 0; i < dates.size(); ++i)
         db.insertBon({{QStringLiteral("id"), QString::number(i)}, {QStringLiteral("datum"), dates[i]}});
     openTable();
