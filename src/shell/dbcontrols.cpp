@@ -279,9 +279,14 @@ void DBLookupComboBox::showValue()
     m_showing = true;
     int i = t.isEmpty() ? -1 : findText(t, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (i < 0 && !t.isEmpty()) {
-        // Until the list is opened it holds only the value shown.
-        clear();
-        addItem(t);
+        // Until the list is opened it holds only the value shown; renaming that one item is cheaper
+        // than rebuilding the list on every move.
+        if (!m_filled && count() == 1) {
+            setItemText(0, t);
+        } else {
+            clear();
+            addItem(t);
+        }
         i = 0;
         m_filled = false;
     }

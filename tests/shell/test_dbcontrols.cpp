@@ -239,6 +239,30 @@ TEST(DBLookupComboBox, ListsTheClientNamesWhenOpenedAndWritesTheChoice)
     EXPECT_EQ(w.bon->asString(u"opdrachtgever"_s), u"Jansen"_s);
 }
 
+TEST(DBLookupComboBox, FollowsTheRecordWithOnlyItsName)
+{
+    WorkOrders w;
+    w.db.exec(u"INSERT INTO bon (id, bonnr) VALUES ('B3', '1003')"_s);
+    w.bon->refresh();
+    DBLookupComboBox lookup(*w.bon, u"opdrachtgever"_s, *w.clients, u"naam"_s);
+    lookup.show();
+    const struct {
+        void (Dataset::*move)();
+        QString shown;
+        int index;
+    } steps[] = {
+        {&Dataset::next, u"Pietersen"_s, 0}, {&Dataset::next, QString(), -1},
+        {&Dataset::prior, u"Pietersen"_s, 0}, {&Dataset::first, u"Jansen"_s, 0},
+    };
+    for (const auto &step : steps) {
+        (w.bon.get()->*step.move)();
+        EXPECT_EQ(lookup.currentText(), step.shown);
+        EXPECT_EQ(lookup.currentIndex(), step.index);
+        EXPECT_EQ(lookup.count(), 1);
+    }
+    EXPECT_EQ(w.bon->state(), DatasetState::Browse);
+}
+
 TEST(DBImage, ShowsThePictureOfTheRecordAndClears)
 {
     WorkOrders w;
