@@ -255,6 +255,25 @@ TEST(TCRDBGrid, FollowsTheDatasetAndMovesItFromTheKeyboard)
     EXPECT_EQ(p.db.stored(u"onderdeel"_s, u"ID01"_s, u"omschr"_s).toString(), u"gewijzigd"_s);
 }
 
+TEST(TCRDBGrid, AWalkKeepsTheCurrentRowInViewAndTheAreaBesideTheColumnsPlain)
+{
+    PartGrid p(60);
+    for (int i = 1; i < 60; ++i) {
+        p.table->next();
+        ASSERT_EQ(p.grid.currentIndex().row(), i);
+        const QRect r = p.grid.visualRect(p.grid.currentIndex());
+        ASSERT_TRUE(p.grid.viewport()->rect().contains(r)) << "row " << i;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p.background(58), kOdd);
+    QHeaderView *titles = p.grid.horizontalHeader();
+    const int last = titles->logicalIndex(titles->count() - 1);
+    const int right = titles->sectionViewportPosition(last) + titles->sectionSize(last);
+    ASSERT_LT(right + 5, p.grid.viewport()->width());
+    const QImage shot = p.grid.viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(right + 5, shot.height() / 2), p.grid.viewport()->palette().color(QPalette::Base));
+}
+
 TEST(TCRDBGrid, AMoveThatCannotPostLeavesGridAndDatasetOnTheRecord)
 {
     PartGrid p;
