@@ -167,7 +167,10 @@ void Dataset::open()
         throw DatabaseError(m_name + QStringLiteral(": no table name"));
     readFieldDefs();
     emit rowsAboutToReset();
-    loadKeys();
+    if (m_structureOnly)
+        m_keys.clear();
+    else
+        loadKeys();
     m_row = -1;
     clearCurrent();
     m_state = DatasetState::Browse;
@@ -198,7 +201,7 @@ void Dataset::close()
     clearCurrent();
     dropCaches();
     m_currentQuery.reset();
-    m_lobQuery.reset();
+    m_binaryQuery.reset();
     m_lastLoadedRow = -1;
     m_state = DatasetState::Inactive;
     m_eof = m_bof = true;
@@ -310,6 +313,7 @@ void Dataset::dropCaches() const
 
 void Dataset::clearCurrent()
 {
+    m_binaryPending = false;
     m_currentKey = QVariant();
     m_record.assign(m_fields.size(), QVariant());
     m_buffer.clear();
@@ -321,6 +325,7 @@ void Dataset::loadCurrent()
     if (m_row >= 0)
         m_currentKey = m_keys[static_cast<std::size_t>(m_row)];
     m_record.assign(m_fields.size(), QVariant());
+    m_binaryPending = false;
     if (!m_currentKey.isValid())
         return;
     if (loadCurrentFromPage())
@@ -369,40 +374,51 @@ bool Dataset::loadCurrentFromPage()
     if (r >= page.values.size() || page.keys[r] != m_currentKey || page.values[r].empty())
         return false;
     const std::vector<QVariant> &vals = page.values[r];
-    std::vector<int> lobs;
+    bool anyBinary = false;
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].type == FieldType::Memo || m_fields[i].type == FieldType::Binary)
-            lobs.push_back(static_cast<int>(i));
+        if (m_fields[i].type == FieldType::Binary)
+            anyBinary = true;
         else
             m_record[i] = vals[i];
     }
-    if (lobs.empty())
-        return true;
-    if (!m_lobQuery) {
+    // Pictures are read when something asks for them: a walk through the list never shows them.
+    m_binaryPending = anyBinary;
+    return true;
+}
+
+void Dataset::loadPendingBinaries() const
+{
+    if (!m_binaryPending)
+        return;
+    m_binaryPending = false;
+    std::vector<int> binaries;
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].type == FieldType::Binary)
+            binaries.push_back(static_cast<int>(i));
+    if (!m_binaryQuery) {
         QStringList cols;
-        for (int i : lobs)
+        for (int i : binaries)
             cols << quoted(m_fields[static_cast<std::size_t>(i)].name);
-        m_lobQuery = std::make_unique<QSqlQuery>(database());
-        m_lobQuery->setForwardOnly(true);
-        if (!m_lobQuery->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                     .arg(cols.join(u','), quoted(m_table), keyColumn()))) {
-            const QSqlError err = m_lobQuery->lastError();
-            m_lobQuery.reset();
+        m_binaryQuery = std::make_unique<QSqlQuery>(database());
+        m_binaryQuery->setForwardOnly(true);
+        if (!m_binaryQuery->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                        .arg(cols.join(u','), quoted(m_table), keyColumn()))) {
+            const QSqlError err = m_binaryQuery->lastError();
+            m_binaryQuery.reset();
             throwDatabaseError(m_name + QStringLiteral(": read record"), err);
         }
     }
-    QSqlQuery &q = *m_lobQuery;
+    QSqlQuery &q = *m_binaryQuery;
     q.bindValue(0, m_currentKey);
     if (!q.exec()) {
         const QSqlError err = q.lastError();
-        m_lobQuery.reset();
+        m_binaryQuery.reset();
         throwDatabaseError(m_name + QStringLiteral(": read record"), err);
     }
     if (q.next())
-        for (std::size_t c = 0; c < lobs.size(); ++c)
-            m_record[static_cast<std::size_t>(lobs[c])] = q.value(static_cast<int>(c));
+        for (std::size_t c = 0; c < binaries.size(); ++c)
+            m_record[static_cast<std::size_t>(binaries[c])] = q.value(static_cast<int>(c));
     q.finish();
-    return true;
 }
 
 void Dataset::setState(DatasetState state)
@@ -646,6 +662,8 @@ void Dataset::setDisplayFormat(const QString &field, const QString &format)
 QVariant Dataset::value(int fieldIndex) const
 {
     const auto i = static_cast<std::size_t>(fieldIndex);
+    if (m_binaryPending && i < m_fields.size() && m_fields[i].type == FieldType::Binary)
+        loadPendingBinaries();
     if (isEditing())
         return i < m_buffer.size() ? m_buffer[i] : QVariant();
     return i < m_record.size() ? m_record[i] : QVariant();
@@ -761,6 +779,7 @@ void Dataset::edit()
         append();
         return;
     }
+    loadPendingBinaries();
     m_buffer = m_record;
     m_modified = false;
     setState(DatasetState::Edit);
@@ -1031,7 +1050,7 @@ const Dataset::Page &Dataset::pageAt(int pageNo) const
         QStringList cols;
         std::vector<int> fieldOfColumn;
         for (std::size_t i = 0; i < m_fields.size(); ++i) {
-            if (m_fields[i].type == FieldType::Binary || m_fields[i].type == FieldType::Memo)
+            if (m_fields[i].type == FieldType::Binary)
                 continue;
             cols << quoted(m_fields[i].name);
             fieldOfColumn.push_back(static_cast<int>(i));
@@ -1082,7 +1101,7 @@ QVariant Dataset::rowValue(int row, int fieldIndex) const
         return value(fieldIndex);
     const FieldType type = m_fields[static_cast<std::size_t>(fieldIndex)].type;
     const QVariant key = m_keys[static_cast<std::size_t>(row)];
-    if (type == FieldType::Binary || type == FieldType::Memo) {
+    if (type == FieldType::Binary) {
         QSqlQuery q = exec(QStringLiteral("read"),
                            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
                                .arg(quoted(m_fields[static_cast<std::size_t>(fieldIndex)].name), quoted(m_table),

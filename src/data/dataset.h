@@ -84,6 +84,8 @@ public:
     /// The default sort order: ascending by this field, then by row key.
     void setIndexFieldName(const QString &field) { m_indexField = field; }
     const QString &indexFieldName() const { return m_indexField; }
+    /// When on, opening reads the table's fields and no rows (for looking at a table's columns).
+    void setStructureOnly(bool on) { m_structureOnly = on; }
     /// When on, an update or delete that does not touch exactly one row fails.
     void setStrictUpdate(bool on) { m_strictUpdate = on; }
     bool strictUpdate() const { return m_strictUpdate; }
@@ -195,8 +197,8 @@ public:
     void clearHandlers(DatasetEvent event);
 
     // --- rows for list grids -----------------------------------------------------------------
-    /// The value of one field of any row of the list, read in pages and cached; memo and binary
-    /// fields are read on their own. The row being edited or inserted shows its edit buffer.
+    /// The value of one field of any row of the list, read in pages and cached; binary fields are
+    /// read on their own. The row being edited or inserted shows its edit buffer.
     QVariant rowValue(int row, int fieldIndex) const;
     /// Row key of a row of the list.
     QVariant rowKey(int row) const { return m_keys.at(static_cast<std::size_t>(row)); }
@@ -234,6 +236,7 @@ private:
     void reloadAtTop();
     void loadCurrent();
     bool loadCurrentFromPage();
+    void loadPendingBinaries() const;
     const Page &pageAt(int pageNo) const;
     void clearCurrent();
     void setState(DatasetState state);
@@ -252,6 +255,7 @@ private:
     QString m_table;
     QString m_indexField = QStringLiteral("id");
     bool m_strictUpdate = true;
+    bool m_structureOnly = false;
 
     DatasetState m_state = DatasetState::Inactive;
     std::vector<FieldDef> m_fields;
@@ -266,7 +270,7 @@ private:
     bool m_eof = true;
     bool m_bof = true;
 
-    std::vector<QVariant> m_record; // stored values of the current record
+    mutable std::vector<QVariant> m_record; // stored values of the current record
     std::vector<QVariant> m_buffer; // edit buffer
     bool m_modified = false;
     int m_insertRow = -1;   // where a record being inserted stands in the list
@@ -282,7 +286,8 @@ private:
     mutable std::map<int, std::shared_ptr<Page>> m_pages; // page number -> rows
     mutable std::vector<int> m_pageOrder;                 // least recently used first
     mutable std::unique_ptr<QSqlQuery> m_currentQuery;
-    std::unique_ptr<QSqlQuery> m_lobQuery; // memo and binary fields of the current record
+    mutable std::unique_ptr<QSqlQuery> m_binaryQuery; // the binary fields of the current record
+    mutable bool m_binaryPending = false;              // they are still to be read
     int m_lastLoadedRow = -1;
 };
 

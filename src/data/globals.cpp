@@ -55,6 +55,8 @@ TFGlobals::TFGlobals(QObject *parent)
     DevBonNrTable.setTableName(QStringLiteral("bon"));
     DevBonNrTable.setIndexFieldName(QStringLiteral("intbon"));
     HulpTable.setIndexFieldName(QString());
+    // The schema upgrade only looks at the columns: no need to read a year's rows 21 times.
+    HulpTable.setStructureOnly(true);
 
     Bontable.addHandler(DatasetEvent::AfterOpen, [this](Dataset &t) { BontableAfterOpen(t); });
     OpdrachtgeverTable.addHandler(DatasetEvent::AfterOpen, [this](Dataset &t) { OpdrachtgeverTableAfterOpen(t); });
