@@ -1,7 +1,10 @@
 #include "shell/dbcontrols.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPixmap>
@@ -10,6 +13,73 @@
 #include "shell/tcrdbgrid.h"
 
 namespace klusvel {
+
+// --- Deferred refresh ----------------------------------------------------------------------------
+
+namespace {
+
+// The stale views in the order they went stale. Only the user-interface thread touches them.
+std::vector<DeferredRefresh *> &staleViews()
+{
+    static std::vector<DeferredRefresh *> views;
+    return views;
+}
+
+// The application whose event queue holds the one flush that serves every view going stale before
+// it runs (null when none is queued; an application that goes takes its queued flush with it).
+QPointer<QCoreApplication> flushQueuedOn;
+
+} // namespace
+
+void flushDataControls()
+{
+    auto &views = staleViews();
+    // One at a time: a refresh may queue or destroy other views.
+    while (!views.empty()) {
+        DeferredRefresh *view = views.front();
+        views.erase(views.begin());
+        view->m_stale = false;
+        view->refreshStale();
+    }
+}
+
+DeferredRefresh::~DeferredRefresh()
+{
+    if (m_stale)
+        std::erase(staleViews(), this);
+}
+
+void DeferredRefresh::markStale()
+{
+    if (m_stale)
+        return;
+    m_stale = true;
+    staleViews().push_back(this);
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        flushDataControls();
+        return;
+    }
+    if (flushQueuedOn == app)
+        return;
+    flushQueuedOn = app;
+    QMetaObject::invokeMethod(
+        app,
+        []() {
+            flushQueuedOn = nullptr;
+            flushDataControls();
+        },
+        Qt::QueuedConnection);
+}
+
+void DeferredRefresh::refreshIfStale()
+{
+    if (!m_stale)
+        return;
+    std::erase(staleViews(), this);
+    m_stale = false;
+    refreshStale();
+}
 
 // --- FieldLink -----------------------------------------------------------------------------------
 
@@ -24,13 +94,72 @@ void FieldLink::bind(Dataset &dataset, const QString &field)
     m_connections.clear();
     m_dataset = &dataset;
     m_field = field;
-    m_connections << connect(&dataset, &Dataset::currentChanged, this, &FieldLink::refresh);
-    m_connections << connect(&dataset, &Dataset::stateChanged, this, &FieldLink::refresh);
-    m_connections << connect(&dataset, &Dataset::fieldChanged, this, [this](int index) {
-        if (index == fieldIndex())
-            refresh();
+    m_connections << connect(&dataset, &Dataset::currentChanged, this, [this]() {
+        m_typed = false;
+        changed();
     });
+    m_connections << connect(&dataset, &Dataset::stateChanged, this, [this]() {
+        if (!m_dataset->isEditing())
+            m_typed = false;
+        changed();
+    });
+    m_connections << connect(&dataset, &Dataset::fieldChanged, this, [this](int index) {
+        if (m_writing || index != fieldIndex())
+            return;
+        m_typed = false; // set by code after the user typed: the field's value is the newer one
+        changed();
+    });
+    // The control's parts that take input (a memo's viewport, a combo's line edit) exist by now.
+    watchInput(m_control);
+    for (QWidget *part : m_control->findChildren<QWidget *>())
+        watchInput(part);
     refresh();
+}
+
+void FieldLink::watchInput(QWidget *widget) { widget->installEventFilter(this); }
+
+void FieldLink::changed()
+{
+    if (m_writing)
+        return;
+    if (!m_dataset || !m_dataset->isActive()) {
+        // Closing is rare: disable and empty the control now.
+        refresh();
+        return;
+    }
+    m_control->setEnabled(true);
+    markStale();
+}
+
+bool FieldLink::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        // Show the record on screen before the input lands on it.
+        refreshIfStale();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FieldLink::refreshStale()
+{
+    m_control->setEnabled(m_dataset && m_dataset->isActive());
+    // What the user typed into this control is newer than the record until it is posted or dropped.
+    if (m_typed && m_dataset && m_dataset->isEditing())
+        return;
+    m_typed = false;
+    m_show();
 }
 
 int FieldLink::fieldIndex() const
@@ -68,23 +197,29 @@ void FieldLink::refresh()
 {
     if (m_writing)
         return;
-    m_control->setEnabled(m_dataset && m_dataset->isActive());
-    m_show();
+    m_typed = false;
+    if (isStale())
+        refreshIfStale();
+    else
+        refreshStale();
 }
 
 void FieldLink::beginEdit()
 {
-    if (!m_dataset || !m_dataset->isActive() || m_dataset->isEditing())
+    if (!m_dataset || !m_dataset->isActive())
         return;
-    m_writing = true;
-    try {
-        m_dataset->edit();
-    } catch (...) {
+    if (!m_dataset->isEditing()) {
+        m_writing = true;
+        try {
+            m_dataset->edit();
+        } catch (...) {
+            m_writing = false;
+            refresh();
+            throw;
+        }
         m_writing = false;
-        refresh();
-        throw;
     }
-    m_writing = false;
+    m_typed = true;
 }
 
 void FieldLink::write(const QVariant &value)
@@ -215,6 +350,7 @@ void DBCheckBox::showValue()
 
 void DBCheckBox::nextCheckState()
 {
+    m_link.refreshIfStale();
     if (m_link.fieldIndex() < 0)
         return;
     m_link.beginEdit(); // a failing edit leaves the box as it was

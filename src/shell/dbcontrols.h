@@ -17,10 +17,44 @@
 
 namespace klusvel {
 
-/// The tie between a control and one field of a dataset's current record: shows the value when
-/// the record, its state or the field changes, enables the control only while the dataset is open,
-/// and writes what the user changes into the record, first putting the dataset into edit mode.
-class FieldLink final : public QObject {
+/// Shows every data-aware control whose record, state or field changed since it was last shown,
+/// at once. The controls otherwise do that themselves once the event loop runs; code that reads a
+/// control straight after moving its dataset calls this first.
+void flushDataControls();
+
+/// A view that is brought up to date lazily: a change only marks it stale, and all stale views
+/// are brought up to date together, once per turn of the event loop (or by flushDataControls), so
+/// a loop that moves a dataset many times without returning to the event loop pays for one update.
+class DeferredRefresh {
+public:
+    DeferredRefresh() = default;
+    DeferredRefresh(const DeferredRefresh &) = delete;
+    DeferredRefresh &operator=(const DeferredRefresh &) = delete;
+    /// A view that goes while stale drops out of the queue.
+    virtual ~DeferredRefresh();
+
+    bool isStale() const { return m_stale; }
+    /// Queues the view; the first view queued schedules one update of all of them.
+    void markStale();
+    /// Brings the view up to date now when it is stale.
+    void refreshIfStale();
+
+protected:
+    /// Reads the data and shows it; called with the stale mark already taken off.
+    virtual void refreshStale() = 0;
+
+private:
+    friend void flushDataControls();
+    bool m_stale = false;
+};
+
+/// The tie between a control and one field of a dataset's current record: shows the value once the
+/// record, its state or the field has changed (lazily, see DeferredRefresh; a control whose dataset
+/// closes is disabled at once), enables the control only while the dataset is open, and writes what
+/// the user changes into the record, first putting the dataset into edit mode. A stale control
+/// shows the current record before it takes focus, a key, a click, a wheel turn or a drop, so
+/// what the user types goes into the record on screen.
+class FieldLink final : public QObject, public DeferredRefresh {
     Q_OBJECT
 
 public:
@@ -47,16 +81,25 @@ public:
     /// a number leaves the field as it was), empty text as null for numbers.
     void writeText(const QString &text);
     bool isWriting() const { return m_writing; }
-    /// Shows the current value now.
+    /// Shows the current value now, also over what the user typed.
     void refresh();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void refreshStale() override;
+
 private:
+    void changed();
+    void watchInput(QWidget *widget);
+
     QWidget *m_control;
     std::function<void()> m_show;
     QPointer<Dataset> m_dataset;
     QString m_field;
     QList<QMetaObject::Connection> m_connections;
     bool m_writing = false;
+    // The control holds what the user typed into the record being edited; a lazy refresh leaves it.
+    bool m_typed = false;
 };
 
 /// Single-line edit of a text or number field. Numbers are typed and shown in the process number

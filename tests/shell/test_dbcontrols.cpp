@@ -71,6 +71,7 @@ TEST(DBEdit, TypingEditsTheRecordClearsSyncedAndAMovePostsIt)
     EXPECT_EQ(w.bon->asString(u"bonnr"_s), u"10019"_s);
 
     w.bon->next();
+    flushDataControls();
     EXPECT_EQ(w.bon->state(), DatasetState::Browse);
     EXPECT_EQ(w.db.stored(u"bon"_s, u"B1"_s, u"bonnr"_s).toString(), u"10019"_s);
     EXPECT_EQ(w.db.stored(u"bon"_s, u"B1"_s, u"synced"_s).toInt(), 0);
@@ -134,6 +135,7 @@ TEST(DBControls, FollowTheRecordAndAreDisabledWhileClosed)
     EXPECT_EQ(combo.currentText(), u"Jansen"_s);
 
     w.bon->next();
+    flushDataControls();
     EXPECT_EQ(edit.text(), u"1002"_s);
     EXPECT_EQ(memo.toPlainText(), u"Pietersen"_s);
     EXPECT_FALSE(box.isChecked());
@@ -143,9 +145,113 @@ TEST(DBControls, FollowTheRecordAndAreDisabledWhileClosed)
         EXPECT_FALSE(c->isEnabled()) << c->metaObject()->className();
     EXPECT_EQ(edit.text(), QString());
     w.bon->open();
+    flushDataControls();
     for (QWidget *c : controls)
         EXPECT_TRUE(c->isEnabled()) << c->metaObject()->className();
     EXPECT_EQ(edit.text(), u"1001"_s);
+}
+
+TEST(DBControls, ABurstOfMovesShowsOnlyTheLastRecordOnceTheEventLoopRuns)
+{
+    WorkOrders w;
+    for (int i = 3; i <= 40; ++i)
+        w.db.exec(u"INSERT INTO bon (id, bonnr, opdrachtgever, werkzh, tw1) VALUES (?, ?, ?, ?, ?)"_s,
+                  {u"B%1"_s.arg(i, 2, 10, QChar(u'0')), QString::number(1000 + i), u"Klant %1"_s.arg(i),
+                   u"werk %1"_s.arg(i), i % 2});
+    w.bon->refresh();
+    DBEdit edit(*w.bon, u"bonnr"_s);
+    DBMemo memo(*w.bon, u"werkzh"_s);
+    DBCheckBox box(*w.bon, u"tw1"_s);
+    DBLookupComboBox lookup(*w.bon, u"opdrachtgever"_s, *w.clients, u"naam"_s);
+    DBImage picture(*w.bon, u"handtekening"_s);
+    for (QWidget *c : std::initializer_list<QWidget *>{&edit, &memo, &box, &lookup, &picture})
+        c->show();
+    int editShown = 0;
+    int memoShown = 0;
+    int lookupShown = 0;
+    QObject::connect(&edit, &QLineEdit::textChanged, [&]() { ++editShown; });
+    QObject::connect(&memo, &QPlainTextEdit::textChanged, [&]() { ++memoShown; });
+    QObject::connect(&lookup, &QComboBox::currentTextChanged, [&]() { ++lookupShown; });
+    ASSERT_TRUE(picture.hasPicture());
+
+    w.bon->first();
+    while (!w.bon->eof())
+        w.bon->next();
+    ASSERT_EQ(w.bon->asString(u"bonnr"_s), u"1040"_s);
+    EXPECT_EQ(editShown, 0);
+    EXPECT_EQ(memoShown, 0);
+    EXPECT_EQ(lookupShown, 0);
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edit.text(), u"1040"_s);
+    EXPECT_EQ(memo.toPlainText(), u"werk 40"_s);
+    EXPECT_FALSE(box.isChecked());
+    EXPECT_EQ(lookup.currentText(), u"Klant 40"_s);
+    EXPECT_FALSE(picture.hasPicture());
+    EXPECT_EQ(editShown, 1);
+    EXPECT_EQ(memoShown, 1);
+    EXPECT_EQ(lookupShown, 1);
+    EXPECT_EQ(w.bon->state(), DatasetState::Browse);
+}
+
+TEST(DBControls, FlushShowsEveryStaleControlAtOnceAndSkipsDestroyedOnes)
+{
+    WorkOrders w;
+    DBEdit edit(*w.bon, u"bonnr"_s);
+    DBCheckBox box(*w.bon, u"tw1"_s);
+    auto gone = std::make_unique<DBMemo>(*w.bon, u"opdrachtgever"_s);
+    w.bon->next();
+    gone.reset(); // went while waiting for its refresh
+    flushDataControls();
+    EXPECT_EQ(edit.text(), u"1002"_s);
+    EXPECT_FALSE(box.isChecked());
+
+    // A destroyed control with the event loop's refresh still queued.
+    auto memo = std::make_unique<DBMemo>(*w.bon, u"opdrachtgever"_s);
+    w.bon->prior();
+    memo.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(edit.text(), u"1001"_s);
+    EXPECT_TRUE(box.isChecked());
+}
+
+TEST(DBControls, TypingIntoAControlRightAfterAMoveWritesTheNewRecordAndKeepsTheText)
+{
+    WorkOrders w;
+    w.db.exec(u"UPDATE bon SET werkzh = 'oud' WHERE id = 'B1'"_s);
+    w.db.exec(u"UPDATE bon SET werkzh = 'nieuw' WHERE id = 'B2'"_s);
+    w.bon->refresh();
+    DBEdit edit(*w.bon, u"bonnr"_s);
+    DBMemo memo(*w.bon, u"werkzh"_s);
+    edit.show();
+    memo.show();
+    const struct {
+        QWidget *control;
+        QString field;
+        QString typed;
+        QString shown; // on B2, then posted
+    } cases[] = {
+        {&edit, u"bonnr"_s, u"7"_s, u"10027"_s},
+        {&memo, u"werkzh"_s, u"!"_s, u"nieuw!"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field.toStdString());
+        w.bon->first();
+        QCoreApplication::processEvents();
+        c.control->setFocus();
+        w.bon->next(); // the control still shows B1
+        QTest::keyClick(c.control, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(c.control, c.typed);
+        EXPECT_EQ(w.bon->state(), DatasetState::Edit);
+        EXPECT_EQ(w.bon->asString(u"id"_s), u"B2"_s);
+        EXPECT_EQ(w.bon->asString(c.field), c.shown);
+        QCoreApplication::processEvents();
+        const QString text = c.control == &edit ? edit.text() : memo.toPlainText();
+        EXPECT_EQ(text, c.shown);
+        w.bon->post();
+        EXPECT_EQ(w.db.stored(u"bon"_s, u"B2"_s, c.field).toString(), c.shown);
+        EXPECT_EQ(w.db.stored(u"bon"_s, u"B1"_s, c.field).toString(), c.field == u"bonnr" ? u"1001"_s : u"oud"_s);
+    }
 }
 
 TEST(DBMemo, ShowsTheNextRecordFromItsBeginning)
@@ -164,6 +270,7 @@ TEST(DBMemo, ShowsTheNextRecordFromItsBeginning)
     ASSERT_GT(memo.verticalScrollBar()->value(), 0);
 
     w.bon->next();
+    flushDataControls();
     EXPECT_EQ(memo.toPlainText(), lines.mid(10).join(u'\n'));
     EXPECT_EQ(memo.textCursor().position(), 0);
     EXPECT_EQ(memo.verticalScrollBar()->value(), 0);
@@ -191,6 +298,7 @@ TEST(DBControls, CheckBoxMemoAndComboWriteIntoTheRecord)
     QTest::keyClicks(&memo, u"twee"_s);
     EXPECT_EQ(w.bon->asString(u"werkzh"_s), u"regel\ntwee"_s);
     w.bon->cancel();
+    flushDataControls();
     EXPECT_EQ(memo.toPlainText(), QString());
 
     DBComboBox monteur(*w.bon, u"monteur"_s);
@@ -256,6 +364,7 @@ TEST(DBLookupComboBox, FollowsTheRecordWithOnlyItsName)
     };
     for (const auto &step : steps) {
         (w.bon.get()->*step.move)();
+        flushDataControls();
         EXPECT_EQ(lookup.currentText(), step.shown);
         EXPECT_EQ(lookup.currentIndex(), step.index);
         EXPECT_EQ(lookup.count(), 1);
@@ -274,8 +383,10 @@ TEST(DBImage, ShowsThePictureOfTheRecordAndClears)
     EXPECT_FALSE(w.db.stored(u"bon"_s, u"B1"_s, u"handtekening"_s).toByteArray().isEmpty());
 
     w.bon->next(); // bytes that are no picture show nothing
+    flushDataControls();
     EXPECT_FALSE(picture.hasPicture());
     w.bon->prior();
+    flushDataControls();
     EXPECT_TRUE(picture.hasPicture());
 }
 

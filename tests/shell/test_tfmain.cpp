@@ -558,6 +558,7 @@ TEST_F(MainWindowTest, SignaturesAreOffScreenBeforeTheWorkOrderMoves)
     EXPECT_EQ(currentBonnr, u"1"_s);
     // The stored signatures stay, and come back with their work order.
     globals->Bontable.prior();
+    flushDataControls();
     EXPECT_TRUE(window->DBImage1->hasPicture());
     EXPECT_TRUE(window->DBImage2->hasPicture());
 }
