@@ -15,6 +15,19 @@
 
 namespace klusvel::test {
 
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QString shippedDatabase() { return QStringLiteral(KLUSVEL_SHIPPED_DB); }
 
 QString sourcePath(const QString &relative) { return QStringLiteral(KLUSVEL_SOURCE_DIR "/") + relative; }

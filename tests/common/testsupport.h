@@ -24,6 +24,11 @@ private:
     QTemporaryDir m_dir;
 };
 
+/// Writes `bytes` as the whole of a file (a failed write fails the test).
+void writeFile(const QString &path, const QByteArray &bytes);
+/// The whole of a file; empty when it can't be read.
+QByteArray readFile(const QString &path);
+
 /// Path of the shipped database file made by the build.
 QString shippedDatabase();
 /// Path of a file below the source tree.

@@ -100,18 +100,8 @@ protected:
         Bedrijfslogotemp.clear();
     }
 
-    void writeSettings(const QByteArray &text) const
-    {
-        QFile f(settingsFile());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
-    QByteArray settingsText() const
-    {
-        QFile f(settingsFile());
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }
+    void writeSettings(const QByteArray &text) const { klusvel::test::writeFile(settingsFile(), text); }
+    QByteArray settingsText() const { return klusvel::test::readFile(settingsFile()); }
     static void processDeletes()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -5,6 +5,7 @@
 #include "data/id.h"
 #include "shell/eigenschappen.h"
 #include "sync/cloud.h"
+#include "sync/polling.h"
 #include "sync/tabelfunc.h"
 
 using namespace Qt::StringLiterals;
@@ -152,6 +153,17 @@ void SyncTest::TearDown()
     globals.reset();
     server.reset();
     base.reset();
+}
+
+void resetSyncState()
+{
+    syncSound = nullptr;
+    AutoSyncUp = false;
+    AutoSyncDown = false;
+    for (TSyncDev &d : SyncDevs)
+        d.actief = false;
+    MaxSyncDev = 0;
+    LogInConnect = false;
 }
 
 QString testId(const QString &tag) { return (tag + QString(15, u'0')).left(15); }

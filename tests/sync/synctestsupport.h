@@ -56,6 +56,10 @@ private:
     QString m_error;
 };
 
+/// Automatic up- and download off, no device active, no device count, not logged in, no sound
+/// recorder: the synchronisation state a test leaves behind.
+void resetSyncState();
+
 /// Fresh local database and data module, the program's server connection pointed at the test
 /// account, and empty server tables.
 class SyncTest : public ::testing::Test {

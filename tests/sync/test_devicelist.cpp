@@ -35,18 +35,8 @@ protected:
         MaxSyncDev = 0;
     }
 
-    void writeSettings(const QByteArray &text) const
-    {
-        QFile f(settingsFile());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
-    QByteArray settingsText() const
-    {
-        QFile f(settingsFile());
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }
+    void writeSettings(const QByteArray &text) const { klusvel::test::writeFile(settingsFile(), text); }
+    QByteArray settingsText() const { return klusvel::test::readFile(settingsFile()); }
     static void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
     /// Lets a dialog that closed itself with WA_DeleteOnClose be freed.
     static void processDeletes()

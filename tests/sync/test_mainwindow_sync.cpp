@@ -45,13 +45,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        syncSound = nullptr;
-        AutoSyncUp = false;
-        AutoSyncDown = false;
-        for (TSyncDev &d : SyncDevs)
-            d.actief = false;
-        MaxSyncDev = 0;
-        LogInConnect = false;
+        resetSyncState();
         SyncTest::TearDown();
     }
     QString badge(const char *name) { return window->findChild<QLabel *>(QString::fromLatin1(name))->text(); }

@@ -33,13 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        syncSound = nullptr;
-        AutoSyncUp = false;
-        AutoSyncDown = false;
-        for (TSyncDev &d : SyncDevs)
-            d.actief = false;
-        MaxSyncDev = 0;
-        LogInConnect = false;
+        resetSyncState();
         SyncTest::TearDown();
     }
     void activate(std::initializer_list<int> devices)
