@@ -132,6 +132,28 @@ QWidget *panel(QWidget *parent, const QString &name)
     return w;
 }
 
+/// A splitter filling `parent` with two panels; the first gets `firstSize` pixels of `total` and
+/// keeps it when the window grows.
+QSplitter *splitPanels(QWidget *parent, Qt::Orientation orientation, const QString &name, QWidget *&first,
+                       const QString &firstName, QWidget *&second, const QString &secondName, int firstSize, int total)
+{
+    auto *layout = new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom,
+                                  parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *splitter = new QSplitter(orientation, parent);
+    splitter->setObjectName(name);
+    splitter->setChildrenCollapsible(false);
+    layout->addWidget(splitter);
+    first = panel(splitter, firstName);
+    second = panel(splitter, secondName);
+    splitter->addWidget(first);
+    splitter->addWidget(second);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({firstSize, total - firstSize - splitter->handleWidth()});
+    return splitter;
+}
+
 QToolButton *speedButton(QWidget *parent, const QString &name, const QString &hint, Glyph glyph, int x)
 {
     auto *b = place(new QToolButton(parent), name, x, 9, 23, 23);
@@ -202,34 +224,10 @@ void TFMain::buildPanels()
 
     PanelAll = panel(central, u"PanelAll"_s);
     layout->addWidget(PanelAll, 1);
-    auto *allLayout = new QHBoxLayout(PanelAll);
-    allLayout->setContentsMargins(0, 0, 0, 0);
-    Splitter1 = new QSplitter(Qt::Horizontal, PanelAll);
-    Splitter1->setObjectName(u"Splitter1"_s);
-    Splitter1->setChildrenCollapsible(false);
-    allLayout->addWidget(Splitter1);
-
-    PanelLeft = panel(Splitter1, u"PanelLeft"_s);
-    PanelRight = panel(Splitter1, u"PanelRight"_s);
-    Splitter1->addWidget(PanelLeft);
-    Splitter1->addWidget(PanelRight);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({712, kClientWidth - 712 - Splitter1->handleWidth()});
-
-    auto *rightLayout = new QVBoxLayout(PanelRight);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    Splitter3 = new QSplitter(Qt::Vertical, PanelRight);
-    Splitter3->setObjectName(u"Splitter3"_s);
-    Splitter3->setChildrenCollapsible(false);
-    rightLayout->addWidget(Splitter3);
-    PanelRightUp = panel(Splitter3, u"PanelRightUp"_s);
-    PanelRightDown = panel(Splitter3, u"PanelRightDown"_s);
-    Splitter3->addWidget(PanelRightUp);
-    Splitter3->addWidget(PanelRightDown);
-    Splitter3->setStretchFactor(0, 0);
-    Splitter3->setStretchFactor(1, 1);
-    Splitter3->setSizes({365, kClientHeight - 49 - 19 - 365 - Splitter3->handleWidth()});
+    Splitter1 = splitPanels(PanelAll, Qt::Horizontal, u"Splitter1"_s, PanelLeft, u"PanelLeft"_s, PanelRight,
+                            u"PanelRight"_s, 712, kClientWidth);
+    Splitter3 = splitPanels(PanelRight, Qt::Vertical, u"Splitter3"_s, PanelRightUp, u"PanelRightUp"_s, PanelRightDown,
+                            u"PanelRightDown"_s, 365, kClientHeight - 49 - 19);
 
     // The three list areas: toolbar across the top, the grid on the left, the page control on the right.
     struct Area {
