@@ -324,11 +324,11 @@ void Dataset::loadCurrent()
 {
     if (m_row >= 0)
         m_currentKey = m_keys[static_cast<std::size_t>(m_row)];
-    m_record.assign(m_fields.size(), QVariant());
     m_binaryPending = false;
-    if (!m_currentKey.isValid())
+    if (m_currentKey.isValid() && loadCurrentFromPage())
         return;
-    if (loadCurrentFromPage())
+    m_record.assign(m_fields.size(), QVariant());
+    if (!m_currentKey.isValid())
         return;
     if (!m_currentQuery) {
         m_currentQuery = std::make_unique<QSqlQuery>(database());
@@ -373,14 +373,11 @@ bool Dataset::loadCurrentFromPage()
     const auto r = static_cast<std::size_t>(m_row - pageNo * kPageSize);
     if (r >= page.values.size() || page.keys[r] != m_currentKey || page.values[r].empty())
         return false;
-    const std::vector<QVariant> &vals = page.values[r];
+    // The page holds every field, the binary ones left null.
+    m_record = page.values[r];
     bool anyBinary = false;
-    for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        if (m_fields[i].type == FieldType::Binary)
-            anyBinary = true;
-        else
-            m_record[i] = vals[i];
-    }
+    for (const FieldDef &f : m_fields)
+        anyBinary = anyBinary || f.type == FieldType::Binary;
     // Pictures are read when something asks for them: a walk through the list never shows them.
     m_binaryPending = anyBinary;
     return true;
@@ -1079,7 +1076,7 @@ const Dataset::Page &Dataset::pageAt(int pageNo) const
                 byKey.insert(keyText(q.value(0)), std::move(vals));
             }
             for (std::size_t r = 0; r < page->keys.size(); ++r)
-                page->values[r] = byKey.value(keyText(page->keys[r]));
+                page->values[r] = byKey.take(keyText(page->keys[r]));
         }
         if (m_pages.size() >= kMaxPages) {
             m_pages.erase(m_pageOrder.front());
