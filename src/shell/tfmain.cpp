@@ -52,8 +52,9 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent)
 
     centreOnScreen();
 
-    // The main window shows no hints: its controls' hints are texts kept for other uses (the
-    // terms dialog keeps a label's default term there).
+    // The labels of the main window show no hints: a label's hint is where the terms dialog keeps
+    // its default term. Buttons, the navigators and the number field show theirs; the icon-only
+    // buttons have no other text.
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -111,25 +112,37 @@ void TFMain::Exit1Click() { close(); }
 
 bool TFMain::FormClose()
 {
-    if (LogInConnect && !Stel_Vraag(u"Klusvel DeskTop afsluiten?"_s))
+    // A close that arrives while the shut-down runs (a signal during its error box) or after it
+    // has nothing left to do.
+    if (m_shutDown)
+        return true;
+    if (!m_withoutQuestion && LogInConnect && !Stel_Vraag(u"Klusvel DeskTop afsluiten?"_s))
         return false;
-    try {
-        Exit_Klusvel();
-    } catch (const SilentAbort &) {
-        return false;
-    } catch (const Error &e) {
-        showStandardError(e.text());
-        return false;
-    } catch (const std::exception &e) {
-        showStandardError(QString::fromUtf8(e.what()));
-        return false;
+    m_shutDown = true;
+    // No clock tick or poll may reach the tables while they close.
+    Timer1->stop();
+    Timer2->stop();
+    // The settings dialog, the about box and the device list stand beside the main window
+    // without a parent: left open, they would keep the program running.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (w != this && w->isVisible())
+            w->close();
     }
+    Exit_Klusvel();
     return true;
+}
+
+void TFMain::closeWithoutQuestion()
+{
+    m_withoutQuestion = true;
+    close();
 }
 
 bool TFMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this)
+    if (event->type() == QEvent::ToolTip && qobject_cast<QLabel *>(watched)
+        && static_cast<QWidget *>(watched)->window() == this)
         return true;
     return QMainWindow::eventFilter(watched, event);
 }

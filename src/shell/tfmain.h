@@ -71,8 +71,13 @@ public:
     /// order must not linger while the next one loads.
     void BontableBeforeScroll();
 
-    /// The close event's work; false when the window has to stay open.
+    /// The close event's work; false when the window has to stay open (the close question was
+    /// answered with Cancel). Once confirmed, the shut-down always runs to its end.
     bool FormClose();
+    /// Closes the window as a logout or Ctrl+C asks: the same shut-down, without the question.
+    void closeWithoutQuestion();
+    /// True once the shut-down has run; the program then ends.
+    bool hasShutDown() const { return m_shutDown; }
 
     // --- top strip, status bar and panels -------------------------------------------------------
     QFrame *PanelUp = nullptr;
@@ -387,6 +392,8 @@ private:
 
     std::array<QLabel *, 4> m_panels{};
     std::unique_ptr<InboxPolling> m_polling;
+    bool m_withoutQuestion = false;
+    bool m_shutDown = false;
 };
 
 /// The single instance, created first at start-up.
