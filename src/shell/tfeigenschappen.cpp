@@ -179,6 +179,8 @@ TFEigenschappen::TFEigenschappen(QWidget *parent) : QDialog(parent)
     auto *right = new QVBoxLayout;
     auto *mail = makeGroup("GroupBoxMail", QStringLiteral("MAIL"), frame);
     auto *mailGrid = new QGridLayout(mail);
+    // Each label sits close over its edit, so the dialog keeps its size of 939 x 507.
+    mailGrid->setVerticalSpacing(2);
     EditOnderwerp = makeEdit("EditOnderwerp", mail);
     EditAanhef = makeEdit("EditAanhef", mail);
     EditRegel = makeEdit("EditRegel", mail);
@@ -328,6 +330,9 @@ void TFEigenschappen::ButtonVerbindenClick() { Test_Connect_Cloud(); }
 
 void TFEigenschappen::loadLogo(const QString &fileName)
 {
+    // No logo chosen yet: nothing to open (Qt would complain on the terminal about the empty name).
+    if (fileName.isEmpty())
+        throw Error(QStringLiteral("Geen logo gekozen"));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("%1: %2").arg(fileName, file.errorString()));

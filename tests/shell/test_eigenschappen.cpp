@@ -420,6 +420,28 @@ TEST_F(Eigenschappen, DialogHasItsControlsFilledFromTheSettings)
     EXPECT_EQ(edit("EditOnderwerp"), QStringLiteral("Onderwerp"));
 }
 
+// What Qt writes on the terminal while a test runs.
+QStringList &qtMessages()
+{
+    static QStringList messages;
+    return messages;
+}
+
+TEST_F(Eigenschappen, DialogOpensAtItsSizeWithoutAWordOnTheTerminal)
+{
+    bedrijfslogo.clear(); // no logo chosen yet
+    qtMessages().clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { qtMessages() << text; });
+    Toon_FEigenschappen();
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    ASSERT_NE(FEigenschappen, nullptr);
+    EXPECT_EQ(FEigenschappen->size(), QSize(939, 507));
+    for (const QString &message : qtMessages())
+        EXPECT_FALSE(message.contains(QStringLiteral("QFSFileEngine"))) << message.toStdString();
+}
+
 TEST_F(Eigenschappen, OkTakesTheDialogOverAndWritesTheFile)
 {
     setSettings();
