@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include "data/globals.h"
+#include "detail/financieelpage.h"
 #include "detail/handlers.h"
+#include "shell/application.h"
 #include "shell/eigenschappen.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain.h"
@@ -107,6 +110,41 @@ TEST_F(MainWindowSyncTest, ButtonsDownloadAndUploadTheMarkedRows)
     for (int d = 1; d <= 6; ++d)
         EXPECT_EQ(server->count(u"od%1"_s.arg(d), u"id = '%1'"_s.arg(testId(u"OD7"_s))), d == 2 || d == 5 ? 1 : 0) << d;
     EXPECT_EQ(server->row(u"od5"_s, testId(u"OD7"_s)).value(u"omschr"_s).toString(), u"Koppeling €"_s);
+}
+
+TEST_F(MainWindowSyncTest, AWorkOrderWithNegativeHoursBlocksNoDownload)
+{
+    // Such a record sorts first and is current whenever the download reopens the table.
+    base->execSql({u"INSERT INTO bon (id, bonnr, werk1, numodd, aantal1, prijs1) VALUES "
+                   "('AAAAAAAAAAAAAA1', 'neg', -0.5, 1, 2, 10)"_s});
+    globals->Sluit_Tabellen();
+    globals->Open_Tabellen();
+    QStringList errors;
+    setStandardErrorSink([&errors](const QString &text) { errors << text; });
+    const auto cell = [this](QTableWidget *grid, int col, int row) { return FinancieelPage::cellText(grid, col, row); };
+    ASSERT_EQ(cell(window->StringGridWeek, 8, 2), u"-00:30"_s);
+
+    server->insert(u"kl0"_s, {{u"id"_s, testId(u"KL1"_s)}, {u"bonnr"_s, u"B1"_s}, {u"datum"_s, u"07-03-2021"_s},
+                             {u"werk2"_s, -1.5}});
+    click("SBDownloadBon");
+    click("SBDownloadBon");
+    server->insert(u"kl0"_s, {{u"id"_s, testId(u"KL2"_s)}, {u"bonnr"_s, u"B2"_s}, {u"werk3"_s, 2.0}});
+    click("SBDownloadBon");
+    setStandardErrorSink({});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(globals->Bontable.recordCount(), 3);
+    EXPECT_EQ(sounds, (QStringList{u"pop.mp3"_s, u"nono.mp3"_s, u"pop.mp3"_s}));
+    EXPECT_EQ(server->count(u"kl0"_s), 0);
+    // Each work order shows its own figures.
+    globals->Bontable.first();
+    ASSERT_TRUE(globals->Bontable.locate(u"id"_s, testId(u"KL2"_s)));
+    EXPECT_EQ(cell(window->StringGridWeek, 8, 2), u"02:00"_s);
+    EXPECT_EQ(cell(window->StringGridTot, 1, 0), u"0,00"_s);
+    ASSERT_TRUE(globals->Bontable.locate(u"id"_s, testId(u"KL1"_s)));
+    EXPECT_EQ(cell(window->StringGridWeek, 8, 2), u"-01:30"_s);
+    globals->Bontable.first();
+    EXPECT_EQ(cell(window->StringGridWeek, 8, 2), u"-00:30"_s);
+    EXPECT_EQ(cell(window->StringGridTot, 1, 0), u"20,00"_s);
 }
 
 } // namespace
