@@ -753,12 +753,15 @@ TEST_F(MainWindowTest, Screenshot)
         sql << u"INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES ('D%1', 'B-%2', 'Onderdeel %1', %3)"_s.arg(i)
                    .arg(100 + i)
                    .arg(12.5 + i);
-    base.execSql(sql);
-    // The work-order page laid out and filled as the start-up does it.
+    // The work-order page laid out and filled as the start-up does it; the rows go in once the
+    // database has the columns that the start-up adds (the rates).
     globals = std::make_unique<TFGlobals>();
     FGlobals = globals.get();
     installDetailHandlers(*globals);
     globals->Initialiseer_DB();
+    globals->Sluit_Tabellen();
+    base.execSql(sql);
+    globals->Open_Tabellen();
     window->bindData(*globals);
     window->installHandlers(*globals);
     Init_StringGrids(*window->FinancieelPage1);
