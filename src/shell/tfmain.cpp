@@ -116,8 +116,13 @@ bool TFMain::FormClose()
     // has nothing left to do.
     if (m_shutDown)
         return true;
-    if (!m_withoutQuestion && LogInConnect && !Stel_Vraag(u"Klusvel DeskTop afsluiten?"_s))
-        return false;
+    if (!m_withoutQuestion && LogInConnect) {
+        m_asking = true;
+        const bool ok = Stel_Vraag(u"Klusvel DeskTop afsluiten?"_s);
+        m_asking = false;
+        if (!ok)
+            return false;
+    }
     m_shutDown = true;
     // No clock tick or poll may reach the tables while they close.
     Timer1->stop();
@@ -136,6 +141,14 @@ bool TFMain::FormClose()
 void TFMain::closeWithoutQuestion()
 {
     m_withoutQuestion = true;
+    if (m_asking) {
+        // The close question is open and this close would be lost inside it: the question goes,
+        // and the close comes again once it has.
+        if (QWidget *question = QApplication::activeModalWidget())
+            question->close();
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
     close();
 }
 

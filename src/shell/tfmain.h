@@ -393,6 +393,7 @@ private:
     std::array<QLabel *, 4> m_panels{};
     std::unique_ptr<InboxPolling> m_polling;
     bool m_withoutQuestion = false;
+    bool m_asking = false; // the close question is open
     bool m_shutDown = false;
 };
 

@@ -720,6 +720,27 @@ TEST_F(MainWindowTest, ATerminationSignalShutsDownWithoutTheQuestion)
     EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(ResultDB, QDate::currentDate().day())));
 }
 
+TEST_F(MainWindowTest, ATerminationSignalWhileTheCloseQuestionIsOpenStillShutsDown)
+{
+    openDatabase();
+    window->show();
+    LogInConnect = true;
+    TerminationSignals onSignal([this] { window->closeWithoutQuestion(); });
+    // The user closes; while the question waits for an answer, the session ends.
+    bool asked = false;
+    test::whenModalOpens([&asked](QWidget *) {
+        asked = true;
+        ::raise(SIGTERM);
+    });
+    findAction(*window, u"Exit1"_s)->trigger();
+    EXPECT_TRUE(asked);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    EXPECT_FALSE(globals->Bontable.isActive());
+    EXPECT_TRUE(QFile::exists(Datapad + u"kl.gri"_s));
+    EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(ResultDB, QDate::currentDate().day())));
+}
+
 // --- screenshot --------------------------------------------------------------------------------------------
 
 // Not a check: with KLUSVEL_SCREENSHOT=<file.png> set (and a real display, e.g. under xvfb-run) it
