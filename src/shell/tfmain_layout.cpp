@@ -30,6 +30,7 @@
 #include "detail/financieelpage.h"
 #include "detail/handlers.h"
 #include "shell/dbcontrols.h"
+#include "shell/dropdowncombobox.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain_glyphs.h"
 
@@ -424,7 +425,7 @@ void TFMain::buildKlusvelCriteria()
     EditDatumVan = readOnly(edit(t, u"EditDatumVan"_s, ex, y(3), 90));
     EditDatumTot = readOnly(edit(t, u"EditDatumTot"_s, ex + 96, y(3), 90));
     labelAt(LabelMonteur3, u"LabelMonteur3"_s, u"Monteur"_s, 4);
-    ComboBoxMonteur = control<QComboBox>(t, u"ComboBoxMonteur"_s, ex, y(4), ew);
+    ComboBoxMonteur = control<DropDownComboBox>(t, u"ComboBoxMonteur"_s, ex, y(4), ew);
     ComboBoxMonteur->setEditable(true);
     labelAt(LabelProjectNr2, u"LabelProjectNr2"_s, u"Projectnr"_s, 5);
     EditProjectNr = edit(t, u"EditProjectNr"_s, ex, y(5), ew);
