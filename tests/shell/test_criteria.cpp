@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QToolButton>
 
 #include "criteriafixture.h"
@@ -310,4 +311,52 @@ TEST_F(CriteriaWindowTest, ClientAndPartFiltersCompareTexts)
     EXPECT_FALSE(od.isFiltered());
     EXPECT_EQ(od.recordCount(), 4);
     EXPECT_EQ(m.EditBestelNrVan->text(), QString());
+}
+
+TEST_F(CriteriaWindowTest, FilterOnYearsOfDataShowsTheRowsSqliteFinds)
+{
+    // 100,000 generated work orders in place of the test's database.
+    QFile::remove(base.dbPath());
+    QProcess gendb;
+    gendb.start(QStringLiteral(KLUSVEL_BINARY_DIR "/tools/klusvel-gendb"),
+                {u"--orders"_s, u"100000"_s, u"--clients"_s, u"5000"_s, u"--parts"_s, u"20000"_s, u"--out"_s,
+                 base.dbPath()});
+    ASSERT_TRUE(gendb.waitForFinished(240000));
+    ASSERT_EQ(gendb.exitCode(), 0) << gendb.readAllStandardError().toStdString();
+    openDatabase();
+    TFMain &m = *window;
+    Dataset &bon = globals->Bontable;
+    const int all = bon.recordCount();
+    EXPECT_EQ(all, 100000);
+
+    m.DBLookupComboBoxOGSelect->showPopup();
+    m.DBLookupComboBoxOGSelect->hidePopup();
+    const int client = m.DBLookupComboBoxOGSelect->findText(u"Van 't Hek BV"_s);
+    ASSERT_GE(client, 0);
+    m.DBLookupComboBoxOGSelect->setCurrentIndex(client);
+    emit m.DBLookupComboBoxOGSelect->activated(client);
+    m.ComboBoxMonteur->setEditText(u"Joëlle Smit"_s);
+    clickAndPick(m.EditDatumVan, QDate(2022, 3, 1));
+    clickAndPick(m.EditDatumTot, QDate(2024, 2, 29));
+    QTest::mouseClick(m.SBFilterKlusvel, Qt::LeftButton);
+
+    QProcess sqlite;
+    sqlite.start(u"sqlite3"_s, {u"-readonly"_s, base.dbPath(),
+                                u"SELECT id FROM bon WHERE opdrachtgever = 'Van ''t Hek BV' AND monteur = 'Joëlle Smit' "
+                                u"AND datum >= '2022-03-01' AND datum <= '2024-02-29'"_s});
+    ASSERT_TRUE(sqlite.waitForFinished(60000));
+    QStringList expected = QString::fromUtf8(sqlite.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GT(expected.size(), 20);
+    QStringList shown = idsOf(bon);
+    EXPECT_EQ(m.CRDBGridKlusvel->model()->rowCount(), shown.size());
+    // The record tabs show the list's first work order.
+    const QString first = bon.rowValue(0, bon.fieldIndex(u"bonnr"_s)).toString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m.DBEditBonnr->text() == first; }, 5000)) << first.toStdString();
+    expected.sort();
+    shown.sort();
+    EXPECT_EQ(shown, expected);
+
+    QTest::mouseClick(m.SBResetKlusvel, Qt::LeftButton);
+    EXPECT_EQ(bon.recordCount(), all);
+    EXPECT_EQ(m.CRDBGridKlusvel->model()->rowCount(), all);
 }
