@@ -5,10 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include "shell/inifile.h"
 #include "shell/jargon.h"
+#include "shell/screencentre.h"
 
 namespace klusvel {
 
@@ -78,10 +78,7 @@ void Toon_FJargon(QLabel *sender)
     FJargon->LabelOrigin->setText(sender->text());
     FJargon->EditJargon->clear();
     FJargon->EditJargon->setFocus();
-    if (const QScreen *screen = FJargon->screen()) {
-        const QRect available = screen->availableGeometry();
-        FJargon->move(available.center() - QPoint(FJargon->width() / 2, FJargon->height() / 2));
-    }
+    centreOnScreen(*FJargon);
     FJargon->exec();
 }
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "data/errors.h"
+#include "shell/screencentre.h"
 #include "shell/tfmain_glyphs.h"
 
 namespace klusvel {
@@ -156,6 +157,7 @@ namespace {
 int openKalender(int soort)
 {
     FKalender->setSoort(soort);
+    centreOnScreen(*FKalender);
     return FKalender->exec();
 }
 

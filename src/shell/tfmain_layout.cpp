@@ -405,7 +405,7 @@ void TFMain::buildKlusvelTab()
 void TFMain::buildKlusvelCriteria()
 {
     QWidget *t = TabSheet6 = tab(PageControlKlusvel, u"TabSheet6"_s, u"Criteria"_s);
-    constexpr int lx = 8, ex = 112, ew = 160, pitch = 27, top = 8;
+    constexpr int lx = 8, ex = 112, ew = 250, pitch = 27, top = 8;
     auto y = [](int n) { return top + n * pitch; };
     auto labelAt = [&](QLabel *&label, const QString &name, const QString &text, int n) {
         label = caption(t, name, text, lx, y(n) + 3, ex - lx - 4);
