@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -10,8 +11,10 @@
 
 #include "criteriafixture.h"
 #include "detail/financieelpage.h"
+#include "shell/dbcontrols.h"
 #include "shell/inifile.h"
 #include "shell/jargon.h"
+#include "shell/klusvel.h"
 
 using namespace Qt::StringLiterals;
 using namespace klusvel;
@@ -179,4 +182,27 @@ TEST_F(JargonTest, FailedWriteIsShownAndKeepsTheDialogOpen)
     EXPECT_FALSE(FJargon->isVisible());
     EXPECT_EQ(errors, QStringList{u"Unable to write to "_s + jargonFileName()});
     EXPECT_EQ(clientAndMechanicPlaces(), kDesign);
+}
+
+TEST(JargonStartUp, StartUpAppliesTheTermsOverTheWeekGridAndStartsUnfiltered)
+{
+    test::BaseFolder base;
+    {
+        IniFile ini(base.dataPath() + u"jargon.ini"_s);
+        ini.writeString(kJargonSection, u"Werktijd"_s, u"Arbeid"_s);
+        ini.writeString(kJargonSection, u"Opdrachtgever"_s, u"Klant"_s);
+    }
+    createStartupWindows();
+    test::whenModalOpens([](QWidget *w) { w->close(); }, 30000);
+    Init_Klusvel({u"klusvel"_s, base.path()});
+    const TFMain &m = *FMain;
+    EXPECT_EQ(FinancieelPage::cellText(m.StringGridWeek, 0, 2), u"Arbeid"_s);
+    EXPECT_EQ(m.PageControlOpdrachtgever->tabText(m.PageControlOpdrachtgever->indexOf(m.TabSheetOG)), u"KLANT"_s);
+    EXPECT_EQ(m.LabelOpdrachtgever2->text(), u"Klant"_s);
+    EXPECT_FALSE(FGlobals->Bontable.isFiltered());
+    EXPECT_TRUE(m.DBLookupComboBoxOGSelect->keyValue().isNull());
+    EXPECT_NE(FKalender, nullptr);
+    Exit_Klusvel();
+    destroyStartupWindows();
+    QLocale::setDefault(QLocale::c());
 }
