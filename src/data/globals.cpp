@@ -1,7 +1,12 @@
 #include "data/globals.h"
 
+#include <map>
+#include <utility>
+#include <vector>
+
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -12,6 +17,7 @@
 
 #include "data/errors.h"
 #include "data/id.h"
+#include "data/meldingen.h"
 
 namespace klusvel {
 
@@ -92,8 +98,12 @@ void TFGlobals::Initialiseer_DB()
             disconnect();
     }
     if (!QSqlDatabase::contains(kLocalConnection) || !QSqlDatabase::database(kLocalConnection, false).isOpen()) {
-        if (!QFileInfo(ResultDB).isFile())
+        const QFileInfo file(ResultDB);
+        if (!file.isFile())
             throw DatabaseError(QStringLiteral("Database file not found: %1").arg(ResultDB));
+        // SQLite takes an empty file for a new, empty database; it is never one of ours.
+        if (file.size() == 0)
+            throw DatabaseError(QStringLiteral("%1 is not a Klusvel database: the file is empty").arg(ResultDB));
         QSqlDatabase db = QSqlDatabase::contains(kLocalConnection)
                               ? QSqlDatabase::database(kLocalConnection, false)
                               : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kLocalConnection);
@@ -112,24 +122,40 @@ void TFGlobals::Initialiseer_DB()
             disconnect();
             throwDatabaseError(QStringLiteral("Cannot open database %1").arg(ResultDB), err);
         }
-        // A file the system lets us read but not write would fail at the first post, long after
-        // start-up; find out now, while nothing has been changed.
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        // A file (or folder) the user may read but not write opens read-only without a word, and
+        // even takes a write lock; only a real change finds out. Done now, while nothing of the
+        // user's is at stake, and rolled back.
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))
+            || !q.exec(QStringLiteral("CREATE TABLE klusvel_write_check (x)"))) {
+            const QSqlError err = q.lastError();
+            q.exec(QStringLiteral("ROLLBACK"));
+            q.finish();
+            disconnect();
+            throw DatabaseError(QStringLiteral("Cannot write database %1: %2. The file and its folder must be writable.")
+                                    .arg(ResultDB, engineText(err)));
+        }
+        if (!q.exec(QStringLiteral("ROLLBACK"))) {
             const QSqlError err = q.lastError();
             q.finish();
             disconnect();
             throwDatabaseError(QStringLiteral("Cannot write database %1").arg(ResultDB), err);
         }
-        q.exec(QStringLiteral("ROLLBACK"));
         q.finish();
         for (const char *table : {"bon", "opdrachtgever", "onderdeel"}) {
             QSqlQuery t(db);
             t.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
             t.addBindValue(QString::fromLatin1(table));
-            if (!t.exec() || !t.next() || t.value(0).toInt() == 0) {
+            if (!t.exec() || !t.next()) {
+                const QSqlError err = t.lastError();
                 t.finish();
                 disconnect();
-                throw DatabaseError(QStringLiteral("Database %1: no such table: %2").arg(ResultDB, QString::fromLatin1(table)));
+                throwDatabaseError(QStringLiteral("Cannot read database %1").arg(ResultDB), err);
+            }
+            if (t.value(0).toInt() == 0) {
+                t.finish();
+                disconnect();
+                throw DatabaseError(QStringLiteral("%1 is not a Klusvel database: no such table: %2")
+                                        .arg(ResultDB, QString::fromLatin1(table)));
             }
         }
     }
@@ -190,6 +216,17 @@ void TFGlobals::BackUp_DB()
     const QString target = backupPath(ResultDB, QDate::currentDate().day());
     if (target == ResultDB)
         return;
+    // A damaged file copied over a good backup would leave the user nothing to go back to.
+    const QString damage = checkDatabase(ResultDB);
+    if (!damage.isEmpty()) {
+        if (!m_toldDamaged) {
+            m_toldDamaged = true;
+            Toon_Melding(QStringLiteral("De database %1 is beschadigd (%2). Er is geen back-up gemaakt; "
+                                        "de bestaande back-ups zijn bewaard.")
+                             .arg(QDir::toNativeSeparators(ResultDB), damage));
+        }
+        return;
+    }
     // The result is deliberately not reported: a backup that can't be made must not stop the user.
     // Copy to a temporary name first so a failed copy never destroys the previous backup of this slot.
     const QString temp = target + QStringLiteral(".tmp");
@@ -200,11 +237,103 @@ void TFGlobals::BackUp_DB()
     QFile::rename(temp, target);
 }
 
+QString TFGlobals::checkDatabase(const QString &path)
+{
+    // A connection of its own, read-only: the check also runs when the tables are closed.
+    const QString name = QStringLiteral("kldb-check");
+    QString damage;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                           + QStringLiteral("?mode=ro"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            damage = engineText(db.lastError());
+        } else {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+                damage = engineText(q.lastError());
+            } else {
+                // "ok" alone, or one line per fault found.
+                QStringList faults;
+                while (q.next()) {
+                    const QString line = q.value(0).toString();
+                    if (line != u"ok")
+                        faults << line;
+                }
+                if (q.lastError().isValid())
+                    faults << engineText(q.lastError());
+                damage = faults.mid(0, 3).join(QStringLiteral("; "));
+            }
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return damage;
+}
+
 void TFGlobals::Vacuum()
 {
-    QSqlQuery q(QSqlDatabase::database(kLocalConnection, false));
+    QSqlDatabase db = QSqlDatabase::database(kLocalConnection, false);
+    // The open tables know their rows by rowid, which VACUUM renumbers in a table without an
+    // integer primary key. Every row is known again afterwards by what VACUUM keeps: its `id`
+    // and, among rows sharing one `id`, its place (VACUUM copies rows in rowid order).
+    std::vector<Dataset *> open;
+    for (Dataset *t : {&Bontable, &OpdrachtgeverTable, &OnderdeelTable, &DevBonNrTable}) {
+        if (t->isActive()) {
+            t->checkBrowseMode();
+            open.push_back(t);
+        }
+    }
+    using Identity = std::pair<QString, int>;
+    const auto identities = [&](const QString &table) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        const QString sql = QStringLiteral("SELECT rowid, id FROM %1 ORDER BY id, rowid")
+                                .arg(db.driver()->escapeIdentifier(table, QSqlDriver::TableName));
+        if (!q.exec(sql))
+            throwQueryError(QStringLiteral("Vacuum: read the rows of %1 in %2").arg(table, ResultDB), q);
+        std::vector<std::pair<qint64, Identity>> rows;
+        QString lastId;
+        int place = 0;
+        bool first = true;
+        while (q.next()) {
+            const QString id = q.value(1).isNull() ? QString() : q.value(1).toString();
+            place = (!first && id == lastId) ? place + 1 : 0;
+            first = false;
+            lastId = id;
+            rows.emplace_back(q.value(0).toLongLong(), Identity{id, place});
+        }
+        if (q.lastError().isValid())
+            throwQueryError(QStringLiteral("Vacuum: read the rows of %1 in %2").arg(table, ResultDB), q);
+        return rows;
+    };
+    std::map<QString, std::vector<std::pair<qint64, Identity>>> before;
+    for (Dataset *t : open)
+        if (!before.count(t->tableName()))
+            before[t->tableName()] = identities(t->tableName());
+
+    QSqlQuery q(db);
     if (!q.exec(QStringLiteral("VACUUM")))
-        throwQueryError(QStringLiteral("Vacuum"), q);
+        throwQueryError(QStringLiteral("Vacuum %1").arg(ResultDB), q);
+    q.finish();
+
+    std::map<QString, QHash<qint64, qint64>> newKeys;
+    for (const auto &[table, rows] : before) {
+        std::map<Identity, qint64> now;
+        for (const auto &[rowid, identity] : identities(table))
+            now.emplace(identity, rowid);
+        QHash<qint64, qint64> &map = newKeys[table];
+        for (const auto &[rowid, identity] : rows) {
+            const auto it = now.find(identity);
+            if (it != now.end())
+                map.insert(rowid, it->second);
+        }
+    }
+    for (Dataset *t : open)
+        t->replaceKeys(newKeys[t->tableName()]);
 }
 
 void TFGlobals::BontableAfterOpen(Dataset &t)
