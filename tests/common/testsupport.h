@@ -50,7 +50,7 @@ struct ChildLimits {
 
 /// Runs `body` in a forked child process under `limits` and returns the text it returned
 /// ("child died" and the reason when it did not return). The child shares nothing open with the
-/// parent that it could spoil: open no database connection before calling this.
+/// parent that it could spoil: the body must not use a database connection the parent holds open.
 QString runInChild(const std::function<QString()> &body, ChildLimits limits);
 
 /// Lets the user nobody reach `path` and everything below it: folders get r-x for others.

@@ -75,8 +75,12 @@ TEST_F(DamageTest, VacuumKeepsEveryRecordsIdentity)
 TEST_F(DamageTest, VacuumKeepsTwinRecordsApart)
 {
     // Work orders may share an id; each keeps its own row.
-    base.execSql({QStringLiteral("DROP INDEX bon_id"),
-                  QStringLiteral("INSERT INTO bon (id, bonnr) VALUES ('X1', 'gone'), ('TWIN', 'first'), ('X2', 'gone'), "
+    QStringList dropIndexes;
+    for (const QString &index : test::queryRows(
+             base.dbPath(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'bon'")))
+        dropIndexes << QStringLiteral("DROP INDEX ") + index;
+    base.execSql(dropIndexes);
+    base.execSql({QStringLiteral("INSERT INTO bon (id, bonnr) VALUES ('X1', 'gone'), ('TWIN', 'first'), ('X2', 'gone'), "
                                  "('TWIN', 'second')"),
                   QStringLiteral("DELETE FROM bon WHERE bonnr = 'gone'")});
     globals->Initialiseer_DB();

@@ -363,6 +363,7 @@ TEST(GridLayout, IgnoresMissingDamagedAndUnsuitableFiles)
         badWidth,
         gridLayoutToBytes({}),
         QByteArray("[1, 2, 3]"),
+        good + QByteArray(1024 * 1024, ' '), // a layout in form, but far too large to be one
     };
     const QString path = p.db.base.dataPath() + u"og.gri"_s;
     EXPECT_FALSE(loadGridLayout(p.grid, path)); // missing
@@ -371,7 +372,7 @@ TEST(GridLayout, IgnoresMissingDamagedAndUnsuitableFiles)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
         f.close();
-        EXPECT_FALSE(loadGridLayout(p.grid, path)) << bytes.toStdString();
+        EXPECT_FALSE(loadGridLayout(p.grid, path)) << bytes.left(100).toStdString();
         EXPECT_EQ(p.grid.columns(), defaults);
     }
     QFile f(path);
