@@ -1,6 +1,8 @@
 #include "data/dataset.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include <QLocale>
 #include <QSqlDriver>
@@ -688,6 +690,63 @@ void Dataset::replaceKeys(const QHash<qint64, qint64> &newKeys)
     else
         clearCurrent();
     emit currentChanged();
+}
+
+void vacuumKeepingRecords(QSqlDatabase db, const std::vector<Dataset *> &open)
+{
+    // The open tables know their rows by rowid, which VACUUM renumbers in a table without an
+    // integer primary key. Every row is known again afterwards by what VACUUM keeps: its `id`
+    // and, among rows sharing one `id`, its place (VACUUM copies rows in rowid order).
+    for (Dataset *t : open)
+        t->checkBrowseMode();
+    using Identity = std::pair<QString, int>;
+    const auto identities = [&](const QString &table) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        const QString sql = QStringLiteral("SELECT rowid, id FROM %1 ORDER BY id, rowid")
+                                .arg(db.driver()->escapeIdentifier(table, QSqlDriver::TableName));
+        const QString action = QStringLiteral("Vacuum: read the rows of %1 in %2").arg(table, databaseLabel(db));
+        if (!q.exec(sql))
+            throwQueryError(action, q);
+        std::vector<std::pair<qint64, Identity>> rows;
+        QString lastId;
+        int place = 0;
+        bool first = true;
+        while (q.next()) {
+            const QString id = q.value(1).isNull() ? QString() : q.value(1).toString();
+            place = (!first && id == lastId) ? place + 1 : 0;
+            first = false;
+            lastId = id;
+            rows.emplace_back(q.value(0).toLongLong(), Identity{id, place});
+        }
+        if (q.lastError().isValid())
+            throwQueryError(action, q);
+        return rows;
+    };
+    std::map<QString, std::vector<std::pair<qint64, Identity>>> before;
+    for (Dataset *t : open)
+        if (!before.count(t->tableName()))
+            before[t->tableName()] = identities(t->tableName());
+
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("VACUUM")))
+        throwQueryError(QStringLiteral("Vacuum %1").arg(databaseLabel(db)), q);
+    q.finish();
+
+    std::map<QString, QHash<qint64, qint64>> newKeys;
+    for (const auto &[table, rows] : before) {
+        std::map<Identity, qint64> now;
+        for (const auto &[rowid, identity] : identities(table))
+            now.emplace(identity, rowid);
+        QHash<qint64, qint64> &map = newKeys[table];
+        for (const auto &[rowid, identity] : rows) {
+            const auto it = now.find(identity);
+            if (it != now.end())
+                map.insert(rowid, it->second);
+        }
+    }
+    for (Dataset *t : open)
+        t->replaceKeys(newKeys[t->tableName()]);
 }
 
 // --- fields --------------------------------------------------------------------------------

@@ -301,4 +301,8 @@ private:
     int m_lastLoadedRow = -1;
 };
 
+/// Runs VACUUM on a local database and brings each of the open datasets on it back to the same
+/// records (a pending edit is posted first): VACUUM may renumber the rowids they hold.
+void vacuumKeepingRecords(QSqlDatabase db, const std::vector<Dataset *> &open);
+
 } // namespace klusvel

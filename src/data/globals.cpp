@@ -1,7 +1,5 @@
 #include "data/globals.h"
 
-#include <map>
-#include <utility>
 #include <vector>
 
 #include <QDate>
@@ -276,64 +274,11 @@ QString TFGlobals::checkDatabase(const QString &path)
 
 void TFGlobals::Vacuum()
 {
-    QSqlDatabase db = QSqlDatabase::database(kLocalConnection, false);
-    // The open tables know their rows by rowid, which VACUUM renumbers in a table without an
-    // integer primary key. Every row is known again afterwards by what VACUUM keeps: its `id`
-    // and, among rows sharing one `id`, its place (VACUUM copies rows in rowid order).
     std::vector<Dataset *> open;
-    for (Dataset *t : {&Bontable, &OpdrachtgeverTable, &OnderdeelTable, &DevBonNrTable}) {
-        if (t->isActive()) {
-            t->checkBrowseMode();
+    for (Dataset *t : {&Bontable, &OpdrachtgeverTable, &OnderdeelTable, &DevBonNrTable})
+        if (t->isActive())
             open.push_back(t);
-        }
-    }
-    using Identity = std::pair<QString, int>;
-    const auto identities = [&](const QString &table) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        const QString sql = QStringLiteral("SELECT rowid, id FROM %1 ORDER BY id, rowid")
-                                .arg(db.driver()->escapeIdentifier(table, QSqlDriver::TableName));
-        if (!q.exec(sql))
-            throwQueryError(QStringLiteral("Vacuum: read the rows of %1 in %2").arg(table, ResultDB), q);
-        std::vector<std::pair<qint64, Identity>> rows;
-        QString lastId;
-        int place = 0;
-        bool first = true;
-        while (q.next()) {
-            const QString id = q.value(1).isNull() ? QString() : q.value(1).toString();
-            place = (!first && id == lastId) ? place + 1 : 0;
-            first = false;
-            lastId = id;
-            rows.emplace_back(q.value(0).toLongLong(), Identity{id, place});
-        }
-        if (q.lastError().isValid())
-            throwQueryError(QStringLiteral("Vacuum: read the rows of %1 in %2").arg(table, ResultDB), q);
-        return rows;
-    };
-    std::map<QString, std::vector<std::pair<qint64, Identity>>> before;
-    for (Dataset *t : open)
-        if (!before.count(t->tableName()))
-            before[t->tableName()] = identities(t->tableName());
-
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("VACUUM")))
-        throwQueryError(QStringLiteral("Vacuum %1").arg(ResultDB), q);
-    q.finish();
-
-    std::map<QString, QHash<qint64, qint64>> newKeys;
-    for (const auto &[table, rows] : before) {
-        std::map<Identity, qint64> now;
-        for (const auto &[rowid, identity] : identities(table))
-            now.emplace(identity, rowid);
-        QHash<qint64, qint64> &map = newKeys[table];
-        for (const auto &[rowid, identity] : rows) {
-            const auto it = now.find(identity);
-            if (it != now.end())
-                map.insert(rowid, it->second);
-        }
-    }
-    for (Dataset *t : open)
-        t->replaceKeys(newKeys[t->tableName()]);
+    vacuumKeepingRecords(QSqlDatabase::database(kLocalConnection, false), open);
 }
 
 void TFGlobals::BontableAfterOpen(Dataset &t)
