@@ -13,6 +13,8 @@
 #include <QPainterPath>
 #include <QStyledItemDelegate>
 
+#include "shell/application.h"
+
 namespace klusvel {
 
 namespace {
@@ -242,6 +244,8 @@ void TCRDBGrid::setDataset(Dataset *dataset)
         });
         m_connections << connect(dataset, &Dataset::rowAboutToBeRemoved, this, &TCRDBGrid::rowAboutToGo);
         m_connections << connect(dataset, &Dataset::keysReplaced, this, &TCRDBGrid::remapMarks);
+        // Said once, after the paint that met a damaged row.
+        m_connections << connect(m_model.get(), &DatasetModel::readFailed, this, &showStandardError);
         applyColumnWidths();
         followCurrentRecord();
         showSortIndicator();

@@ -10,9 +10,12 @@
 #include <QMessageBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QUuid>
 
+#include "data/datasetmodel.h"
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/id.h"
@@ -217,6 +220,29 @@ TEST_F(DamageTest, ADamagedPageIsReportedOnEveryRead)
         }
     }
     EXPECT_GT(failed, 0);
+}
+
+TEST_F(DamageTest, AListShowingADamagedPageSaysSoOnceAfterThePaint)
+{
+    addParts(200);
+    damagePageHolding(base.dbPath(), "part 150 part 150");
+    globals->Initialiseer_DB();
+    DatasetModel model(globals->OnderdeelTable);
+    QSignalSpy failed(&model, &DatasetModel::readFailed);
+    const int omschr = [&] {
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (model.columns()[static_cast<std::size_t>(c)].field == u"omschr")
+                return c;
+        return -1;
+    }();
+    ASSERT_GE(omschr, 0);
+    // Cells are read while a view paints: no exception may leave them.
+    for (int r = 0; r < model.rowCount(); ++r)
+        EXPECT_NO_THROW(model.data(model.index(r, omschr)));
+    EXPECT_EQ(failed.count(), 0); // not inside the paint
+    QTRY_COMPARE(failed.count(), 1);
+    EXPECT_TRUE(failed.at(0).at(0).toString().contains(QStringLiteral("database disk image is malformed")));
+    EXPECT_TRUE(failed.at(0).at(0).toString().contains(ResultDB));
 }
 
 TEST_F(DamageTest, APostThatFailsKeepsTheEdit)
