@@ -245,13 +245,17 @@ QString TFGlobals::checkDatabase(const QString &path)
         db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
                            + QStringLiteral("?mode=ro"));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open()) {
-            damage = engineText(db.lastError());
-        } else {
+        // A file that can't be opened (missing, no permission) says nothing about damage; the
+        // copy after this fails on it as quietly as ever. So does a file another program holds.
+        const auto busy = [](const QSqlError &e) {
+            return e.nativeErrorCode() == u"5" || e.nativeErrorCode() == u"6";
+        };
+        if (db.open()) {
             QSqlQuery q(db);
             q.setForwardOnly(true);
             if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
-                damage = engineText(q.lastError());
+                if (!busy(q.lastError()))
+                    damage = engineText(q.lastError());
             } else {
                 // "ok" alone, or one line per fault found.
                 QStringList faults;

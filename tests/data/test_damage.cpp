@@ -262,6 +262,29 @@ TEST_F(DamageTest, APostThatFailsKeepsTheEdit)
     EXPECT_EQ(parts.asString(QStringLiteral("omschr")), QStringLiteral("typed"));
 }
 
+TEST_F(DamageTest, TheBackupCheckFindsDamageAndNothingElse)
+{
+    addParts(200);
+    const QString damaged = base.path() + QStringLiteral("db/damaged.db3");
+    const QString garbage = base.path() + QStringLiteral("db/garbage.db3");
+    ASSERT_TRUE(QFile::copy(base.dbPath(), damaged));
+    QFile::setPermissions(damaged, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    damagePageHolding(damaged, "part 150 part 150");
+    test::writeFile(garbage, QByteArray(8192, 'x'));
+    struct Case {
+        QString path;
+        bool sound;
+    };
+    const Case cases[] = {
+        {base.dbPath(), true},
+        {base.path() + QStringLiteral("db/missing.db3"), true}, // the copy fails quietly, as ever
+        {damaged, false},
+        {garbage, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TFGlobals::checkDatabase(c.path).isEmpty(), c.sound) << c.path.toStdString();
+}
+
 TEST_F(DamageTest, ADamagedFileNeverReplacesABackup)
 {
     addParts(200);
