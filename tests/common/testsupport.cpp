@@ -157,11 +157,12 @@ QString runInChild(const std::function<QString()> &body, ChildLimits limits)
 
 void openFolderToOthers(const QString &path)
 {
-    // Up from the folder to the root, so that every step of the path can be walked.
-    QString p = QDir(path).absolutePath();
-    while (!p.isEmpty() && p != u"/") {
-        if (QFileInfo(p).isDir() && QFileInfo(p).isWritable())
-            QFile::setPermissions(p, QFile::permissions(p) | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    // Up from the folder to the temporary folder the tests work in, so that every step of the
+    // path can be walked; nothing above it is touched.
+    const QString top = QDir(QDir::tempPath()).canonicalPath();
+    QString p = QDir(path).canonicalPath();
+    while (p.startsWith(top + u'/')) {
+        QFile::setPermissions(p, QFile::permissions(p) | QFileDevice::ReadOther | QFileDevice::ExeOther);
         p = QFileInfo(p).path();
     }
 }

@@ -53,7 +53,8 @@ struct ChildLimits {
 /// parent that it could spoil: the body must not use a database connection the parent holds open.
 QString runInChild(const std::function<QString()> &body, ChildLimits limits);
 
-/// Lets the user nobody reach `path` and everything below it: folders get r-x for others.
+/// Lets the user nobody reach `path`, a folder below the temporary folder: it and the folders
+/// between get r-x for others.
 void openFolderToOthers(const QString &path);
 
 /// Calls `answer` on the next modal widget that opens (queued, so it runs inside the modal's
