@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -126,6 +127,10 @@ public:
     bool gotoBookmark(const Bookmark &bm);
     /// Re-reads the table, keeping the current record where it still passes the filter.
     void refresh();
+    /// After the database renumbered rows (a VACUUM does that to a local table without an
+    /// integer primary key): re-reads the list and comes back to the same current record, whose
+    /// old key maps to its new one in `newKeys`. A record being edited must have been posted.
+    void replaceKeys(const QHash<qint64, qint64> &newKeys);
 
     // --- fields ----------------------------------------------------------------------------
     int fieldCount() const { return static_cast<int>(m_fields.size()); }
@@ -221,6 +226,8 @@ signals:
     void stateChanged(klusvel::DatasetState state);
     /// A field of the edit buffer was set.
     void fieldChanged(int fieldIndex);
+    /// The row keys were renumbered (old key -> new key); whoever keeps bookmarks maps them.
+    void keysReplaced(const QHash<qint64, qint64> &newKeys);
 
 private:
     struct Page;
@@ -249,6 +256,9 @@ private:
     void requireActive() const;
     QVariant storedValue(int fieldIndex, const QVariant &v) const;
     QSqlQuery exec(const QString &action, const QString &sql, const QVariantList &binds) const;
+    QString actionText(const QString &action) const;
+    [[noreturn]] void fail(const QString &action, const QSqlError &error) const;
+    void checkFetched(const QSqlQuery &q, const QString &action) const;
 
     QString m_name;
     QString m_connection;
@@ -290,5 +300,9 @@ private:
     mutable bool m_binaryPending = false;              // they are still to be read
     int m_lastLoadedRow = -1;
 };
+
+/// Runs VACUUM on a local database and brings each of the open datasets on it back to the same
+/// records (a pending edit is posted first): VACUUM may renumber the rowids they hold.
+void vacuumKeepingRecords(QSqlDatabase db, const std::vector<Dataset *> &open);
 
 } // namespace klusvel

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QStyleFactory>
 
+#include "data/errors.h"
 #include "data/globals.h"
 #include "data/id.h"
 #include "data/meldingen.h"
@@ -118,7 +119,13 @@ void Init_Klusvel(const QStringList &arguments)
     installDetailHandlers(*FGlobals);
     FMain->installHandlers(*FGlobals);
     registerSyncHooks(*FGlobals);
-    FGlobals->Initialiseer_DB();
+    try {
+        FGlobals->Initialiseer_DB();
+    } catch (const DatabaseError &e) {
+        // The user has to know where to put the right path.
+        throw DatabaseError(e.text() + QStringLiteral("\nThe database path comes from %1, section [DB], key Database.")
+                                           .arg(settingsFile()));
+    }
     Init_DBGrids();
     Init_StringGrids(*FMain->FinancieelPage1);
     // After the grids' headings: a stored term replaces a row title of the week grid.

@@ -17,12 +17,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRect>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "data/errors.h"
+#include "data/savefile.h"
 #include "data/globals.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
@@ -351,9 +351,7 @@ void TFEigenschappen::saveLogo(const QString &fileName) const
 {
     if (m_logo.isNull())
         return;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_logoBytes) != m_logoBytes.size() || !file.commit())
-        throw Error(QStringLiteral("Unable to write to %1").arg(fileName));
+    writeWholeFile(fileName, m_logoBytes, QStringLiteral("Unable to write to %1").arg(fileName));
 }
 
 void TFEigenschappen::showLogo()

@@ -99,6 +99,9 @@ TEST_F(StartupTest, AMissingDatabaseStopsTheStartWithAnErrorNamingIt)
         FAIL() << "started without a database";
     } catch (const DatabaseError &e) {
         EXPECT_TRUE(e.text().contains(base.dbPath())) << e.text().toStdString();
+        EXPECT_TRUE(e.text().endsWith(QStringLiteral("\nThe database path comes from ") + base.dataPath()
+                                      + QStringLiteral("klusvel.ini, section [DB], key Database.")))
+            << e.text().toStdString();
     }
     EXPECT_FALSE(QFile::exists(base.dbPath()));
     EXPECT_FALSE(FGlobals->Bontable.isActive());
