@@ -40,8 +40,10 @@ enum class DatasetEvent { AfterOpen, AfterEdit, BeforePost, AfterPost, BeforeScr
 
 /// One condition of a record filter. The value is always bound as a parameter, never pasted into SQL.
 /// Comparisons are those of the database: whole-text equality and text ordering for text columns.
+/// BeginsWith holds for texts that begin with the value exactly, to the letter; the value's
+/// characters are taken as they are, so "_" and "%" are no wildcards.
 struct FilterCondition {
-    enum class Op { Equal, GreaterOrEqual, LessOrEqual };
+    enum class Op { Equal, GreaterOrEqual, LessOrEqual, BeginsWith };
     QString field;
     Op op = Op::Equal;
     QVariant value;

@@ -385,6 +385,12 @@ void DBComboBox::showValue()
 
 void DBComboBox::userChose(const QString &text) { m_link.writeText(text); }
 
+void DBComboBox::showPopup()
+{
+    emit dropDown();
+    QComboBox::showPopup();
+}
+
 // --- DBLookupComboBox ----------------------------------------------------------------------------
 
 DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent), m_link(this, [this]() { showValue(); })
