@@ -13,6 +13,7 @@
 #include "data/globals.h"
 #include "data/meldingen.h"
 #include "detail/bewerken.h"
+#include "detail/bewerkvenster.h"
 #include "detail/model.h"
 #include "detail/spinedit.h"
 
@@ -44,7 +45,6 @@ protected:
 TFGB::TFGB(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FGB"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
 
     GroupBox1 = new QGroupBox(this);
@@ -65,22 +65,8 @@ TFGB::TFGB(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Aantal"), SpinEditAantal);
     form->addRow(QStringLiteral("Prijs"), EditPrijs);
 
-    BitBtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    BitBtnCancel->setObjectName(QStringLiteral("BitBtnCancel"));
-    BitBtnOK = new QPushButton(QStringLiteral("OK"), this);
-    BitBtnOK->setObjectName(QStringLiteral("BitBtnOK"));
-    BitBtnOK->setDefault(true);
-    connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    bewerkVenster(*this, GroupBox1, BitBtnCancel, BitBtnOK, QSize(280, 225));
     connect(BitBtnOK, &QPushButton::clicked, this, &TFGB::BitBtnOKClick);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(BitBtnCancel);
-    buttons->addStretch();
-    buttons->addWidget(BitBtnOK);
-    auto *main = new QVBoxLayout(this);
-    main->addWidget(GroupBox1);
-    main->addLayout(buttons);
-    setFixedSize(280, 225);
 }
 
 std::optional<TOnderdeel> TFGB::invoer() const

@@ -14,6 +14,7 @@
 #include "data/globals.h"
 #include "data/meldingen.h"
 #include "detail/bewerken.h"
+#include "detail/bewerkvenster.h"
 #include "detail/conversies.h"
 #include "detail/model.h"
 #include "detail/spinedit.h"
@@ -48,7 +49,6 @@ QToolButton *stapknop(QWidget *parent, const QString &name, const QString &text)
 TFSpec::TFSpec(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FSpec"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
 
     GroupBox1 = new QGroupBox(this);
@@ -82,22 +82,8 @@ TFSpec::TFSpec(QWidget *parent) : QDialog(parent)
     grid->addWidget(new QLabel(QStringLiteral("Kilometers"), GroupBox1), 4, 0);
     grid->addWidget(SpinEditKM, 4, 1, 1, 3);
 
-    BitBtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    BitBtnCancel->setObjectName(QStringLiteral("BitBtnCancel"));
-    BitBtnOK = new QPushButton(QStringLiteral("OK"), this);
-    BitBtnOK->setObjectName(QStringLiteral("BitBtnOK"));
-    BitBtnOK->setDefault(true);
-    connect(BitBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    bewerkVenster(*this, GroupBox1, BitBtnCancel, BitBtnOK, QSize(281, 264));
     connect(BitBtnOK, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(BitBtnCancel);
-    buttons->addStretch();
-    buttons->addWidget(BitBtnOK);
-    auto *main = new QVBoxLayout(this);
-    main->addWidget(GroupBox1);
-    main->addLayout(buttons);
-    setFixedSize(281, 264);
 }
 
 void TFSpec::vul(int dag)

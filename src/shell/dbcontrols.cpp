@@ -449,6 +449,11 @@ void DBLookupComboBox::fillList()
                 names << formatFieldValue(def, m_listDataset->rowValue(r, idx));
         }
     }
+    // A value that is not among the names (a client since renamed or deleted) stays shown at the end
+    // of the list: otherwise showing it would replace the whole list and nothing could be chosen.
+    const QString value = m_link.text();
+    if (!value.isEmpty() && !names.contains(value))
+        names << value;
     m_showing = true;
     clear();
     addItems(names);

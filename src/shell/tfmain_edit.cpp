@@ -84,9 +84,9 @@ void DBLookupComboBoxOGCloseUp(TFMain &window)
 {
     Dataset &bon = FGlobals->Bontable;
     Dataset &og = FGlobals->OpdrachtgeverTable;
-    // The lookup has written the chosen name; the client list goes to the first client of that name.
-    const QString naam = window.DBLookupComboBoxOG->currentText();
-    if (og.asString(QStringLiteral("naam")) != naam && !og.locate(QStringLiteral("naam"), naam))
+    // The lookup has written the chosen name; the client list goes to the first client of that name,
+    // also when it stood on a later one of the same name.
+    if (!og.isActive() || !og.locate(QStringLiteral("naam"), window.DBLookupComboBoxOG->currentText()))
         return;
     kopieerOpdrachtgever(bon, og);
 }
