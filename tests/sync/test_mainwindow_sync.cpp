@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTimeEdit>
 #include <QTest>
 #include <QToolButton>
 
 #include "data/globals.h"
 #include "detail/handlers.h"
+#include "detail/model.h"
+#include "detail/tfgb.h"
+#include "detail/tfspec.h"
 #include "shell/eigenschappen.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain.h"
@@ -107,6 +114,64 @@ TEST_F(MainWindowSyncTest, ButtonsDownloadAndUploadTheMarkedRows)
     for (int d = 1; d <= 6; ++d)
         EXPECT_EQ(server->count(u"od%1"_s.arg(d), u"id = '%1'"_s.arg(testId(u"OD7"_s))), d == 2 || d == 5 ? 1 : 0) << d;
     EXPECT_EQ(server->row(u"od5"_s, testId(u"OD7"_s)).value(u"omschr"_s).toString(), u"Koppeling €"_s);
+}
+
+// A work order that comes in while the day or parts window is open neither receives what the window
+// writes nor replaces the work order under it: the download waits until the window has closed.
+TEST_F(MainWindowSyncTest, ADownloadWaitsForAnOpenDayOrPartsWindow)
+{
+    FSpec = new TFSpec(window.get());
+    FGB = new TFGB(window.get());
+    {
+        QSqlQuery q(QSqlDatabase::database(kLocalConnection));
+        ASSERT_TRUE(q.exec(u"INSERT INTO bon (id, bonnr, numodd, bestelnr1, aantal1, prijs1) "
+                           "VALUES ('LOCAL', 'L-1', 1, 'A', 1, 5)"_s));
+    }
+    globals->Sluit_Tabellen();
+    globals->Open_Tabellen();
+    ASSERT_TRUE(loginCloud());
+    LogInConnect = true;
+    AutoSyncDown = true;
+
+    const std::pair<const char *, std::function<void()>> windows[] = {
+        {"day", [this] {
+             whenModalOpens([this](QWidget *) {
+                 server->insert(u"kl0"_s, {{u"id"_s, testId(u"KLDAY"_s)}, {u"bonnr"_s, u"D-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
+                 QTest::qWait(2500); // the polling ticks meanwhile
+                 EXPECT_EQ(FGlobals->Bontable.recordCount(), 1);
+                 FSpec->TimePicker1->setTime(QTime(6, 0));
+                 QTest::mouseClick(FSpec->BitBtnOK, Qt::LeftButton);
+             });
+             Toon_FSpec(1);
+         }},
+        {"parts", [this] {
+             whenModalOpens([this](QWidget *) {
+                 server->insert(u"kl0"_s, {{u"id"_s, testId(u"KLPART"_s)}, {u"bonnr"_s, u"P-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
+                 QTest::qWait(2500);
+                 EXPECT_EQ(FGlobals->Bontable.recordCount(), 1);
+                 FGB->EditBestelnr->setText(u"B"_s);
+                 QTest::mouseClick(FGB->BitBtnOK, Qt::LeftButton);
+             });
+             Toon_FGB(1, 1);
+         }},
+    };
+    int expected = 1;
+    for (const auto &[name, open] : windows) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(globals->Bontable.locate(u"id"_s, u"LOCAL"_s));
+        open();
+        QTRY_COMPARE_WITH_TIMEOUT(globals->Bontable.recordCount(), ++expected, 5000);
+    }
+    // What the windows wrote went into the local work order only.
+    ASSERT_TRUE(globals->Bontable.locate(u"id"_s, u"LOCAL"_s));
+    EXPECT_DOUBLE_EQ(globals->Bontable.asFloat(u"werk1"_s), 6.0);
+    EXPECT_EQ(globals->Bontable.asString(u"bestelnr1"_s), u"B"_s);
+    for (const QString &tag : {u"KLDAY"_s, u"KLPART"_s}) {
+        ASSERT_TRUE(globals->Bontable.locate(u"id"_s, testId(tag)));
+        EXPECT_DOUBLE_EQ(globals->Bontable.asFloat(u"werk1"_s), 0.0);
+        EXPECT_EQ(globals->Bontable.asInteger(u"numodd"_s), 0);
+        EXPECT_TRUE(globals->Bontable.asBoolean(u"synced"_s));
+    }
 }
 
 } // namespace
