@@ -1117,6 +1117,21 @@ const Dataset::Page &Dataset::pageAt(int pageNo) const
     return *it->second;
 }
 
+std::vector<QVariant> Dataset::columnValues(int fieldIndex) const
+{
+    requireActive();
+    const QString column = quoted(m_fields.at(static_cast<std::size_t>(fieldIndex)).name);
+    QVariantList binds;
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM %2").arg(column, quoted(m_table)) + whereClause(binds) + orderClause();
+    QSqlQuery q = exec(QStringLiteral("read"), sql, binds);
+    std::vector<QVariant> values;
+    values.reserve(m_keys.size());
+    while (q.next())
+        values.push_back(q.value(0));
+    return values;
+}
+
 QVariant Dataset::rowValue(int row, int fieldIndex) const
 {
     if (row < 0 || row >= recordCount() || fieldIndex < 0 || fieldIndex >= fieldCount())

@@ -202,6 +202,9 @@ public:
     /// The value of one field of any row of the list, read in pages and cached; binary fields are
     /// read on their own. The row being edited or inserted shows its edit buffer.
     QVariant rowValue(int row, int fieldIndex) const;
+    /// The stored values of one field for every row of the list, in list order, read in one
+    /// statement (for a walk through a long list that needs one field only).
+    std::vector<QVariant> columnValues(int fieldIndex) const;
     /// Row key of a row of the list.
     QVariant rowKey(int row) const { return m_keys.at(static_cast<std::size_t>(row)); }
     Bookmark rowBookmark(int row) const { return Bookmark{rowKey(row), row}; }

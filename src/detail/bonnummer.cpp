@@ -78,11 +78,12 @@ void check_dev_en_bonnr(Dataset &bon, const BonnrRegels &regels)
 
 int Niet_Gebruikt_Nr(Dataset &devBonNr, int n)
 {
-    // The rows are read where they stand in the sorted list rather than by moving the dataset, which
-    // would load every column of each work order on the way down.
-    const int idx = devBonNr.checkedFieldIndex(kIntbon);
-    for (int row = devBonNr.currentRow(); row >= 0; --row) {
-        const qint64 c = devBonNr.rowValue(row, idx).toLongLong();
+    // The running numbers of the whole list in one read: stepping the dataset back row by row would
+    // load every column of each work order on the way down.
+    const std::vector<QVariant> nummers = devBonNr.columnValues(devBonNr.checkedFieldIndex(kIntbon));
+    const int start = std::min(devBonNr.currentRow(), static_cast<int>(nummers.size()) - 1);
+    for (int row = start; row >= 0; --row) {
+        const qint64 c = nummers[static_cast<std::size_t>(row)].toLongLong();
         if (n - 1 > c)
             return n - 1;
         n = static_cast<int>(c);
