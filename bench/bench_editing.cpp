@@ -151,10 +151,4 @@ BENCHMARK(BM_SwitchPartWithPostAndRepaint)->Unit(benchmark::kMillisecond)->Itera
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return bench::runBenchmarks(argc, argv, g_db);
-}
+int main(int argc, char **argv) { return bench::runWindowBenchmarks(argc, argv, g_db); }

@@ -61,10 +61,4 @@ BENCHMARK(BM_MarkeerAllWorkOrders)->Unit(benchmark::kMillisecond)->Iterations(2)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return bench::runBenchmarks(argc, argv, g_db);
-}
+int main(int argc, char **argv) { return bench::runWindowBenchmarks(argc, argv, g_db); }

@@ -2,10 +2,12 @@
 
 // The main window of a benchmark, made the way the start-up makes it.
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QString>
 #include <QWindow>
 
+#include "benchdb.h"
 #include "data/globals.h"
 #include "data/id.h"
 #include "detail/financieelpage.h"
@@ -49,6 +51,15 @@ inline void closeMainWindow()
     FMain = nullptr;
     delete FGlobals;
     FGlobals = nullptr;
+}
+
+/// The main of a benchmark that shows windows: off screen unless QT_QPA_PLATFORM says otherwise.
+inline int runWindowBenchmarks(int argc, char **argv, QString &db)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return runBenchmarks(argc, argv, db);
 }
 
 } // namespace klusvel::bench
