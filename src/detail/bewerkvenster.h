@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace klusvel {
@@ -28,6 +29,14 @@ inline void bewerkVenster(QDialog &dialog, QGroupBox *velden, QPushButton *&canc
     main->addWidget(velden);
     main->addLayout(buttons);
     dialog.setFixedSize(size);
+}
+
+/// Shows the window modally in the middle of the screen; returns its result.
+inline int toonGecentreerd(QDialog &dialog)
+{
+    if (const QScreen *scherm = dialog.screen())
+        dialog.move(scherm->availableGeometry().center() - dialog.rect().center());
+    return dialog.exec();
 }
 
 } // namespace klusvel

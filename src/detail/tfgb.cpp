@@ -113,7 +113,7 @@ void TFGB::Toon_FGB(Dataset &bon, int soort, int index)
     SpinEditAantal->setValue(regel.aantal);
     EditPrijs->setText(formatFixed(regel.prijs, 8));
     const Bookmark geopend = bon.bookmark();
-    if (exec() != QDialog::Accepted)
+    if (toonGecentreerd(*this) != QDialog::Accepted)
         return;
     const std::optional<TOnderdeel> nieuw = invoer();
     if (!nieuw)
