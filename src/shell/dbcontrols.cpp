@@ -413,11 +413,17 @@ void DBLookupComboBox::setListSource(Dataset &listDataset, const QString &listFi
     m_listField = listField;
 }
 
+void DBLookupComboBox::setKeyValue(const QVariant &value)
+{
+    m_keyValue = value;
+    showValue();
+}
+
 void DBLookupComboBox::showValue()
 {
     if (m_showing)
         return;
-    const QString t = m_link.text();
+    const QString t = m_link.dataset() ? m_link.text() : m_keyValue.toString();
     m_showing = true;
     int i = t.isEmpty() ? -1 : findText(t, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (i < 0 && !t.isEmpty()) {
@@ -480,7 +486,11 @@ void DBLookupComboBox::userChose(int index)
 {
     if (m_showing || index < 0)
         return;
-    m_link.writeText(itemText(index));
+    if (m_link.dataset())
+        m_link.writeText(itemText(index));
+    else
+        m_keyValue = itemText(index);
+    emit chosen(itemText(index));
 }
 
 // --- DBImage -------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "shell/application.h"
 #include "shell/eigenschappen.h"
 #include "shell/gridlayout.h"
+#include "shell/jargon.h"
 #include "shell/tfjargon.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
@@ -113,6 +114,9 @@ void Init_Klusvel(const QStringList &arguments)
     page.Init_StringGridGebruikt();
     page.Init_StringGridBenodigd();
     page.Init_StringGridTot();
+    // After the grids' headings: a stored term replaces a row title of the week grid.
+    init_jargon();
+    FMain->SBResetKlusvelClick();
     Initialiseer_Cloud();
 }
 

@@ -52,6 +52,8 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent)
     connect(Timer2, &QTimer::timeout, this, &TFMain::Timer2Timer);
     Timer2->start();
     connectSyncButtons();
+    connectCriteria();
+    connectJargon();
 
     centreOnScreen();
 

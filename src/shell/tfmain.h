@@ -361,6 +361,27 @@ public slots:
     void SBUploadBonClick();
     void SBUploadOpdrachtgeverClick();
     void SBUploadOnderdeelClick();
+    // Criteria and filters.
+    void SBFilterKlusvelClick();
+    void SBFilterOpdrachtgeverClick();
+    void SBFilterOnderdeelClick();
+    void SBResetKlusvelClick();
+    void SBResetOpdrachtgeverClick();
+    void SBResetOnderdeelClick();
+    void EditJaarClick();
+    void EditJaarChange();
+    void EditMaandClick();
+    void EditMaandChange();
+    void EditWeekClick();
+    void EditWeekChange();
+    void EditDatumVanClick();
+    void EditDatumTotClick();
+    void ComboBoxMonteurDropDown();
+    /// A client chosen in the criteria moves the client list to it.
+    void DBLookupComboBoxOGSelectChose(const QString &naam);
+    // User terms.
+    /// Double-click on any of the renamable labels.
+    void LabelProjectNrDblClick(QLabel *sender);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -384,6 +405,8 @@ private:
     void deleteMarked(Dataset &table, TCRDBGrid &grid);
 
     void connectSyncButtons();
+    void connectCriteria();
+    void connectJargon();
 
     std::array<QLabel *, 4> m_panels{};
     std::unique_ptr<InboxPolling> m_polling;
