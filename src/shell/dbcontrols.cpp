@@ -457,7 +457,7 @@ void DBLookupComboBox::fillList()
     }
     // A value that is not among the names (a client since renamed or deleted) stays shown at the end
     // of the list: otherwise showing it would replace the whole list and nothing could be chosen.
-    const QString value = m_link.text();
+    const QString value = m_link.dataset() ? m_link.text() : m_keyValue.toString();
     if (!value.isEmpty() && !names.contains(value))
         names << value;
     m_showing = true;

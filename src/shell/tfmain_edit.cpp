@@ -1,6 +1,7 @@
 #include "shell/tfmain_edit.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QTableWidget>
 
 #include "data/globals.h"
@@ -11,6 +12,7 @@
 #include "detail/tfspec.h"
 #include "shell/dbcontrols.h"
 #include "shell/eigenschappen.h"
+#include "shell/tfkalender.h"
 #include "shell/tfmain.h"
 
 namespace klusvel {
@@ -45,10 +47,11 @@ private:
     TFGlobals &m_globals;
 };
 
-// Runs `work` on a double-click of the watched widget.
-class DubbelKlik final : public QObject {
+// Runs `work` on a click (the left button released) or a double-click of the watched widget.
+class Klik final : public QObject {
 public:
-    DubbelKlik(QWidget *widget, std::function<void()> work) : QObject(widget), m_work(std::move(work))
+    Klik(QWidget *widget, QEvent::Type soort, std::function<void()> work)
+        : QObject(widget), m_soort(soort), m_work(std::move(work))
     {
         widget->installEventFilter(this);
     }
@@ -56,12 +59,13 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::MouseButtonDblClick)
+        if (event->type() == m_soort && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
             m_work();
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    QEvent::Type m_soort;
     std::function<void()> m_work;
 };
 
@@ -91,6 +95,15 @@ void DBLookupComboBoxOGCloseUp(TFMain &window)
     kopieerOpdrachtgever(bon, og);
 }
 
+void DBEditDatumClick(TFMain &window)
+{
+    Dataset &bon = FGlobals->Bontable;
+    bon.edit();
+    // OK gives the picked date, Cancel the text as it was, the clear button an empty text; it is
+    // stored as a typed value would be, with the next post.
+    bon.setValue(QStringLiteral("datum"), Datum_via_Kalender(window.DBEditDatum->text()));
+}
+
 void DBComboBoxMonteurDropDown(TFMain &window)
 {
     QStringList namen;
@@ -104,7 +117,8 @@ void DBComboBoxMonteurDropDown(TFMain &window)
 void installWorkOrderEditing(TFMain &window, TFGlobals &globals)
 {
     new ClientVolger(globals, &window);
-    new DubbelKlik(window.DBEditBonnr, [&window] { DBEditBonnrDblClick(window); });
+    new Klik(window.DBEditBonnr, QEvent::MouseButtonDblClick, [&window] { DBEditBonnrDblClick(window); });
+    new Klik(window.DBEditDatum, QEvent::MouseButtonRelease, [&window] { DBEditDatumClick(window); });
     window.FinancieelPage1->onDayHeadingClicked = [](int dag) { Toon_FSpec(dag); };
     // A double-click on a part line opens it; one on the heading or an empty row does nothing.
     const auto opent = [](QTableWidget *grid, int soort) {
@@ -116,7 +130,7 @@ void installWorkOrderEditing(TFMain &window, TFGlobals &globals)
     opent(window.StringGridGebruikt, kLijstGebruikt);
     opent(window.StringGridBenodigd, kLijstBenodigd);
     // Only a choice copies: closing the list without one leaves the work order as it is.
-    QObject::connect(window.DBLookupComboBoxOG, &QComboBox::activated, &window,
+    QObject::connect(window.DBLookupComboBoxOG, &DBLookupComboBox::chosen, &window,
                      [&window] { DBLookupComboBoxOGCloseUp(window); });
     QObject::connect(window.DBComboBoxMonteur, &DBComboBox::dropDown, &window,
                      [&window] { DBComboBoxMonteurDropDown(window); });

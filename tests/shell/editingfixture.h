@@ -24,6 +24,7 @@
 #include "shell/application.h"
 #include "shell/dbcontrols.h"
 #include "shell/eigenschappen.h"
+#include "shell/tfkalender.h"
 #include "shell/tfmain.h"
 #include "testsupport.h"
 
@@ -48,6 +49,7 @@ protected:
         FMain = window.get();
         FSpec = new TFSpec(window.get());
         FGB = new TFGB(window.get());
+        FKalender = new TFKalender(window.get());
         globals = std::make_unique<TFGlobals>();
         FGlobals = globals.get();
         window->bindData(*globals);
@@ -65,6 +67,7 @@ protected:
         window.reset();
         FSpec = nullptr;
         FGB = nullptr;
+        FKalender = nullptr;
         FGlobals = nullptr;
         globals.reset();
         resetModel();

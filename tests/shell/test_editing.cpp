@@ -2,6 +2,7 @@
 // windows, the client, mechanic and number fields, and the refusals when there is no work order.
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include "detail/financieelpage.h"
 #include "detail/spinedit.h"
 #include "editingfixture.h"
+#include "shell/tfkalender.h"
 #include "shell/tfmain_edit.h"
 
 using namespace klusvel;
@@ -511,6 +513,44 @@ TEST_F(KlusvelTabTest, TheMechanicListHasTheTenDeviceNames)
     EXPECT_EQ(box->itemText(9), u"Kees"_s);
     EXPECT_EQ(box->currentText(), u"Piet"_s);
     EXPECT_EQ(globals->Bontable.state(), DatasetState::Browse);
+}
+
+struct DateCase {
+    const char *name;
+    const char *button; // of the calendar
+    QString datum;      // what the work order's date is afterwards
+};
+
+TEST_F(KlusvelTabTest, ClickingTheDatePicksItInTheCalendar)
+{
+    insert(u"bon"_s, {{u"id"_s, u"W"_s}, {u"datum"_s, u"2021-03-01"_s}});
+    window->show();
+    const DateCase cases[] = {
+        {"OK", "BitBtnOk", u"2021-03-05"_s},
+        {"Cancel", "BitBtnCancel", u"2021-03-01"_s},
+        {"clear", "BitBtnWissen", QString()},
+    };
+    for (const DateCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Dataset &bon = globals->Bontable;
+        bon.cancel();
+        flushDataControls();
+        QDate shown;
+        whenModalOpens([&](QWidget *) {
+            shown = FKalender->MonthCalendar1->selectedDate();
+            FKalender->MonthCalendar1->setSelectedDate(QDate(2021, 3, 5));
+            QTest::mouseClick(FKalender->findChild<QPushButton *>(QLatin1StringView(c.button)), Qt::LeftButton);
+        });
+        QTest::mouseClick(window->DBEditDatum, Qt::LeftButton);
+        EXPECT_EQ(shown, QDate(2021, 3, 1));
+        // Left in edit mode also on Cancel; the date is stored with the next post.
+        EXPECT_EQ(bon.state(), DatasetState::Edit);
+        EXPECT_EQ(bon.asString(u"datum"_s), c.datum);
+        flushDataControls();
+        EXPECT_EQ(window->DBEditDatum->text(), c.datum);
+    }
+    globals->Bontable.post();
+    EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"datum"_s).toString(), QString());
 }
 
 TEST_F(KlusvelTabTest, ADoubleClickOnTheNumberProposesTheNextNumber)
