@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -18,6 +20,7 @@
 #include "shell/eigenschappen.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain.h"
+#include "shell/tfmain_dragdrop.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
 #include "synctestsupport.h"
@@ -172,6 +175,42 @@ TEST_F(MainWindowSyncTest, ADownloadWaitsForAnOpenDayOrPartsWindow)
         EXPECT_EQ(globals->Bontable.asInteger(u"numodd"_s), 0);
         EXPECT_TRUE(globals->Bontable.asBoolean(u"synced"_s));
     }
+}
+
+// While a drag is under way the polling counts but does not download: a download would change the
+// work order the drop then writes into.
+TEST_F(MainWindowSyncTest, ADownloadWaitsForADragInProgress)
+{
+    {
+        QSqlQuery q(QSqlDatabase::database(kLocalConnection));
+        ASSERT_TRUE(q.exec(u"INSERT INTO bon (id, bonnr) VALUES ('LOCAL', 'L-1')"_s));
+        ASSERT_TRUE(q.exec(u"INSERT INTO onderdeel (id, bestelnr, prijs) VALUES ('PART', 'A-1', 3)"_s));
+    }
+    globals->Sluit_Tabellen();
+    globals->Open_Tabellen();
+    ASSERT_TRUE(loginCloud());
+    LogInConnect = true;
+    AutoSyncDown = true;
+    server->insert(u"kl0"_s, {{u"id"_s, testId(u"KLDRAG"_s)}, {u"bonnr"_s, u"D-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
+
+    int duringDrag = -1;
+    sleepGestart = [&](const QMimeData &) {
+        window->Timer2Timer();
+        duringDrag = globals->Bontable.recordCount();
+    };
+    TCRDBGrid *parts = window->CRDBGridOnderdeel;
+    const QPoint at = parts->visualRect(parts->model()->index(0, 1)).center();
+    QTest::mousePress(parts->viewport(), Qt::LeftButton, {}, at);
+    QMouseEvent move(QEvent::MouseMove, at + QPoint(6, 0), parts->viewport()->mapToGlobal(at + QPoint(6, 0)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(parts->viewport(), &move);
+    QTest::mouseRelease(parts->viewport(), Qt::LeftButton, {}, at + QPoint(6, 0));
+    sleepGestart = {};
+
+    EXPECT_EQ(duringDrag, 1);
+    EXPECT_EQ(badge("BadgeKL"), u"1"_s);
+    window->Timer2Timer();
+    EXPECT_EQ(globals->Bontable.recordCount(), 2);
 }
 
 } // namespace
