@@ -4,6 +4,7 @@
 
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -419,6 +420,68 @@ protected:
         emit box->activated(i);
     }
 };
+
+struct Placed {
+    const char *control;
+    const char *label;
+    const char *caption;
+    int x;
+    int row; // rows from the top; equal rows stand side by side
+};
+
+TEST_F(KlusvelTabTest, EveryFieldStandsUnderItsCaptionInItsColumn)
+{
+    const Placed fields[] = {
+        {"DBEditBonnr", "LabelBonnr", "Bonnr", 8, 0},
+        {"DBEditDatum", "LabelDatum", "Datum", 120, 0},
+        {"DBComboBoxMonteur", "LabelMonteur", "Monteur", 232, 0},
+        {"DBEditProjectNr", "LabelProjectNr", "Projectnr", 8, 1},
+        {"DBLookupComboBoxOG", "LabelOpdrachtgever", "Opdrachtgever", 232, 1},
+        {"DBEditOpdrachtnr", "LabelOpdrachtNr", "Opdrachtnr", 8, 2},
+        {"DBEdit23", "LabelContact", "Contact", 232, 2},
+        {"DBEditCode", "LabelCode", "Code", 8, 3},
+        {"DBEdit24", "LabelAdres", "Adres", 232, 3},
+        {"DBEditWerkLocatie", "LabelWerklocatie", "Werklocatie", 8, 4},
+        {"DBEdit25", "LabelPlaats", "Plaats", 232, 4},
+        {"DBMemo1", "LabelWerkzaamheden", "Werkzaamheden", 8, 5},
+        {"DBCheckBox1", "LabelRegie", "Regie", 8, 6},
+        {"DBCheckBox2", "LabelProject", "Project", 160, 6},
+        {"DBCheckBox3", "LabelInspectie", "Inspectie", 312, 6},
+        {"DBCheckBox4", "LabelMeerwerk", "Meerwerk", 8, 7},
+        {"DBCheckBox5", "LabelGereed", "Gereed", 160, 7},
+        {"DBCheckBox6", "LabelWaakdienst", "Waakdienst", 312, 7},
+        {"DBCheckBox7", "DBText1", nullptr, 8, 8},
+        {"DBCheckBox8", "DBText2", nullptr, 160, 8},
+        {"DBCheckBox9", "DBText3", nullptr, 312, 8},
+        {"DBMemo2", "LabelOpmerkingen", "Opmerkingen", 8, 9},
+        {"DBImage1", "LabelHandtekening", "Handtekening opdrachtgever", 8, 10},
+        {"DBImage2", "LabelMonteur2", "Monteur", 232, 10},
+    };
+    int lastRow = -1, lastY = -1;
+    for (const Placed &f : fields) {
+        SCOPED_TRACE(f.control);
+        auto *control = window->TabSheet5->findChild<QWidget *>(QLatin1StringView(f.control));
+        auto *label = window->TabSheet5->findChild<QWidget *>(QLatin1StringView(f.label));
+        ASSERT_TRUE(control && label);
+        EXPECT_EQ(control->x(), f.x);
+        if (f.caption) {
+            EXPECT_EQ(static_cast<QLabel *>(label)->text(), QString::fromUtf8(f.caption));
+            // A caption over its field; a work type's caption beside its check box.
+            if (QByteArrayView(f.control).startsWith("DBCheckBox"))
+                EXPECT_GT(label->x(), control->x());
+            else
+                EXPECT_LE(label->geometry().bottom(), control->y());
+        }
+        if (f.row == lastRow)
+            EXPECT_EQ(control->y(), lastY);
+        else
+            EXPECT_GT(control->y(), lastY);
+        lastRow = f.row;
+        lastY = control->y();
+    }
+    EXPECT_EQ(window->DBImage1->size(), QSize(219, 61));
+    EXPECT_EQ(window->DBImage2->size(), QSize(217, 61));
+}
 
 struct ClientCase {
     const char *name;
