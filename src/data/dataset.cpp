@@ -29,8 +29,23 @@ QString opText(FilterCondition::Op op)
         return QStringLiteral(">=");
     case FilterCondition::Op::LessOrEqual:
         return QStringLiteral("<=");
+    case FilterCondition::Op::BeginsWith:
+        return QStringLiteral("LIKE");
     }
     return QStringLiteral("=");
+}
+
+// A LIKE pattern that matches the texts beginning with `prefix`, its wildcards escaped with "\".
+QString beginsWithPattern(const QString &prefix)
+{
+    QString pattern;
+    pattern.reserve(prefix.size() + 1);
+    for (const QChar c : prefix) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            pattern += u'\\';
+        pattern += c;
+    }
+    return pattern + u'%';
 }
 
 QString keyText(const QVariant &key) { return key.toString(); }
@@ -253,6 +268,18 @@ QString Dataset::whereClause(QVariantList &binds) const
         // Whole-text comparisons, exact to the letter, as on the local database.
         if (mysql)
             column = QStringLiteral("BINARY ") + column;
+        if (c.op == FilterCondition::Op::BeginsWith) {
+            const QString prefix = c.value.toString();
+            if (mysql) {
+                parts << QStringLiteral("(%1 LIKE ? ESCAPE '\\\\')").arg(column);
+                binds << beginsWithPattern(prefix);
+            } else {
+                // The local LIKE ignores the case of ASCII letters; the second test holds it to the letter.
+                parts << QStringLiteral("(%1 LIKE ? ESCAPE '\\' AND substr(%1, 1, length(?)) = ?)").arg(column);
+                binds << beginsWithPattern(prefix) << prefix << prefix;
+            }
+            continue;
+        }
         parts << QStringLiteral("(%1 %2 ?)").arg(column, opText(c.op));
         binds << c.value;
     }
@@ -1130,6 +1157,8 @@ QString Dataset::filterText() const
     for (const FilterCondition &c : m_filter) {
         if (c.op == FilterCondition::Op::Equal)
             parts << QStringLiteral("(%1 = '%2')").arg(c.field.toUpper(), c.value.toString());
+        else if (c.op == FilterCondition::Op::BeginsWith)
+            parts << QStringLiteral("(%1 LIKE '%2')").arg(c.field.toUpper(), beginsWithPattern(c.value.toString()));
         else
             parts << QStringLiteral("( %1 %2 '%3' )").arg(c.field.toUpper(), opText(c.op), c.value.toString());
     }
@@ -1205,6 +1234,21 @@ const Dataset::Page &Dataset::pageAt(int pageNo) const
         m_pageOrder.push_back(pageNo);
     }
     return *it->second;
+}
+
+std::vector<QVariant> Dataset::columnValues(int fieldIndex) const
+{
+    requireActive();
+    const QString column = quoted(m_fields.at(static_cast<std::size_t>(fieldIndex)).name);
+    QVariantList binds;
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM %2").arg(column, quoted(m_table)) + whereClause(binds) + orderClause();
+    QSqlQuery q = exec(QStringLiteral("read"), sql, binds);
+    std::vector<QVariant> values;
+    values.reserve(m_keys.size());
+    while (q.next())
+        values.push_back(q.value(0));
+    return values;
 }
 
 QVariant Dataset::rowValue(int row, int fieldIndex) const

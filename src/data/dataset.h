@@ -41,8 +41,10 @@ enum class DatasetEvent { AfterOpen, AfterEdit, BeforePost, AfterPost, BeforeScr
 
 /// One condition of a record filter. The value is always bound as a parameter, never pasted into SQL.
 /// Comparisons are those of the database: whole-text equality and text ordering for text columns.
+/// BeginsWith holds for texts that begin with the value exactly, to the letter; the value's
+/// characters are taken as they are, so "_" and "%" are no wildcards.
 struct FilterCondition {
-    enum class Op { Equal, GreaterOrEqual, LessOrEqual };
+    enum class Op { Equal, GreaterOrEqual, LessOrEqual, BeginsWith };
     QString field;
     Op op = Op::Equal;
     QVariant value;
@@ -205,6 +207,9 @@ public:
     /// The value of one field of any row of the list, read in pages and cached; binary fields are
     /// read on their own. The row being edited or inserted shows its edit buffer.
     QVariant rowValue(int row, int fieldIndex) const;
+    /// The stored values of one field for every row of the list, in list order, read in one
+    /// statement (for a walk through a long list that needs one field only).
+    std::vector<QVariant> columnValues(int fieldIndex) const;
     /// Row key of a row of the list.
     QVariant rowKey(int row) const { return m_keys.at(static_cast<std::size_t>(row)); }
     Bookmark rowBookmark(int row) const { return Bookmark{rowKey(row), row}; }

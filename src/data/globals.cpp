@@ -183,6 +183,11 @@ void TFGlobals::check_update_db()
 {
     for (const UpgradeColumn &c : kUpgradeColumns)
         maak_veld(QString::fromLatin1(c.table), QString::fromLatin1(c.column), QString::fromLatin1(c.type));
+    // A number proposal reads one device's work orders by running number; without this index it
+    // reads the whole work-order table each time. Only an index: the tables stay as they are.
+    QSqlQuery q(QSqlDatabase::database(kLocalConnection, false));
+    if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"bon_intdev_intbon\" ON \"bon\" (\"intdev\", \"intbon\")")))
+        throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(ResultDB), q);
 }
 
 void TFGlobals::Open_Tabellen()

@@ -385,6 +385,12 @@ void DBComboBox::showValue()
 
 void DBComboBox::userChose(const QString &text) { m_link.writeText(text); }
 
+void DBComboBox::showPopup()
+{
+    emit dropDown();
+    QComboBox::showPopup();
+}
+
 // --- DBLookupComboBox ----------------------------------------------------------------------------
 
 DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent), m_link(this, [this]() { showValue(); })
@@ -449,6 +455,11 @@ void DBLookupComboBox::fillList()
                 names << formatFieldValue(def, m_listDataset->rowValue(r, idx));
         }
     }
+    // A value that is not among the names (a client since renamed or deleted) stays shown at the end
+    // of the list: otherwise showing it would replace the whole list and nothing could be chosen.
+    const QString value = m_link.dataset() ? m_link.text() : m_keyValue.toString();
+    if (!value.isEmpty() && !names.contains(value))
+        names << value;
     m_showing = true;
     clear();
     addItems(names);

@@ -171,6 +171,12 @@ public:
     void bind(Dataset &dataset, const QString &field) { m_link.bind(dataset, field); }
     const FieldLink &link() const { return m_link; }
 
+    /// Emits dropDown first, so the list can be filled just before it shows.
+    void showPopup() override;
+
+signals:
+    void dropDown();
+
 private:
     void showValue();
     void userChose(const QString &text);

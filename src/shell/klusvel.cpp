@@ -116,7 +116,7 @@ void Init_Klusvel(const QStringList &arguments)
     ResultDB = dbkl;
     FMain->setPanelText(2, ResultDB);
     // The subsystems' table handlers hang on the tables before they open, since opening runs them.
-    installDetailHandlers(*FGlobals);
+    installDetailHandlers(*FGlobals, [] { return BonnrRegels{BonnrMth, BonnrPrefix, BonnrLengte, BonnrVul}; });
     FMain->installHandlers(*FGlobals);
     registerSyncHooks(*FGlobals);
     try {

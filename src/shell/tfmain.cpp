@@ -11,6 +11,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "detail/bewerken.h"
 #include "detail/handlers.h"
 #include "shell/application.h"
 #include "shell/dbcontrols.h"
@@ -18,6 +19,8 @@
 #include "shell/quickstart.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfinfo.h"
+#include "shell/tfmain_dragdrop.h"
+#include "shell/tfmain_edit.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain_marks.h"
 #include "sync/polling.h"
@@ -92,7 +95,7 @@ void TFMain::connectSyncButtons()
 {
     const auto badge = [](QLabel *label) { return [label](int n) { label->setText(QString::number(n)); }; };
     m_polling = std::make_unique<InboxPolling>(InboxPolling::Callbacks{
-        badge(BadgeKL), badge(BadgeOG), badge(BadgeOD), [] { return QApplication::activeModalWidget() != nullptr; }});
+        badge(BadgeKL), badge(BadgeOG), badge(BadgeOD), [] { return QApplication::activeModalWidget() != nullptr || sleepBezig(); }});
     connect(SBDownloadBon, &QToolButton::clicked, this, &TFMain::SBDownloadBonClick);
     connect(SBDownloadOpdrachtgever, &QToolButton::clicked, this, &TFMain::SBDownloadOpdrachtgeverClick);
     connect(SBDownloadOnderdeel, &QToolButton::clicked, this, &TFMain::SBDownloadOnderdeelClick);
@@ -188,6 +191,8 @@ void TFMain::BontableBeforeScroll()
 void TFMain::installHandlers(TFGlobals &globals)
 {
     globals.Bontable.addHandler(DatasetEvent::BeforeScroll, [this](Dataset &) { BontableBeforeScroll(); });
+    installWorkOrderEditing(*this, globals);
+    installDragDrop(*this);
 }
 
 // --- menu "Systeem" ------------------------------------------------------------------------------

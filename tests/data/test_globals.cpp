@@ -67,6 +67,11 @@ TEST_F(GlobalsTest, UpgradeAddsTheMissingColumnsInOrderOnce)
     EXPECT_TRUE(globals->Bontable.isNull(QStringLiteral("synced")));
     EXPECT_FALSE(globals->Bontable.asBoolean(QStringLiteral("synced")));
     EXPECT_FALSE(globals->Bontable.asBoolean(QStringLiteral("prijsinc")));
+    // The index the number proposal reads a device's work orders through, made once.
+    QSqlQuery q(QSqlDatabase::database(kLocalConnection));
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT group_concat(name) FROM pragma_index_info('bon_intdev_intbon')")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("intdev,intbon"));
 }
 
 TEST_F(GlobalsTest, BadDatabaseFilesAreErrorsNamingTheFileAndStayUntouched)
