@@ -155,6 +155,8 @@ TEST_F(MainWindowSyncTest, AWorkOrderWithNegativeHoursBlocksNoDownload)
     globals->Bontable.first();
     EXPECT_EQ(cell(window->StringGridWeek, 8, 2), u"-00:30"_s);
     EXPECT_EQ(cell(window->StringGridTot, 1, 0), u"20,00"_s);
+}
+
 // A work order that comes in while the day or parts window is open neither receives what the window
 // writes nor replaces the work order under it: the download waits until the window has closed.
 TEST_F(MainWindowSyncTest, ADownloadWaitsForAnOpenDayOrPartsWindow)
