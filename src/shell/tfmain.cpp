@@ -49,6 +49,7 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent)
     connect(Timer2, &QTimer::timeout, this, &TFMain::Timer2Timer);
     Timer2->start();
     connectSyncButtons();
+    connectMailbox();
 
     centreOnScreen();
 
@@ -160,6 +161,8 @@ void TFMain::BontableBeforeScroll()
 void TFMain::installHandlers(TFGlobals &globals)
 {
     globals.Bontable.addHandler(DatasetEvent::BeforeScroll, [this](Dataset &) { BontableBeforeScroll(); });
+    // Every move through the clients shows the new client's mailbox.
+    globals.OpdrachtgeverTable.addHandler(DatasetEvent::AfterScroll, [this](Dataset &) { Mailbox1Click(); });
 }
 
 // --- menu "Systeem" ------------------------------------------------------------------------------
@@ -197,9 +200,6 @@ void TFMain::Verwijder3Click() { deleteMarked(FGlobals->OnderdeelTable, *CRDBGri
 
 // --- commands that other parts of the program fill in ----------------------------------------------
 
-void TFMain::Rapport5Click() {}
-void TFMain::PDF4Click() {}
-void TFMain::Excel4Click() {}
 void TFMain::Rapport2Click() {}
 void TFMain::PDF1Click() {}
 void TFMain::Excel1Click() {}
@@ -210,7 +210,6 @@ void TFMain::UrenMonteurDatumPDFClick() {}
 void TFMain::LijstUORapportClick() {}
 void TFMain::LijstUOPdfClick() {}
 void TFMain::Importeer2Click() {}
-void TFMain::Mailbox1Click() {}
 void TFMain::Rapport3Click() {}
 void TFMain::PDF2Click() {}
 void TFMain::Excel2Click() {}
