@@ -102,6 +102,9 @@ void writeRapportXlsx(const QString &fileName, const RapportWaarden &waarden)
     if (!QFile::rename(temp.fileName(), fileName))
         throw Error(cannotCreateFileText(fileName));
     temp.setAutoRemove(false);
+    // An ordinary document, not the private file the temporary one was made as.
+    QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                        QFileDevice::ReadOther);
 }
 
 } // namespace klusvel

@@ -162,7 +162,7 @@ void TFMain::installHandlers(TFGlobals &globals)
 {
     globals.Bontable.addHandler(DatasetEvent::BeforeScroll, [this](Dataset &) { BontableBeforeScroll(); });
     // Every move through the clients shows the new client's mailbox.
-    globals.OpdrachtgeverTable.addHandler(DatasetEvent::AfterScroll, [this](Dataset &) { Mailbox1Click(); });
+    globals.OpdrachtgeverTable.addHandler(DatasetEvent::AfterScroll, [this](Dataset &) { OpdrachtgeverTableAfterScroll(); });
 }
 
 // --- menu "Systeem" ------------------------------------------------------------------------------

@@ -394,6 +394,8 @@ private:
 
     // Work-order report and client mailbox (tfmain_report.cpp).
     void connectMailbox();
+    /// After every move through the clients: shows the new client's mailbox.
+    void OpdrachtgeverTableAfterScroll();
     /// What the work-order report reads from this window and the settings.
     RapportBron rapportBron();
     /// The folder the mailbox list shows; empty before the first client was shown.

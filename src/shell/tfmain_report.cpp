@@ -15,6 +15,7 @@
 #include "reports/rapportpreview.h"
 #include "reports/rapportxlsx.h"
 #include "reports/tfrapport.h"
+#include "shell/application.h"
 #include "shell/dbcontrols.h"
 #include "shell/eigenschappen.h"
 
@@ -98,8 +99,33 @@ void TFMain::connectMailbox()
 
 QString TFMain::mailboxMapShown() const { return FileListMailBox->property(kMailboxMap).toString(); }
 
+void TFMain::OpdrachtgeverTableAfterScroll()
+{
+    // A client's name comes from the devices too: a folder that cannot be made is reported, but it
+    // never stops the start-up, a download, an import or a walk that moved the table. The box
+    // waits until that work is done, and one box stands for any number of such clients.
+    static bool reportPending = false;
+    try {
+        Mailbox1Click();
+    } catch (const Error &e) {
+        if (reportPending)
+            return;
+        reportPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [text = e.text()] {
+                reportPending = false;
+                showStandardError(text);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 void TFMain::Mailbox1Click()
 {
+    // Before the start-up has set the folders there is no mailbox to show.
+    if (Mailboxpad.isEmpty())
+        return;
     const Dataset &clients = FGlobals->OpdrachtgeverTable;
     const QString map = openMailbox(clients.isActive() ? clients.asString(u"naam"_s) : QString());
     FileListMailBox->setProperty(kMailboxMap, map);
