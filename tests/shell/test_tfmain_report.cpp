@@ -185,6 +185,38 @@ TEST_F(ReportCommands, SelectAllDeleteAndOpenWorkOnTheListedFiles)
     EXPECT_TRUE(QDir(Mailboxpad + u"Jansen"_s).isEmpty());
 }
 
+TEST_F(ReportCommands, EmailTakesTheClientsAddressTheSettingsAndTheSelectedFiles)
+{
+    addClient(u"O1"_s, u"Jansen"_s, u"jansen@example.nl"_s);
+    QDir().mkpath(Mailboxpad + u"Jansen"_s);
+    test::writeFile(Mailboxpad + u"Jansen/a.pdf"_s, "a");
+    test::writeFile(Mailboxpad + u"Jansen/b.pdf"_s, "b");
+    open();
+    // A sendmail interface that keeps what it was given.
+    const QString sent = db.base.path() + u"sent"_s;
+    const QString script = db.base.path() + u"sendmail"_s;
+    test::writeFile(script, "#!/bin/sh\necho \"$@\" > '" + sent.toUtf8() + ".args'\ncat > '" + sent.toUtf8() + "'\n");
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString savedSendmail = Sendmail;
+    Sendmail = script;
+    MailActie = 1;
+    MailOnderwerp = u"Onderwerp"_s;
+    MailAanhef = u"Beste"_s;
+    MailRegel = u"Regel"_s;
+    MailAfsluiting = u"Groet"_s;
+    window->FileListMailBox->item(1)->setSelected(true);
+    window->BitBtnEmail->click();
+    const QByteArray mail = test::readFile(sent);
+    EXPECT_EQ(test::readFile(sent + u".args"_s), "-t -i\n");
+    EXPECT_TRUE(mail.contains("To: jansen@example.nl\n")) << mail.toStdString();
+    EXPECT_TRUE(mail.contains("Subject: Onderwerp\n"));
+    EXPECT_TRUE(mail.contains("Beste\n\nRegel\n\nGroet\n"));
+    EXPECT_TRUE(mail.contains("filename=b.pdf"));
+    EXPECT_FALSE(mail.contains("filename=a.pdf"));
+    Sendmail = savedSendmail;
+    MailActie = 0;
+}
+
 // --- PDF -------------------------------------------------------------------------------------------
 
 TEST_F(ReportCommands, PdfGoesIntoTheExportFolderOrTheClientsMailbox)
