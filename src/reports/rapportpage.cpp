@@ -133,6 +133,7 @@ public:
                 item.rect = binnen;
                 item.tekst = t;
                 item.uitlijning = m_uitlijning[index(c, r)];
+                item.knip = binnen.adjusted(-kTekstInspring, -1, kTekstInspring, 0);
                 m_items.push_back(std::move(item));
             }
         }
@@ -402,7 +403,13 @@ void paintRapport(QPainter &painter, const QRectF &sheet, const RapportWaarden &
         case PaginaItem::Soort::Tekst:
             painter.setPen(Qt::black);
             painter.setFont(item.titel ? titel : normaal);
+            if (!item.knip.isEmpty()) {
+                painter.save();
+                painter.setClipRect(naar(item.knip), Qt::IntersectClip);
+            }
             painter.drawText(r, item.uitlijning | Qt::TextSingleLine, item.tekst);
+            if (!item.knip.isEmpty())
+                painter.restore();
             break;
         case PaginaItem::Soort::Memo:
             painter.setPen(Qt::black);

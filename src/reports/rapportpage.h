@@ -100,6 +100,8 @@ struct PaginaItem {
     bool titel = false;
     bool aan = false;
     QImage plaatje;
+    /// A cell's text stays inside its cell; empty for texts that may run on.
+    QRect knip;
 };
 
 /// The page as items, in drawing order (later items lie over earlier ones).

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -331,6 +332,10 @@ TEST_F(ReportCommands, WorkbookHoldsThePageTextsAndIsOpenedEachTime)
     open();
     OpenedFiles opened;
     footers[1] = u"Bedrijf BV"_s;
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    bedrijfslogo = db.base.path() + u"logo.png"_s;
+    ASSERT_TRUE(logo.save(bedrijfslogo));
     window->Excel4Click();
     const QString file = Exportpad + u"klusvelnetje.xls.xlsx"_s;
     ASSERT_TRUE(QFile::exists(file));
@@ -345,10 +350,13 @@ TEST_F(ReportCommands, WorkbookHoldsThePageTextsAndIsOpenedEachTime)
     for (const QString &text : {u"Klusvel"_s, u"2019-0005"_s, u"Jansen"_s, u"Maandag"_s, u"Totaal Inc"_s, u"Bedrijf BV"_s})
         EXPECT_TRUE(csv.contains(text)) << text.toStdString() << "\n" << csv.toStdString();
 
+    // The logo went in as a picture (the names of a workbook's parts stand in it as they are).
+    EXPECT_TRUE(test::readFile(file).contains("xl/media/image1.png"));
     window->Excel4Click();
     EXPECT_EQ(opened.paths, (QStringList{file, file}));
     EXPECT_EQ(QDir(Exportpad).entryList(QDir::Files), QStringList{u"klusvelnetje.xls.xlsx"_s});
     footers[1].clear();
+    bedrijfslogo.clear();
 }
 
 } // namespace
