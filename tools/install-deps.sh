@@ -11,11 +11,16 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
     qtkeychain-qt6-dev
+    # work-order report: Arial's metric twin, mail messages, the spreadsheet file, the desktop's
+    # mail and document programs
+    fonts-liberation libgmime-3.0-dev libxlsxwriter-dev xdg-utils
     # database drivers and the shipped database file
     libqt6sql6-sqlite libqt6sql6-mysql sqlite3
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth poppler-utils fonts-dejavu-core
+    # a sendmail interface and a throw-away SMTP server for the mail test, a workbook reader
+    msmtp python3-aiosmtpd liborcus-bin
     # sound (the program plays mp3 files through GStreamer; lame makes the test sounds)
     lame gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     # synchronisation server for the tests, and the secret store for its password

@@ -52,6 +52,7 @@ std::vector<Setting> settingsTable()
         {L("MAIL"), L("AFSLUITING"), &MailAfsluiting, QStringLiteral("Met vriendelijke groeten,")},
         {L("MAIL"), L("ACTIE"), &MailActie, 0},
         {L("MAIL"), L("OPSLAG"), &Mailopslag, 1},
+        {L("MAIL"), L("SENDMAIL"), &Sendmail, QStringLiteral("/usr/sbin/sendmail")},
         {L("BONNR"), L("MTH"), &BonnrMth, 0},
         {L("BONNR"), L("PREFIX"), &BonnrPrefix, QStringLiteral("2019")},
         {L("BONNR"), L("LENGTE"), &BonnrLengte, false},

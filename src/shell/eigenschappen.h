@@ -33,6 +33,8 @@ inline QString MailRegel;
 inline QString MailAfsluiting;
 /// 0: show a new mail; 1: send it at once.
 inline int MailActie = 0;
+/// The system's sendmail interface, which sends a mail at once ("MAIL"/"SENDMAIL").
+inline QString Sendmail = QStringLiteral("/usr/sbin/sendmail");
 /// Where the single work-order PDF goes: 0 the export folder, 1 the client's mailbox folder.
 inline int Mailopslag = 1;
 /// Work-order numbering method: 0 "Standaard", 1 "Prefix".

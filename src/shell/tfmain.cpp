@@ -54,6 +54,7 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent)
     connectSyncButtons();
     connectCriteria();
     connectJargon();
+    connectMailbox();
 
     centreOnScreen();
 
@@ -193,6 +194,8 @@ void TFMain::installHandlers(TFGlobals &globals)
     globals.Bontable.addHandler(DatasetEvent::BeforeScroll, [this](Dataset &) { BontableBeforeScroll(); });
     installWorkOrderEditing(*this, globals);
     installDragDrop(*this);
+    // Every move through the clients shows the new client's mailbox.
+    globals.OpdrachtgeverTable.addHandler(DatasetEvent::AfterScroll, [this](Dataset &) { OpdrachtgeverTableAfterScroll(); });
 }
 
 // --- menu "Systeem" ------------------------------------------------------------------------------
@@ -230,9 +233,6 @@ void TFMain::Verwijder3Click() { deleteMarked(FGlobals->OnderdeelTable, *CRDBGri
 
 // --- commands that other parts of the program fill in ----------------------------------------------
 
-void TFMain::Rapport5Click() {}
-void TFMain::PDF4Click() {}
-void TFMain::Excel4Click() {}
 void TFMain::Rapport2Click() {}
 void TFMain::PDF1Click() {}
 void TFMain::Excel1Click() {}
@@ -243,7 +243,6 @@ void TFMain::UrenMonteurDatumPDFClick() {}
 void TFMain::LijstUORapportClick() {}
 void TFMain::LijstUOPdfClick() {}
 void TFMain::Importeer2Click() {}
-void TFMain::Mailbox1Click() {}
 void TFMain::Rapport3Click() {}
 void TFMain::PDF2Click() {}
 void TFMain::Excel2Click() {}

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QCheckBox;
@@ -36,6 +37,7 @@ class DBMemo;
 class DBNavigator;
 class FinancieelPage;
 class InboxPolling;
+struct RapportBron;
 class TCRDBGrid;
 class TFGlobals;
 
@@ -341,6 +343,11 @@ public slots:
     void Rapport3Click();
     void PDF2Click();
     void Excel2Click();
+    // The client's mailbox tab.
+    void FileListMailBoxDblClick();
+    void BitBtnAllesClick();
+    void BitBtnVerwijderClick();
+    void BitBtnEmailClick();
     // Parts.
     void Markeer3Click();
     void Verwijder3Click();
@@ -412,6 +419,16 @@ private:
     void connectSyncButtons();
     void connectCriteria();
     void connectJargon();
+
+    // Work-order report and client mailbox (tfmain_report.cpp).
+    void connectMailbox();
+    /// After every move through the clients: shows the new client's mailbox.
+    void OpdrachtgeverTableAfterScroll();
+    /// What the work-order report reads from this window and the settings.
+    RapportBron rapportBron();
+    /// The folder the mailbox list shows; empty before the first client was shown.
+    QString mailboxMapShown() const;
+    QStringList selectedMailboxFiles() const;
 
     std::array<QLabel *, 4> m_panels{};
     std::unique_ptr<InboxPolling> m_polling;

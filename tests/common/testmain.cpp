@@ -4,9 +4,29 @@
 
 #include <QApplication>
 
+#include "data/globals.h"
 #include "shell/application.h"
 #include <QDir>
 #include <QTemporaryDir>
+
+namespace {
+
+/// Each test starts where the run started: showing a client's mailbox moves the current directory
+/// into that test's own folder, which goes with the test, and a mailbox folder left set would be
+/// used by the next test's client list.
+class RestoreFolders final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        QDir::setCurrent(m_start);
+        klusvel::Mailboxpad.clear();
+    }
+
+private:
+    QString m_start = QDir::currentPath();
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -22,5 +42,6 @@ int main(int argc, char **argv)
     // The program's own application object, so an exception leaving an event handler is shown
     // (or dropped, for the silent abort) the way the program does it.
     klusvel::KlusvelApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new RestoreFolders);
     return RUN_ALL_TESTS();
 }

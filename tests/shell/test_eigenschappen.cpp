@@ -180,6 +180,7 @@ TEST_F(Eigenschappen, SaveWritesEveryKeyInOrderAndReadsBack)
                                                         "AFSLUITING=Groet\n"
                                                         "ACTIE=1\n"
                                                         "OPSLAG=0\n"
+                                                        "SENDMAIL=/usr/sbin/sendmail\n"
                                                         "[BONNR]\n"
                                                         "MTH=1\n"
                                                         "PREFIX=2026-\n"

@@ -1,0 +1,118 @@
+// Figures of the work-order report in the main window on a database with years of data: one PDF,
+// a thousand PDFs with the resident memory after the first hundred and at the end, and the preview
+// shown on screen. Beside them, the floor: one empty page written by the PDF writer alone.
+//
+//   bench_report [--db FILE] [google benchmark options]
+//
+// Without --db it makes one with klusvel-gendb (100,000 work orders, 5,000 clients, 20,000 parts)
+// in a temporary folder. Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include <benchmark/benchmark.h>
+
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewWidget>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include "benchdb.h"
+#include "benchwindow.h"
+#include "reports/rapportpreview.h"
+#include "reports/tfrapport.h"
+#include "shell/eigenschappen.h"
+
+using namespace klusvel;
+
+namespace {
+
+QString g_db;
+
+/// The main window with the report form, its output going into a temporary export folder.
+struct ReportWindow {
+    ReportWindow()
+    {
+        Exportpad = folder.path() + QStringLiteral("/Export/");
+        Mailboxpad = folder.path() + QStringLiteral("/Mailbox/");
+        QDir().mkpath(Exportpad);
+        QDir().mkpath(Mailboxpad);
+        Mailopslag = 0;
+        bench::startMainWindow(g_db);
+        FRapport = new TFRapport(FMain);
+    }
+    ~ReportWindow()
+    {
+        bench::closeMainWindow();
+        FRapport = nullptr;
+    }
+    QTemporaryDir folder;
+};
+
+void BM_EmptyPdfPage(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    for (auto _ : state) {
+        QPdfWriter writer(folder.path() + QStringLiteral("/leeg.pdf"));
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, 10, 10), Qt::white);
+    }
+}
+BENCHMARK(BM_EmptyPdfPage)->Unit(benchmark::kMillisecond);
+
+// "Klusvel" > "PDF" on the current work order: fill, write, the client list taken up again.
+void BM_WorkOrderPdf(benchmark::State &state)
+{
+    ReportWindow window;
+    for (auto _ : state)
+        FMain->PDF4Click();
+}
+BENCHMARK(BM_WorkOrderPdf)->Unit(benchmark::kMillisecond);
+
+// A thousand PDFs of consecutive work orders; memory must stay flat after the first hundred.
+void BM_ThousandPdfs(benchmark::State &state)
+{
+    ReportWindow window;
+    double after100 = 0;
+    for (auto _ : state) {
+        FGlobals->Bontable.first();
+        for (int i = 0; i < 1000; ++i) {
+            FMain->PDF4Click();
+            FGlobals->Bontable.next();
+            QCoreApplication::processEvents();
+            if (i == 99)
+                after100 = bench::residentMiB();
+        }
+    }
+    const double end = bench::residentMiB();
+    state.counters["rss_after_100_MiB"] = after100;
+    state.counters["rss_after_1000_MiB"] = end;
+    state.counters["growth_MiB"] = end - after100;
+}
+BENCHMARK(BM_ThousandPdfs)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "Klusvel" > "Rapport": from the command until the preview window is on screen with its page drawn.
+void BM_PreviewShown(benchmark::State &state)
+{
+    ReportWindow window;
+    for (auto _ : state) {
+        FMain->Rapport5Click();
+        RapportPreview *preview = FRapport->preview();
+        while (!preview->windowHandle() || !preview->windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        preview->previewWidget()->repaint();
+        state.PauseTiming();
+        preview->close();
+        while (FRapport->preview())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FGlobals->Bontable.next();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PreviewShown)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return bench::runWindowBenchmarks(argc, argv, g_db);
+}

@@ -1,0 +1,421 @@
+#include "reports/rapportpage.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "data/errors.h"
+#include "detail/model.h"
+#include "rapporttestdb.h"
+#include "reports/tfrapport.h"
+#include "testsupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace klusvel {
+namespace {
+
+// --- the page's geometry ----------------------------------------------------------------------------
+
+struct IndelingCase {
+    int benodigd;
+    OnderdelenBlok gebruikt;
+    OnderdelenBlok benodigdBlok;
+};
+
+class PartsSplit : public ::testing::TestWithParam<IndelingCase> {};
+
+TEST_P(PartsSplit, BlocksStandWhereTheirCountsPutThem)
+{
+    const IndelingCase &c = GetParam();
+    const OnderdelenIndeling i = onderdelenIndeling(c.benodigd);
+    for (const auto &[got, want] : {std::pair{i.gebruikt, c.gebruikt}, std::pair{i.benodigd, c.benodigdBlok}}) {
+        EXPECT_EQ(got.zichtbaar, want.zichtbaar);
+        if (!want.zichtbaar)
+            continue;
+        EXPECT_EQ(got.kopTop, want.kopTop);
+        EXPECT_EQ(got.gridTop, want.gridTop);
+        EXPECT_EQ(got.rijen, want.rijen);
+    }
+    // With both blocks shown the needed grid always ends at 810.
+    if (i.gebruikt.zichtbaar && i.benodigd.zichtbaar) {
+        EXPECT_EQ(i.benodigd.bodem(), 810);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PartsSplit,
+                         ::testing::Values(IndelingCase{0, {true, 473, 492, 16}, {}},
+                                           IndelingCase{1, {true, 473, 492, 13}, {true, 751, 770, 2}},
+                                           IndelingCase{5, {true, 473, 492, 9}, {true, 671, 690, 6}},
+                                           IndelingCase{12, {true, 473, 492, 2}, {true, 531, 550, 13}},
+                                           IndelingCase{13, {}, {true, 473, 492, 16}}));
+
+TEST(LogoFit, ShrinksTheRelativelyLongerSideAndCentresRoundingHalvesToEven)
+{
+    struct Case {
+        QRect box;
+        QSize picture;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        {kLogoBoxOntwerp, {200, 100}, {152, 1, 194, 97}},
+        {kLogoBoxOntwerp, {1000, 100}, {1, 25, 496, 50}}, // 23.5 rounds to 24
+        {{152, 1, 194, 97}, {200, 100}, {152, 1, 194, 97}}, // the same logo again keeps the box
+        {kLogoBoxOntwerp, {496, 97}, kLogoBoxOntwerp},
+        {kLogoBoxOntwerp, {0, 100}, kLogoBoxOntwerp},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(fitLogoBox(c.box, c.picture), c.fitted) << c.picture.width() << "x" << c.picture.height();
+}
+
+// --- the page as printed ----------------------------------------------------------------------------
+
+/// One word of a PDF page with its box in units of the printed band.
+struct Woord {
+    QString tekst;
+    double x0, y0, x1, y1;
+    double midY() const { return (y0 + y1) / 2; }
+    double midX() const { return (x0 + x1) / 2; }
+};
+
+std::vector<Woord> pdfWoorden(const QString &pdf)
+{
+    QProcess p;
+    p.start(u"pdftotext"_s, {u"-bbox"_s, pdf, u"-"_s});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression re(
+        uR"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"_s);
+    const auto unit = [](const QString &pt) { return pt.toDouble() / 0.75 - kMargeEenheden; };
+    std::vector<Woord> woorden;
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        woorden.push_back({m.captured(5).replace(u"&amp;"_s, u"&"_s), unit(m.captured(1)), unit(m.captured(2)),
+                           unit(m.captured(3)), unit(m.captured(4))});
+    }
+    return woorden;
+}
+
+const Woord *vind(const std::vector<Woord> &woorden, const QString &tekst)
+{
+    for (const Woord &w : woorden)
+        if (w.tekst == tekst)
+            return &w;
+    return nullptr;
+}
+
+/// Checks that a left-aligned text of a cell starts at the cell's left edge plus the inset and is
+/// centred in the cell's height, within one unit.
+void expectInCel(const std::vector<Woord> &woorden, const QString &tekst, int links, int top, int hoogte = 20)
+{
+    const Woord *w = vind(woorden, tekst);
+    ASSERT_NE(w, nullptr) << tekst.toStdString();
+    EXPECT_NEAR(w->x0, links + 3, 1.0) << tekst.toStdString();
+    EXPECT_NEAR(w->midY(), top + hoogte / 2.0, 1.0) << tekst.toStdString();
+}
+
+QString pdfInfo(const QString &pdf)
+{
+    QProcess p;
+    p.start(u"pdfinfo"_s, {pdf});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+/// A work order on a real database, loaded into the model, and the report form.
+class ReportPage : public ::testing::Test {
+protected:
+    void TearDown() override { FRapport = nullptr; }
+
+    /// A work order with `gebruikt` used and `benodigd` needed parts "U1".., "N1"..
+    QVariantMap bon(int gebruikt, int benodigd) const
+    {
+        QVariantMap v{{u"id"_s, u"B1"_s},
+                      {u"bonnr"_s, u"2019-0005"_s},
+                      {u"datum"_s, u"2021-03-05"_s},
+                      {u"email"_s, u"klant@example.nl"_s},
+                      {u"opdrachtgever"_s, u"Jansen"_s},
+                      {u"projectnr"_s, u"P77"_s},
+                      {u"werkzh"_s, u"Ketel vervangen"_s},
+                      {u"opm"_s, u"Geen"_s},
+                      {u"monteur"_s, u"Piet"_s},
+                      {u"dag5"_s, u"05-03-2021"_s},
+                      {u"werk5"_s, 7.5},
+                      {u"km5"_s, 12},
+                      {u"uurprijswerk"_s, 40.0},
+                      {u"percob"_s, 21.0},
+                      {u"autocomp"_s, true},
+                      {u"numodd"_s, gebruikt},
+                      {u"numnodig"_s, benodigd}};
+        for (int s = 1; s <= gebruikt + benodigd; ++s) {
+            const bool used = s <= gebruikt;
+            v.insert(u"bestelnr"_s + QString::number(s), (used ? u"U"_s : u"N"_s) + QString::number(used ? s : s - gebruikt));
+            v.insert(u"aantal"_s + QString::number(s), 3);
+            v.insert(u"omschr"_s + QString::number(s), u"Deel"_s);
+            v.insert(u"prijs"_s + QString::number(s), 12.5);
+        }
+        return v;
+    }
+
+    void open(const QVariantMap &werkbon)
+    {
+        db.insert(u"bon"_s, werkbon);
+        db.open();
+        FRapport = &rapport;
+    }
+
+    RapportBron bron() const
+    {
+        RapportBron b;
+        b.footers = {u"Voetregel1"_s, u"Voetregel2"_s, u"Voetregel3"_s};
+        b.typeAangevinkt[1] = true;
+        b.typeTekst = {u"Eigen1"_s, u"Eigen2"_s, u"Eigen3"_s};
+        return b;
+    }
+
+    QString pdf(const RapportBron &b)
+    {
+        rapport.Vul_Grids(b);
+        const QString file = dir.filePath(u"rapport.pdf"_s);
+        writeRapportPdf(file, rapport.waarden());
+        return file;
+    }
+
+    test::RapportDatabase db;
+    TFRapport rapport;
+    QTemporaryDir dir;
+};
+
+TEST_F(ReportPage, IsOneA4PageWithItsTextsInTheirPlaces)
+{
+    open(bon(2, 0));
+    const QString file = pdf(bron());
+    const QString info = pdfInfo(file);
+    EXPECT_TRUE(info.contains(QRegularExpression(u"Pages:\\s+1\\n"_s))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(u"Page size:\\s+595 x 842 pts \\(A4\\)"_s))) << info.toStdString();
+
+    const std::vector<Woord> w = pdfWoorden(file);
+    // The title is centred in its label.
+    const Woord *titel = vind(w, u"Klusvel"_s);
+    ASSERT_NE(titel, nullptr);
+    EXPECT_NEAR(titel->midX(), 504 + 201 / 2.0, 1.0);
+    EXPECT_NEAR(titel->midY(), 20 + 25 / 2.0, 1.5);
+    expectInCel(w, u"2019-0005"_s, 499, 61);
+    expectInCel(w, u"2021-03-05"_s, 570, 61);
+    expectInCel(w, u"klant@example.nl"_s, 499, 80);
+    expectInCel(w, u"Projectnr"_s, 1, 99);
+    expectInCel(w, u"P77"_s, 143, 99);
+    expectInCel(w, u"Jansen"_s, 498, 99);
+    // Week: heading, a day's date, its hours, kilometres and the totals column.
+    expectInCel(w, u"Week"_s, 1, 354);
+    expectInCel(w, u"Vrijdag"_s, 356, 354);
+    expectInCel(w, u"05-03"_s, 356, 374);
+    expectInCel(w, u"07:30"_s, 356, 394);
+    expectInCel(w, u"12"_s, 356, 454);
+    // A part row and its right-aligned amount (3 x 12,50), which ends 3 units before its cell's edge.
+    expectInCel(w, u"U2"_s, 1, 532);
+    const Woord *bedrag = vind(w, u"37,50"_s);
+    ASSERT_NE(bedrag, nullptr);
+    EXPECT_NEAR(bedrag->x1, 711 - 3, 1.0);
+    // Totals: 7.5 h x 40 + 2 x 37.50 = 375.00 excluding VAT, right-aligned in column 1.
+    const Woord *ex = vind(w, u"375,00"_s);
+    ASSERT_NE(ex, nullptr);
+    EXPECT_NEAR(ex->x1, 711 - 3, 1.0);
+    EXPECT_NEAR(ex->midY(), 829 + 10, 1.0);
+    // The check box labels beside their boxes, and the centred footer lines.
+    const Woord *eigen = vind(w, u"Eigen2"_s);
+    ASSERT_NE(eigen, nullptr);
+    EXPECT_NEAR(eigen->x0, 316, 1.0);
+    EXPECT_NEAR(eigen->midY(), 316 + 8.5, 1.0);
+    const Woord *voet = vind(w, u"Voetregel3"_s);
+    ASSERT_NE(voet, nullptr);
+    EXPECT_NEAR(voet->midX(), 356, 1.0);
+    EXPECT_NEAR(voet->midY(), 1026 + 10, 1.0);
+}
+
+struct BlokCase {
+    int gebruikt;
+    int benodigd;
+    /// Texts that must stand in the row whose top is given; texts that must not be on the page.
+    std::vector<std::pair<QString, int>> op;
+    std::vector<QString> niet;
+    const char *png;
+};
+
+class ReportParts : public ReportPage, public ::testing::WithParamInterface<BlokCase> {};
+
+TEST_P(ReportParts, BlocksFollowTheNeededParts)
+{
+    const BlokCase &c = GetParam();
+    open(bon(c.gebruikt, c.benodigd));
+    const QString file = pdf(bron());
+    const std::vector<Woord> w = pdfWoorden(file);
+    for (const auto &[tekst, top] : c.op)
+        expectInCel(w, tekst, 1, top);
+    for (const QString &tekst : c.niet)
+        EXPECT_EQ(vind(w, tekst), nullptr) << tekst.toStdString();
+    // KLUSVEL_REPORT_PNG=folder keeps a picture of each case to look at.
+    const QString keep = qEnvironmentVariable("KLUSVEL_REPORT_PNG");
+    if (!keep.isEmpty())
+        QProcess::execute(u"pdftoppm"_s, {u"-png"_s, u"-r"_s, u"96"_s, u"-singlefile"_s, file,
+                                          keep + u"/"_s + QString::fromLatin1(c.png)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportParts,
+    ::testing::Values(
+        BlokCase{3, 0, {{u"Gebruikte"_s, 473}, {u"U1"_s, 512}, {u"U3"_s, 552}}, {u"Benodigde"_s}, "parts-3-0"},
+        BlokCase{0, 13, {{u"Benodigde"_s, 473}, {u"N1"_s, 512}, {u"N13"_s, 752}}, {u"Gebruikte"_s}, "parts-0-13"},
+        BlokCase{8, 5,
+                 {{u"Gebruikte"_s, 473}, {u"U8"_s, 652}, {u"Benodigde"_s, 671}, {u"N1"_s, 710}, {u"N5"_s, 790}},
+                 {},
+                 "parts-8-5"},
+        BlokCase{2, 5, {{u"U2"_s, 532}, {u"Benodigde"_s, 671}, {u"N5"_s, 790}}, {u"U3"_s}, "parts-2-5"}));
+
+// --- what each fill writes ------------------------------------------------------------------------
+
+QByteArray png(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(ReportPage, AmountsFollowAutocompAndNoValueOutlivesItsReport)
+{
+    QVariantMap tweede = bon(0, 1);
+    tweede[u"id"_s] = u"B2"_s;
+    tweede[u"autocomp"_s] = false;
+    tweede[u"dag5"_s] = QString();
+    tweede[u"km5"_s] = 0;
+    db.insert(u"bon"_s, tweede);
+    open(bon(2, 0));
+    rapport.Vul_Grids(bron());
+    EXPECT_EQ(rapport.waarden().week[9][2], u"300,00"_s);
+    EXPECT_TRUE(rapport.waarden().weekBedragRechts);
+    EXPECT_EQ(rapport.waarden().gebruikt.at(0)[4], u"37,50"_s);
+
+    FGlobals->Bontable.next();
+    rapport.Vul_Grids(bron());
+    const RapportWaarden &v = rapport.waarden();
+    for (int r = 2; r <= 5; ++r)
+        EXPECT_TRUE(v.week[9][static_cast<std::size_t>(r)].isEmpty()) << r;
+    EXPECT_EQ(v.week[9][0], u"Bedrag"_s);
+    EXPECT_FALSE(v.weekBedragRechts);
+    EXPECT_TRUE(v.week[5][1].isEmpty());
+    EXPECT_TRUE(v.week[5][5].isEmpty());
+    EXPECT_EQ(v.week[8][5], u"0"_s); // the km total shows also when 0
+    EXPECT_TRUE(v.gebruikt.empty());
+    ASSERT_EQ(v.benodigd.size(), 1u);
+    EXPECT_EQ(v.benodigd[0][3], u"12,50"_s);
+    EXPECT_TRUE(v.benodigd[0][4].isEmpty());
+    EXPECT_FALSE(v.totaal[1][1].isEmpty()); // totals whatever autocomp says
+}
+
+TEST_F(ReportPage, LogoIsFittedOnceAndOutlivesItsFile)
+{
+    open(bon(0, 0));
+    const QString logo = dir.filePath(u"logo.png"_s);
+    test::writeFile(logo, png(200, 100));
+    RapportBron b = bron();
+    b.bedrijfslogo = logo;
+    rapport.Vul_Grids(b);
+    EXPECT_EQ(rapport.waarden().logoBox, QRect(152, 1, 194, 97));
+    rapport.Vul_Grids(b);
+    EXPECT_EQ(rapport.waarden().logoBox, QRect(152, 1, 194, 97));
+    QFile::remove(logo);
+    rapport.Vul_Grids(b);
+    EXPECT_EQ(rapport.waarden().logoBox, QRect(152, 1, 194, 97));
+    EXPECT_EQ(rapport.waarden().logo.size(), QSize(200, 100));
+    // The settings dialog puts the box back for a new logo.
+    rapport.QRImageLogo->setProperty("geometry", QRect(1, 1, 496, 97));
+    test::writeFile(logo, png(1000, 100));
+    rapport.Vul_Grids(b);
+    EXPECT_EQ(rapport.waarden().logoBox, QRect(1, 25, 496, 50));
+}
+
+TEST_F(ReportPage, SignatureShowsOnlyForAStoredSignature)
+{
+    QVariantMap zonder = bon(0, 0);
+    zonder[u"id"_s] = u"B2"_s;
+    db.insert(u"bon"_s, zonder);
+    QVariantMap met = bon(0, 0);
+    met[u"handtekening"_s] = png(30, 10);
+    open(met);
+    RapportBron b = bron();
+    QImage transparent(30, 10, QImage::Format_ARGB32);
+    transparent.fill(Qt::transparent);
+    b.handtekening1 = transparent;
+    rapport.Vul_Grids(b);
+    // In memory, on white paper; no working file is left anywhere.
+    ASSERT_FALSE(rapport.waarden().handtekening1.isNull());
+    EXPECT_EQ(rapport.waarden().handtekening1.pixel(5, 5), qRgb(255, 255, 255));
+    EXPECT_TRUE(rapport.waarden().handtekening2.isNull());
+    EXPECT_FALSE(QFile::exists(u"h1.png"_s));
+    // The next work order has no signature stored: the page still showing one changes nothing.
+    FGlobals->Bontable.next();
+    rapport.Vul_Grids(b);
+    EXPECT_TRUE(rapport.waarden().handtekening1.isNull());
+}
+
+TEST_F(ReportPage, HeadingsCarryTheUsersTerms)
+{
+    open(bon(1, 1));
+    RapportBron b = bron();
+    b.opschriften.insert(u"LabelOpdrachtgever"_s, u"Klant"_s);
+    b.opschriften.insert(u"LabelMonteur"_s, u"Chauffeur"_s);
+    b.opschriften.insert(u"LabelWerktijd"_s, u"Uren"_s);
+    b.opschriften.insert(u"LabelBenodigd"_s, u"Nog nodig"_s);
+    rapport.Vul_Grids(b);
+    const RapportWaarden &v = rapport.waarden();
+    EXPECT_EQ(v.algemeen[0][2], u"Klant"_s);
+    EXPECT_EQ(v.handtekeningKop[0], u"Handtekening Klant"_s);
+    EXPECT_EQ(v.handtekeningKop[1], u"Naam Chauffeur"_s);
+    EXPECT_EQ(v.handtekeningKop[2], u"Piet"_s);
+    EXPECT_EQ(v.week[0][2], u"Uren"_s);
+    EXPECT_EQ(v.benodigdKop, u"Nog nodig"_s);
+    // Labels left out read as their default terms.
+    EXPECT_EQ(v.algemeen[1][0], u"Opdrachtnr"_s);
+    EXPECT_EQ(v.typeLabels[0], u"Regie"_s);
+    EXPECT_EQ(v.typeLabels[8], u"Eigen3"_s);
+}
+
+TEST_F(ReportPage, MemoPrintsTheLinesThatFitWhole)
+{
+    QVariantMap v = bon(0, 0);
+    v[u"werkzh"_s] = u"regel1\nregel2\nregel3\nregel4\nregel5"_s;
+    open(v);
+    const std::vector<Woord> w = pdfWoorden(pdf(bron()));
+    EXPECT_NE(vind(w, u"regel3"_s), nullptr);
+    EXPECT_EQ(vind(w, u"regel4"_s), nullptr);
+    const Woord *eerste = vind(w, u"regel1"_s);
+    ASSERT_NE(eerste, nullptr);
+    EXPECT_GE(eerste->y0, 204 - 1);
+}
+
+TEST_F(ReportPage, FileThatCannotBeCreatedGivesTheErrorAndNothingElse)
+{
+    open(bon(0, 0));
+    rapport.Vul_Grids(bron());
+    const QString file = dir.filePath(u"geen/rapport.pdf"_s);
+    try {
+        writeRapportPdf(file, rapport.waarden());
+        ADD_FAILURE() << "no error";
+    } catch (const Error &e) {
+        EXPECT_EQ(e.text(), cannotCreateFileText(file));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+} // namespace
+} // namespace klusvel
