@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <QRegularExpression>
 
@@ -32,6 +35,48 @@ NumberFormat parseDisplayFormat(const QString &format)
     return f;
 }
 
+/// The value rounded to `decimals` places as a person would round it: from the number as it is
+/// written (15 significant digits, so 1.005 is 1.005 and not 1.00499999999999989…), once, half
+/// away from zero. Rounding the binary value itself would show 1.005 as 1,00.
+double roundAsWritten(double value, int decimals)
+{
+    if (!std::isfinite(value) || value == 0.0)
+        return value;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value)); // d.dddddddddddddde±XX
+    QByteArray digits;
+    for (const char *c = buf; *c && *c != 'e'; ++c) {
+        if (*c != '.')
+            digits += *c;
+    }
+    const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+    const int keep = exponent + 1 + decimals; // digits before the cut
+    if (keep >= digits.size())
+        return value;
+    if (keep < 0)
+        return 0.0; // below half of the last place
+    QByteArray kept = digits.left(keep);
+    bool carry = digits.at(keep) >= '5';
+    for (qsizetype i = kept.size() - 1; carry && i >= 0; --i) {
+        if (kept[i] == '9') {
+            kept[i] = '0';
+        } else {
+            ++kept[i];
+            carry = false;
+        }
+    }
+    int scale = exponent + 1;
+    if (carry) {
+        kept.prepend('1');
+        ++scale;
+    }
+    // kept holds the digits of 0.kept × 10^scale.
+    const QByteArray text = "0." + (kept.isEmpty() ? QByteArray("0") : kept) + 'e' + QByteArray::number(scale);
+    const double rounded = std::strtod(text.constData(), nullptr);
+    // A value that rounds to nothing shows as 0,00, never as -0,00.
+    return value < 0 && rounded != 0.0 ? -rounded : rounded;
+}
+
 } // namespace
 
 QLocale processNumberLocale() { return QLocale(); }
@@ -56,7 +101,7 @@ QString formatFieldValue(const FieldDef &def, const QVariant &value)
         const NumberFormat f = parseDisplayFormat(def.displayFormat);
         if (!f.grouping)
             locale.setNumberOptions(QLocale::OmitGroupSeparator);
-        return locale.toString(d, 'f', f.decimals);
+        return locale.toString(roundAsWritten(d, f.decimals), 'f', f.decimals);
     }
     case FieldType::Boolean:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
