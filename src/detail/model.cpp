@@ -149,6 +149,17 @@ QString scientific(const Decimal &value)
 
 } // namespace
 
+QString shownHours(double uren)
+{
+    constexpr double kLargestHours = 1.0e15; // whole hours still exact in a double
+    constexpr int kHourDigits = 8;
+    const double magnitude = std::fabs(uren);
+    if (!(magnitude < kLargestHours))
+        return formatFixed(uren, kHourDigits, 0);
+    const QString text = ExtFormatDateTime(magnitude);
+    return uren < 0 && text != QLatin1String("00:00") ? QLatin1Char('-') + text : text;
+}
+
 QString formatFixed(double value, int significantDigits, int decimals)
 {
     if (std::isnan(value))

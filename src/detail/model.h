@@ -107,6 +107,12 @@ void Bereken_Totalen();
 /// than that is written in scientific notation ("1,2345679E8").
 QString formatFixed(double value, int significantDigits, int decimals = 2);
 
+/// Hours as the page and the report show them: "HH:MM" like ExtFormatDateTime, but never failing.
+/// A work order from a device can hold hours that have no time of day (a negative total, a value
+/// beyond any clock): they show with their sign ("-00:30"), or as a plain number, rather than
+/// stopping the fill and leaving the previous work order's figures.
+QString shownHours(double uren);
+
 /// Empties the whole model (what a start without any work order shows).
 void resetModel();
 

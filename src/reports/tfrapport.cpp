@@ -19,7 +19,7 @@ constexpr int kBedragCijfers = 8;
 
 QString bedrag(double waarde) { return formatFixed(waarde, kBedragCijfers); }
 
-QString urenOfLeeg(double uren) { return uren > 0 ? ExtFormatDateTime(uren) : QString(); }
+QString urenOfLeeg(double uren) { return uren > 0 ? shownHours(uren) : QString(); }
 
 const QHash<QString, QString> &standaardOpschriften()
 {
@@ -184,7 +184,7 @@ void TFRapport::Vul_QRPGridWeek()
         w[d][5] = kms[d] > 0 ? QString::number(kms[d]) : QString();
     }
     for (std::size_t k = 1; k <= 3; ++k)
-        w[8][k + 1] = ExtFormatDateTime(SpecTotalen[k]);
+        w[8][k + 1] = shownHours(SpecTotalen[k]);
     w[8][5] = QString::number(static_cast<qint64>(std::nearbyint(SpecTotalen[4])));
     for (std::size_t k = 1; k <= 4; ++k)
         w[9][k + 1] = W_autocomp ? bedrag(SpecBedragen[k]) : QString();

@@ -322,6 +322,20 @@ TEST_F(ReportPage, AmountsFollowAutocompAndNoValueOutlivesItsReport)
     EXPECT_FALSE(v.totaal[1][1].isEmpty()); // totals whatever autocomp says
 }
 
+// A device can send hours that have no time of day; the report shows them with their sign, as
+// the work-order page does, instead of failing.
+TEST_F(ReportPage, HoursWithoutATimeOfDayShowWithTheirSign)
+{
+    QVariantMap werkbon = bon(0, 0);
+    werkbon[u"werk5"_s] = -0.5;
+    werkbon[u"over5"_s] = 1.0e300;
+    open(werkbon);
+    rapport.Vul_Grids(bron());
+    EXPECT_EQ(rapport.waarden().week[8][2], u"-00:30"_s);
+    EXPECT_EQ(rapport.waarden().week[8][3], u"1E300"_s);
+    EXPECT_TRUE(rapport.waarden().week[5][2].isEmpty()); // a day shows no negative hours
+}
+
 TEST_F(ReportPage, LogoIsFittedOnceAndOutlivesItsFile)
 {
     open(bon(0, 0));
