@@ -11,11 +11,16 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
     qtkeychain-qt6-dev
+    # spreadsheets: writing (libxlsxwriter), reading .xlsx/.ods (liborcus with its companions)
+    # and .xls (freexl)
+    libxlsxwriter-dev liborcus-dev libixion-dev libmdds-dev libboost-dev libfreexl-dev
     # database drivers and the shipped database file
     libqt6sql6-sqlite libqt6sql6-mysql sqlite3
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth poppler-utils fonts-dejavu-core
+    # the tests read exported workbooks back and make import fixtures with LibreOffice
+    libreoffice-calc
     # sound (the program plays mp3 files through GStreamer; lame makes the test sounds)
     lame gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     # synchronisation server for the tests, and the secret store for its password

@@ -255,6 +255,18 @@ QString Dataset::orderClause() const
     return QStringLiteral(" ORDER BY %1%2, %3%2").arg(col, dir, key);
 }
 
+QSqlQuery Dataset::selectList(const QStringList &fields) const
+{
+    requireActive();
+    QStringList columns;
+    for (const QString &f : fields)
+        columns << quoted(m_fields[static_cast<std::size_t>(checkedFieldIndex(f))].name);
+    QVariantList binds;
+    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), quoted(m_table))
+                        + whereClause(binds) + orderClause();
+    return exec(QStringLiteral("read"), sql, binds);
+}
+
 void Dataset::loadKeys()
 {
     QVariantList binds;

@@ -200,6 +200,10 @@ public:
     /// The value of one field of any row of the list, read in pages and cached; binary fields are
     /// read on their own. The row being edited or inserted shows its edit buffer.
     QVariant rowValue(int row, int fieldIndex) const;
+    /// A read-only, forward-only query over the rows of the list as it stands (filter and sort),
+    /// with the given columns, for reading every row at once without moving the cursor. A pending
+    /// edit is not in it: post it first.
+    QSqlQuery selectList(const QStringList &fields) const;
     /// Row key of a row of the list.
     QVariant rowKey(int row) const { return m_keys.at(static_cast<std::size_t>(row)); }
     Bookmark rowBookmark(int row) const { return Bookmark{rowKey(row), row}; }
