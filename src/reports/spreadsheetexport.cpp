@@ -36,13 +36,17 @@ constexpr int kMaxTypedHours = 9999;
     throw Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), QString::fromUtf8(lxw_strerror(error))));
 }
 
-/// One sheet of a new workbook, written row after row (libxlsxwriter's constant-memory mode keeps
-/// only the row in hand). The workbook is written to a temporary file beside the target and only
-/// replaces the target when it is complete, so a failed or cancelled export leaves the older
-/// workbook as it was.
+/// One sheet of a new workbook, written row after row. The workbook is written to a temporary file
+/// beside the target and only replaces the target when it is complete, so a failed or cancelled
+/// export leaves the older workbook as it was.
 class SheetWriter {
 public:
-    explicit SheetWriter(const QString &target)
+    /// How texts are stored. Inline, each row is written out as soon as the next begins and memory
+    /// stays flat however long the list; but some readers (among them the import's) skip inline
+    /// texts. Shared, every cell is held until the end, as spreadsheet programs write them.
+    enum class Texts { Inline, Shared };
+
+    SheetWriter(const QString &target, Texts texts)
         : m_target(target), m_temp(QFileInfo(target).absolutePath() + QStringLiteral("/.XXXXXX.xlsx.part"))
     {
         if (!m_temp.open())
@@ -51,7 +55,7 @@ public:
         m_tempName = m_temp.fileName().toLocal8Bit();
         m_tmpdir = QDir::tempPath().toLocal8Bit();
         lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
+        options.constant_memory = texts == Texts::Inline ? LXW_TRUE : LXW_FALSE;
         options.tmpdir = m_tmpdir.data();
         m_workbook = workbook_new_opt(m_tempName.constData(), &options);
         if (!m_workbook)
@@ -203,7 +207,8 @@ QString exportBonnen(Dataset &bontable, const QString &folder, const Spreadsheet
 {
     bontable.checkBrowseMode();
     const QString path = folder + kExportBonnen;
-    SheetWriter sheet(path);
+    // The work-order overview is the long list, and it is not read back by the program.
+    SheetWriter sheet(path, SheetWriter::Texts::Inline);
     writeHeadings(sheet, {{1, u"Bonnr"}, {2, u"Datum"}, {3, u"Monteur"}, {4, u"Projectnr"}, {5, u"Opdrachtgever"},
                           {6, u"Werktijd"}, {8, u"Overwerk"}, {10, u"Reistijd"}, {12, u"KM"}});
 
@@ -279,7 +284,8 @@ QString exportOpdrachtgevers(Dataset &table, const QString &folder, const Spread
         {u"Debnr", "debnr"},
     }};
     const QString path = folder + kExportOpdrachtgevers;
-    SheetWriter sheet(path);
+    // Shared texts: an exported list can be imported again.
+    SheetWriter sheet(path, SheetWriter::Texts::Shared);
     for (std::size_t c = 0; c < kColumns.size(); ++c)
         sheet.text(1, static_cast<int>(c) + 1, QString::fromUtf16(kColumns[c].first));
 
@@ -301,7 +307,7 @@ QString exportOnderdelen(Dataset &table, const QString &folder, const Spreadshee
 {
     table.checkBrowseMode();
     const QString path = folder + kExportOnderdelen;
-    SheetWriter sheet(path);
+    SheetWriter sheet(path, SheetWriter::Texts::Shared);
     writeHeadings(sheet, {{1, u"Bestelnr"}, {2, u"Omschr"}, {3, u"Prijs"}});
     const qint64 total = table.recordCount();
     QSqlQuery q = table.selectList({QStringLiteral("bestelnr"), QStringLiteral("omschr"), QStringLiteral("prijs")});

@@ -12,6 +12,7 @@
 #include "../shell/listtestdb.h"
 #include "data/errors.h"
 #include "reports/spreadsheetexport.h"
+#include "reports/spreadsheetreader.h"
 #include "spreadsheettestsupport.h"
 #include "testsupport.h"
 
@@ -229,6 +230,12 @@ TEST_F(ExportTest, PartsWithPriceAsNumber)
                          {u"B-2"_s, u"Bout zonder prijs"_s, u"0"_s},
                          {u"A-1"_s, u"Moer"_s, u"1234.5"_s}};
     EXPECT_EQ(raw, expected);
+
+    // The program's own import reads the list back.
+    const SheetData again = readSheet(path);
+    EXPECT_EQ(again.cell(3, 1), u"C-3");
+    EXPECT_EQ(again.cell(4, 2), u"Bout zonder prijs");
+    EXPECT_EQ(again.cell(5, 3), u"1234,5");
 }
 
 TEST_F(ExportTest, FailureLeavesTheOlderWorkbookAndTheTable)
