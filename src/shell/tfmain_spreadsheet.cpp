@@ -5,6 +5,7 @@
 #include "data/globals.h"
 #include "reports/spreadsheetexport.h"
 #include "reports/spreadsheetprogress.h"
+#include "reports/tfimport.h"
 
 using namespace Qt::StringLiterals;
 
@@ -29,7 +30,7 @@ void runExport(TFMain *window, Dataset &table, Export exportList)
 void TFMain::Excel1Click() { runExport(this, FGlobals->Bontable, exportBonnen); }
 void TFMain::Excel2Click() { runExport(this, FGlobals->OpdrachtgeverTable, exportOpdrachtgevers); }
 void TFMain::Excel3Click() { runExport(this, FGlobals->OnderdeelTable, exportOnderdelen); }
-void TFMain::Importeer1Click() {}
-void TFMain::Importeer2Click() {}
+void TFMain::Importeer1Click() { importeerOnderdelen(FGlobals->OnderdeelTable, this); }
+void TFMain::Importeer2Click() { importeerOpdrachtgevers(FGlobals->OpdrachtgeverTable, this); }
 
 } // namespace klusvel
