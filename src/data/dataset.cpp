@@ -900,7 +900,9 @@ void Dataset::post()
     dropCaches();
     setState(DatasetState::Browse);
     if (m_row >= 0) {
-        // Read back what the database stored (types, defaults).
+        // Read back what the database stored (types, defaults): this one record. A read-back is no
+        // step of a walk, or rows appended one after another would each read a whole page.
+        m_lastLoadedRow = -1;
         loadCurrent();
         emit rowUpdated(m_row);
     }

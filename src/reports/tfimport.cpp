@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -104,6 +106,34 @@ public:
 struct RowFailure {
     bool stored;
     QString why;
+};
+
+/// One transaction around an import: a commit per row would cost a disk flush each (seconds for a
+/// few thousand rows). The rows stored so far are committed however the import ends.
+class ImportTransaction {
+public:
+    explicit ImportTransaction(QSqlDatabase db) : m_db(std::move(db)), m_active(m_db.transaction()) {}
+    ~ImportTransaction()
+    {
+        if (m_active)
+            m_db.commit(); // an error nobody foresaw: what was stored stays stored
+    }
+    ImportTransaction(const ImportTransaction &) = delete;
+    ImportTransaction &operator=(const ImportTransaction &) = delete;
+
+    /// Commits; on failure rolls back and returns the database's error text.
+    QString commit()
+    {
+        if (!std::exchange(m_active, false) || m_db.commit())
+            return {};
+        const QString error = m_db.lastError().text();
+        m_db.rollback();
+        return error;
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_active;
 };
 
 QSpinBox *spinEdit(QWidget *parent, const QString &name, int min, int max, int value, int x)
@@ -409,24 +439,36 @@ void TFImport::BitBtnImportClick()
 {
     const int rows = Grid->rowCount() - 1;
     int stored = 0;
+    QString stop;
     {
+        ImportTransaction transaction(m_table.database());
         SpreadsheetProgressDialog progress(u"Regels importeren..."_s, this);
         for (int row = 1; row <= rows; ++row) {
             try {
                 importRow(row);
             } catch (const RowFailure &failure) {
                 stored += failure.stored ? 1 : 0;
-                const QString where = failure.stored ? u"De import is gestopt na regel %1: %2."_s
-                                                     : u"De import is gestopt bij regel %1: %2."_s;
-                endEarly(stored, where.arg(row).arg(failure.why));
-                return;
+                stop = (failure.stored ? u"De import is gestopt na regel %1: %2."_s
+                                       : u"De import is gestopt bij regel %1: %2."_s)
+                           .arg(row)
+                           .arg(failure.why);
+                break;
             }
             ++stored;
-            if (!progress.update(stored, rows)) {
-                endEarly(stored, u"De import is afgebroken."_s);
-                return;
+            if ((stored % 25 == 0 || stored == rows) && !progress.update(stored, rows)) {
+                stop = u"De import is afgebroken."_s;
+                break;
             }
         }
+        if (const QString error = transaction.commit(); !error.isEmpty()) {
+            m_table.refresh();
+            Toon_Melding(u"De import kon niet worden opgeslagen: %1\n\nEr is niets opgeslagen."_s.arg(error));
+            return;
+        }
+    }
+    if (!stop.isEmpty()) {
+        endEarly(stored, stop);
+        return;
     }
     close();
 }

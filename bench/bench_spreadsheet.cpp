@@ -1,0 +1,107 @@
+// Spreadsheet figures on a database of 100,000 work orders, 5,000 clients and 20,000 parts
+// (made by klusvel-gendb, or given with --db FILE):
+//   - export of the 100,000 work orders (target < 5 s) and of the 20,000 parts (target < 1 s);
+//   - import of 5,000 clients through the import dialog, with their IDs and after-post hooks
+//     (automatic upload off, the test server reachable; target < 3 s);
+//   - the highest resident memory of the process (target < 300 MiB);
+//   - for comparison, LibreOffice headless opening the exported work-order workbook and saving it
+//     as CSV.
+// The after-post hook needs the private MariaDB server (tools/mariadb-test-server.sh; its `env`
+// gives the KLUSVEL_TEST_DB_* settings this reads). Without it the import runs without that hook.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include "benchdb.h"
+#include "data/dataset.h"
+#include "data/globals.h"
+#include "data/id.h"
+#include "reports/spreadsheetexport.h"
+#include "reports/spreadsheetreader.h"
+#include "reports/tfimport.h"
+#include "shell/eigenschappen.h"
+#include "sync/cloud.h"
+#include "sync/polling.h"
+#include "sync/tabelfunc.h"
+
+using namespace klusvel;
+using klusvel::bench::fail;
+using klusvel::bench::seconds;
+using namespace Qt::StringLiterals;
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir temp;
+    const QString folder = temp.path() + u'/';
+    std::vector<char *> rest;
+    ResultDB = bench::benchDatabase(argc, argv, temp, rest);
+    if (ResultDB.isEmpty())
+        fail(u"klusvel-gendb failed"_s);
+    TFGlobals globals;
+    bench::openDataModule(globals);
+    std::printf("resident memory with the tables open: %.1f MiB\n", bench::statusMiB("VmHWM:"));
+
+    QElapsedTimer t;
+    t.start();
+    const QString bonnen = exportBonnen(globals.Bontable, folder);
+    std::printf("export of %d work orders: %.2f s (target < 5 s)\n", globals.Bontable.recordCount(), seconds(t));
+    t.start();
+    exportOnderdelen(globals.OnderdeelTable, folder);
+    std::printf("export of %d parts: %.2f s (target < 1 s)\n", globals.OnderdeelTable.recordCount(), seconds(t));
+    t.start();
+    const QString clients = exportOpdrachtgevers(globals.OpdrachtgeverTable, folder);
+    std::printf("export of %d clients (a walk through the list): %.2f s\n", globals.OpdrachtgeverTable.recordCount(),
+                seconds(t));
+
+    // --- import: the exported client list read back, rows 3 to 5,002 ---------------------------------
+    const QString host = qEnvironmentVariable("KLUSVEL_TEST_DB_HOST");
+    if (!host.isEmpty()) {
+        CloudUser = qEnvironmentVariable("KLUSVEL_TEST_DB_USER");
+        CloudWW = qEnvironmentVariable("KLUSVEL_TEST_DB_PASSWORD");
+        CloudServer = host;
+        if (!qEnvironmentVariableIsEmpty("KLUSVEL_TEST_DB_PORT"))
+            UniConnectionCloud().setPort(qEnvironmentVariableIntValue("KLUSVEL_TEST_DB_PORT"));
+        AutoSyncUp = false;
+        registerSyncHooks(globals);
+        if (!loginCloud())
+            fail(u"login failed"_s);
+    } else {
+        std::printf("no test server (KLUSVEL_TEST_DB_HOST): the import runs without the after-post hook\n");
+    }
+    const int before = globals.OpdrachtgeverTable.recordCount();
+    t.start();
+    SheetData sheet = readSheet(clients);
+    const double read = seconds(t);
+    auto *dialog = new TFImportOG(std::move(sheet), globals.OpdrachtgeverTable);
+    dialog->SpinEditVan->setValue(3);
+    dialog->SpinEditTot->setValue(5002);
+    dialog->BitBtnLaad->click();
+    const double load = seconds(t) - read;
+    dialog->BitBtnImport->click();
+    const double all = seconds(t);
+    const int imported = globals.OpdrachtgeverTable.recordCount() - before;
+    std::printf("import of %d clients: %.2f s (reading %.2f s, \"Laad\" %.2f s, \"Import\" %.2f s; target < 3 s)\n",
+                imported, all, read, load, all - read - load);
+    if (imported != 5000)
+        fail(u"imported %1 clients, not 5000"_s.arg(imported));
+
+    std::printf("highest resident memory: %.1f MiB (target < 300 MiB)\n", bench::statusMiB("VmHWM:"));
+
+    // --- LibreOffice for comparison ----------------------------------------------------------------
+    QTemporaryDir profile;
+    t.start();
+    QProcess::execute(u"soffice"_s, {u"-env:UserInstallation=file://"_s + profile.path(), u"--headless"_s,
+                                     u"--convert-to"_s, u"csv"_s, u"--outdir"_s, folder + u"csv"_s, bonnen});
+    std::printf("LibreOffice headless: opening the work-order workbook and saving it as CSV: %.2f s\n", seconds(t));
+    FGlobals = nullptr;
+    return 0;
+}
