@@ -2,6 +2,7 @@
 
 #include <array>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <utility>
 
@@ -17,6 +18,8 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "detail/conversies.h"
+
+using namespace Qt::StringLiterals;
 
 namespace klusvel {
 
@@ -179,6 +182,18 @@ void standOnLast(Dataset &table)
         table.last();
 }
 
+// The hours text of a week's sum. A device can send anything, and one work order's odd hours
+// must not stop the export of the list: negative hours are written as text, as a spreadsheet
+// program keeps "-02:30" typed in, and so stay out of the sums.
+QString hoursText(double sum)
+{
+    if (!std::isfinite(sum))
+        return QString::number(sum);
+    if (sum < 0)
+        return u"-"_s + ExtFormatDateTime(-sum);
+    return ExtFormatDateTime(sum);
+}
+
 QString columnLetter(int col) { return QString(QChar(u'A' + col - 1)); }
 
 } // namespace
@@ -240,7 +255,7 @@ QString exportBonnen(Dataset &bontable, const QString &folder, const Spreadsheet
             const double amount = sum * numberOf(q.value(kRateFields + kind));
             const int col = 6 + kind * 2;
             if (kind < 3) {
-                const QString text = ExtFormatDateTime(sum);
+                const QString text = hoursText(sum);
                 sheet.hours(row, col, text);
                 totals[static_cast<std::size_t>(kind * 2)] += typedHoursValue(text).value_or(0.0);
             } else {

@@ -87,6 +87,8 @@ TEST_F(ExportTest, WorkOrdersInListOrderWithAmountsAndFormulaTotals)
         {"B3", "0003", "2021-03-15", "Jansen",
          {{"werk1", 7.25}, {"werk2", 8.9166666666666667}, {"werk3", 1.8333333333333333}},
          {50.0, 0.0, 0.0, 0.0}},
+        // Negative hours, as a device could send them, stay text and out of the hours total.
+        {"B5", "0005", "2021-02-01", "Jansen", {{"werk1", -2.5}}, {10.0, 0.0, 0.0, 0.0}},
         // Outside the filter.
         {"B4", "0004", "2020-12-31", "Jansen", {{"werk1", 3.0}}, {50.0, 0.0, 0.0, 0.0}},
     };
@@ -107,7 +109,7 @@ TEST_F(ExportTest, WorkOrdersInListOrderWithAmountsAndFormulaTotals)
     table->open();
     table->setFilter({{u"datum"_s, FilterCondition::Op::GreaterOrEqual, u"2021-01-01"_s}});
     table->setFiltered(true);
-    table->setSort(u"datum"_s, false); // newest first: B3, B2, B1
+    table->setSort(u"datum"_s, false); // newest first: B3, B2, B1, B5
     int scrolls = 0;
     table->addHandler(DatasetEvent::AfterScroll, [&scrolls](Dataset &) { ++scrolls; });
 
@@ -122,8 +124,8 @@ TEST_F(ExportTest, WorkOrdersInListOrderWithAmountsAndFormulaTotals)
     EXPECT_EQ(path, folder() + kExportBonnen);
     EXPECT_EQ(db.stored(u"bon"_s, u"B3"_s, u"projectnr"_s).toString(), u"Gewijzigd");
     EXPECT_EQ(table->state(), DatasetState::Browse);
-    EXPECT_EQ(table->currentRow(), 2);
-    EXPECT_EQ(table->asString(u"id"_s), u"B1");
+    EXPECT_EQ(table->currentRow(), 3);
+    EXPECT_EQ(table->asString(u"id"_s), u"B5");
     EXPECT_EQ(scrolls, 1);
 
     const Sheet shown = readWithLibreOffice(path, true);
@@ -141,20 +143,22 @@ TEST_F(ExportTest, WorkOrdersInListOrderWithAmountsAndFormulaTotals)
          money(0), u"1:20"_s, money(1.3333333 * 45.0), u"0"_s, money(0)},
         {u"0001"_s, u"2021-03-01"_s, u"Piet"_s, u"PR-0001"_s, QString::fromUtf8("Van 't Hek é €"), u"15:45"_s,
          money(15.75 * 45.4), u"2:00"_s, money(120), u"0:00"_s, money(0), u"25"_s, money(25 * 0.19)},
+        {u"0005"_s, u"2021-02-01"_s, u"Piet"_s, u"PR-0005"_s, u"Jansen"_s, u"-02:30"_s, money(-25), u"0:00"_s,
+         money(0), u"0:00"_s, money(0), u"0"_s, money(0)},
     };
-    for (int r = 0; r < 3; ++r)
+    for (int r = 0; r < 4; ++r)
         for (int c = 1; c <= 13; ++c)
             EXPECT_EQ(cellAt(shown, r + 3, c), expected[r][c - 1]) << "row " << r + 3 << " column " << c;
-    EXPECT_TRUE(cellAt(shown, 6, 6).isEmpty());
-    // Totals in row 7: the formulas' results, recalculated by LibreOffice. The hours totals show
+    EXPECT_TRUE(cellAt(shown, 7, 6).isEmpty());
+    // Totals in row 8: the formulas' results, recalculated by LibreOffice. The hours totals show
     // as hours and minutes; the other totals carry no number format.
-    EXPECT_EQ(cellAt(shown, 7, 6), u"74:15");
-    EXPECT_EQ(cellAt(shown, 7, 8), u"2:00");
-    EXPECT_EQ(cellAt(shown, 7, 10), u"1:20");
-    const double sums[] = {18 * 50.0 + 15.75 * 45.4, 120.0, 1.3333333 * 45.0, 25, 25 * 0.19};
+    EXPECT_EQ(cellAt(shown, 8, 6), u"74:15");
+    EXPECT_EQ(cellAt(shown, 8, 8), u"2:00");
+    EXPECT_EQ(cellAt(shown, 8, 10), u"1:20");
+    const double sums[] = {18 * 50.0 + 15.75 * 45.4 - 25.0, 120.0, 1.3333333 * 45.0, 25, 25 * 0.19};
     const int sumColumns[] = {7, 9, 11, 12, 13};
     for (int i = 0; i < 5; ++i)
-        EXPECT_NEAR(cellAt(shown, 7, sumColumns[i]).toDouble(), sums[i], 1e-6) << "totals column " << sumColumns[i];
+        EXPECT_NEAR(cellAt(shown, 8, sumColumns[i]).toDouble(), sums[i], 1e-6) << "totals column " << sumColumns[i];
 
     // The amounts are not rounded.
     const Sheet raw = readWithLibreOffice(path, false);
