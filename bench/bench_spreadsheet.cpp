@@ -3,6 +3,7 @@
 //   - export of the 100,000 work orders (target < 5 s) and of the 20,000 parts (target < 1 s);
 //   - import of 5,000 clients through the import dialog, with their IDs and after-post hooks
 //     (automatic upload off, the test server reachable; target < 3 s);
+//   - reading a sheet of 1,000,000 rows (kept up to the last row an import can ask for);
 //   - the highest resident memory of the process (target < 300 MiB);
 //   - for comparison, LibreOffice headless opening the exported work-order workbook and saving it
 //     as CSV.
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+
+#include <xlsxwriter.h>
 
 #include "benchdb.h"
 #include "data/dataset.h"
@@ -93,6 +96,24 @@ int main(int argc, char **argv)
                 imported, all, read, load, all - read - load);
     if (imported != 5000)
         fail(u"imported %1 clients, not 5000"_s.arg(imported));
+
+    // --- a sheet of a million rows: read as far as an import can ask, memory bounded ------------------
+    {
+        const QString million = folder + u"miljoen.xlsx"_s;
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook *wb = workbook_new_opt(million.toLocal8Bit().constData(), &options);
+        lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+        for (lxw_row_t r = 0; r < 1'000'000; ++r) {
+            worksheet_write_number(ws, r, 0, r + 1.0, nullptr);
+            worksheet_write_number(ws, r, 1, 0.5, nullptr);
+        }
+        if (workbook_close(wb) != LXW_NO_ERROR)
+            fail(u"could not write "_s + million);
+        t.start();
+        const SheetData big = readSheet(million);
+        std::printf("reading a sheet of 1,000,000 rows: %d rows kept in %.2f s\n", big.rowCount(), seconds(t));
+    }
 
     std::printf("highest resident memory: %.1f MiB (target < 300 MiB)\n", bench::statusMiB("VmHWM:"));
 

@@ -26,7 +26,9 @@ namespace {
 
 // Limits that keep a hostile or huge workbook from taking the machine's memory: the file read
 // into memory, the texts of its string table, and the cells kept of sheet 1.
-constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+// The reader unpacks each part of an .xlsx or .ods archive whole before parsing it.
+constexpr quint64 kMaxPartBytes = 96ULL * 1024 * 1024;
 constexpr std::size_t kMaxStringBytes = 128U * 1024 * 1024;
 constexpr std::size_t kMaxCells = 2'000'000;
 
@@ -315,17 +317,46 @@ private:
     std::vector<std::string> m_names;
 };
 
+quint32 le32(const QByteArray &b, qsizetype at)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(b.constData() + at);
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint16 le16(const QByteArray &b, qsizetype at)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(b.constData() + at);
+    return static_cast<quint16>(p[0] | p[1] << 8);
+}
+
+// Looks at the archive's directory before anything is unpacked: a cut-off archive has no
+// directory, and a part that unpacks to more than the limit (a very long sheet, or an archive made
+// to blow up) is refused rather than filling the memory.
+void checkZipDirectory(const QString &path, const QByteArray &content)
+{
+    static const QByteArray endOfDirectory("PK\x05\x06", 4);
+    const qsizetype searchFrom = std::max<qsizetype>(0, content.size() - (65536 + 22));
+    const qsizetype end = content.lastIndexOf(endOfDirectory);
+    if (end < searchFrom || end + 22 > content.size())
+        damaged(path, QStringLiteral("zip-archief zonder einde"));
+    const int entries = le16(content, end + 10);
+    qsizetype at = le32(content, end + 16);
+    for (int i = 0; i < entries; ++i) {
+        if (at < 0 || at + 46 > content.size() || le32(content, at) != 0x02014b50)
+            damaged(path, QStringLiteral("zip-archief met een kapotte inhoudsopgave"));
+        if (le32(content, at + 24) > kMaxPartBytes) // 0xFFFFFFFF (zip64) counts as too large too
+            tooLarge(path);
+        at += 46 + le16(content, at + 28) + le16(content, at + 30) + le16(content, at + 32);
+    }
+}
+
 SheetData readZipWorkbook(const QString &path, const QByteArray &content, SheetReadControl *control)
 {
+    checkZipDirectory(path, content);
     const auto *bytes = reinterpret_cast<const unsigned char *>(content.constData());
     const orcus::format_t format = orcus::detect(bytes, static_cast<std::size_t>(content.size()));
-    if (format != orcus::format_t::xlsx && format != orcus::format_t::ods) {
-        // A zip archive without its closing directory was cut off; a whole one holds something else.
-        static const QByteArray endOfDirectory("PK\x05\x06", 4);
-        if (!content.right(65536 + 22).contains(endOfDirectory))
-            damaged(path, QStringLiteral("zip-archief zonder einde"));
-        notAWorkbook(path);
-    }
+    if (format != orcus::format_t::xlsx && format != orcus::format_t::ods)
+        notAWorkbook(path); // a whole archive that holds something else
     Collector collector(path, control);
     Factory factory(collector);
     std::unique_ptr<orcus::iface::import_filter> filter;

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTemporaryDir>
 
+#include <xlsxwriter.h>
+
 #include "../shell/listtestdb.h"
 #include "data/errors.h"
 #include "reports/tfimport.h"
@@ -273,6 +275,25 @@ TEST_F(ImportTest, AnUnreachableServerAfterAPostEndsTheImportWithACount)
     EXPECT_EQ(clients->state(), DatasetState::Browse);
     EXPECT_EQ(dialog->cellText(1, 1), u"Drie");
     delete dialog;
+}
+
+TEST(ReadWithProgress, ReadsOnAThreadOfItsOwnAndPassesErrorsOn)
+{
+    QTemporaryDir dir;
+    const QString good = dir.path() + u"/goed.xlsx"_s;
+    lxw_workbook *wb = workbook_new(good.toLocal8Bit().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    worksheet_write_string(ws, 0, 0, "Moer", nullptr);
+    worksheet_write_number(ws, 0, 1, 1.25, nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    const std::optional<SheetData> sheet = readSheetWithProgress(good, nullptr);
+    ASSERT_TRUE(sheet.has_value());
+    EXPECT_EQ(sheet->cell(1, 1), u"Moer");
+    EXPECT_EQ(sheet->cell(1, 2), u"1,25");
+
+    const QString bad = dir.path() + u"/slecht.xlsx"_s;
+    writeFile(bad, "geen werkboek");
+    EXPECT_THROW(readSheetWithProgress(bad, nullptr), Error);
 }
 
 } // namespace

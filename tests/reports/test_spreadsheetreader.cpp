@@ -82,8 +82,9 @@ TEST(SheetNumberText, DecimalCommaAndFifteenDigits)
         EXPECT_EQ(sheetNumberText(c.value), QString::fromLatin1(c.text));
 }
 
-// A workbook written row after row; the first `rows` rows of sheet 1 hold two numbers.
-void writeLongWorkbook(const QString &path, int rows)
+// A workbook written row after row; the first `rows` rows of sheet 1 hold `columns` numbers: the
+// row number, then halves.
+void writeLongWorkbook(const QString &path, int rows, int columns = 2)
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -91,22 +92,35 @@ void writeLongWorkbook(const QString &path, int rows)
     lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
     for (int r = 0; r < rows; ++r) {
         worksheet_write_number(ws, static_cast<lxw_row_t>(r), 0, r + 1, nullptr);
-        worksheet_write_number(ws, static_cast<lxw_row_t>(r), 1, 0.5, nullptr);
+        for (int c = 1; c < columns; ++c)
+            worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), 0.5, nullptr);
     }
     lxw_worksheet *second = workbook_add_worksheet(wb, nullptr);
     worksheet_write_string(second, 0, 0, "blad 2", nullptr);
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 }
 
-TEST_F(ReaderTest, MillionRowsAreReadOnlyAsFarAsAnImportCanAsk)
+TEST_F(ReaderTest, LongSheetsAreReadAsFarAsAnImportCanAskOrRefused)
 {
-    const QString path = file(u"lang.xlsx"_s);
-    writeLongWorkbook(path, 1'000'000);
-    const SheetData data = readSheet(path);
+    // Rows past the last one an import can ask for are not kept.
+    const QString longer = file(u"lang.xlsx"_s);
+    writeLongWorkbook(longer, 50'000);
+    const SheetData data = readSheet(longer);
     EXPECT_TRUE(data.truncated());
     EXPECT_EQ(data.rowCount(), kMaxSheetRows);
     EXPECT_EQ(data.cell(kMaxSheetRows, 1), QString::number(kMaxSheetRows));
     EXPECT_EQ(data.cell(kMaxSheetRows, 2), u"0,5");
+
+    // A million rows of a few columns would unpack to more than the memory allowed for a sheet:
+    // refused at once.
+    const QString million = file(u"miljoen.xlsx"_s);
+    writeLongWorkbook(million, 1'000'000, 4);
+    try {
+        readSheet(million);
+        ADD_FAILURE() << "no error";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(u"te groot"_s)) << e.text().toStdString();
+    }
 }
 
 TEST_F(ReaderTest, ReadingCanBeCancelled)
