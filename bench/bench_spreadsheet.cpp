@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -26,6 +27,9 @@
 #include "data/dataset.h"
 #include "data/globals.h"
 #include "data/id.h"
+#include "detail/handlers.h"
+#include "reports/spreadsheetprogress.h"
+#include "shell/tfmain.h"
 #include "reports/spreadsheetexport.h"
 #include "reports/spreadsheetreader.h"
 #include "reports/tfimport.h"
@@ -49,21 +53,36 @@ int main(int argc, char **argv)
     ResultDB = bench::benchDatabase(argc, argv, temp, rest);
     if (ResultDB.isEmpty())
         fail(u"klusvel-gendb failed"_s);
-    TFGlobals globals;
+    // The main window with its grids and the work-order page's move handlers, as the user has it.
+    TFGlobals globals; // outlives the window, whose grids are bound to its tables
+    TFMain window;
+    FMain = &window;
+    window.bindData(globals);
+    installDetailHandlers(globals);
+    window.installHandlers(globals);
     bench::openDataModule(globals);
-    std::printf("resident memory with the tables open: %.1f MiB\n", bench::statusMiB("VmHWM:"));
+    window.show();
+    QCoreApplication::processEvents();
+    openSpreadsheet = [](const QString &) {};
+    std::printf("resident memory with the window open: %.1f MiB\n", bench::statusMiB("VmHWM:"));
 
+    // The three "Excel" commands of the menus, each writing into the export folder.
+    Exportpad = folder;
     QElapsedTimer t;
-    t.start();
-    const QString bonnen = exportBonnen(globals.Bontable, folder);
-    std::printf("export of %d work orders: %.2f s (target < 5 s)\n", globals.Bontable.recordCount(), seconds(t));
-    t.start();
-    exportOnderdelen(globals.OnderdeelTable, folder);
-    std::printf("export of %d parts: %.2f s (target < 1 s)\n", globals.OnderdeelTable.recordCount(), seconds(t));
-    t.start();
-    const QString clients = exportOpdrachtgevers(globals.OpdrachtgeverTable, folder);
-    std::printf("export of %d clients (a walk through the list): %.2f s\n", globals.OpdrachtgeverTable.recordCount(),
-                seconds(t));
+    const auto command = [&window, &t](const char *action) {
+        t.start();
+        window.findChild<QAction *>(QLatin1StringView(action))->trigger();
+        return seconds(t);
+    };
+    double s = command("Excel1");
+    std::printf("export of %d work orders (menu command): %.2f s (target < 5 s)\n", globals.Bontable.recordCount(), s);
+    s = command("Excel3");
+    std::printf("export of %d parts (menu command): %.2f s (target < 1 s)\n", globals.OnderdeelTable.recordCount(), s);
+    s = command("Excel2");
+    std::printf("export of %d clients (menu command, a walk through the list): %.2f s\n",
+                globals.OpdrachtgeverTable.recordCount(), s);
+    const QString bonnen = folder + kExportBonnen;
+    const QString clients = folder + kExportOpdrachtgevers;
 
     // --- import: the exported client list read back, rows 3 to 5,002 ---------------------------------
     const QString host = qEnvironmentVariable("KLUSVEL_TEST_DB_HOST");
@@ -123,6 +142,8 @@ int main(int argc, char **argv)
     QProcess::execute(u"soffice"_s, {u"-env:UserInstallation=file://"_s + profile.path(), u"--headless"_s,
                                      u"--convert-to"_s, u"csv"_s, u"--outdir"_s, folder + u"csv"_s, bonnen});
     std::printf("LibreOffice headless: opening the work-order workbook and saving it as CSV: %.2f s\n", seconds(t));
+    window.hide();
+    FMain = nullptr;
     FGlobals = nullptr;
     return 0;
 }
