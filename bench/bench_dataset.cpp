@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -161,6 +162,50 @@ void BM_ScrollGridPage(benchmark::State &state)
     g.Sluit_Tabellen();
 }
 BENCHMARK(BM_ScrollGridPage)->Unit(benchmark::kMicrosecond);
+
+// What keeping the open tables on their records costs a vacuum: the bare statement beside the
+// menu command, which reads every row's identity before and after.
+void BM_VacuumBareStatement(benchmark::State &state)
+{
+    TFGlobals &g = globals();
+    for (auto _ : state) {
+        QSqlQuery q(QSqlDatabase::database(kLocalConnection, false));
+        if (!q.exec(QStringLiteral("VACUUM")))
+            state.SkipWithError("VACUUM failed");
+    }
+    benchmark::DoNotOptimize(&g);
+}
+BENCHMARK(BM_VacuumBareStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_VacuumWithOpenTables(benchmark::State &state)
+{
+    TFGlobals &g = globals();
+    g.Open_Tabellen();
+    g.Bontable.last();
+    for (auto _ : state)
+        g.Vacuum();
+    g.Sluit_Tabellen();
+}
+BENCHMARK(BM_VacuumWithOpenTables)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The check that keeps a damaged file from replacing a backup, beside the copy itself.
+void BM_BackupCopyOnly(benchmark::State &state)
+{
+    const QString target = g_db + QStringLiteral(".copy");
+    for (auto _ : state) {
+        QFile::remove(target);
+        QFile::copy(g_db, target);
+    }
+    QFile::remove(target);
+}
+BENCHMARK(BM_BackupCopyOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BackupQuickCheck(benchmark::State &state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TFGlobals::checkDatabase(g_db));
+}
+BENCHMARK(BM_BackupQuickCheck)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

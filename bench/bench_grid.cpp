@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "benchdb.h"
+#include "benchwindow.h"
 #include "data/globals.h"
 #include "shell/tcrdbgrid.h"
 
@@ -145,10 +146,4 @@ BENCHMARK(BM_ReopenWorkOrderTableUnderGrid)->Unit(benchmark::kMillisecond)->Iter
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return bench::runBenchmarks(argc, argv, g_db);
-}
+int main(int argc, char **argv) { return bench::runWindowBenchmarks(argc, argv, g_db); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "benchdb.h"
+#include "benchwindow.h"
 #include "data/globals.h"
 #include "data/id.h"
 #include "detail/financieelpage.h"
@@ -26,42 +27,8 @@ namespace {
 
 QString g_db;
 
-/// The start-up's own steps up to a window on screen: the windows, the handlers, the database with
-/// its three tables open on their first records, the work-order page's grids. The server login and
-/// the settings file are left out; they do not depend on the size of the data.
-void startUp()
-{
-    ResultDB = g_db;
-    V_Locatie = QStringLiteral("K");
-    V_Machine = QStringLiteral("D");
-    V_Gebruiker = QStringLiteral("KL");
-    FMain = new TFMain();
-    FGlobals = new TFGlobals();
-    FMain->bindData(*FGlobals);
-    installDetailHandlers(*FGlobals);
-    FMain->installHandlers(*FGlobals);
-    FGlobals->Initialiseer_DB();
-    FinancieelPage &page = *FMain->FinancieelPage1;
-    page.Init_StringGridWeek();
-    page.Init_StringGridGebruikt();
-    page.Init_StringGridBenodigd();
-    page.Init_StringGridTot();
-    FMain->setPanelText(2, ResultDB);
-    FMain->show();
-    // Visible means exposed and painted once.
-    while (!FMain->windowHandle() || !FMain->windowHandle()->isExposed())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::processEvents();
-}
-
-void shutDown()
-{
-    FGlobals->Sluit_Tabellen();
-    delete FMain;
-    FMain = nullptr;
-    delete FGlobals;
-    FGlobals = nullptr;
-}
+void startUp() { bench::startMainWindow(g_db); }
+void shutDown() { bench::closeMainWindow(); }
 
 void BM_StartUpToVisibleMainWindow(benchmark::State &state)
 {
@@ -94,10 +61,4 @@ BENCHMARK(BM_MarkeerAllWorkOrders)->Unit(benchmark::kMillisecond)->Iterations(2)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return bench::runBenchmarks(argc, argv, g_db);
-}
+int main(int argc, char **argv) { return bench::runWindowBenchmarks(argc, argv, g_db); }

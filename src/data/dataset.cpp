@@ -1,6 +1,8 @@
 #include "data/dataset.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include <QLocale>
 #include <QSqlDriver>
@@ -27,8 +29,23 @@ QString opText(FilterCondition::Op op)
         return QStringLiteral(">=");
     case FilterCondition::Op::LessOrEqual:
         return QStringLiteral("<=");
+    case FilterCondition::Op::BeginsWith:
+        return QStringLiteral("LIKE");
     }
     return QStringLiteral("=");
+}
+
+// A LIKE pattern that matches the texts beginning with `prefix`, its wildcards escaped with "\".
+QString beginsWithPattern(const QString &prefix)
+{
+    QString pattern;
+    pattern.reserve(prefix.size() + 1);
+    for (const QChar c : prefix) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            pattern += u'\\';
+        pattern += c;
+    }
+    return pattern + u'%';
 }
 
 QString keyText(const QVariant &key) { return key.toString(); }
@@ -86,19 +103,38 @@ void Dataset::setTableName(const QString &table)
     m_table = table;
 }
 
+QString Dataset::actionText(const QString &action) const
+{
+    // "Bontable: read a record of bon in /home/kv/db/klusvelx.db3": what failed, and in which file.
+    return QStringLiteral("%1: %2 %3 in %4").arg(m_name, action, m_table, databaseLabel(database()));
+}
+
+void Dataset::fail(const QString &action, const QSqlError &error) const
+{
+    throwDatabaseError(actionText(action), error);
+}
+
+void Dataset::checkFetched(const QSqlQuery &q, const QString &action) const
+{
+    // A damaged page shows up only while stepping: next() then just says false, like the end of
+    // the rows, and the error waits in lastError().
+    if (q.lastError().isValid())
+        fail(action, q.lastError());
+}
+
 QSqlQuery Dataset::exec(const QString &action, const QString &sql, const QVariantList &binds) const
 {
     QSqlDatabase db = database();
     if (!db.isOpen())
-        throw DatabaseError(m_name + QStringLiteral(": ") + action + QStringLiteral(": database not connected"));
+        throw DatabaseError(actionText(action) + QStringLiteral(": database not connected"));
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throwQueryError(m_name + QStringLiteral(": ") + action, q);
+        fail(action, q.lastError());
     for (const QVariant &v : binds)
         q.addBindValue(v);
     if (!q.exec())
-        throwQueryError(m_name + QStringLiteral(": ") + action, q);
+        fail(action, q.lastError());
     return q;
 }
 
@@ -118,6 +154,7 @@ void Dataset::readFieldDefs()
         while (q.next())
             m_fields.push_back(FieldDef{q.value(0).toString(), q.value(1).toString(),
                                         fieldTypeFromDeclared(q.value(1).toString()), true, {}});
+        checkFetched(q, QStringLiteral("open"));
     } else if (db.driverName() == u"QMYSQL") {
         QSqlQuery q = exec(QStringLiteral("open"),
                            QStringLiteral("SELECT COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS "
@@ -126,6 +163,7 @@ void Dataset::readFieldDefs()
         while (q.next())
             m_fields.push_back(FieldDef{q.value(0).toString(), q.value(1).toString(),
                                         fieldTypeFromDeclared(q.value(1).toString()), true, {}});
+        checkFetched(q, QStringLiteral("open"));
     } else {
         const QSqlRecord rec = db.record(m_table);
         for (int i = 0; i < rec.count(); ++i) {
@@ -230,6 +268,18 @@ QString Dataset::whereClause(QVariantList &binds) const
         // Whole-text comparisons, exact to the letter, as on the local database.
         if (mysql)
             column = QStringLiteral("BINARY ") + column;
+        if (c.op == FilterCondition::Op::BeginsWith) {
+            const QString prefix = c.value.toString();
+            if (mysql) {
+                parts << QStringLiteral("(%1 LIKE ? ESCAPE '\\\\')").arg(column);
+                binds << beginsWithPattern(prefix);
+            } else {
+                // The local LIKE ignores the case of ASCII letters; the second test holds it to the letter.
+                parts << QStringLiteral("(%1 LIKE ? ESCAPE '\\' AND substr(%1, 1, length(?)) = ?)").arg(column);
+                binds << beginsWithPattern(prefix) << prefix << prefix;
+            }
+            continue;
+        }
         parts << QStringLiteral("(%1 %2 ?)").arg(column, opText(c.op));
         binds << c.value;
     }
@@ -276,6 +326,7 @@ void Dataset::loadKeys()
     m_keys.clear();
     while (q.next())
         m_keys.push_back(q.value(0));
+    checkFetched(q, QStringLiteral("open"));
     m_rowByKey.clear();
     m_rowByKeyValid = false;
     dropCaches();
@@ -354,7 +405,7 @@ void Dataset::loadCurrent()
         if (!m_currentQuery->prepare(sql)) {
             const QSqlError err = m_currentQuery->lastError();
             m_currentQuery.reset();
-            throwDatabaseError(m_name + QStringLiteral(": read record"), err);
+            fail(QStringLiteral("read a record of"), err);
         }
     }
     QSqlQuery &q = *m_currentQuery;
@@ -362,11 +413,16 @@ void Dataset::loadCurrent()
     if (!q.exec()) {
         const QSqlError err = q.lastError();
         m_currentQuery.reset();
-        throwDatabaseError(m_name + QStringLiteral(": read record"), err);
+        fail(QStringLiteral("read a record of"), err);
     }
-    if (q.next())
+    if (q.next()) {
         for (std::size_t i = 0; i < m_fields.size(); ++i)
             m_record[i] = q.value(static_cast<int>(i));
+    } else if (q.lastError().isValid()) {
+        const QSqlError err = q.lastError();
+        m_currentQuery.reset();
+        fail(QStringLiteral("read a record of"), err);
+    }
     q.finish();
 }
 
@@ -414,7 +470,7 @@ void Dataset::loadPendingBinaries() const
                                         .arg(cols.join(u','), quoted(m_table), keyColumn()))) {
             const QSqlError err = m_binaryQuery->lastError();
             m_binaryQuery.reset();
-            throwDatabaseError(m_name + QStringLiteral(": read record"), err);
+            fail(QStringLiteral("read the pictures of a record of"), err);
         }
     }
     QSqlQuery &q = *m_binaryQuery;
@@ -422,11 +478,16 @@ void Dataset::loadPendingBinaries() const
     if (!q.exec()) {
         const QSqlError err = q.lastError();
         m_binaryQuery.reset();
-        throwDatabaseError(m_name + QStringLiteral(": read record"), err);
+        fail(QStringLiteral("read the pictures of a record of"), err);
     }
-    if (q.next())
+    if (q.next()) {
         for (std::size_t c = 0; c < binaries.size(); ++c)
             m_record[static_cast<std::size_t>(binaries[c])] = q.value(static_cast<int>(c));
+    } else if (q.lastError().isValid()) {
+        const QSqlError err = q.lastError();
+        m_binaryQuery.reset();
+        fail(QStringLiteral("read the pictures of a record of"), err);
+    }
     q.finish();
 }
 
@@ -568,20 +629,24 @@ bool Dataset::locate(const QString &field, const QVariant &value)
     QString where = whereClause(binds);
     if (!where.isEmpty()) {
         binds << value;
-        QSqlQuery q = exec(QStringLiteral("locate"),
+        QSqlQuery q = exec(QStringLiteral("locate in"),
                            QStringLiteral("SELECT %1 FROM %2").arg(keyColumn(), quoted(m_table)) + where
                                + QStringLiteral(" AND %1 = ?").arg(column) + orderClause() + QStringLiteral(" LIMIT 1"),
                            binds);
         if (q.next())
             key = q.value(0);
+        else
+            checkFetched(q, QStringLiteral("locate in"));
     }
     if (!key.isValid()) {
-        QSqlQuery q = exec(QStringLiteral("locate"),
+        QSqlQuery q = exec(QStringLiteral("locate in"),
                            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(keyColumn(), quoted(m_table), column)
                                + orderClause() + QStringLiteral(" LIMIT 1"),
                            {value});
         if (q.next())
             key = q.value(0);
+        else
+            checkFetched(q, QStringLiteral("locate in"));
     }
     if (!key.isValid())
         return false;
@@ -641,6 +706,86 @@ void Dataset::refresh()
         loadCurrent();
     m_bof = m_eof = m_keys.empty();
     emit currentChanged();
+}
+
+void Dataset::replaceKeys(const QHash<qint64, qint64> &newKeys)
+{
+    requireActive();
+    const auto mapped = [&](const QVariant &key) -> QVariant {
+        if (!key.isValid())
+            return key;
+        const auto it = newKeys.constFind(key.toLongLong());
+        return it == newKeys.constEnd() ? QVariant() : QVariant(it.value());
+    };
+    m_currentKey = mapped(m_currentKey);
+    m_currentQuery.reset();
+    m_binaryQuery.reset();
+    m_lastLoadedRow = -1;
+    resetRows();
+    emit keysReplaced(newKeys);
+    m_row = findKey(m_currentKey, m_row);
+    if (m_currentKey.isValid())
+        loadCurrent();
+    else
+        clearCurrent();
+    emit currentChanged();
+}
+
+void vacuumKeepingRecords(QSqlDatabase db, const std::vector<Dataset *> &open)
+{
+    // The open tables know their rows by rowid, which VACUUM renumbers in a table without an
+    // integer primary key. Every row is known again afterwards by what VACUUM keeps: its `id`
+    // and, among rows sharing one `id`, its place (VACUUM copies rows in rowid order).
+    for (Dataset *t : open)
+        t->checkBrowseMode();
+    using Identity = std::pair<QString, int>;
+    const auto identities = [&](const QString &table) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        const QString sql = QStringLiteral("SELECT rowid, id FROM %1 ORDER BY id, rowid")
+                                .arg(db.driver()->escapeIdentifier(table, QSqlDriver::TableName));
+        const QString action = QStringLiteral("Vacuum: read the rows of %1 in %2").arg(table, databaseLabel(db));
+        if (!q.exec(sql))
+            throwQueryError(action, q);
+        std::vector<std::pair<qint64, Identity>> rows;
+        QString lastId;
+        int place = 0;
+        bool first = true;
+        while (q.next()) {
+            const QString id = q.value(1).isNull() ? QString() : q.value(1).toString();
+            place = (!first && id == lastId) ? place + 1 : 0;
+            first = false;
+            lastId = id;
+            rows.emplace_back(q.value(0).toLongLong(), Identity{id, place});
+        }
+        if (q.lastError().isValid())
+            throwQueryError(action, q);
+        return rows;
+    };
+    std::map<QString, std::vector<std::pair<qint64, Identity>>> before;
+    for (Dataset *t : open)
+        if (!before.count(t->tableName()))
+            before[t->tableName()] = identities(t->tableName());
+
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("VACUUM")))
+        throwQueryError(QStringLiteral("Vacuum %1").arg(databaseLabel(db)), q);
+    q.finish();
+
+    std::map<QString, QHash<qint64, qint64>> newKeys;
+    for (const auto &[table, rows] : before) {
+        std::map<Identity, qint64> now;
+        for (const auto &[rowid, identity] : identities(table))
+            now.emplace(identity, rowid);
+        QHash<qint64, qint64> &map = newKeys[table];
+        for (const auto &[rowid, identity] : rows) {
+            const auto it = now.find(identity);
+            if (it != now.end())
+                map.insert(rowid, it->second);
+        }
+    }
+    for (Dataset *t : open)
+        t->replaceKeys(newKeys[t->tableName()]);
 }
 
 // --- fields --------------------------------------------------------------------------------
@@ -864,7 +1009,7 @@ void Dataset::post()
                                 ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                       .arg(quoted(m_table), cols.join(u','), marks.join(u','));
-        QSqlQuery q = exec(QStringLiteral("post"), sql, binds);
+        QSqlQuery q = exec(QStringLiteral("post to"), sql, binds);
         QVariant key = isLocal() ? q.lastInsertId() : value(QStringLiteral("id"));
         m_keys[static_cast<std::size_t>(m_insertRow)] = key;
         if (m_rowByKeyValid)
@@ -885,7 +1030,7 @@ void Dataset::post()
         }
         if (!sets.isEmpty()) {
             binds << m_currentKey;
-            QSqlQuery q = exec(QStringLiteral("post"),
+            QSqlQuery q = exec(QStringLiteral("post to"),
                                QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                                    .arg(quoted(m_table), sets.join(QStringLiteral(", ")), keyColumn()),
                                binds);
@@ -956,7 +1101,7 @@ void Dataset::remove()
     if (!m_currentKey.isValid())
         throw Error(m_name + QStringLiteral(": Cannot perform this operation on an empty dataset"));
     runHandlers(DatasetEvent::BeforeScroll);
-    QSqlQuery q = exec(QStringLiteral("delete"),
+    QSqlQuery q = exec(QStringLiteral("delete from"),
                        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(m_table), keyColumn()), {m_currentKey});
     const int n = q.numRowsAffected();
     if (m_strictUpdate && n != 1)
@@ -1026,6 +1171,8 @@ QString Dataset::filterText() const
     for (const FilterCondition &c : m_filter) {
         if (c.op == FilterCondition::Op::Equal)
             parts << QStringLiteral("(%1 = '%2')").arg(c.field.toUpper(), c.value.toString());
+        else if (c.op == FilterCondition::Op::BeginsWith)
+            parts << QStringLiteral("(%1 LIKE '%2')").arg(c.field.toUpper(), beginsWithPattern(c.value.toString()));
         else
             parts << QStringLiteral("( %1 %2 '%3' )").arg(c.field.toUpper(), opText(c.op), c.value.toString());
     }
@@ -1078,7 +1225,7 @@ const Dataset::Page &Dataset::pageAt(int pageNo) const
         }
         page->values.assign(page->keys.size(), std::vector<QVariant>());
         if (!binds.isEmpty()) {
-            QSqlQuery q = exec(QStringLiteral("read"),
+            QSqlQuery q = exec(QStringLiteral("read rows of"),
                                QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)")
                                    .arg(keyColumn(), cols.join(u','), quoted(m_table), marks.join(u',')),
                                binds);
@@ -1089,6 +1236,7 @@ const Dataset::Page &Dataset::pageAt(int pageNo) const
                     vals[static_cast<std::size_t>(fieldOfColumn[c])] = q.value(static_cast<int>(c) + 1);
                 byKey.insert(keyText(q.value(0)), std::move(vals));
             }
+            checkFetched(q, QStringLiteral("read rows of"));
             for (std::size_t r = 0; r < page->keys.size(); ++r)
                 page->values[r] = byKey.take(keyText(page->keys[r]));
         }
@@ -1102,6 +1250,17 @@ const Dataset::Page &Dataset::pageAt(int pageNo) const
     return *it->second;
 }
 
+std::vector<QVariant> Dataset::columnValues(int fieldIndex) const
+{
+    QSqlQuery q = selectList({m_fields.at(static_cast<std::size_t>(fieldIndex)).name});
+    std::vector<QVariant> values;
+    values.reserve(m_keys.size());
+    while (q.next())
+        values.push_back(q.value(0));
+    checkFetched(q, QStringLiteral("read"));
+    return values;
+}
+
 QVariant Dataset::rowValue(int row, int fieldIndex) const
 {
     if (row < 0 || row >= recordCount() || fieldIndex < 0 || fieldIndex >= fieldCount())
@@ -1113,12 +1272,15 @@ QVariant Dataset::rowValue(int row, int fieldIndex) const
     const FieldType type = m_fields[static_cast<std::size_t>(fieldIndex)].type;
     const QVariant key = m_keys[static_cast<std::size_t>(row)];
     if (type == FieldType::Binary) {
-        QSqlQuery q = exec(QStringLiteral("read"),
+        QSqlQuery q = exec(QStringLiteral("read a picture of"),
                            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
                                .arg(quoted(m_fields[static_cast<std::size_t>(fieldIndex)].name), quoted(m_table),
                                     keyColumn()),
                            {key});
-        return q.next() ? q.value(0) : QVariant();
+        if (q.next())
+            return q.value(0);
+        checkFetched(q, QStringLiteral("read a picture of"));
+        return QVariant();
     }
     const int pageNo = row / kPageSize;
     const Page &page = pageAt(pageNo);

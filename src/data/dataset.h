@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -40,8 +41,10 @@ enum class DatasetEvent { AfterOpen, AfterEdit, BeforePost, AfterPost, BeforeScr
 
 /// One condition of a record filter. The value is always bound as a parameter, never pasted into SQL.
 /// Comparisons are those of the database: whole-text equality and text ordering for text columns.
+/// BeginsWith holds for texts that begin with the value exactly, to the letter; the value's
+/// characters are taken as they are, so "_" and "%" are no wildcards.
 struct FilterCondition {
-    enum class Op { Equal, GreaterOrEqual, LessOrEqual };
+    enum class Op { Equal, GreaterOrEqual, LessOrEqual, BeginsWith };
     QString field;
     Op op = Op::Equal;
     QVariant value;
@@ -126,6 +129,10 @@ public:
     bool gotoBookmark(const Bookmark &bm);
     /// Re-reads the table, keeping the current record where it still passes the filter.
     void refresh();
+    /// After the database renumbered rows (a VACUUM does that to a local table without an
+    /// integer primary key): re-reads the list and comes back to the same current record, whose
+    /// old key maps to its new one in `newKeys`. A record being edited must have been posted.
+    void replaceKeys(const QHash<qint64, qint64> &newKeys);
 
     // --- fields ----------------------------------------------------------------------------
     int fieldCount() const { return static_cast<int>(m_fields.size()); }
@@ -202,8 +209,12 @@ public:
     QVariant rowValue(int row, int fieldIndex) const;
     /// A read-only, forward-only query over the rows of the list as it stands (filter and sort),
     /// with the given columns, for reading every row at once without moving the cursor. A pending
-    /// edit is not in it: post it first.
+    /// edit is not in it: post it first. A damaged page shows only while stepping: check the
+    /// query's lastError() after the last row.
     QSqlQuery selectList(const QStringList &fields) const;
+    /// The stored values of one field for every row of the list, in list order, read in one
+    /// statement (for a walk through a long list that needs one field only).
+    std::vector<QVariant> columnValues(int fieldIndex) const;
     /// Row key of a row of the list.
     QVariant rowKey(int row) const { return m_keys.at(static_cast<std::size_t>(row)); }
     Bookmark rowBookmark(int row) const { return Bookmark{rowKey(row), row}; }
@@ -225,6 +236,8 @@ signals:
     void stateChanged(klusvel::DatasetState state);
     /// A field of the edit buffer was set.
     void fieldChanged(int fieldIndex);
+    /// The row keys were renumbered (old key -> new key); whoever keeps bookmarks maps them.
+    void keysReplaced(const QHash<qint64, qint64> &newKeys);
 
 private:
     struct Page;
@@ -253,6 +266,9 @@ private:
     void requireActive() const;
     QVariant storedValue(int fieldIndex, const QVariant &v) const;
     QSqlQuery exec(const QString &action, const QString &sql, const QVariantList &binds) const;
+    QString actionText(const QString &action) const;
+    [[noreturn]] void fail(const QString &action, const QSqlError &error) const;
+    void checkFetched(const QSqlQuery &q, const QString &action) const;
 
     QString m_name;
     QString m_connection;
@@ -294,5 +310,9 @@ private:
     mutable bool m_binaryPending = false;              // they are still to be read
     int m_lastLoadedRow = -1;
 };
+
+/// Runs VACUUM on a local database and brings each of the open datasets on it back to the same
+/// records (a pending edit is posted first): VACUUM may renumber the rowids they hold.
+void vacuumKeepingRecords(QSqlDatabase db, const std::vector<Dataset *> &open);
 
 } // namespace klusvel

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include "data/errors.h"
+
 namespace klusvel {
 
 namespace {
@@ -89,6 +91,8 @@ DatasetModel::DatasetModel(Dataset &dataset, QObject *parent) : QAbstractTableMo
     m_rowCount = dataset.isActive() ? dataset.recordCount() : 0;
     m_shownCurrentRow = dataset.currentRow();
     connectDataset();
+    // Rows read anew may fail anew.
+    connect(this, &QAbstractItemModel::modelReset, this, [this]() { m_readFailureReported = false; });
 }
 
 DatasetModel::~DatasetModel() = default;
@@ -274,6 +278,21 @@ int DatasetModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
 }
 
+QVariant DatasetModel::cellValue(int row, int column) const
+{
+    try {
+        return m_dataset->rowValue(row, fieldIndexOfColumn(column));
+    } catch (const Error &e) {
+        if (!m_readFailureReported) {
+            m_readFailureReported = true;
+            auto *self = const_cast<DatasetModel *>(this);
+            QMetaObject::invokeMethod(self, [self, text = e.text()]() { emit self->readFailed(text); },
+                                      Qt::QueuedConnection);
+        }
+        return {};
+    }
+}
+
 QVariant DatasetModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || !m_dataset || index.row() >= m_rowCount || index.column() >= columnCount())
@@ -287,19 +306,19 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole: {
         if (def->type == FieldType::Boolean || def->type == FieldType::Binary)
             return {};
-        return formatFieldValue(*def, m_dataset->rowValue(index.row(), fieldIndexOfColumn(index.column())));
+        return formatFieldValue(*def, cellValue(index.row(), index.column()));
     }
     case Qt::CheckStateRole:
         if (def->type != FieldType::Boolean)
             return {};
-        return m_dataset->rowValue(index.row(), fieldIndexOfColumn(index.column())).toBool() ? Qt::Checked
+        return cellValue(index.row(), index.column()).toBool() ? Qt::Checked
                                                                                                : Qt::Unchecked;
     case Qt::TextAlignmentRole:
         if (def->type == FieldType::Integer || def->type == FieldType::Float)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     case ValueRole:
-        return m_dataset->rowValue(index.row(), fieldIndexOfColumn(index.column()));
+        return cellValue(index.row(), index.column());
     default:
         return {};
     }

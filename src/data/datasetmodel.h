@@ -76,7 +76,14 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+signals:
+    /// A row could not be read (a damaged database): its cells show empty. Sent once until the
+    /// rows are reset, and queued, since cells are read while the view paints.
+    void readFailed(const QString &text);
+
 private:
+    /// The value of a cell; an error is reported through readFailed instead of leaving a paint.
+    QVariant cellValue(int row, int column) const;
     void connectDataset();
     void resolveFields();
     bool showsVisibleFields() const;
@@ -91,6 +98,7 @@ private:
     int m_shownCurrentRow = -1;
     int m_rowCount = 0;
     bool m_inReset = false;
+    mutable bool m_readFailureReported = false;
 };
 
 } // namespace klusvel

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+class QSqlDatabase;
 class QSqlError;
 class QSqlQuery;
 
@@ -36,7 +37,13 @@ public:
     const char *what() const noexcept override { return "silent abort"; }
 };
 
-/// Throws a DatabaseError naming the action, the statement's error text and, when given, the query.
+/// The engine's own words for an error ("database disk image is malformed"); the driver's generic
+/// words ("Unable to fetch row") only when the engine said nothing.
+QString engineText(const QSqlError &error);
+/// Where a connection's data lives, for error texts: the local database file, or database@host.
+QString databaseLabel(const QSqlDatabase &db);
+
+/// Throws a DatabaseError: the action, then the engine's text, as one sentence.
 [[noreturn]] void throwDatabaseError(const QString &action, const QSqlError &error);
 [[noreturn]] void throwQueryError(const QString &action, const QSqlQuery &query);
 

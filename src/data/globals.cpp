@@ -1,7 +1,10 @@
 #include "data/globals.h"
 
+#include <vector>
+
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -12,6 +15,7 @@
 
 #include "data/errors.h"
 #include "data/id.h"
+#include "data/meldingen.h"
 
 namespace klusvel {
 
@@ -92,8 +96,12 @@ void TFGlobals::Initialiseer_DB()
             disconnect();
     }
     if (!QSqlDatabase::contains(kLocalConnection) || !QSqlDatabase::database(kLocalConnection, false).isOpen()) {
-        if (!QFileInfo(ResultDB).isFile())
+        const QFileInfo file(ResultDB);
+        if (!file.isFile())
             throw DatabaseError(QStringLiteral("Database file not found: %1").arg(ResultDB));
+        // SQLite takes an empty file for a new, empty database; it is never one of ours.
+        if (file.size() == 0)
+            throw DatabaseError(QStringLiteral("%1 is not a Klusvel database: the file is empty").arg(ResultDB));
         QSqlDatabase db = QSqlDatabase::contains(kLocalConnection)
                               ? QSqlDatabase::database(kLocalConnection, false)
                               : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kLocalConnection);
@@ -112,24 +120,40 @@ void TFGlobals::Initialiseer_DB()
             disconnect();
             throwDatabaseError(QStringLiteral("Cannot open database %1").arg(ResultDB), err);
         }
-        // A file the system lets us read but not write would fail at the first post, long after
-        // start-up; find out now, while nothing has been changed.
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        // A file (or folder) the user may read but not write opens read-only without a word, and
+        // even takes a write lock; only a real change finds out. Done now, while nothing of the
+        // user's is at stake, and rolled back.
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))
+            || !q.exec(QStringLiteral("CREATE TABLE klusvel_write_check (x)"))) {
+            const QSqlError err = q.lastError();
+            q.exec(QStringLiteral("ROLLBACK"));
+            q.finish();
+            disconnect();
+            throw DatabaseError(QStringLiteral("Cannot write database %1: %2. The file and its folder must be writable.")
+                                    .arg(ResultDB, engineText(err)));
+        }
+        if (!q.exec(QStringLiteral("ROLLBACK"))) {
             const QSqlError err = q.lastError();
             q.finish();
             disconnect();
             throwDatabaseError(QStringLiteral("Cannot write database %1").arg(ResultDB), err);
         }
-        q.exec(QStringLiteral("ROLLBACK"));
         q.finish();
         for (const char *table : {"bon", "opdrachtgever", "onderdeel"}) {
             QSqlQuery t(db);
             t.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
             t.addBindValue(QString::fromLatin1(table));
-            if (!t.exec() || !t.next() || t.value(0).toInt() == 0) {
+            if (!t.exec() || !t.next()) {
+                const QSqlError err = t.lastError();
                 t.finish();
                 disconnect();
-                throw DatabaseError(QStringLiteral("Database %1: no such table: %2").arg(ResultDB, QString::fromLatin1(table)));
+                throwDatabaseError(QStringLiteral("Cannot read database %1").arg(ResultDB), err);
+            }
+            if (t.value(0).toInt() == 0) {
+                t.finish();
+                disconnect();
+                throw DatabaseError(QStringLiteral("%1 is not a Klusvel database: no such table: %2")
+                                        .arg(ResultDB, QString::fromLatin1(table)));
             }
         }
     }
@@ -159,6 +183,11 @@ void TFGlobals::check_update_db()
 {
     for (const UpgradeColumn &c : kUpgradeColumns)
         maak_veld(QString::fromLatin1(c.table), QString::fromLatin1(c.column), QString::fromLatin1(c.type));
+    // A number proposal reads one device's work orders by running number; without this index it
+    // reads the whole work-order table each time. Only an index: the tables stay as they are.
+    QSqlQuery q(QSqlDatabase::database(kLocalConnection, false));
+    if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"bon_intdev_intbon\" ON \"bon\" (\"intdev\", \"intbon\")")))
+        throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(ResultDB), q);
 }
 
 void TFGlobals::Open_Tabellen()
@@ -190,6 +219,17 @@ void TFGlobals::BackUp_DB()
     const QString target = backupPath(ResultDB, QDate::currentDate().day());
     if (target == ResultDB)
         return;
+    // A damaged file copied over a good backup would leave the user nothing to go back to.
+    const QString damage = checkDatabase(ResultDB);
+    if (!damage.isEmpty()) {
+        if (!m_toldDamaged) {
+            m_toldDamaged = true;
+            Toon_Melding(QStringLiteral("De database %1 is beschadigd (%2). Er is geen back-up gemaakt; "
+                                        "de bestaande back-ups zijn bewaard.")
+                             .arg(QDir::toNativeSeparators(ResultDB), damage));
+        }
+        return;
+    }
     // The result is deliberately not reported: a backup that can't be made must not stop the user.
     // Copy to a temporary name first so a failed copy never destroys the previous backup of this slot.
     const QString temp = target + QStringLiteral(".tmp");
@@ -200,11 +240,54 @@ void TFGlobals::BackUp_DB()
     QFile::rename(temp, target);
 }
 
+QString TFGlobals::checkDatabase(const QString &path)
+{
+    // A connection of its own, read-only: the check also runs when the tables are closed.
+    const QString name = QStringLiteral("kldb-check");
+    QString damage;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                           + QStringLiteral("?mode=ro"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        // A file that can't be opened (missing, no permission) says nothing about damage; the
+        // copy after this fails on it as quietly as ever. So does a file another program holds.
+        const auto busy = [](const QSqlError &e) {
+            return e.nativeErrorCode() == u"5" || e.nativeErrorCode() == u"6";
+        };
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+                if (!busy(q.lastError()))
+                    damage = engineText(q.lastError());
+            } else {
+                // "ok" alone, or one line per fault found.
+                QStringList faults;
+                while (q.next()) {
+                    const QString line = q.value(0).toString();
+                    if (line != u"ok")
+                        faults << line;
+                }
+                if (q.lastError().isValid())
+                    faults << engineText(q.lastError());
+                damage = faults.mid(0, 3).join(QStringLiteral("; "));
+            }
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return damage;
+}
+
 void TFGlobals::Vacuum()
 {
-    QSqlQuery q(QSqlDatabase::database(kLocalConnection, false));
-    if (!q.exec(QStringLiteral("VACUUM")))
-        throwQueryError(QStringLiteral("Vacuum"), q);
+    std::vector<Dataset *> open;
+    for (Dataset *t : {&Bontable, &OpdrachtgeverTable, &OnderdeelTable, &DevBonNrTable})
+        if (t->isActive())
+            open.push_back(t);
+    vacuumKeepingRecords(QSqlDatabase::database(kLocalConnection, false), open);
 }
 
 void TFGlobals::BontableAfterOpen(Dataset &t)

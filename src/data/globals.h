@@ -90,7 +90,10 @@ public:
     /// The path BackUp_DB copies to for a given day of the month (equal to the database path
     /// when there is no ".db3" in it).
     static QString backupPath(const QString &database, int dayOfMonth);
+    /// Runs VACUUM; the open tables come back on the same current records.
     void Vacuum();
+    /// What PRAGMA quick_check finds wrong with a database file; empty when it is sound.
+    static QString checkDatabase(const QString &path);
     /// Closes the connection (the tables with it).
     void disconnect();
 
@@ -102,6 +105,7 @@ private:
     static void giveNewId(Dataset &table);
 
     QString m_connectedPath; ///< the database file the connection is open on
+    bool m_toldDamaged = false; ///< the user heard once that a damaged file got no backup
 };
 
 /// The single instance, created second at start-up.

@@ -161,7 +161,20 @@ void setColumnTexts(QTableWidget *grid, int column, int firstRow, std::initializ
         FinancieelPage::setCellText(grid, column, r++, QString::fromUtf16(text));
 }
 
-QString hoursOrEmpty(double uren) { return uren > 0 ? ExtFormatDateTime(uren) : QString(); }
+// Hours as the grids show them. A work order from a device can hold hours that have no time of
+// day (a negative total, a value beyond any clock): the page shows them with their sign, or as a
+// plain number, rather than failing the whole fill and leaving the previous work order's figures.
+QString hoursText(double uren)
+{
+    constexpr double kLargestHours = 1.0e15; // whole hours still exact in a double
+    const double magnitude = std::fabs(uren);
+    if (!(magnitude < kLargestHours))
+        return formatFixed(uren, kTotalDigits, 0);
+    const QString text = ExtFormatDateTime(magnitude);
+    return uren < 0 && text != QLatin1String("00:00") ? QLatin1Char('-') + text : text;
+}
+
+QString hoursOrEmpty(double uren) { return uren > 0 ? hoursText(uren) : QString(); }
 
 } // namespace
 
@@ -259,7 +272,7 @@ void FinancieelPage::Intern_2_Grid_Week()
         setCellText(grid, d, 5, kms[d] > 0 ? QString::number(kms[d]) : QString());
     }
     for (int k = 1; k <= 3; ++k)
-        setCellText(grid, 8, k + 1, ExtFormatDateTime(SpecTotalen[k]));
+        setCellText(grid, 8, k + 1, hoursText(SpecTotalen[k]));
     setCellText(grid, 8, 5, QString::number(static_cast<qint64>(std::nearbyint(SpecTotalen[4]))));
     for (int k = 1; k <= 4; ++k)
         setCellText(grid, 9, k + 1, formatFixed(SpecBedragen[k], kTotalDigits));

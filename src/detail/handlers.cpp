@@ -48,9 +48,12 @@ void BontableAfterScroll(Dataset &table)
     Intern_2_Grid_Tot();
 }
 
-void installDetailHandlers(TFGlobals &globals)
+void installDetailHandlers(TFGlobals &globals, std::function<BonnrRegels()> regels)
 {
     globals.Bontable.addHandler(DatasetEvent::AfterScroll, [](Dataset &table) { BontableAfterScroll(table); });
+    globals.Bontable.addHandler(DatasetEvent::BeforePost, [regels = std::move(regels)](Dataset &table) {
+        check_dev_en_bonnr(table, regels ? regels() : BonnrRegels{});
+    });
 }
 
 } // namespace klusvel

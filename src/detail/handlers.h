@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+
+#include "detail/bonnummer.h"
+
 namespace klusvel {
 
 class Dataset;
@@ -22,7 +26,8 @@ void Intern_2_Grid_Tot();
 void BontableAfterScroll(Dataset &table);
 
 /// Hangs the work-order detail's handlers on the data module's tables; called at start-up before
-/// the tables open.
-void installDetailHandlers(TFGlobals &globals);
+/// the tables open. `regels` gives the numbering settings at the moment a work order is posted
+/// (without it: the standard method, no padding).
+void installDetailHandlers(TFGlobals &globals, std::function<BonnrRegels()> regels = {});
 
 } // namespace klusvel

@@ -92,10 +92,14 @@ struct Decimal {
     int point = 0;
 };
 
-// 17 significant digits tell every double apart, so rounding that text is rounding the value.
+// The value as a person writes it: 15 significant digits, the most that every double holds
+// exactly. A price of 2.675 is stored as 2.67499999999999982236431605997495353221893310546875;
+// rounding all of those digits would show 2,67 where the user wrote 2.675, and sums such as
+// 7.50 + 1.575 land a hair below the half as well. Rounding to the shown decimals then happens once,
+// on these digits.
 Decimal decimalOf(double positive)
 {
-    const QString text = QString::number(positive, 'e', 16); // "d.dddddddddddddddde+XX"
+    const QString text = QString::number(positive, 'e', 14); // "d.ddddddddddddddde+XX"
     const qsizetype e = text.indexOf(QLatin1Char('e'));
     Decimal result;
     result.digits = text.left(e).remove(QLatin1Char('.'));

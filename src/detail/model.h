@@ -101,8 +101,9 @@ void Intern_2_Tabel_Odd();
 void Bereken_Totalen();
 
 /// Money as the grids and the report show it: fixed notation with two decimals, a decimal comma
-/// and no thousands separators, rounded (half away from zero) to `significantDigits` significant
-/// digits, so digits beyond those show as 0. A value with more digits before the decimal point
+/// and no thousands separators. The value is read as a person writes it (15 significant digits)
+/// and rounded once, half away from zero, to the two decimals and to `significantDigits`
+/// significant digits, so digits beyond those show as 0. A value with more digits before the decimal point
 /// than that is written in scientific notation ("1,2345679E8").
 QString formatFixed(double value, int significantDigits, int decimals = 2);
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -161,6 +162,14 @@ double numberOf(const QVariant &v) { return v.isNull() ? 0.0 : v.toDouble(); }
 constexpr int kFirstDataRow = 3;
 constexpr qint64 kProgressStep = 500;
 
+// A damaged page of the database shows only while stepping through the rows: next() then just says
+// false, as at the end, and the error waits in lastError().
+void checkRead(const Dataset &table, const QSqlQuery &q)
+{
+    if (q.lastError().isValid())
+        throwQueryError(table.name() + QStringLiteral(": read"), q);
+}
+
 bool reportProgress(const SpreadsheetProgress &progress, qint64 done, qint64 total)
 {
     if (!progress || (done % kProgressStep != 0 && done != total))
@@ -268,6 +277,7 @@ QString exportBonnen(Dataset &bontable, const QString &folder, const Spreadsheet
         if (!reportProgress(progress, row - kFirstDataRow + 1, total))
             return {};
     }
+    checkRead(bontable, q);
 
     const int stop = row;
     const int totalsRow = stop + 2;
@@ -335,6 +345,7 @@ QString exportOnderdelen(Dataset &table, const QString &folder, const Spreadshee
         if (!reportProgress(progress, row - kFirstDataRow + 1, total))
             return {};
     }
+    checkRead(table, q);
     sheet.commit();
     standOnLast(table);
     return path;

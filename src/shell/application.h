@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QString>
 
+class QSocketNotifier;
+
 namespace klusvel {
 
 /// The program's application object. Every exception that leaves an event handler ends here:
@@ -15,6 +17,22 @@ class KlusvelApplication final : public QApplication {
 public:
     KlusvelApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
+};
+
+/// Turns SIGTERM and SIGINT (a logout, Ctrl+C in a terminal) into a call of `handler` on the
+/// user-interface thread, at the next turn of whatever event loop runs. A second signal, while the
+/// first is still being handled, ends the process the default way. One instance at a time; the
+/// default actions come back with its destruction.
+class TerminationSignals final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TerminationSignals(std::function<void()> handler, QObject *parent = nullptr);
+    ~TerminationSignals() override;
+
+private:
+    std::function<void()> m_handler;
+    QSocketNotifier *m_notifier = nullptr;
 };
 
 /// Shows `text` in the standard error box (or hands it to the sink set below).

@@ -385,6 +385,12 @@ void DBComboBox::showValue()
 
 void DBComboBox::userChose(const QString &text) { m_link.writeText(text); }
 
+void DBComboBox::showPopup()
+{
+    emit dropDown();
+    QComboBox::showPopup();
+}
+
 // --- DBLookupComboBox ----------------------------------------------------------------------------
 
 DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent), m_link(this, [this]() { showValue(); })
@@ -407,11 +413,17 @@ void DBLookupComboBox::setListSource(Dataset &listDataset, const QString &listFi
     m_listField = listField;
 }
 
+void DBLookupComboBox::setKeyValue(const QVariant &value)
+{
+    m_keyValue = value;
+    showValue();
+}
+
 void DBLookupComboBox::showValue()
 {
     if (m_showing)
         return;
-    const QString t = m_link.text();
+    const QString t = m_link.dataset() ? m_link.text() : m_keyValue.toString();
     m_showing = true;
     int i = t.isEmpty() ? -1 : findText(t, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (i < 0 && !t.isEmpty()) {
@@ -443,6 +455,11 @@ void DBLookupComboBox::fillList()
                 names << formatFieldValue(def, m_listDataset->rowValue(r, idx));
         }
     }
+    // A value that is not among the names (a client since renamed or deleted) stays shown at the end
+    // of the list: otherwise showing it would replace the whole list and nothing could be chosen.
+    const QString value = m_link.dataset() ? m_link.text() : m_keyValue.toString();
+    if (!value.isEmpty() && !names.contains(value))
+        names << value;
     m_showing = true;
     clear();
     addItems(names);
@@ -469,7 +486,11 @@ void DBLookupComboBox::userChose(int index)
 {
     if (m_showing || index < 0)
         return;
-    m_link.writeText(itemText(index));
+    if (m_link.dataset())
+        m_link.writeText(itemText(index));
+    else
+        m_keyValue = itemText(index);
+    emit chosen(itemText(index));
 }
 
 // --- DBImage -------------------------------------------------------------------------------------

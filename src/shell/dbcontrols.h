@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QToolButton>
+#include <QVariant>
 #include <QWidget>
 
 #include "data/dataset.h"
@@ -170,6 +171,12 @@ public:
     void bind(Dataset &dataset, const QString &field) { m_link.bind(dataset, field); }
     const FieldLink &link() const { return m_link; }
 
+    /// Emits dropDown first, so the list can be filled just before it shows.
+    void showPopup() override;
+
+signals:
+    void dropDown();
+
 private:
     void showValue();
     void userChose(const QString &text);
@@ -191,7 +198,15 @@ public:
     void setListSource(Dataset &listDataset, const QString &listField);
     const FieldLink &link() const { return m_link; }
 
+    /// A lookup bound to no record keeps the chosen list value itself: null until the user chooses.
+    const QVariant &keyValue() const { return m_keyValue; }
+    void setKeyValue(const QVariant &value);
+
     void showPopup() override;
+
+signals:
+    /// The user chose `value` from the list.
+    void chosen(const QString &value);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -202,6 +217,7 @@ private:
     void userChose(int index);
 
     FieldLink m_link;
+    QVariant m_keyValue;
     QPointer<Dataset> m_listDataset;
     QString m_listField;
     bool m_showing = false;

@@ -3,6 +3,7 @@
 #include <variant>
 #include <vector>
 
+#include <QDir>
 #include <QEventLoop>
 #include <QHash>
 #include <QLatin1StringView>
@@ -18,8 +19,9 @@ namespace klusvel {
 
 namespace {
 
-/// What "CLOUD"/"WW" held when the file was last read. Older versions kept the password there in
-/// the clear; it is moved into the secret store, and the key is written empty from then on.
+/// What "CLOUD"/"WW" holds. Older versions kept the password there in the clear; it is moved into
+/// the secret store, and the key is emptied only once the store has taken the password. Without a
+/// store the key keeps the password, so that the next start can still log in.
 QString g_fileWW;
 
 /// One key of the settings file and the variable it fills, in the order of the file.
@@ -115,25 +117,34 @@ bool writeSecret(const QString &key, const QString &value)
 /// What the secret store holds per entry as far as this run knows, so an unchanged password is
 /// not written again on every save.
 QHash<QString, QString> g_storedSecrets;
-bool g_toldSessionOnly = false;
+bool g_toldWhereKept = false;
 
-/// Puts CloudWW into the secret store. Without a usable store the password stays in memory for
-/// this run only (it never goes into the settings file) and the user hears that once.
-void storePassword()
+/// Puts CloudWW into the secret store; true when the store holds it now.
+bool storePassword()
 {
     const QString key = secretKey();
     const auto known = g_storedSecrets.constFind(key);
     if (known != g_storedSecrets.constEnd() ? *known == CloudWW : CloudWW.isEmpty())
+        return true;
+    if (!writeSecret(key, CloudWW))
+        return false;
+    g_storedSecrets.insert(key, CloudWW);
+    return true;
+}
+
+/// Without a usable store the user hears once where the password is kept.
+void tellWherePasswordIsKept()
+{
+    if (g_toldWhereKept)
         return;
-    if (writeSecret(key, CloudWW)) {
-        g_storedSecrets.insert(key, CloudWW);
-        return;
-    }
-    if (!g_toldSessionOnly) {
-        g_toldSessionOnly = true;
+    g_toldWhereKept = true;
+    if (g_fileWW.isEmpty())
         Toon_Melding(QStringLiteral("Het wachtwoord kon niet veilig bewaard worden. "
                                     "Het blijft alleen bewaard tot het programma sluit."));
-    }
+    else
+        Toon_Melding(QStringLiteral("Het wachtwoord kon niet veilig bewaard worden. Het blijft onversleuteld "
+                                    "bewaard in %1 (sectie [CLOUD], sleutel WW).")
+                         .arg(QDir::toNativeSeparators(settingsFile())));
 }
 
 } // namespace
@@ -166,31 +177,36 @@ void Init_Eigenschappen()
     }
     CloudUser = strip_kzr(CloudUser);
 
-    if (!g_fileWW.isEmpty()) {
-        // A password from an older version: into the secret store; the next save empties the key.
-        CloudWW = g_fileWW;
-        storePassword();
-        return;
-    }
     QString stored;
     switch (readSecret(secretKey(), &stored)) {
     case SecretStatus::Found:
+        // The store has the account's password; a value left in the file is older.
         CloudWW = stored;
         g_storedSecrets.insert(secretKey(), stored);
         break;
     case SecretStatus::Missing:
-        CloudWW.clear();
+        // A password from an older version goes into the store; the next save empties the key.
         g_storedSecrets.insert(secretKey(), QString());
+        CloudWW = g_fileWW;
+        if (!storePassword())
+            tellWherePasswordIsKept();
         break;
     case SecretStatus::Unavailable:
-        CloudWW.clear();
+        CloudWW = g_fileWW;
+        if (!CloudWW.isEmpty())
+            tellWherePasswordIsKept();
         break;
     }
 }
 
 void Save_Eigenschappen()
 {
-    g_fileWW.clear();
+    // The store first: the key in the file is emptied only once the store holds the password.
+    const bool inStore = storePassword();
+    if (inStore)
+        g_fileWW.clear();
+    else if (!g_fileWW.isEmpty())
+        g_fileWW = CloudWW; // the file already kept it; it keeps the one in use
     IniFile ini(settingsFile());
     for (const Setting &s : settingsTable()) {
         std::visit(
@@ -205,8 +221,8 @@ void Save_Eigenschappen()
             },
             s.variable);
     }
-    // After the file, so the password is stored under the account that the file now names.
-    storePassword();
+    if (!inStore)
+        tellWherePasswordIsKept();
 }
 
 } // namespace klusvel

@@ -7,10 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include "data/errors.h"
 #include "data/globals.h"
+#include "data/savefile.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain.h"
 
@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kLayoutVersion = 1;
 constexpr int kMaxColumnWidth = 10000;
+constexpr qint64 kMaxLayoutBytes = 1024 * 1024;
 const QString kFormatName = QStringLiteral("klusvel-grid-layout");
 
 } // namespace
@@ -71,7 +72,9 @@ std::optional<std::vector<GridColumn>> gridLayoutFromBytes(const QByteArray &byt
 bool loadGridLayout(TCRDBGrid &grid, const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A layout is a few kilobytes; anything far larger is not one of ours, and parsing it would
+    // hold up the start.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLayoutBytes)
         return false;
     const std::optional<std::vector<GridColumn>> columns = gridLayoutFromBytes(file.readAll());
     if (!columns)
@@ -89,10 +92,9 @@ bool loadGridLayout(TCRDBGrid &grid, const QString &path)
 
 void saveGridLayout(const TCRDBGrid &grid, const QString &path)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = gridLayoutToBytes(grid.columns());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    const QString why = tryWriteWholeFile(path, gridLayoutToBytes(grid.columns()));
+    if (!why.isEmpty())
+        throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, why));
 }
 
 namespace {

@@ -3,10 +3,9 @@
 #include <optional>
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
-#include "data/errors.h"
+#include "data/savefile.h"
 
 namespace klusvel {
 
@@ -169,9 +168,7 @@ void IniFile::save() const
         text += line;
         text += QLatin1Char('\n');
     }
-    QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw Error(QStringLiteral("Unable to write to %1").arg(m_fileName));
+    writeWholeFile(m_fileName, text.toUtf8(), QStringLiteral("Unable to write to %1").arg(m_fileName));
 }
 
 } // namespace klusvel

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QStyleFactory>
 
+#include "data/errors.h"
 #include "data/globals.h"
 #include "data/id.h"
 #include "data/meldingen.h"
@@ -17,6 +18,7 @@
 #include "shell/application.h"
 #include "shell/eigenschappen.h"
 #include "shell/gridlayout.h"
+#include "shell/jargon.h"
 #include "shell/tfjargon.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
@@ -64,6 +66,9 @@ void lees_BasisPad(const QStringList &arguments)
 
 void createStartupWindows()
 {
+    // A widget takes the number format in force when it is made: the windows that live for the
+    // whole run get the program's, not the user's.
+    setProcessNumberFormat();
     FMain = new TFMain();
     FGlobals = new TFGlobals();
     FSpec = new TFSpec(FMain);
@@ -90,6 +95,14 @@ void destroyStartupWindows()
     FGlobals = nullptr;
 }
 
+void Init_StringGrids(FinancieelPage &page)
+{
+    page.Init_StringGridWeek();
+    page.Init_StringGridGebruikt();
+    page.Init_StringGridBenodigd();
+    page.Init_StringGridTot();
+}
+
 void Init_Klusvel(const QStringList &arguments)
 {
     lees_BasisPad(arguments);
@@ -103,24 +116,32 @@ void Init_Klusvel(const QStringList &arguments)
     ResultDB = dbkl;
     FMain->setPanelText(2, ResultDB);
     // The subsystems' table handlers hang on the tables before they open, since opening runs them.
-    installDetailHandlers(*FGlobals);
+    installDetailHandlers(*FGlobals, [] { return BonnrRegels{BonnrMth, BonnrPrefix, BonnrLengte, BonnrVul}; });
     FMain->installHandlers(*FGlobals);
     registerSyncHooks(*FGlobals);
-    FGlobals->Initialiseer_DB();
+    try {
+        FGlobals->Initialiseer_DB();
+    } catch (const DatabaseError &e) {
+        // The user has to know where to put the right path.
+        throw DatabaseError(e.text() + QStringLiteral("\nThe database path comes from %1, section [DB], key Database.")
+                                           .arg(settingsFile()));
+    }
     Init_DBGrids();
-    FinancieelPage &page = *FMain->FinancieelPage1;
-    page.Init_StringGridWeek();
-    page.Init_StringGridGebruikt();
-    page.Init_StringGridBenodigd();
-    page.Init_StringGridTot();
+    Init_StringGrids(*FMain->FinancieelPage1);
+    // After the grids' headings: a stored term replaces a row title of the week grid.
+    init_jargon();
+    FMain->SBResetKlusvelClick();
     Initialiseer_Cloud();
 }
 
 void Exit_Klusvel()
 {
-    Exit_DBGrids();
-    FGlobals->Sluit_Tabellen();
-    FGlobals->BackUp_DB();
+    // Each step is shown on its own and the next one still runs: a layout that can't be written
+    // (a missing data folder) must not keep the tables open, skip the backup or leave the user
+    // with a program that can't be closed. Only the layouts are lost then.
+    runGuarded(Exit_DBGrids);
+    runGuarded([] { FGlobals->Sluit_Tabellen(); });
+    runGuarded([] { FGlobals->BackUp_DB(); });
 }
 
 int runKlusvel(int argc, char **argv)
@@ -129,11 +150,33 @@ int runKlusvel(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Klusvel DeskTop"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KLUSVEL_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // A logout or Ctrl+C in the terminal closes the main window the ordinary way, without the
+    // question, so the layouts and the backup are written. One that comes while the start-up
+    // runs (it waits for the secret store and shows the welcome window) is kept until the tables
+    // are open: only then is there something to shut down.
+    bool starting = true;
+    bool shutDownAsked = false;
+    const TerminationSignals terminationSignals([&starting, &shutDownAsked] {
+        if (!starting) {
+            FMain->closeWithoutQuestion();
+            return;
+        }
+        shutDownAsked = true;
+        if (FWelkom && FWelkom->isVisible())
+            FWelkom->close();
+    });
     createStartupWindows();
     // A failing start-up step ends the program before the main window shows.
     if (!runGuarded([] { Init_Klusvel(QCoreApplication::arguments()); })) {
         destroyStartupWindows();
         return 1;
+    }
+    starting = false;
+    if (shutDownAsked)
+        FMain->closeWithoutQuestion();
+    if (FMain->hasShutDown()) {
+        destroyStartupWindows();
+        return 0;
     }
     FMain->show();
     const int status = app.exec();

@@ -13,6 +13,8 @@
 #include <QPainterPath>
 #include <QStyledItemDelegate>
 
+#include "shell/application.h"
+
 namespace klusvel {
 
 namespace {
@@ -241,6 +243,9 @@ void TCRDBGrid::setDataset(Dataset *dataset)
             updateIndicator();
         });
         m_connections << connect(dataset, &Dataset::rowAboutToBeRemoved, this, &TCRDBGrid::rowAboutToGo);
+        m_connections << connect(dataset, &Dataset::keysReplaced, this, &TCRDBGrid::remapMarks);
+        // Said once, after the paint that met a damaged row.
+        m_connections << connect(m_model.get(), &DatasetModel::readFailed, this, &showStandardError);
         applyColumnWidths();
         followCurrentRecord();
         showSortIndicator();
@@ -518,6 +523,25 @@ void TCRDBGrid::setSingleMark(const Bookmark &bookmark)
 {
     m_marks = {bookmark};
     m_markKeys = {markKey(bookmark)};
+    viewport()->update();
+    emit marksChanged();
+}
+
+void TCRDBGrid::remapMarks(const QHash<qint64, qint64> &newKeys)
+{
+    // A marked record stays marked under its new key; one that is gone loses its mark.
+    QList<Bookmark> marks;
+    QSet<QString> keys;
+    for (const Bookmark &bm : std::as_const(m_marks)) {
+        const auto it = newKeys.constFind(bm.key.toLongLong());
+        if (it == newKeys.constEnd())
+            continue;
+        const Bookmark moved{QVariant(it.value()), -1};
+        marks.append(moved);
+        keys.insert(markKey(moved));
+    }
+    m_marks = marks;
+    m_markKeys = keys;
     viewport()->update();
     emit marksChanged();
 }

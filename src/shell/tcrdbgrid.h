@@ -80,6 +80,7 @@ private:
     void toggleMark(const Bookmark &bookmark);
     void setSingleMark(const Bookmark &bookmark);
     void rowAboutToGo(int row);
+    void remapMarks(const QHash<qint64, qint64> &newKeys);
     void updateIndicator();
 
     QPointer<Dataset> m_dataset;

@@ -17,12 +17,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRect>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "data/errors.h"
+#include "data/savefile.h"
 #include "data/globals.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
@@ -179,6 +179,8 @@ TFEigenschappen::TFEigenschappen(QWidget *parent) : QDialog(parent)
     auto *right = new QVBoxLayout;
     auto *mail = makeGroup("GroupBoxMail", QStringLiteral("MAIL"), frame);
     auto *mailGrid = new QGridLayout(mail);
+    // Each label sits close over its edit, so the dialog keeps its size of 939 x 507.
+    mailGrid->setVerticalSpacing(2);
     EditOnderwerp = makeEdit("EditOnderwerp", mail);
     EditAanhef = makeEdit("EditAanhef", mail);
     EditRegel = makeEdit("EditRegel", mail);
@@ -328,6 +330,9 @@ void TFEigenschappen::ButtonVerbindenClick() { Test_Connect_Cloud(); }
 
 void TFEigenschappen::loadLogo(const QString &fileName)
 {
+    // No logo chosen yet: nothing to open (Qt would complain on the terminal about the empty name).
+    if (fileName.isEmpty())
+        throw Error(QStringLiteral("Geen logo gekozen"));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("%1: %2").arg(fileName, file.errorString()));
@@ -346,9 +351,7 @@ void TFEigenschappen::saveLogo(const QString &fileName) const
 {
     if (m_logo.isNull())
         return;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_logoBytes) != m_logoBytes.size() || !file.commit())
-        throw Error(QStringLiteral("Unable to write to %1").arg(fileName));
+    writeWholeFile(fileName, m_logoBytes, QStringLiteral("Unable to write to %1").arg(fileName));
 }
 
 void TFEigenschappen::showLogo()

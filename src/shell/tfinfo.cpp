@@ -98,12 +98,23 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text, con
     return label;
 }
 
+// A link's caption names where it leads: the mail address, or the web address without its scheme.
+QString linkCaption(const QString &target)
+{
+    const QUrl url(target);
+    return url.scheme().isEmpty() ? target : url.host() + url.path();
+}
+
 ClickableLabel *makeLink(QWidget *parent, const QString &name, const QString &text, const QString &target,
                          const QColor &color, const QRect &geometry)
 {
     auto *label = new ClickableLabel(text, parent);
     label->setObjectName(name);
     label->setGeometry(geometry);
+    // In the regular weight an address fits the column beside the picture.
+    QFont font = label->font();
+    font.setBold(false);
+    label->setFont(font);
     label->setToolTip(target);
     label->setCursor(Qt::PointingHandCursor);
     QPalette palette = label->palette();
@@ -166,14 +177,14 @@ TFInfo::TFInfo(QWidget *parent)
     Animate1->setObjectName(QStringLiteral("Animate1"));
     Animate1->setGeometry(8, 128, 64, 32);
 
-    Label3 = makeLink(Panel1, QStringLiteral("Label3"), QStringLiteral("Mail info"), kInfoMail1, Qt::blue,
-                      QRect(8, 188, 92, 16));
-    Label7 = makeLink(Panel1, QStringLiteral("Label7"), QStringLiteral("Mail support"), kInfoMail2,
-                      QColor(0x80, 0x80, 0x00), QRect(8, 204, 92, 16));
-    Label4 = makeLink(Panel1, QStringLiteral("Label4"), QStringLiteral("klusvel.nl"), kInfoWeb1, Qt::red,
-                      QRect(8, 226, 92, 16));
-    Label8 = makeLink(Panel1, QStringLiteral("Label8"), QStringLiteral("Support site"), kInfoWeb2, Qt::gray,
-                      QRect(8, 242, 92, 16));
+    Label3 = makeLink(Panel1, QStringLiteral("Label3"), linkCaption(kInfoMail1), kInfoMail1, Qt::blue,
+                      QRect(8, 188, 94, 16));
+    Label7 = makeLink(Panel1, QStringLiteral("Label7"), linkCaption(kInfoMail2), kInfoMail2,
+                      QColor(0x80, 0x80, 0x00), QRect(8, 204, 94, 16));
+    Label4 = makeLink(Panel1, QStringLiteral("Label4"), linkCaption(kInfoWeb1), kInfoWeb1, Qt::red,
+                      QRect(8, 226, 94, 16));
+    Label8 = makeLink(Panel1, QStringLiteral("Label8"), linkCaption(kInfoWeb2), kInfoWeb2, Qt::gray,
+                      QRect(8, 242, 94, 16));
 
     Image1 = makePictureLink(Panel1, QStringLiteral("Image1"),
                              paintedPicture(QSize(30, 30), QColor(0x5c, 0xb8, 0x5c), QColor(0x2e, 0x7d, 0x32),

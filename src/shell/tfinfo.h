@@ -13,11 +13,12 @@ namespace klusvel {
 
 class ClickableLabel;
 
-// The publisher's addresses that the about box links to.
+// The publisher's addresses that the about box links to. The four text links show their
+// address in the narrow column beside the picture, so they are kept short.
 inline const QString kInfoMail1 = QStringLiteral("info@klusvel.nl");
-inline const QString kInfoMail2 = QStringLiteral("support@klusvel.nl");
-inline const QString kInfoWeb1 = QStringLiteral("https://www.klusvel.nl");
-inline const QString kInfoWeb2 = QStringLiteral("https://www.klusvel.nl/support");
+inline const QString kInfoMail2 = QStringLiteral("hulp@klusvel.nl");
+inline const QString kInfoWeb1 = QStringLiteral("https://klusvel.nl");
+inline const QString kInfoWeb2 = QStringLiteral("https://klusvel.nl/hulp");
 inline const QString kInfoImage1Web = QStringLiteral("https://www.klusvel.nl/app");
 inline const QString kInfoImage2Web = QStringLiteral("https://www.klusvel.nl/nieuws");
 inline const QString kInfoImage4Web = QStringLiteral("https://www.klusvel.nl/contact");

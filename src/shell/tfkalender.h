@@ -1,17 +1,80 @@
 #pragma once
 
+#include <QDate>
 #include <QDialog>
+#include <QString>
+
+class QCalendarWidget;
+class QFrame;
+class QPushButton;
 
 namespace klusvel {
 
-/// The calendar window; one instance lives from start-up to the end of the program.
+/// The calendar window: picks a date, a week, a month or a year. One instance lives from start-up
+/// to the end of the program and keeps the date it last showed between openings.
 class TFKalender final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TFKalender(QWidget *parent = nullptr) : QDialog(parent) { setObjectName(QStringLiteral("FKalender")); }
+    /// The dialog results; Wissen closes with Ignore.
+    enum Resultaat { Cancel = QDialog::Rejected, OK = QDialog::Accepted, Ignore = 2 };
+
+    explicit TFKalender(QWidget *parent = nullptr);
+
+    void FormCreate();
+    void BitBtnOkClick();
+    void BitBtnCancelClick();
+    void BitBtnWissenClick();
+
+    /// Shows `datum` in the calendar.
+    void ZetBeginDatum(const QDate &datum);
+    /// Shows the date in the text "yyyy-mm-dd", or today when it cannot be decoded.
+    void ZetBeginDatum(const QString &datumStr);
+
+    /// Sets the mode of the next opening: 1 date, 2 week, 3 month, 4 year.
+    void setSoort(int soort) { m_soort = soort; }
+    /// What the OK button left behind.
+    const QString &dateResult() const { return m_dateResult; }
+
+    QFrame *Panel1 = nullptr;
+    QCalendarWidget *MonthCalendar1 = nullptr;
+    QPushButton *BitBtnCancel = nullptr;
+    QPushButton *BitBtnWissen = nullptr;
+    QPushButton *BitBtnOk = nullptr;
+
+public slots:
+    /// Escape and the window's close come here as well as the Annuleren button.
+    void reject() override;
+
+private:
+    int m_soort = 1;
+    QString m_dateResult;
 };
 
+/// The single instance, made among the start-up windows.
 inline TFKalender *FKalender = nullptr;
+
+/// Opens the calendar on `datumStr` (today when unreadable). OK gives the picked date
+/// "yyyy-mm-dd", Annuleren gives `datumStr` back, Wissen an empty text.
+QString Datum_via_Kalender(const QString &datumStr);
+/// Open the calendar on the date it last showed. OK gives the week number (no leading zero),
+/// the month "mm" or the year "yyyy" of the pick; Annuleren and Wissen give an empty text.
+QString Week_via_Kalender();
+QString Maand_via_Kalender();
+QString Jaar_via_Kalender();
+
+// Week arithmetic of the criteria. Week 1 starts on the first Monday on or after 1 January; the
+// days before it count as week 1 too. This is deliberately not the ISO week.
+
+/// Week number 1..52 of the date "yyyy-mm-dd"; 0 for a text that is not such a date.
+int day_to_week(const QString &inpdate);
+/// Monday and Friday of a week as "yyyy-mm-dd". The week is not checked: week 0 and weeks past
+/// the year's end give dates outside the year. Throws Error for a year outside 1..9999.
+QString week_to_monday(int jaar, int week);
+QString week_to_Friday(int jaar, int week);
+/// Number of days of a month (1..12) as two digits.
+QString Days_in_month(int maand, int jaar);
+/// The date of the text "yyyy-mm-dd"; throws Error when its length or its parts are wrong.
+QDate decodeDatumString(const QString &datumstr);
 
 } // namespace klusvel

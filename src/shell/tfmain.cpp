@@ -11,6 +11,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "detail/bewerken.h"
 #include "detail/handlers.h"
 #include "shell/application.h"
 #include "shell/dbcontrols.h"
@@ -18,6 +19,8 @@
 #include "shell/quickstart.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfinfo.h"
+#include "shell/tfmain_dragdrop.h"
+#include "shell/tfmain_edit.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain_marks.h"
 #include "sync/polling.h"
@@ -49,11 +52,14 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent)
     connect(Timer2, &QTimer::timeout, this, &TFMain::Timer2Timer);
     Timer2->start();
     connectSyncButtons();
+    connectCriteria();
+    connectJargon();
 
     centreOnScreen();
 
-    // The main window shows no hints: its controls' hints are texts kept for other uses (the
-    // terms dialog keeps a label's default term there).
+    // The labels of the main window show no hints: a label's hint is where the terms dialog keeps
+    // its default term. Buttons, the navigators and the number field show theirs; the icon-only
+    // buttons have no other text.
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -89,7 +95,7 @@ void TFMain::connectSyncButtons()
 {
     const auto badge = [](QLabel *label) { return [label](int n) { label->setText(QString::number(n)); }; };
     m_polling = std::make_unique<InboxPolling>(InboxPolling::Callbacks{
-        badge(BadgeKL), badge(BadgeOG), badge(BadgeOD), [] { return QApplication::activeModalWidget() != nullptr; }});
+        badge(BadgeKL), badge(BadgeOG), badge(BadgeOD), [] { return QApplication::activeModalWidget() != nullptr || sleepBezig(); }});
     connect(SBDownloadBon, &QToolButton::clicked, this, &TFMain::SBDownloadBonClick);
     connect(SBDownloadOpdrachtgever, &QToolButton::clicked, this, &TFMain::SBDownloadOpdrachtgeverClick);
     connect(SBDownloadOnderdeel, &QToolButton::clicked, this, &TFMain::SBDownloadOnderdeelClick);
@@ -111,25 +117,50 @@ void TFMain::Exit1Click() { close(); }
 
 bool TFMain::FormClose()
 {
-    if (LogInConnect && !Stel_Vraag(u"Klusvel DeskTop afsluiten?"_s))
-        return false;
-    try {
-        Exit_Klusvel();
-    } catch (const SilentAbort &) {
-        return false;
-    } catch (const Error &e) {
-        showStandardError(e.text());
-        return false;
-    } catch (const std::exception &e) {
-        showStandardError(QString::fromUtf8(e.what()));
-        return false;
+    // A close that arrives while the shut-down runs (a signal during its error box) or after it
+    // has nothing left to do.
+    if (m_shutDown)
+        return true;
+    if (!m_withoutQuestion && LogInConnect) {
+        m_asking = true;
+        const bool ok = Stel_Vraag(u"Klusvel DeskTop afsluiten?"_s);
+        m_asking = false;
+        if (!ok)
+            return false;
     }
+    m_shutDown = true;
+    // No clock tick or poll may reach the tables while they close.
+    Timer1->stop();
+    Timer2->stop();
+    // The settings dialog, the about box and the device list stand beside the main window
+    // without a parent: left open, they would keep the program running.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows) {
+        if (w != this && w->isVisible())
+            w->close();
+    }
+    Exit_Klusvel();
     return true;
+}
+
+void TFMain::closeWithoutQuestion()
+{
+    m_withoutQuestion = true;
+    if (m_asking) {
+        // The close question is open and this close would be lost inside it: the question goes,
+        // and the close comes again once it has.
+        if (QWidget *question = QApplication::activeModalWidget())
+            question->close();
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    close();
 }
 
 bool TFMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && watched->isWidgetType() && static_cast<QWidget *>(watched)->window() == this)
+    if (event->type() == QEvent::ToolTip && qobject_cast<QLabel *>(watched)
+        && static_cast<QWidget *>(watched)->window() == this)
         return true;
     return QMainWindow::eventFilter(watched, event);
 }
@@ -160,6 +191,8 @@ void TFMain::BontableBeforeScroll()
 void TFMain::installHandlers(TFGlobals &globals)
 {
     globals.Bontable.addHandler(DatasetEvent::BeforeScroll, [this](Dataset &) { BontableBeforeScroll(); });
+    installWorkOrderEditing(*this, globals);
+    installDragDrop(*this);
 }
 
 // --- menu "Systeem" ------------------------------------------------------------------------------

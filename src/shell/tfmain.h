@@ -71,8 +71,13 @@ public:
     /// order must not linger while the next one loads.
     void BontableBeforeScroll();
 
-    /// The close event's work; false when the window has to stay open.
+    /// The close event's work; false when the window has to stay open (the close question was
+    /// answered with Cancel). Once confirmed, the shut-down always runs to its end.
     bool FormClose();
+    /// Closes the window as a logout or Ctrl+C asks: the same shut-down, without the question.
+    void closeWithoutQuestion();
+    /// True once the shut-down has run; the program then ends.
+    bool hasShutDown() const { return m_shutDown; }
 
     // --- top strip, status bar and panels -------------------------------------------------------
     QFrame *PanelUp = nullptr;
@@ -361,6 +366,27 @@ public slots:
     void SBUploadBonClick();
     void SBUploadOpdrachtgeverClick();
     void SBUploadOnderdeelClick();
+    // Criteria and filters.
+    void SBFilterKlusvelClick();
+    void SBFilterOpdrachtgeverClick();
+    void SBFilterOnderdeelClick();
+    void SBResetKlusvelClick();
+    void SBResetOpdrachtgeverClick();
+    void SBResetOnderdeelClick();
+    void EditJaarClick();
+    void EditJaarChange();
+    void EditMaandClick();
+    void EditMaandChange();
+    void EditWeekClick();
+    void EditWeekChange();
+    void EditDatumVanClick();
+    void EditDatumTotClick();
+    void ComboBoxMonteurDropDown();
+    /// A client chosen in the criteria moves the client list to it.
+    void DBLookupComboBoxOGSelectChose(const QString &naam);
+    // User terms.
+    /// Double-click on any of the renamable labels.
+    void LabelProjectNrDblClick(QLabel *sender);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -384,9 +410,14 @@ private:
     void deleteMarked(Dataset &table, TCRDBGrid &grid);
 
     void connectSyncButtons();
+    void connectCriteria();
+    void connectJargon();
 
     std::array<QLabel *, 4> m_panels{};
     std::unique_ptr<InboxPolling> m_polling;
+    bool m_withoutQuestion = false;
+    bool m_asking = false; // the close question is open
+    bool m_shutDown = false;
 };
 
 /// The single instance, created first at start-up.

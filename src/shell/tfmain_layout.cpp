@@ -30,6 +30,7 @@
 #include "detail/financieelpage.h"
 #include "detail/handlers.h"
 #include "shell/dbcontrols.h"
+#include "shell/dropdowncombobox.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain_glyphs.h"
 
@@ -404,7 +405,7 @@ void TFMain::buildKlusvelTab()
 void TFMain::buildKlusvelCriteria()
 {
     QWidget *t = TabSheet6 = tab(PageControlKlusvel, u"TabSheet6"_s, u"Criteria"_s);
-    constexpr int lx = 8, ex = 112, ew = 160, pitch = 27, top = 8;
+    constexpr int lx = 8, ex = 112, ew = 250, pitch = 27, top = 8;
     auto y = [](int n) { return top + n * pitch; };
     auto labelAt = [&](QLabel *&label, const QString &name, const QString &text, int n) {
         label = caption(t, name, text, lx, y(n) + 3, ex - lx - 4);
@@ -424,7 +425,7 @@ void TFMain::buildKlusvelCriteria()
     EditDatumVan = readOnly(edit(t, u"EditDatumVan"_s, ex, y(3), 90));
     EditDatumTot = readOnly(edit(t, u"EditDatumTot"_s, ex + 96, y(3), 90));
     labelAt(LabelMonteur3, u"LabelMonteur3"_s, u"Monteur"_s, 4);
-    ComboBoxMonteur = control<QComboBox>(t, u"ComboBoxMonteur"_s, ex, y(4), ew);
+    ComboBoxMonteur = control<DropDownComboBox>(t, u"ComboBoxMonteur"_s, ex, y(4), ew);
     ComboBoxMonteur->setEditable(true);
     labelAt(LabelProjectNr2, u"LabelProjectNr2"_s, u"Projectnr"_s, 5);
     EditProjectNr = edit(t, u"EditProjectNr"_s, ex, y(5), ew);

@@ -10,6 +10,7 @@
 #include <QVersionNumber>
 
 #include "data/errors.h"
+#include "data/savefile.h"
 #include "shell/eigenschappen.h"
 #include "shell/inifile.h"
 
@@ -306,7 +307,7 @@ void TWebUpdate::downloadFinished()
     if (reden.isEmpty() && m_hash.result() != m_control.sha256)
         reden = QStringLiteral("De SHA-256 van het gedownloade bestand klopt niet met het controlebestand; "
                                "er is niets ge\u00efnstalleerd.");
-    if (reden.isEmpty() && !file->commit())
+    if (reden.isEmpty() && !commitComplete(*file))
         reden = QStringLiteral("%1 kan niet geschreven worden: %2").arg(file->fileName(), file->errorString());
     if (!reden.isEmpty()) {
         file->cancelWriting();

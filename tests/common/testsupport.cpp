@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTimer>
 #include <QUuid>
 #include <QWidget>
@@ -45,6 +54,29 @@ BaseFolder::BaseFolder()
 
 QString BaseFolder::path() const { return m_dir.path() + QLatin1Char('/'); }
 
+QStringList queryRows(const QString &db, const QString &sql)
+{
+    const QString name = QUuid::createUuid().toString();
+    QStringList rows;
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        c.setDatabaseName(db);
+        if (!c.open())
+            ADD_FAILURE() << c.lastError().text().toStdString();
+        QSqlQuery q(c);
+        if (!q.exec(sql))
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        while (q.next()) {
+            QStringList cols;
+            for (int i = 0; i < q.record().count(); ++i)
+                cols << q.value(i).toString();
+            rows << cols.join(u'|');
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
 void BaseFolder::execSql(const QStringList &statements) const
 {
     const QString name = QUuid::createUuid().toString();
@@ -61,6 +93,78 @@ void BaseFolder::execSql(const QStringList &statements) const
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+QString runInChild(const std::function<QString()> &body, ChildLimits limits)
+{
+    // Looked up before the fork: name services take locks a forked child may find held.
+    uid_t uid = 65534;
+    gid_t gid = 65534;
+    if (const passwd *pw = getpwnam("nobody"))
+        uid = pw->pw_uid;
+    if (const group *gr = getgrnam("nogroup"))
+        gid = gr->gr_gid;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return QStringLiteral("child died: no pipe");
+    const pid_t pid = fork();
+    if (pid < 0)
+        return QStringLiteral("child died: no fork");
+    if (pid == 0) {
+        close(fds[0]);
+        // What setpriv --reuid=nobody --regid=nogroup --clear-groups does.
+        if (limits.unprivileged && geteuid() == 0
+            && (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0))
+            _exit(3);
+        if (limits.fileSizeLimit >= 0) {
+            // A write past the limit then fails with EFBIG instead of killing the process.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit lim{static_cast<rlim_t>(limits.fileSizeLimit), static_cast<rlim_t>(limits.fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+                _exit(4);
+        }
+        QByteArray out;
+        try {
+            out = body().toUtf8();
+        } catch (const std::exception &e) {
+            out = QByteArray("exception: ") + e.what();
+        }
+        for (qsizetype done = 0; done < out.size();) {
+            const ssize_t n = write(fds[1], out.constData() + done, static_cast<size_t>(out.size() - done));
+            if (n <= 0)
+                _exit(5);
+            done += n;
+        }
+        close(fds[1]);
+        _exit(0); // no destructors and no exit handlers of the parent's objects
+    }
+    close(fds[1]);
+    QByteArray out;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        out.append(buf, n);
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("child died: status %1").arg(status);
+    return QString::fromUtf8(out);
+}
+
+void openFolderToOthers(const QString &path)
+{
+    // Up from the folder to the temporary folder the tests work in, so that every step of the
+    // path can be walked; nothing above it is touched.
+    const QString top = QDir(QDir::tempPath()).canonicalPath();
+    QString p = QDir(path).canonicalPath();
+    while (p.startsWith(top + u'/')) {
+        QFile::setPermissions(p, QFile::permissions(p) | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        p = QFileInfo(p).path();
+    }
 }
 
 void whenModalOpens(std::function<void(QWidget *)> answer, int timeoutMs)

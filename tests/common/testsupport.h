@@ -24,6 +24,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+/// The rows a query gives on a database file (through a connection of its own), each row's
+/// columns joined by "|". A failing query fails the test.
+QStringList queryRows(const QString &db, const QString &sql);
+
 /// Writes `bytes` as the whole of a file (a failed write fails the test).
 void writeFile(const QString &path, const QByteArray &bytes);
 /// The whole of a file; empty when it can't be read.
@@ -33,6 +37,25 @@ QByteArray readFile(const QString &path);
 QString shippedDatabase();
 /// Path of a file below the source tree.
 QString sourcePath(const QString &relative);
+
+/// What a child process of runInChild may not do.
+struct ChildLimits {
+    /// Run as the unprivileged user nobody:nogroup (when the tests run as root, as in CI, where no
+    /// permission bit would stop a write).
+    bool unprivileged = false;
+    /// The largest file the child may write, in bytes (a file-size limit stands in for a full
+    /// disk); negative for none.
+    long long fileSizeLimit = -1;
+};
+
+/// Runs `body` in a forked child process under `limits` and returns the text it returned
+/// ("child died" and the reason when it did not return). The child shares nothing open with the
+/// parent that it could spoil: the body must not use a database connection the parent holds open.
+QString runInChild(const std::function<QString()> &body, ChildLimits limits);
+
+/// Lets the user nobody reach `path`, a folder below the temporary folder: it and the folders
+/// between get r-x for others.
+void openFolderToOthers(const QString &path);
 
 /// Calls `answer` on the next modal widget that opens (queued, so it runs inside the modal's
 /// own event loop). Gives up after `timeoutMs`.

@@ -10,44 +10,21 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/id.h"
+#include "globalstest.h"
 #include "testsupport.h"
 
 using namespace klusvel;
 
 namespace {
 
-QStringList columnsOf(const QString &db, const QString &table)
+/// The columns of a table as PRAGMA table_info lists them: names, or "name type" with `withTypes`.
+QStringList columnsOf(const QString &db, const QString &table, bool withTypes = false)
 {
-    const QString name = QUuid::createUuid().toString();
-    QStringList cols;
-    {
-        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        c.setDatabaseName(db);
-        c.open();
-        QSqlQuery q(c);
-        q.exec(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table));
-        while (q.next())
-            cols << q.value(0).toString();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return cols;
+    return test::queryRows(db, QStringLiteral("SELECT name%1 FROM pragma_table_info('%2')")
+                                   .arg(withTypes ? QStringLiteral(" || ' ' || type") : QString(), table));
 }
 
-class GlobalsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResultDB = base.dbPath();
-        V_Locatie = QStringLiteral("K");
-        V_Machine = QStringLiteral("D");
-        V_Gebruiker = QStringLiteral("KL");
-        globals = std::make_unique<TFGlobals>();
-    }
-    void TearDown() override { globals.reset(); }
-
-    test::BaseFolder base;
-    std::unique_ptr<TFGlobals> globals;
-};
+using test::GlobalsTest;
 
 TEST_F(GlobalsTest, UpgradeAddsTheMissingColumnsInOrderOnce)
 {
@@ -57,17 +34,32 @@ TEST_F(GlobalsTest, UpgradeAddsTheMissingColumnsInOrderOnce)
     globals->Initialiseer_DB();
     globals->disconnect();
 
-    QStringList expectedBon = before, expectedOg = columnsOf(base.dbPath(), QStringLiteral("opdrachtgever"));
-    expectedOg = expectedOg.mid(0, 12);
-    for (const UpgradeColumn &c : kUpgradeColumns) {
-        if (QLatin1String(c.table) == QLatin1String("bon"))
-            expectedBon << QString::fromLatin1(c.column);
-        else if (QLatin1String(c.table) == QLatin1String("opdrachtgever"))
-            expectedOg << QString::fromLatin1(c.column);
-    }
-    EXPECT_EQ(columnsOf(base.dbPath(), QStringLiteral("bon")), expectedBon);
-    EXPECT_EQ(columnsOf(base.dbPath(), QStringLiteral("opdrachtgever")), expectedOg);
-    EXPECT_EQ(columnsOf(base.dbPath(), QStringLiteral("onderdeel")).last(), QStringLiteral("synced"));
+    // The added columns, written out here rather than taken from the code's own list, so that a
+    // wrong name, type or order shows.
+    const QStringList addedBon{
+        QStringLiteral("uurprijswerk FLOAT(10,2)"), QStringLiteral("uurprijsover FLOAT(10,2)"),
+        QStringLiteral("uurprijsreis FLOAT(10,2)"), QStringLiteral("kmprijs FLOAT(10,2)"),
+        QStringLiteral("percob FLOAT(10,2)"),       QStringLiteral("autocomp BOOLEAN"),
+        QStringLiteral("prijsinc BOOLEAN"),         QStringLiteral("monteur CHAR(50)"),
+        QStringLiteral("numnodig INTEGER(2)"),      QStringLiteral("intdev INTEGER(2)"),
+        QStringLiteral("intbon INTEGER(10)"),       QStringLiteral("synced BOOLEAN"),
+    };
+    const QStringList addedOg{
+        QStringLiteral("uurprijswerk FLOAT(10,2)"), QStringLiteral("uurprijsover FLOAT(10,2)"),
+        QStringLiteral("uurprijsreis FLOAT(10,2)"), QStringLiteral("kmprijs FLOAT(10,2)"),
+        QStringLiteral("percob FLOAT(10,2)"),       QStringLiteral("autocomp BOOLEAN"),
+        QStringLiteral("prijsinc BOOLEAN"),         QStringLiteral("synced BOOLEAN"),
+    };
+    const QStringList bon = columnsOf(base.dbPath(), QStringLiteral("bon"), true);
+    const QStringList og = columnsOf(base.dbPath(), QStringLiteral("opdrachtgever"), true);
+    const QStringList od = columnsOf(base.dbPath(), QStringLiteral("onderdeel"), true);
+    ASSERT_EQ(bon.size(), 138);
+    ASSERT_EQ(og.size(), 20);
+    ASSERT_EQ(od.size(), 5);
+    EXPECT_EQ(columnsOf(base.dbPath(), QStringLiteral("bon")).mid(0, 126), before);
+    EXPECT_EQ(bon.mid(126), addedBon);
+    EXPECT_EQ(og.mid(12), addedOg);
+    EXPECT_EQ(od.mid(4), QStringList{QStringLiteral("synced BOOLEAN")});
 
     // A second start finds every column and changes nothing; the old row reads false.
     globals->Initialiseer_DB();
@@ -75,6 +67,11 @@ TEST_F(GlobalsTest, UpgradeAddsTheMissingColumnsInOrderOnce)
     EXPECT_TRUE(globals->Bontable.isNull(QStringLiteral("synced")));
     EXPECT_FALSE(globals->Bontable.asBoolean(QStringLiteral("synced")));
     EXPECT_FALSE(globals->Bontable.asBoolean(QStringLiteral("prijsinc")));
+    // The index the number proposal reads a device's work orders through, made once.
+    QSqlQuery q(QSqlDatabase::database(kLocalConnection));
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT group_concat(name) FROM pragma_index_info('bon_intdev_intbon')")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("intdev,intbon"));
 }
 
 TEST_F(GlobalsTest, BadDatabaseFilesAreErrorsNamingTheFileAndStayUntouched)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -119,6 +121,43 @@ TEST_F(FinancieelPageTest, WeekGridShowsHoursOnlyWhereThereAreAny)
     EXPECT_EQ(cell(page.StringGridWeek, 8, 2), QStringLiteral("25:15"));
     EXPECT_EQ(cell(page.StringGridWeek, 8, 5), QStringLiteral("42"));
     EXPECT_EQ(cell(page.StringGridWeek, 9, 2), QStringLiteral("1010,00"));
+}
+
+TEST_F(FinancieelPageTest, HoursWithoutATimeOfDayShowWithoutStoppingTheFill)
+{
+    // What a device may send: a negative day, a value beyond any clock, a day of travel in the
+    // far future. The conversions refuse them; the page shows them and goes on to the money.
+    struct Case {
+        double werk, over, reis;
+        const char16_t *werkDay, *werkTotal, *overTotal, *reisTotal;
+    };
+    const Case cases[] = {
+        {-0.5, 0.0, 0.0, u"", u"-00:30", u"00:00", u"00:00"},
+        {-30.25, 2.0, 0.0, u"", u"-30:15", u"02:00", u"00:00"},
+        {-0.001, 0.0, 0.0, u"", u"00:00", u"00:00", u"00:00"}, // rounds to no minutes: no sign
+        {0.0, 0.0, 1e300, u"", u"00:00", u"00:00", u"1E300"},
+        {0.0, -1e300, 0.0, u"", u"00:00", u"-1E300", u"00:00"},
+        {std::numeric_limits<double>::infinity(), 0.0, 0.0, u"INF", u"INF", u"00:00", u"00:00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.werk << " " << c.over << " " << c.reis);
+        resetModel();
+        uren[1][1] = c.werk;
+        uren[1][2] = c.over;
+        uren[1][3] = c.reis;
+        W_uurprijs[1] = 10.0;
+        BedragEx = 0.0;
+        FinancieelPage::setCellText(page.StringGridTot, 1, 0, QStringLiteral("previous"));
+        Bereken_Totalen();
+        ASSERT_NO_THROW(page.Intern_2_Grid_Week());
+        page.Intern_2_Grid_Tot();
+        EXPECT_EQ(cell(page.StringGridWeek, 1, 2), QString::fromUtf16(c.werkDay));
+        EXPECT_EQ(cell(page.StringGridWeek, 8, 2), QString::fromUtf16(c.werkTotal));
+        EXPECT_EQ(cell(page.StringGridWeek, 8, 3), QString::fromUtf16(c.overTotal));
+        EXPECT_EQ(cell(page.StringGridWeek, 8, 4), QString::fromUtf16(c.reisTotal));
+        EXPECT_EQ(cell(page.StringGridTot, 1, 0), formatFixed(BedragEx, 8));
+    }
+    EXPECT_EQ(cell(page.StringGridWeek, 9, 2), QStringLiteral("INF"));
 }
 
 TEST_F(FinancieelPageTest, AnEmptyWeekShowsZeroTotals)

@@ -293,57 +293,92 @@ TEST_F(Eigenschappen, PasswordFromAnOlderFileMovesToTheSecretStore)
     EXPECT_EQ(CloudWW, QStringLiteral("oud geheim"));
 }
 
-TEST_F(Eigenschappen, WithoutSecretStoreThePasswordLastsTheSessionAndTheUserIsToldOnce)
+/// Runs the current test alone in a child process that has no session bus, so no secret store.
+void runAloneWithoutSessionBus()
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/klusvel-bus"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(info->test_suite_name()),
+                                                             QLatin1String(info->name()))});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+/// Answers every message box that opens while it lives and keeps their texts.
+struct BoxAnswerer {
+    BoxAnswerer()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this]() {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->accept();
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    QStringList texts;
+};
+
+TEST_F(Eigenschappen, WithoutSecretStoreThePasswordStaysInTheFileAndTheUserIsToldOnce)
 {
     if (sessionBusPresent()) {
-        // This process is already on a bus; run this test alone in a child that has none.
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/klusvel-bus"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(info->test_suite_name()),
-                                                                 QLatin1String(info->name()))});
-        ASSERT_TRUE(child.waitForFinished(120000));
-        const QString output = QString::fromUtf8(child.readAll());
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+        runAloneWithoutSessionBus();
         return;
     }
-
-    // Answers every message box and counts them.
-    QStringList notices;
-    QTimer answer;
-    answer.setInterval(10);
-    QObject::connect(&answer, &QTimer::timeout, [&]() {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            notices << box->text();
-            box->accept();
-        }
-    });
-    answer.start();
+    const BoxAnswerer boxes;
+    const QStringList &notices = boxes.texts;
 
     writeSettings("[CLOUD]\nUser=abc\nWW=oud geheim\n");
     Init_Eigenschappen();
     EXPECT_EQ(CloudWW, QStringLiteral("oud geheim"));
-    EXPECT_EQ(notices.size(), 1);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(QDir::toNativeSeparators(settingsFile()))) << notices[0].toStdString();
 
+    // Saving never loses the only copy of the password.
     Save_Eigenschappen();
+    EXPECT_TRUE(settingsText().contains("\nWW=oud geheim\n"));
+    Init_Eigenschappen();
     EXPECT_EQ(CloudWW, QStringLiteral("oud geheim"));
+
+    // A new password takes the old one's place, so the next start logs in with it.
     CloudWW = QStringLiteral("nieuw geheim");
     Save_Eigenschappen();
+    EXPECT_TRUE(settingsText().contains("\nWW=nieuw geheim\n"));
+    Init_Eigenschappen();
     EXPECT_EQ(CloudWW, QStringLiteral("nieuw geheim"));
     EXPECT_EQ(notices.size(), 1) << notices.join(QLatin1Char('|')).toStdString();
-    EXPECT_FALSE(settingsText().contains("geheim"));
-    EXPECT_TRUE(settingsText().contains("\nWW=\n"));
+}
 
-    // The next start has no password: it was never written anywhere.
+TEST_F(Eigenschappen, WithoutSecretStoreANewPasswordNeverGoesIntoTheFile)
+{
+    if (sessionBusPresent()) {
+        runAloneWithoutSessionBus();
+        return;
+    }
+    const BoxAnswerer boxes;
+    const QStringList &notices = boxes.texts;
+
+    writeSettings("[CLOUD]\nUser=abc\n");
     Init_Eigenschappen();
     EXPECT_EQ(CloudWW, QString());
-    EXPECT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.isEmpty());
+    CloudWW = QStringLiteral("nieuw geheim");
+    Save_Eigenschappen();
+    Save_Eigenschappen();
+    EXPECT_FALSE(settingsText().contains("geheim"));
+    EXPECT_EQ(CloudWW, QStringLiteral("nieuw geheim"));
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Het wachtwoord kon niet veilig bewaard worden. "
+                                                  "Het blijft alleen bewaard tot het programma sluit.")});
 }
 
 // --- The dialog -------------------------------------------------------------------------------
@@ -418,6 +453,28 @@ TEST_F(Eigenschappen, DialogHasItsControlsFilledFromTheSettings)
     Toon_FEigenschappen();
     EXPECT_EQ(FEigenschappen, d);
     EXPECT_EQ(edit("EditOnderwerp"), QStringLiteral("Onderwerp"));
+}
+
+// What Qt writes on the terminal while a test runs.
+QStringList &qtMessages()
+{
+    static QStringList messages;
+    return messages;
+}
+
+TEST_F(Eigenschappen, DialogOpensAtItsSizeWithoutAWordOnTheTerminal)
+{
+    bedrijfslogo.clear(); // no logo chosen yet
+    qtMessages().clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { qtMessages() << text; });
+    Toon_FEigenschappen();
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    ASSERT_NE(FEigenschappen, nullptr);
+    EXPECT_EQ(FEigenschappen->size(), QSize(939, 507));
+    for (const QString &message : qtMessages())
+        EXPECT_FALSE(message.contains(QStringLiteral("QFSFileEngine"))) << message.toStdString();
 }
 
 TEST_F(Eigenschappen, OkTakesTheDialogOverAndWritesTheFile)

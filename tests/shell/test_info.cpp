@@ -131,6 +131,13 @@ TEST_F(InfoFixture, LinksOpenTheirAddresses)
         auto *link = FInfo->findChild<ClickableLabel *>(QString::fromLatin1(name));
         ASSERT_NE(link, nullptr) << name;
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor) << name;
+        // A text link names its target, whole and beside the picture.
+        if (link->pixmap().isNull()) {
+            const QString target = url.scheme() == u"mailto" ? url.path() : url.host() + url.path();
+            EXPECT_EQ(link->text(), target) << name;
+            EXPECT_LE(link->fontMetrics().horizontalAdvance(link->text()), link->contentsRect().width()) << name;
+            EXPECT_LT(link->geometry().right(), FInfo->Image3->geometry().left()) << name;
+        }
         opened.urls.clear();
         QTest::mouseClick(link, Qt::LeftButton);
         EXPECT_EQ(opened.urls, QList<QUrl>{url}) << name;

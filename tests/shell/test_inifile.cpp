@@ -6,6 +6,7 @@
 
 #include "data/errors.h"
 #include "shell/inifile.h"
+#include "testsupport.h"
 
 using klusvel::IniFile;
 
@@ -189,20 +190,25 @@ TEST(IniFile, FailedWriteInAReadOnlyFolderLeavesTheOldFile)
         f.open(QIODevice::WriteOnly);
         f.write("[S]\nk=old\n");
     }
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    QFile probe(folder + QStringLiteral("/probe"));
-    if (probe.open(QIODevice::WriteOnly)) {
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        GTEST_SKIP() << "this user can write into read-only folders (root?)";
-    }
-    IniFile ini(path);
-    try {
-        ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("new"));
-        ADD_FAILURE() << "no error";
-    } catch (const klusvel::Error &e) {
-        EXPECT_EQ(e.text(), QStringLiteral("Unable to write to ") + path);
-    }
+    // Readable by everyone, writable by no one but root: the write runs as the user nobody.
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                          | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    klusvel::test::openFolderToOthers(folder);
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther | QFileDevice::WriteOther);
+    QFile::setPermissions(folder, readOnly);
+    const QString result = klusvel::test::runInChild(
+        [&] {
+            IniFile ini(path);
+            try {
+                ini.writeString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("new"));
+            } catch (const klusvel::Error &e) {
+                // The pass keeps reading the old value.
+                return e.text() + u'|' + ini.readString(QStringLiteral("S"), QStringLiteral("k"), {});
+            }
+            return QStringLiteral("written");
+        },
+        {.unprivileged = true});
+    QFile::setPermissions(folder, readOnly | QFileDevice::WriteOwner);
+    EXPECT_EQ(result, QStringLiteral("Unable to write to ") + path + QStringLiteral("|old"));
     EXPECT_EQ(readFile(path), QByteArray("[S]\nk=old\n"));
-    EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("old"));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

@@ -199,6 +199,30 @@ TEST(TCRDBGrid, MarkCurrentRowAddsInOrderAndDeletedRowsLoseTheirMark)
     EXPECT_EQ(p.background(3), kEven);
 }
 
+TEST(TCRDBGrid, MarksFollowTheirRecordsThroughAVacuum)
+{
+    PartGrid p;
+    // Without an index VACUUM renumbers the rows after the gap the deletion leaves.
+    p.db.exec(u"DROP INDEX onderdeel_id"_s);
+    p.db.exec(u"DROP INDEX onderdeel_bestelnr"_s);
+    p.table->moveTo(0);
+    p.table->remove();
+    for (int row : {2, 4}) {
+        p.table->moveTo(row);
+        p.grid.markCurrentRow();
+    }
+    p.table->moveTo(3);
+    ASSERT_EQ(p.markedIds(), (QStringList{u"ID04"_s, u"ID06"_s}));
+
+    vacuumKeepingRecords(QSqlDatabase::database(p.db.connection), {p.table.get()});
+
+    EXPECT_EQ(p.markedIds(), (QStringList{u"ID04"_s, u"ID06"_s}));
+    EXPECT_TRUE(p.grid.isRowMarked(2));
+    EXPECT_FALSE(p.grid.isRowMarked(3));
+    EXPECT_EQ(p.table->asString(u"id"_s), u"ID05"_s);
+    EXPECT_EQ(p.grid.currentIndex().row(), 3);
+}
+
 TEST(TCRDBGrid, TitleClickSortsAndASecondClickReverses)
 {
     PartGrid p;
@@ -363,6 +387,7 @@ TEST(GridLayout, IgnoresMissingDamagedAndUnsuitableFiles)
         badWidth,
         gridLayoutToBytes({}),
         QByteArray("[1, 2, 3]"),
+        good + QByteArray(1024 * 1024, ' '), // a layout in form, but far too large to be one
     };
     const QString path = p.db.base.dataPath() + u"og.gri"_s;
     EXPECT_FALSE(loadGridLayout(p.grid, path)); // missing
@@ -371,7 +396,7 @@ TEST(GridLayout, IgnoresMissingDamagedAndUnsuitableFiles)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
         f.close();
-        EXPECT_FALSE(loadGridLayout(p.grid, path)) << bytes.toStdString();
+        EXPECT_FALSE(loadGridLayout(p.grid, path)) << bytes.left(100).toStdString();
         EXPECT_EQ(p.grid.columns(), defaults);
     }
     QFile f(path);

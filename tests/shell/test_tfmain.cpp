@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -35,9 +37,14 @@
 
 #include "data/globals.h"
 #include "detail/financieelpage.h"
+#include "detail/handlers.h"
 #include "shell/application.h"
 #include "shell/dbcontrols.h"
+#include "shell/klusvel.h"
 #include "shell/tcrdbgrid.h"
+#include "shell/tfeigenschappen.h"
+#include "shell/tfinfo.h"
+#include "sync/tfsync.h"
 #include "testsupport.h"
 
 using namespace Qt::StringLiterals;
@@ -325,13 +332,37 @@ TEST_F(MainWindowTest, TabsToolbarsAndBadgesCarryTheirTexts)
     EXPECT_EQ(window->LabelBTW->text(), u"BTW %"_s);
 }
 
-TEST_F(MainWindowTest, HintsAreNotShownInTheMainWindow)
+TEST_F(MainWindowTest, ButtonsAndTheNumberFieldShowTheirHintsLabelsNone)
 {
     window->show();
+    window->PageControlKlusvel->setCurrentIndex(0);
+    // A label keeps its default term in its hint, as the terms dialog stores it.
+    window->LabelProjectNr->setToolTip(u"Projectnr"_s);
+    window->LabelGebruikt->setToolTip(u"Gebruikte onderdelen"_s);
+    struct Case {
+        QWidget *widget;
+        QString hint; // empty: none shows
+    };
+    const Case cases[] = {
+        {window->LabelProjectNr, {}},
+        {window->SBFilterKlusvel, u"Filter"_s},
+        {window->SBDownloadOnderdeel, u"Download"_s},
+        {window->DBNavigatorOpdrachtgever->button(DBNavigator::Refresh), u"Refresh"_s},
+        {window->DBEditBonnr, u"Dubbelklik voor automatisch bonnummer"_s},
+        {window->LabelGebruikt, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.widget->objectName().toStdString());
+        QToolTip::hideText(); // hides after a short delay
+        QTRY_VERIFY(!QToolTip::isVisible());
+        QHelpEvent hint(QEvent::ToolTip, QPoint(5, 5), c.widget->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(c.widget, &hint);
+        EXPECT_EQ(QToolTip::isVisible(), !c.hint.isEmpty());
+        if (!c.hint.isEmpty()) {
+            EXPECT_EQ(QToolTip::text(), c.hint);
+        }
+    }
     QToolTip::hideText();
-    QHelpEvent hint(QEvent::ToolTip, QPoint(5, 5), window->SBFilterKlusvel->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(window->SBFilterKlusvel, &hint);
-    EXPECT_FALSE(QToolTip::isVisible());
     // A window of its own, even one owned by the main window, shows its hints.
     QWidget dialog(window.get(), Qt::Dialog);
     auto *button = new QToolButton(&dialog);
@@ -616,18 +647,98 @@ TEST_F(MainWindowTest, CloseWhileLoggedInGoesOnAfterOk)
     EXPECT_FALSE(globals->Bontable.isActive());
 }
 
-TEST_F(MainWindowTest, FailingShutDownIsShownAndKeepsTheWindowOpen)
+TEST_F(MainWindowTest, AMissingDataFolderIsShownOnceAndTheWindowStillCloses)
 {
     openDatabase();
     window->show();
     Datapad = base.path() + u"missing/"_s;
     QStringList errors;
     setStandardErrorSink([&errors](const QString &text) { errors << text; });
-    EXPECT_FALSE(window->close());
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(u"kl.gri"_s)) << errors.first().toStdString();
-    EXPECT_TRUE(globals->Bontable.isActive());
+    EXPECT_FALSE(globals->Bontable.isActive());
+    EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(ResultDB, QDate::currentDate().day())));
+    // A second close finds the work done and shows nothing more.
+    window->close();
+    EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(MainWindowTest, ClosingEndsTheProgramWhateverWindowsAreOpen)
+{
+    openDatabase();
+    window->show();
+    LogInConnect = true;
+    SeenBox seen;
+    answerBox(seen, QMessageBox::Ok);
+    // The settings dialog, the about box and the device list stand without a parent.
+    Toon_FEigenschappen();
+    Toon_FInfo();
+    Toon_FSync();
+    ASSERT_TRUE(FEigenschappen && FInfo && FSync);
+    const bool quitOnLast = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(true);
+    // The event loop of the program ends only once no window is left; a stuck program ends by
+    // the second timer with another status.
+    QTimer::singleShot(0, window.get(), [this] { findAction(*window, u"Exit1"_s)->trigger(); });
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    stuck.start(60000);
+    const int status = QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(quitOnLast);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_FALSE(globals->Bontable.isActive());
+    QTRY_VERIFY(!FEigenschappen && !FInfo && !FSync);
+}
+
+TEST_F(MainWindowTest, ATerminationSignalShutsDownWithoutTheQuestion)
+{
+    openDatabase();
+    window->show();
+    LogInConnect = true; // a close by hand would ask
+    // A question would be answered with Cancel, and the window would stay.
+    bool asked = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&asked] {
+        if (QWidget *w = QApplication::activeModalWidget()) {
+            asked = true;
+            w->close();
+        }
+    });
+    watch.start();
+    TerminationSignals onSignal([this] { window->closeWithoutQuestion(); });
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
+    EXPECT_FALSE(asked);
+    for (const QString &f : {u"kl.gri"_s, u"og.gri"_s, u"od.gri"_s})
+        EXPECT_TRUE(QFile::exists(Datapad + f)) << f.toStdString();
+    EXPECT_FALSE(globals->Bontable.isActive());
+    EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(ResultDB, QDate::currentDate().day())));
+}
+
+TEST_F(MainWindowTest, ATerminationSignalWhileTheCloseQuestionIsOpenStillShutsDown)
+{
+    openDatabase();
+    window->show();
+    LogInConnect = true;
+    TerminationSignals onSignal([this] { window->closeWithoutQuestion(); });
+    // The user closes; while the question waits for an answer, the session ends.
+    bool asked = false;
+    test::whenModalOpens([&asked](QWidget *) {
+        asked = true;
+        ::raise(SIGTERM);
+    });
+    findAction(*window, u"Exit1"_s)->trigger();
+    EXPECT_TRUE(asked);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
+    EXPECT_FALSE(QApplication::activeModalWidget());
+    EXPECT_FALSE(globals->Bontable.isActive());
+    EXPECT_TRUE(QFile::exists(Datapad + u"kl.gri"_s));
+    EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(ResultDB, QDate::currentDate().day())));
 }
 
 // --- screenshot --------------------------------------------------------------------------------------------
@@ -643,8 +754,13 @@ TEST_F(MainWindowTest, Screenshot)
     const QStringList clients{u"Jansen Installatie"_s, u"Bakker & Zn"_s, u"De Vries BV"_s, u"Smit Techniek"_s};
     for (int i = 0; i < 30; ++i)
         sql << u"INSERT INTO bon (id, bonnr, datum, opdrachtgever, contactpers, adres, pcplaats, projectnr, werkzh, "
-               "tw1, tw5, twd7) VALUES ('B%1', 'KL-%2', '2026-12-%3', '%4', 'Piet', 'Kerkstraat %1', "
-               "'1234 AB Utrecht', 'P-%1', 'Ketel onderhoud en storing verholpen', 1, %5, 'Spoed')"_s.arg(i)
+               "tw1, tw5, twd7, dag1, dag2, werk1, werk2, over2, reis1, km1, km2, uurprijswerk, uurprijsover, "
+               "uurprijsreis, kmprijs, percob, numodd, numnodig, bestelnr1, aantal1, omschr1, prijs1, bestelnr2, "
+               "aantal2, omschr2, prijs2, bestelnr3, aantal3, omschr3, prijs3) VALUES ('B%1', 'KL-%2', "
+               "'2026-12-%3', '%4', 'Piet', 'Kerkstraat %1', '1234 AB Utrecht', 'P-%1', "
+               "'Ketel onderhoud en storing verholpen', 1, %5, 'Spoed', '07-12-2026', '08-12-2026', 7.5, 8.25, 1.5, "
+               "0.75, 42, 18, 45, 67.5, 35, 0.23, 21, 2, 1, 'B-100', 2, 'Thermostaat', 89.95, 'B-105', 1, "
+               "'Pakking set', 12.5, 'B-110', 1, 'Pomp', 245)"_s.arg(i)
                    .arg(1000 + i)
                    .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
                    .arg(clients.at(i % clients.size()))
@@ -658,8 +774,18 @@ TEST_F(MainWindowTest, Screenshot)
         sql << u"INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES ('D%1', 'B-%2', 'Onderdeel %1', %3)"_s.arg(i)
                    .arg(100 + i)
                    .arg(12.5 + i);
+    // The work-order page laid out and filled as the start-up does it; the rows go in once the
+    // database has the columns that the start-up adds (the rates).
+    globals = std::make_unique<TFGlobals>();
+    FGlobals = globals.get();
+    installDetailHandlers(*globals);
+    globals->Initialiseer_DB();
+    globals->Sluit_Tabellen();
     base.execSql(sql);
-    openDatabase();
+    globals->Open_Tabellen();
+    window->bindData(*globals);
+    window->installHandlers(*globals);
+    Init_StringGrids(*window->FinancieelPage1);
     window->setPanelText(2, ResultDB);
     window->Toon_Datum_Tijd();
     window->show();

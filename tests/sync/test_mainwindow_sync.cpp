@@ -3,14 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTableWidget>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTimeEdit>
 #include <QTest>
 #include <QToolButton>
 
 #include "data/globals.h"
+#include "detail/financieelpage.h"
 #include "detail/handlers.h"
+#include "shell/application.h"
+#include "detail/model.h"
+#include "detail/tfgb.h"
+#include "detail/tfspec.h"
 #include "shell/eigenschappen.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain.h"
+#include "shell/tfmain_dragdrop.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
 #include "synctestsupport.h"
@@ -107,6 +120,135 @@ TEST_F(MainWindowSyncTest, ButtonsDownloadAndUploadTheMarkedRows)
     for (int d = 1; d <= 6; ++d)
         EXPECT_EQ(server->count(u"od%1"_s.arg(d), u"id = '%1'"_s.arg(testId(u"OD7"_s))), d == 2 || d == 5 ? 1 : 0) << d;
     EXPECT_EQ(server->row(u"od5"_s, testId(u"OD7"_s)).value(u"omschr"_s).toString(), u"Koppeling €"_s);
+}
+
+TEST_F(MainWindowSyncTest, AWorkOrderWithNegativeHoursBlocksNoDownload)
+{
+    // Such a record sorts first and is current whenever the download reopens the table.
+    base->execSql({u"INSERT INTO bon (id, bonnr, werk1, numodd, aantal1, prijs1) VALUES "
+                   "('AAAAAAAAAAAAAA1', 'neg', -0.5, 1, 2, 10)"_s});
+    globals->Sluit_Tabellen();
+    globals->Open_Tabellen();
+    QStringList errors;
+    setStandardErrorSink([&errors](const QString &text) { errors << text; });
+    const auto cell = [this](QTableWidget *grid, int col, int row) { return FinancieelPage::cellText(grid, col, row); };
+    ASSERT_EQ(cell(window->StringGridWeek, 8, 2), u"-00:30"_s);
+
+    server->insert(u"kl0"_s, {{u"id"_s, testId(u"KL1"_s)}, {u"bonnr"_s, u"B1"_s}, {u"datum"_s, u"07-03-2021"_s},
+                             {u"werk2"_s, -1.5}});
+    click("SBDownloadBon");
+    click("SBDownloadBon");
+    server->insert(u"kl0"_s, {{u"id"_s, testId(u"KL2"_s)}, {u"bonnr"_s, u"B2"_s}, {u"werk3"_s, 2.0}});
+    click("SBDownloadBon");
+    setStandardErrorSink({});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(globals->Bontable.recordCount(), 3);
+    EXPECT_EQ(sounds, (QStringList{u"pop.mp3"_s, u"nono.mp3"_s, u"pop.mp3"_s}));
+    EXPECT_EQ(server->count(u"kl0"_s), 0);
+    // Each work order shows its own figures.
+    globals->Bontable.first();
+    ASSERT_TRUE(globals->Bontable.locate(u"id"_s, testId(u"KL2"_s)));
+    EXPECT_EQ(cell(window->StringGridWeek, 8, 2), u"02:00"_s);
+    EXPECT_EQ(cell(window->StringGridTot, 1, 0), u"0,00"_s);
+    ASSERT_TRUE(globals->Bontable.locate(u"id"_s, testId(u"KL1"_s)));
+    EXPECT_EQ(cell(window->StringGridWeek, 8, 2), u"-01:30"_s);
+    globals->Bontable.first();
+    EXPECT_EQ(cell(window->StringGridWeek, 8, 2), u"-00:30"_s);
+    EXPECT_EQ(cell(window->StringGridTot, 1, 0), u"20,00"_s);
+}
+
+// A work order that comes in while the day or parts window is open neither receives what the window
+// writes nor replaces the work order under it: the download waits until the window has closed.
+TEST_F(MainWindowSyncTest, ADownloadWaitsForAnOpenDayOrPartsWindow)
+{
+    FSpec = new TFSpec(window.get());
+    FGB = new TFGB(window.get());
+    {
+        QSqlQuery q(QSqlDatabase::database(kLocalConnection));
+        ASSERT_TRUE(q.exec(u"INSERT INTO bon (id, bonnr, numodd, bestelnr1, aantal1, prijs1) "
+                           "VALUES ('LOCAL', 'L-1', 1, 'A', 1, 5)"_s));
+    }
+    globals->Sluit_Tabellen();
+    globals->Open_Tabellen();
+    ASSERT_TRUE(loginCloud());
+    LogInConnect = true;
+    AutoSyncDown = true;
+
+    const std::pair<const char *, std::function<void()>> windows[] = {
+        {"day", [this] {
+             whenModalOpens([this](QWidget *) {
+                 server->insert(u"kl0"_s, {{u"id"_s, testId(u"KLDAY"_s)}, {u"bonnr"_s, u"D-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
+                 QTest::qWait(2500); // the polling ticks meanwhile
+                 EXPECT_EQ(FGlobals->Bontable.recordCount(), 1);
+                 FSpec->TimePicker1->setTime(QTime(6, 0));
+                 QTest::mouseClick(FSpec->BitBtnOK, Qt::LeftButton);
+             });
+             Toon_FSpec(1);
+         }},
+        {"parts", [this] {
+             whenModalOpens([this](QWidget *) {
+                 server->insert(u"kl0"_s, {{u"id"_s, testId(u"KLPART"_s)}, {u"bonnr"_s, u"P-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
+                 QTest::qWait(2500);
+                 EXPECT_EQ(FGlobals->Bontable.recordCount(), 1);
+                 FGB->EditBestelnr->setText(u"B"_s);
+                 QTest::mouseClick(FGB->BitBtnOK, Qt::LeftButton);
+             });
+             Toon_FGB(1, 1);
+         }},
+    };
+    int expected = 1;
+    for (const auto &[name, open] : windows) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(globals->Bontable.locate(u"id"_s, u"LOCAL"_s));
+        open();
+        QTRY_COMPARE_WITH_TIMEOUT(globals->Bontable.recordCount(), ++expected, 5000);
+    }
+    // What the windows wrote went into the local work order only.
+    ASSERT_TRUE(globals->Bontable.locate(u"id"_s, u"LOCAL"_s));
+    EXPECT_DOUBLE_EQ(globals->Bontable.asFloat(u"werk1"_s), 6.0);
+    EXPECT_EQ(globals->Bontable.asString(u"bestelnr1"_s), u"B"_s);
+    for (const QString &tag : {u"KLDAY"_s, u"KLPART"_s}) {
+        ASSERT_TRUE(globals->Bontable.locate(u"id"_s, testId(tag)));
+        EXPECT_DOUBLE_EQ(globals->Bontable.asFloat(u"werk1"_s), 0.0);
+        EXPECT_EQ(globals->Bontable.asInteger(u"numodd"_s), 0);
+        EXPECT_TRUE(globals->Bontable.asBoolean(u"synced"_s));
+    }
+}
+
+// While a drag is under way the polling counts but does not download: a download would change the
+// work order the drop then writes into.
+TEST_F(MainWindowSyncTest, ADownloadWaitsForADragInProgress)
+{
+    {
+        QSqlQuery q(QSqlDatabase::database(kLocalConnection));
+        ASSERT_TRUE(q.exec(u"INSERT INTO bon (id, bonnr) VALUES ('LOCAL', 'L-1')"_s));
+        ASSERT_TRUE(q.exec(u"INSERT INTO onderdeel (id, bestelnr, prijs) VALUES ('PART', 'A-1', 3)"_s));
+    }
+    globals->Sluit_Tabellen();
+    globals->Open_Tabellen();
+    ASSERT_TRUE(loginCloud());
+    LogInConnect = true;
+    AutoSyncDown = true;
+    server->insert(u"kl0"_s, {{u"id"_s, testId(u"KLDRAG"_s)}, {u"bonnr"_s, u"D-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
+
+    int duringDrag = -1;
+    sleepGestart = [&](const QMimeData &) {
+        window->Timer2Timer();
+        duringDrag = globals->Bontable.recordCount();
+    };
+    TCRDBGrid *parts = window->CRDBGridOnderdeel;
+    const QPoint at = parts->visualRect(parts->model()->index(0, 1)).center();
+    QTest::mousePress(parts->viewport(), Qt::LeftButton, {}, at);
+    QMouseEvent move(QEvent::MouseMove, at + QPoint(6, 0), parts->viewport()->mapToGlobal(at + QPoint(6, 0)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(parts->viewport(), &move);
+    QTest::mouseRelease(parts->viewport(), Qt::LeftButton, {}, at + QPoint(6, 0));
+    sleepGestart = {};
+
+    EXPECT_EQ(duringDrag, 1);
+    EXPECT_EQ(badge("BadgeKL"), u"1"_s);
+    window->Timer2Timer();
+    EXPECT_EQ(globals->Bontable.recordCount(), 2);
 }
 
 } // namespace

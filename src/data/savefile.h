@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QSaveFile;
+
+namespace klusvel {
+
+/// Commits a save file only when every byte written reached the disk. QSaveFile keeps small
+/// writes in its buffer, so a full disk or a file-size limit only shows when that buffer is
+/// flushed; its commit() does not look at that failure and would put the short temporary file
+/// over the real one. On failure the temporary file is dropped, the old file stays as it was, and
+/// the file's errorString() says why.
+bool commitComplete(QSaveFile &file);
+
+/// Replaces the file at `path` by `bytes` as a whole, or leaves it untouched and returns why not.
+/// Empty on success.
+QString tryWriteWholeFile(const QString &path, const QByteArray &bytes);
+
+/// tryWriteWholeFile that throws Error(`errorText`) on failure.
+void writeWholeFile(const QString &path, const QByteArray &bytes, const QString &errorText);
+
+} // namespace klusvel

@@ -1,0 +1,261 @@
+#include "shell/tfkalender.h"
+
+#include <QCalendarWidget>
+#include <QFont>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "data/errors.h"
+#include "shell/screencentre.h"
+#include "shell/tfmain_glyphs.h"
+
+namespace klusvel {
+
+namespace {
+
+constexpr int kBreedte = 229;
+constexpr int kHoogte = 193;
+
+const QString kDatumFormaat = QStringLiteral("yyyy-MM-dd");
+
+// The first Monday on or after 1 January of `jaar`: the start of week 1.
+QDate eersteMaandag(int jaar)
+{
+    if (jaar < 1 || jaar > 9999)
+        throw Error(QStringLiteral("Ongeldig jaar %1").arg(jaar));
+    QDate datum(jaar, 1, 1);
+    while (datum.dayOfWeek() != Qt::Monday)
+        datum = datum.addDays(1);
+    return datum;
+}
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    QFont font = button->font();
+    font.setBold(true);
+    button->setFont(font);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+TFKalender::TFKalender(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("FKalender"));
+    setWindowTitle(QStringLiteral("Kalender"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    MonthCalendar1 = new QCalendarWidget(Panel1);
+    MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
+    MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    MonthCalendar1->setGridVisible(false);
+    auto *panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(1, 1, 1, 1);
+    panelLayout->addWidget(MonthCalendar1);
+    // The calendar's table eats Enter itself; it then counts as OK, like Enter elsewhere in the dialog.
+    connect(MonthCalendar1, &QCalendarWidget::activated, this, &TFKalender::BitBtnOkClick);
+
+    BitBtnCancel = makeButton(this, QStringLiteral("BitBtnCancel"), QStringLiteral("Annuleren"));
+    BitBtnWissen = makeButton(this, QStringLiteral("BitBtnWissen"), QString());
+    BitBtnWissen->setIcon(glyphIcon(Glyph::Trash));
+    BitBtnWissen->setToolTip(QStringLiteral("Datum wissen"));
+    BitBtnOk = makeButton(this, QStringLiteral("BitBtnOk"), QStringLiteral("OK"));
+    BitBtnOk->setDefault(true);
+    connect(BitBtnCancel, &QPushButton::clicked, this, &TFKalender::BitBtnCancelClick);
+    connect(BitBtnWissen, &QPushButton::clicked, this, &TFKalender::BitBtnWissenClick);
+    connect(BitBtnOk, &QPushButton::clicked, this, &TFKalender::BitBtnOkClick);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(BitBtnCancel);
+    buttons->addStretch();
+    buttons->addWidget(BitBtnWissen);
+    buttons->addStretch();
+    buttons->addWidget(BitBtnOk);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(Panel1, 1);
+    layout->addLayout(buttons);
+    // The calendar needs more room than the old window gave it with today's fonts; never less.
+    const QSize hint = sizeHint();
+    setFixedSize(std::max(kBreedte, hint.width()), std::max(kHoogte, hint.height()));
+
+    FormCreate();
+}
+
+void TFKalender::FormCreate()
+{
+    ZetBeginDatum(QDate::currentDate());
+}
+
+void TFKalender::ZetBeginDatum(const QDate &datum)
+{
+    MonthCalendar1->setSelectedDate(datum);
+    MonthCalendar1->setCurrentPage(datum.year(), datum.month());
+}
+
+void TFKalender::ZetBeginDatum(const QString &datumStr)
+{
+    QDate datum;
+    try {
+        datum = decodeDatumString(datumStr);
+    } catch (const Error &) {
+        datum = QDate::currentDate();
+    }
+    ZetBeginDatum(datum);
+}
+
+void TFKalender::BitBtnOkClick()
+{
+    const QDate gekozen = MonthCalendar1->selectedDate();
+    switch (m_soort) {
+    case 1:
+        m_dateResult = gekozen.toString(kDatumFormaat);
+        break;
+    case 2:
+        m_dateResult = QString::number(day_to_week(gekozen.toString(kDatumFormaat)));
+        break;
+    case 3:
+        m_dateResult = gekozen.toString(QStringLiteral("MM"));
+        break;
+    case 4:
+        m_dateResult = gekozen.toString(QStringLiteral("yyyy"));
+        break;
+    default:
+        break;
+    }
+    done(OK);
+}
+
+void TFKalender::BitBtnCancelClick()
+{
+    reject();
+}
+
+void TFKalender::BitBtnWissenClick()
+{
+    done(Ignore);
+}
+
+void TFKalender::reject()
+{
+    m_dateResult.clear();
+    QDialog::reject();
+}
+
+namespace {
+
+// Shows the calendar modally in mode `soort`; gives the dialog result.
+int openKalender(int soort)
+{
+    FKalender->setSoort(soort);
+    centreOnScreen(*FKalender);
+    return FKalender->exec();
+}
+
+QString pickVia(int soort)
+{
+    if (openKalender(soort) == TFKalender::Ignore)
+        return {};
+    return FKalender->dateResult();
+}
+
+} // namespace
+
+QString Datum_via_Kalender(const QString &datumStr)
+{
+    FKalender->ZetBeginDatum(datumStr);
+    switch (openKalender(1)) {
+    case TFKalender::OK:
+        return FKalender->dateResult();
+    case TFKalender::Cancel:
+        return datumStr;
+    default:
+        return {};
+    }
+}
+
+QString Week_via_Kalender()
+{
+    return pickVia(2);
+}
+
+QString Maand_via_Kalender()
+{
+    return pickVia(3);
+}
+
+QString Jaar_via_Kalender()
+{
+    return pickVia(4);
+}
+
+QDate decodeDatumString(const QString &datumstr)
+{
+    if (datumstr.size() != 10)
+        throw Error(QStringLiteral("Lengte datumstring [%1] niet goed").arg(datumstr));
+    bool okJaar = false;
+    bool okMaand = false;
+    bool okDag = false;
+    const int jaar = datumstr.mid(0, 4).toInt(&okJaar);
+    const int maand = datumstr.mid(5, 2).toInt(&okMaand);
+    const int dag = datumstr.mid(8, 2).toInt(&okDag);
+    const QDate datum(jaar, maand, dag);
+    if (!okJaar || !okMaand || !okDag || !datum.isValid() || jaar < 1)
+        throw Error(QStringLiteral("Datumstring [%1] niet goed").arg(datumstr));
+    return datum;
+}
+
+int day_to_week(const QString &inpdate)
+{
+    try {
+        const QDate datum = decodeDatumString(inpdate);
+        const qint64 dagen = eersteMaandag(datum.year()).daysTo(datum);
+        // Truncation toward zero puts the days before the first Monday in week 1; from 364 days on
+        // the count wraps to week 1 again.
+        return static_cast<int>((dagen / 7) % 52) + 1;
+    } catch (const Error &) {
+        return 0;
+    }
+}
+
+QString week_to_monday(int jaar, int week)
+{
+    return eersteMaandag(jaar).addDays(7 * (qint64{week} - 1)).toString(kDatumFormaat);
+}
+
+QString week_to_Friday(int jaar, int week)
+{
+    return eersteMaandag(jaar).addDays(7 * (qint64{week} - 1) + 4).toString(kDatumFormaat);
+}
+
+QString Days_in_month(int maand, int jaar)
+{
+    int dagen = 31;
+    switch (maand) {
+    case 4:
+    case 6:
+    case 9:
+    case 11:
+        dagen = 30;
+        break;
+    case 2: {
+        const bool schrikkeljaar = (jaar % 4 == 0 && jaar % 100 != 0) || jaar % 400 == 0;
+        dagen = schrikkeljaar ? 29 : 28;
+        break;
+    }
+    default:
+        break;
+    }
+    return QStringLiteral("%1").arg(dagen, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace klusvel

@@ -1,0 +1,162 @@
+// The user's own terms on the main window: which labels can be renamed, where else each term
+// shows, and the double-click that opens the terms dialog.
+#include "shell/jargon.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+
+#include "data/globals.h"
+#include "detail/financieelpage.h"
+#include "shell/inifile.h"
+#include "shell/tfjargon.h"
+#include "shell/tfmain.h"
+
+using namespace Qt::StringLiterals;
+
+namespace klusvel {
+
+namespace {
+
+// The default term is kept on the label itself, so a second change of the same label writes the
+// same key whatever the label shows by then.
+constexpr char kKeyProperty[] = "jargonKey";
+
+struct RenamableLabel {
+    QLabel *TFMain::*label;
+    const char16_t *key;
+};
+
+// In the order in which the terms are applied.
+constexpr RenamableLabel kLabels[] = {
+    {&TFMain::LabelProjectNr, u"Projectnr"},
+    {&TFMain::LabelOpdrachtNr, u"Opdrachtnr"},
+    {&TFMain::LabelCode, u"Code"},
+    {&TFMain::LabelOpdrachtgever, u"Opdrachtgever"},
+    {&TFMain::LabelContact, u"Contact"},
+    {&TFMain::LabelWerklocatie, u"Werklocatie"},
+    {&TFMain::LabelWerkzaamheden, u"Werkzaamheden"},
+    {&TFMain::LabelRegie, u"Regie"},
+    {&TFMain::LabelProject, u"Project"},
+    {&TFMain::LabelInspectie, u"Inspectie"},
+    {&TFMain::LabelMeerwerk, u"Meerwerk"},
+    {&TFMain::LabelGereed, u"Gereed"},
+    {&TFMain::LabelWaakdienst, u"Waakdienst"},
+    {&TFMain::LabelWerktijd, u"Werktijd"},
+    {&TFMain::LabelOverwerk, u"Overwerk"},
+    {&TFMain::LabelReistijd, u"Reistijd"},
+    {&TFMain::LabelBTW, u"BTW"},
+    {&TFMain::LabelMonteur, u"Monteur"},
+    {&TFMain::LabelGebruikt, u"Gebruikte onderdelen"},
+    {&TFMain::LabelBenodigd, u"Benodigde onderdelen"},
+};
+
+// Only the letters a to z change: a term such as "Cliënt" keeps its accented letter as typed.
+QString upperAsciiOnly(QString text)
+{
+    for (QChar &c : text) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    }
+    return text;
+}
+
+// Opens the terms dialog on a double-click of a renamable label.
+class JargonDoubleClick final : public QObject {
+public:
+    explicit JargonDoubleClick(TFMain *window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            m_window->LabelProjectNrDblClick(static_cast<QLabel *>(watched));
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TFMain *m_window;
+};
+
+} // namespace
+
+QString jargonFileName()
+{
+    return Datapad + u"jargon.ini"_s;
+}
+
+QString jargonKey(const QLabel *label)
+{
+    return label->property(kKeyProperty).toString();
+}
+
+void TFMain::connectJargon()
+{
+    auto *doubleClick = new JargonDoubleClick(this);
+    for (const RenamableLabel &r : kLabels) {
+        QLabel *label = this->*r.label;
+        // A term is shown as typed, never read as markup.
+        label->setTextFormat(Qt::PlainText);
+        label->installEventFilter(doubleClick);
+        if (label != LabelBTW)
+            label->setCursor(Qt::PointingHandCursor);
+    }
+    for (QLabel *label : {LabelProjectNr2, LabelOpdrachtNr2, LabelCode2, LabelWerkLocatie2, LabelOpdrachtgever2,
+                          LabelHandtekening, LabelMonteur2, LabelMonteur3})
+        label->setTextFormat(Qt::PlainText);
+}
+
+void TFMain::LabelProjectNrDblClick(QLabel *sender)
+{
+    Toon_FJargon(sender);
+}
+
+void init_jargon()
+{
+    const IniFile jargonini(jargonFileName());
+    for (const RenamableLabel &r : kLabels) {
+        QLabel *label = FMain->*r.label;
+        label->setProperty(kKeyProperty, QString::fromUtf16(r.key));
+        Haal_Jargon(jargonini, label);
+    }
+}
+
+void Haal_Jargon(const IniFile &jargonini, QLabel *L)
+{
+    const QString key = jargonKey(L);
+    const QString s = jargonini.readString(kJargonSection, key, kGeenJargon);
+    if (s == kGeenJargon)
+        return;
+    L->setText(s);
+
+    TFMain &m = *FMain;
+    if (key == u"Werktijd")
+        FinancieelPage::setCellText(m.StringGridWeek, 0, 2, s);
+    else if (key == u"Overwerk")
+        FinancieelPage::setCellText(m.StringGridWeek, 0, 3, s);
+    else if (key == u"Reistijd")
+        FinancieelPage::setCellText(m.StringGridWeek, 0, 4, s);
+    else if (key == u"Monteur") {
+        m.LabelMonteur2->setText(s);
+        m.LabelMonteur3->setText(s);
+        m.DatumMonteur1->setTitle(u"Uren Datum/"_s + s);
+        m.MonteurDatum1->setTitle(u"Uren "_s + s + u"/Datum"_s);
+    } else if (key == u"Opdrachtgever") {
+        m.PageControlOpdrachtgever->setTabText(m.PageControlOpdrachtgever->indexOf(m.TabSheetOG), upperAsciiOnly(s));
+        m.LabelOpdrachtgever2->setText(s);
+        m.Opdrachtgever1->setTitle(s);
+        m.LabelHandtekening->setText(u"Handtekening "_s + s);
+    } else if (key == u"Projectnr")
+        m.LabelProjectNr2->setText(s);
+    else if (key == u"Opdrachtnr")
+        m.LabelOpdrachtNr2->setText(s);
+    else if (key == u"Code")
+        m.LabelCode2->setText(s);
+    else if (key == u"Werklocatie")
+        m.LabelWerkLocatie2->setText(s);
+}
+
+} // namespace klusvel

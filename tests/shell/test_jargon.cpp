@@ -1,0 +1,208 @@
+// The user's own terms: the terminology file, the places each term reaches, and the terms dialog.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLocale>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include "criteriafixture.h"
+#include "detail/financieelpage.h"
+#include "shell/dbcontrols.h"
+#include "shell/inifile.h"
+#include "shell/jargon.h"
+#include "shell/klusvel.h"
+
+using namespace Qt::StringLiterals;
+using namespace klusvel;
+
+namespace {
+
+class JargonTest : public test::CriteriaWindowTest {
+protected:
+    /// The start-up's part: the week grid's headings, then the terms.
+    void startUp()
+    {
+        window->FinancieelPage1->Init_StringGridWeek();
+        init_jargon();
+    }
+
+    QString tabOG() const { return window->PageControlOpdrachtgever->tabText(window->PageControlOpdrachtgever->indexOf(window->TabSheetOG)); }
+    QString weekRow(int row) const { return FinancieelPage::cellText(window->StringGridWeek, 0, row); }
+
+    /// Everything the terms of client and mechanic reach, in one list.
+    QStringList clientAndMechanicPlaces() const
+    {
+        const TFMain &m = *window;
+        return {m.LabelOpdrachtgever->text(), m.LabelOpdrachtgever2->text(), m.Opdrachtgever1->title(), tabOG(),
+                m.LabelHandtekening->text(),  m.LabelMonteur->text(),        m.LabelMonteur2->text(),
+                m.LabelMonteur3->text(),      m.DatumMonteur1->title(),      m.MonteurDatum1->title()};
+    }
+
+    /// Double-clicks `label`; in the dialog that opens, checks what it shows, types `term` and
+    /// presses OK (or Cancel when `ok` is false).
+    void rename(QLabel *label, const QString &term, bool ok = true)
+    {
+        const QString caption = label->text();
+        bool opened = false;
+        test::whenModalOpens([&](QWidget *w) {
+            opened = w == FJargon;
+            EXPECT_EQ(FJargon->LabelOrigin->text(), caption);
+            EXPECT_EQ(FJargon->EditJargon->text(), QString());
+            QTest::keyClicks(FJargon->EditJargon, term);
+            QTest::mouseClick(ok ? FJargon->BitBtnOK : FJargon->BitBtnCancel, Qt::LeftButton);
+        });
+        QTest::mouseDClick(label, Qt::LeftButton);
+        EXPECT_TRUE(opened) << label->objectName().toStdString();
+        EXPECT_FALSE(FJargon->isVisible());
+    }
+
+    QString stored(const QString &key) const { return IniFile(jargonFileName()).readString(kJargonSection, key, kGeenJargon); }
+};
+
+const QStringList kDesign = {u"Opdrachtgever"_s, u"Opdrachtgever"_s, u"Opdrachtgever"_s, u"OPDRACHTGEVER"_s,
+                             u"Handtekening opdrachtgever"_s, u"Monteur"_s, u"Monteur"_s, u"Monteur"_s,
+                             u"Uren Datum/Monteur"_s, u"Uren Monteur/Datum"_s};
+
+} // namespace
+
+TEST_F(JargonTest, WithoutAFileTheDesignCaptionsStay)
+{
+    startUp();
+    EXPECT_EQ(clientAndMechanicPlaces(), kDesign);
+    EXPECT_EQ(window->LabelBTW->text(), u"BTW %"_s);
+    EXPECT_EQ(weekRow(2), u"Werktijd"_s);
+    EXPECT_EQ(window->LabelGebruikt->text(), u"Gebruikte onderdelen"_s);
+    EXPECT_EQ(jargonKey(window->LabelBTW), u"BTW"_s);
+    EXPECT_EQ(window->LabelBTW->cursor().shape(), Qt::ArrowCursor);
+    for (QLabel *l : {window->LabelProjectNr, window->LabelWaakdienst, window->LabelReistijd, window->LabelBenodigd})
+        EXPECT_EQ(l->cursor().shape(), Qt::PointingHandCursor) << l->objectName().toStdString();
+}
+
+TEST_F(JargonTest, StoredTermsReachEveryPlace)
+{
+    {
+        IniFile ini(jargonFileName());
+        const std::pair<const char16_t *, const char16_t *> terms[] = {
+            {u"Opdrachtgever", u"Cliënt"}, {u"Monteur", u"Chauffeur"}, {u"BTW", u"Tarief"},
+            {u"Werktijd", u"Arbeid"},      {u"Overwerk", u"Extra"},    {u"Reistijd", u"Rijden"},
+            {u"Projectnr", u"Werknr"},     {u"Opdrachtnr", u"Ordernr"}, {u"Code", u"Kenmerk"},
+            {u"Werklocatie", u"Adres werk"}, {u"Waakdienst", u"Storing"}, {u"Benodigde onderdelen", u"Bestellen"},
+            {u"Contact", u"<->"}, // by hand: still no entry
+        };
+        for (const auto &[key, term] : terms)
+            ini.writeString(kJargonSection, QString::fromUtf16(key), QString::fromUtf16(term));
+    }
+    startUp();
+    const TFMain &m = *window;
+    EXPECT_EQ(clientAndMechanicPlaces(),
+              (QStringList{u"Cliënt"_s, u"Cliënt"_s, u"Cliënt"_s, u"CLIëNT"_s, u"Handtekening Cliënt"_s, u"Chauffeur"_s,
+                           u"Chauffeur"_s, u"Chauffeur"_s, u"Uren Datum/Chauffeur"_s, u"Uren Chauffeur/Datum"_s}));
+    const std::pair<QString, const char16_t *> places[] = {
+        {m.LabelBTW->text(), u"Tarief"},           {weekRow(2), u"Arbeid"},
+        {weekRow(3), u"Extra"},                    {weekRow(4), u"Rijden"},
+        {m.LabelWerktijd->text(), u"Arbeid"},      {m.LabelProjectNr->text(), u"Werknr"},
+        {m.LabelProjectNr2->text(), u"Werknr"},    {m.LabelOpdrachtNr2->text(), u"Ordernr"},
+        {m.LabelCode2->text(), u"Kenmerk"},        {m.LabelWerkLocatie2->text(), u"Adres werk"},
+        {m.LabelWaakdienst->text(), u"Storing"},   {m.LabelBenodigd->text(), u"Bestellen"},
+        {m.LabelContact->text(), u"Contact"},      {m.LabelGebruikt->text(), u"Gebruikte onderdelen"},
+    };
+    for (const auto &[shown, expected] : places)
+        EXPECT_EQ(shown, QString::fromUtf16(expected));
+}
+
+TEST_F(JargonTest, DialogStoresTheTermWhichSurvivesARestart)
+{
+    startUp();
+    rename(window->LabelOpdrachtgever, u"Klant"_s);
+    EXPECT_EQ(stored(u"Opdrachtgever"_s), u"Klant"_s);
+    const QStringList klant = {u"Klant"_s, u"Klant"_s, u"Klant"_s, u"KLANT"_s, u"Handtekening Klant"_s,
+                               u"Monteur"_s, u"Monteur"_s, u"Monteur"_s, u"Uren Datum/Monteur"_s, u"Uren Monteur/Datum"_s};
+    EXPECT_EQ(clientAndMechanicPlaces(), klant);
+
+    // Cancel writes nothing and changes nothing.
+    const QByteArray before = test::readFile(jargonFileName());
+    rename(window->LabelOpdrachtgever, u"Relatie"_s, false);
+    EXPECT_EQ(test::readFile(jargonFileName()), before);
+    EXPECT_EQ(clientAndMechanicPlaces(), klant);
+
+    closeWindow();
+    makeWindow();
+    startUp();
+    EXPECT_EQ(clientAndMechanicPlaces(), klant);
+}
+
+TEST_F(JargonTest, SecondChangeEmptyTermAndNoEntryMarker)
+{
+    startUp();
+    rename(window->LabelMonteur, u"Chauffeur"_s);
+    rename(window->LabelMonteur, u"Technicus"_s); // the dialog shows "Chauffeur"; the key stays "Monteur"
+    EXPECT_EQ(stored(u"Monteur"_s), u"Technicus"_s);
+    EXPECT_EQ(stored(u"Chauffeur"_s), kGeenJargon);
+    EXPECT_EQ(window->MonteurDatum1->title(), u"Uren Technicus/Datum"_s);
+
+    // An empty term is stored as such and empties the label and its places.
+    rename(window->LabelMonteur, QString());
+    EXPECT_TRUE(test::readFile(jargonFileName()).contains("Monteur=\n"));
+    EXPECT_EQ(window->LabelMonteur->text(), QString());
+    EXPECT_EQ(window->LabelMonteur3->text(), QString());
+    EXPECT_EQ(window->DatumMonteur1->title(), u"Uren Datum/"_s);
+
+    // "<->" counts as no entry: the captions keep what they show until the next start.
+    rename(window->LabelCode, u"Kenmerk"_s);
+    rename(window->LabelCode, u"<->"_s);
+    EXPECT_EQ(window->LabelCode->text(), u"Kenmerk"_s);
+    EXPECT_EQ(window->LabelCode2->text(), u"Kenmerk"_s);
+    closeWindow();
+    makeWindow();
+    startUp();
+    EXPECT_EQ(window->LabelCode->text(), u"Code"_s);
+    EXPECT_EQ(window->LabelCode2->text(), u"Code"_s);
+}
+
+TEST_F(JargonTest, FailedWriteIsShownAndKeepsTheDialogOpen)
+{
+    startUp();
+    // A folder in the file's place: no write gets through, not even as root.
+    ASSERT_TRUE(QDir().mkpath(jargonFileName()));
+    QStringList errors;
+    setStandardErrorSink([&errors](const QString &text) { errors << text; });
+    bool stillOpen = false;
+    test::whenModalOpens([&](QWidget *) {
+        QTest::keyClicks(FJargon->EditJargon, u"Klant"_s);
+        QTest::mouseClick(FJargon->BitBtnOK, Qt::LeftButton);
+        stillOpen = FJargon->isVisible();
+        QTest::keyClick(FJargon->EditJargon, Qt::Key_Escape);
+    });
+    QTest::mouseDClick(window->LabelOpdrachtgever, Qt::LeftButton);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_FALSE(FJargon->isVisible());
+    EXPECT_EQ(errors, QStringList{u"Unable to write to "_s + jargonFileName()});
+    EXPECT_EQ(clientAndMechanicPlaces(), kDesign);
+}
+
+TEST(JargonStartUp, StartUpAppliesTheTermsOverTheWeekGridAndStartsUnfiltered)
+{
+    test::BaseFolder base;
+    {
+        IniFile ini(base.dataPath() + u"jargon.ini"_s);
+        ini.writeString(kJargonSection, u"Werktijd"_s, u"Arbeid"_s);
+        ini.writeString(kJargonSection, u"Opdrachtgever"_s, u"Klant"_s);
+    }
+    createStartupWindows();
+    test::whenModalOpens([](QWidget *w) { w->close(); }, 30000);
+    Init_Klusvel({u"klusvel"_s, base.path()});
+    const TFMain &m = *FMain;
+    EXPECT_EQ(FinancieelPage::cellText(m.StringGridWeek, 0, 2), u"Arbeid"_s);
+    EXPECT_EQ(m.PageControlOpdrachtgever->tabText(m.PageControlOpdrachtgever->indexOf(m.TabSheetOG)), u"KLANT"_s);
+    EXPECT_EQ(m.LabelOpdrachtgever2->text(), u"Klant"_s);
+    EXPECT_FALSE(FGlobals->Bontable.isFiltered());
+    EXPECT_TRUE(m.DBLookupComboBoxOGSelect->keyValue().isNull());
+    EXPECT_NE(FKalender, nullptr);
+    Exit_Klusvel();
+    destroyStartupWindows();
+    QLocale::setDefault(QLocale::c());
+}

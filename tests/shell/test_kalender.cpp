@@ -1,0 +1,206 @@
+// The calendar dialog and the week arithmetic of the criteria.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QCalendarWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "data/errors.h"
+#include "shell/tfkalender.h"
+#include "testsupport.h"
+
+using namespace klusvel;
+
+TEST(WeekArithmetic, DayToWeek)
+{
+    const struct {
+        const char *datum;
+        int week;
+    } cases[] = {
+        {"2021-01-01", 1}, // a Friday before the first Monday
+        {"2021-01-04", 1},  {"2021-01-10", 1}, {"2021-01-11", 2}, {"2020-01-06", 1},
+        {"2020-12-31", 52}, {"2018-12-31", 1}, // 364 days after the first Monday wraps to 1
+        {"2021-12-26", 51}, {"2021-12-27", 52},
+        {"", 0},            {"2021-02-30", 0}, {"2021-1-1", 0}, {"abcd-ef-gh", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(day_to_week(QString::fromLatin1(c.datum)), c.week) << c.datum;
+}
+
+TEST(WeekArithmetic, MondayAndFridayOfAWeek)
+{
+    const struct {
+        int jaar;
+        int week;
+        const char *maandag;
+        const char *vrijdag;
+    } cases[] = {
+        {2021, 1, "2021-01-04", "2021-01-08"},
+        {2020, 52, "2020-12-28", "2021-01-01"},
+        {2018, 1, "2018-01-01", "2018-01-05"},   // 1 January itself is the first Monday
+        {2021, 0, "2020-12-28", "2021-01-01"},   // unchecked: the week before week 1
+        {2021, 53, "2022-01-03", "2022-01-07"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(week_to_monday(c.jaar, c.week), QString::fromLatin1(c.maandag)) << c.jaar << " " << c.week;
+        EXPECT_EQ(week_to_Friday(c.jaar, c.week), QString::fromLatin1(c.vrijdag)) << c.jaar << " " << c.week;
+    }
+    EXPECT_THROW(week_to_monday(0, 1), Error);
+    EXPECT_THROW(week_to_Friday(10000, 1), Error);
+}
+
+TEST(WeekArithmetic, DaysInMonth)
+{
+    const struct {
+        int maand;
+        int jaar;
+        const char *dagen;
+    } cases[] = {
+        {2, 2020, "29"}, {2, 2000, "29"}, {2, 2021, "28"}, {2, 1900, "28"},
+        {1, 2021, "31"}, {4, 2021, "30"}, {11, 2021, "30"}, {12, 2021, "31"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Days_in_month(c.maand, c.jaar), QString::fromLatin1(c.dagen)) << c.maand << " " << c.jaar;
+}
+
+TEST(WeekArithmetic, DecodeDatumStringNamesTheText)
+{
+    EXPECT_EQ(decodeDatumString(QStringLiteral("2021-02-28")), QDate(2021, 2, 28));
+    const struct {
+        const char *tekst;
+        const char *fout;
+    } cases[] = {
+        {"2021-2-28", "Lengte datumstring [2021-2-28] niet goed"},
+        {"", "Lengte datumstring [] niet goed"},
+        {"2021-02-30", "Datumstring [2021-02-30] niet goed"},
+        {"20x1-02-01", "Datumstring [20x1-02-01] niet goed"},
+    };
+    for (const auto &c : cases) {
+        try {
+            decodeDatumString(QString::fromLatin1(c.tekst));
+            ADD_FAILURE() << "no error for " << c.tekst;
+        } catch (const Error &e) {
+            EXPECT_EQ(e.text(), QString::fromLatin1(c.fout));
+        }
+    }
+}
+
+namespace {
+
+enum class Knop { Ok, Annuleren, Escape, Enter, Wissen };
+
+// A calendar in FKalender for one test, as start-up makes it.
+struct KalenderFixture : ::testing::Test {
+    KalenderFixture() { FKalender = &kalender; }
+    ~KalenderFixture() override { FKalender = nullptr; }
+
+    // Opens the dialog through `open`; when it shows, checks the date it opened on, picks `kies`
+    // (when valid) and closes with `knop`.
+    QString pick(const std::function<QString()> &open, QDate kies, Knop knop, QDate verwacht = {})
+    {
+        QDate getoond;
+        test::whenModalOpens([&](QWidget *w) {
+            EXPECT_EQ(w, &kalender);
+            getoond = kalender.MonthCalendar1->selectedDate();
+            if (kies.isValid())
+                kalender.MonthCalendar1->setSelectedDate(kies);
+            auto *view = kalender.MonthCalendar1->findChild<QTableView *>();
+            switch (knop) {
+            case Knop::Ok:
+                QTest::mouseClick(kalender.BitBtnOk, Qt::LeftButton);
+                break;
+            case Knop::Annuleren:
+                QTest::mouseClick(kalender.BitBtnCancel, Qt::LeftButton);
+                break;
+            case Knop::Wissen:
+                QTest::mouseClick(kalender.BitBtnWissen, Qt::LeftButton);
+                break;
+            case Knop::Escape:
+                QTest::keyClick(view, Qt::Key_Escape);
+                break;
+            case Knop::Enter:
+                QTest::keyClick(view, Qt::Key_Return);
+                break;
+            }
+        });
+        const QString result = open();
+        EXPECT_FALSE(kalender.isVisible());
+        if (verwacht.isValid()) {
+            EXPECT_EQ(getoond, verwacht);
+        }
+        return result;
+    }
+
+    TFKalender kalender;
+};
+
+} // namespace
+
+TEST_F(KalenderFixture, Window)
+{
+    EXPECT_EQ(kalender.windowTitle(), QStringLiteral("Kalender"));
+    EXPECT_EQ(kalender.MonthCalendar1->selectedDate(), QDate::currentDate());
+    EXPECT_EQ(kalender.MonthCalendar1->verticalHeaderFormat(), QCalendarWidget::ISOWeekNumbers);
+    EXPECT_TRUE(kalender.BitBtnOk->isDefault());
+    EXPECT_TRUE(kalender.BitBtnCancel->font().bold());
+    EXPECT_EQ(kalender.BitBtnWissen->text(), QString());
+    EXPECT_EQ(kalender.BitBtnWissen->toolTip(), QStringLiteral("Datum wissen"));
+    EXPECT_GE(kalender.width(), 229);
+    EXPECT_GE(kalender.height(), 193);
+}
+
+TEST_F(KalenderFixture, DateModeResults)
+{
+    const QString gegeven = QStringLiteral("2021-03-15");
+    const QDate maart15(2021, 3, 15);
+    const QDate vandaag = QDate::currentDate();
+    const struct {
+        QString arg;
+        Knop knop;
+        QString result;
+        QDate opent;
+    } cases[] = {
+        {gegeven, Knop::Ok, QStringLiteral("2021-03-17"), maart15},
+        {gegeven, Knop::Enter, QStringLiteral("2021-03-17"), maart15},
+        {gegeven, Knop::Annuleren, gegeven, maart15},
+        {gegeven, Knop::Escape, gegeven, maart15},
+        {gegeven, Knop::Wissen, QString(), maart15},
+        // An unreadable date opens on today; Annuleren hands it back untouched.
+        {QStringLiteral("2021-02-30"), Knop::Annuleren, QStringLiteral("2021-02-30"), vandaag},
+        {QString(), Knop::Annuleren, QString(), vandaag},
+        {QStringLiteral("kapot"), Knop::Ok, QStringLiteral("2021-03-17"), vandaag},
+    };
+    for (const auto &c : cases) {
+        const bool kiest = c.knop == Knop::Ok || c.knop == Knop::Enter;
+        EXPECT_EQ(pick([&] { return Datum_via_Kalender(c.arg); }, kiest ? QDate(2021, 3, 17) : QDate(), c.knop, c.opent),
+                  c.result)
+            << c.arg.toStdString() << " " << static_cast<int>(c.knop);
+    }
+}
+
+TEST_F(KalenderFixture, WeekMonthYearModesResults)
+{
+    const QDate zesJanuari(2020, 1, 6);
+    const struct {
+        std::function<QString()> open;
+        Knop knop;
+        QString result;
+    } cases[] = {
+        {Week_via_Kalender, Knop::Ok, QStringLiteral("1")}, // the calendar's own column may say 2
+        {Maand_via_Kalender, Knop::Ok, QStringLiteral("01")},
+        {Jaar_via_Kalender, Knop::Enter, QStringLiteral("2020")},
+        {Week_via_Kalender, Knop::Annuleren, QString()},
+        {Maand_via_Kalender, Knop::Escape, QString()},
+        {Jaar_via_Kalender, Knop::Wissen, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pick(c.open, zesJanuari, c.knop), c.result) << static_cast<int>(c.knop);
+
+    EXPECT_EQ(pick(Week_via_Kalender, QDate(2021, 1, 11), Knop::Ok), QStringLiteral("2"));
+    // These modes open on the date shown when the dialog last closed, even after Annuleren.
+    EXPECT_EQ(pick(Maand_via_Kalender, QDate(2021, 11, 3), Knop::Annuleren), QString());
+    EXPECT_EQ(pick(Jaar_via_Kalender, QDate(), Knop::Ok, QDate(2021, 11, 3)), QStringLiteral("2021"));
+}
