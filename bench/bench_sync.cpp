@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "benchdb.h"
 #include "data/dataset.h"
 #include "data/globals.h"
 #include "data/id.h"
@@ -26,15 +27,11 @@
 #include "sync/tabelfunc.h"
 
 using namespace klusvel;
+using klusvel::bench::fail;
+using klusvel::bench::seconds;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-[[noreturn]] void fail(const QString &text)
-{
-    std::fprintf(stderr, "bench_sync: %s\n", qPrintable(text));
-    std::exit(1);
-}
 
 int run(const QString &program, const QStringList &args,
         const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
@@ -55,8 +52,6 @@ void serverExec(const QString &sql)
     if (!q.exec(sql))
         fail(sql + u": "_s + q.lastError().text());
 }
-
-double seconds(const QElapsedTimer &t) { return static_cast<double>(t.nsecsElapsed()) / 1e9; }
 
 } // namespace
 
@@ -99,13 +94,8 @@ int main(int argc, char **argv)
             {u"--orders"_s, u"2000"_s, u"--clients"_s, u"50"_s, u"--parts"_s, u"50"_s, u"--out"_s, ResultDB})
         != 0)
         fail(u"klusvel-gendb failed"_s);
-    V_Locatie = u"K"_s;
-    V_Machine = u"D"_s;
-    V_Gebruiker = u"KL"_s;
     TFGlobals globals;
-    FGlobals = &globals;
-    globals.Initialiseer_DB();
-    globals.Open_Tabellen();
+    bench::openDataModule(globals);
     registerSyncHooks(globals);
     syncSound = [](const QString &) {};
 
