@@ -18,9 +18,9 @@
 #include <QTemporaryDir>
 
 #include "data/dataset.h"
+#include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "data/id.h"
-#include "shell/eigenschappen.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
 #include "sync/tabelfunc.h"

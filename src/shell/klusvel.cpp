@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QStyleFactory>
 
+#include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "data/id.h"
 #include "data/meldingen.h"
@@ -15,7 +16,6 @@
 #include "detail/tfspec.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
-#include "shell/eigenschappen.h"
 #include "shell/gridlayout.h"
 #include "shell/tfjargon.h"
 #include "shell/tfkalender.h"

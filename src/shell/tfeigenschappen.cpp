@@ -22,13 +22,13 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "data/eigenschappen.h"
 #include "data/errors.h"
 #include "data/globals.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
 #include "shell/modelessdialog.h"
 #include "shell/tfmain.h"
-#include "shell/eigenschappen.h"
 #include "sync/cloud.h"
 
 namespace klusvel {

@@ -9,9 +9,9 @@
 #include <QSaveFile>
 #include <QVersionNumber>
 
+#include "data/eigenschappen.h"
 #include "data/errors.h"
-#include "shell/eigenschappen.h"
-#include "shell/inifile.h"
+#include "data/inifile.h"
 
 namespace klusvel {
 

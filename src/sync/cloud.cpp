@@ -4,9 +4,9 @@
 
 #include <QLineEdit>
 
+#include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
-#include "shell/eigenschappen.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfwelkom.h"
 #include "sync/tabelfunc.h"

@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "shell/application.h"
-#include "shell/eigenschappen.h"
 #include "sync/sync.h"
 #include "sync/tfsync.h"
 #include "testsupport.h"

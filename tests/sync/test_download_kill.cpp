@@ -14,9 +14,9 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "data/id.h"
-#include "shell/eigenschappen.h"
 #include "sync/cloud.h"
 #include "sync/tabelfunc.h"
 #include "synctestsupport.h"

@@ -6,9 +6,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "detail/handlers.h"
-#include "shell/eigenschappen.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain.h"
 #include "sync/cloud.h"

@@ -6,9 +6,9 @@
 #include <QSqlQuery>
 
 #include "data/dataset.h"
+#include "data/eigenschappen.h"
 #include "data/errors.h"
 #include "data/globals.h"
-#include "shell/eigenschappen.h"
 #include "sync/cloud.h"
 #include "sync/tabelfunc.h"
 #include "synctestsupport.h"
