@@ -25,6 +25,7 @@
 #include "data/eigenschappen.h"
 #include "data/errors.h"
 #include "data/globals.h"
+#include "data/meldingen.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
 #include "shell/modelessdialog.h"
@@ -325,6 +326,13 @@ void TFEigenschappen::ImageLogoDblClick()
 }
 
 void TFEigenschappen::ButtonVerbindenClick() { Test_Connect_Cloud(); }
+
+void Test_Connect_Cloud()
+{
+    if (!FEigenschappen)
+        return;
+    Toon_Melding(testConnectCloud(FEigenschappen->EditGebruiker->text(), FEigenschappen->EditWachtwoord->text()));
+}
 
 void TFEigenschappen::loadLogo(const QString &fileName)
 {

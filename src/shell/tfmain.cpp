@@ -21,7 +21,7 @@
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain_marks.h"
 #include "sync/polling.h"
-#include "sync/tfsync.h"
+#include "shell/tfsync.h"
 
 using namespace Qt::StringLiterals;
 

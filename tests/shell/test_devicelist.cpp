@@ -12,7 +12,7 @@
 #include "data/globals.h"
 #include "shell/application.h"
 #include "sync/sync.h"
-#include "sync/tfsync.h"
+#include "shell/tfsync.h"
 #include "testsupport.h"
 
 using namespace klusvel;
