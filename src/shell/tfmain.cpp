@@ -81,7 +81,12 @@ void TFMain::Toon_Datum_Tijd()
 
 void TFMain::Timer1Timer() { Toon_Datum_Tijd(); }
 
-void TFMain::Timer2Timer() { m_polling->tick(); }
+void TFMain::Timer2Timer()
+{
+    // A failed tick's error must not hold this timer (a modal box here would stop the polling until
+    // someone clicks it away): it is shown beside the window while the ticks go on.
+    runGuardedBeside([this] { m_polling->tick(); });
+}
 
 // --- synchronisation buttons -----------------------------------------------------------------------
 
