@@ -33,6 +33,19 @@ QString opText(FilterCondition::Op op)
 
 QString keyText(const QVariant &key) { return key.toString(); }
 
+/// SQLite reads a byte-order mark at the start of a UTF-16 text as the text's byte order and drops
+/// it, so a text that begins with U+FEFF (as a device may send it) would lose that character. A
+/// second mark in front is the one dropped, and the text is stored whole.
+QVariant boundValue(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        if (s.startsWith(QChar(0xFEFF)))
+            return QVariant(QChar(0xFEFF) + s);
+    }
+    return v;
+}
+
 } // namespace
 
 FieldType fieldTypeFromDeclared(const QString &declaredType)
@@ -96,7 +109,7 @@ QSqlQuery Dataset::exec(const QString &action, const QString &sql, const QVarian
     if (!q.prepare(sql))
         throwQueryError(m_name + QStringLiteral(": ") + action, q);
     for (const QVariant &v : binds)
-        q.addBindValue(v);
+        q.addBindValue(boundValue(v));
     if (!q.exec())
         throwQueryError(m_name + QStringLiteral(": ") + action, q);
     return q;

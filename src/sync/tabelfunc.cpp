@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QStringDecoder>
 
 #include "data/dataset.h"
 #include "data/errors.h"
@@ -267,6 +268,20 @@ void checkTableName(const RecordKind &kind, const QString &table)
 
 QString quoted(const QString &identifier) { return u'`' + identifier + u'`'; }
 
+/// A column as a download selects it. Texts come as their UTF-8 bytes, whatever the column's own
+/// character set, so that they are read whole.
+QString selected(const ServerColumn &c)
+{
+    switch (c.conversie) {
+    case Conversie::Text:
+    case Conversie::Datum:
+    case Conversie::Memo:
+        return u"CAST(CONVERT(%1 USING utf8mb4) AS BINARY)"_s.arg(quoted(c.name));
+    default:
+        return quoted(c.name);
+    }
+}
+
 } // namespace
 
 ServerTable::ServerTable(QString componentName, const RecordKind &kind)
@@ -315,9 +330,17 @@ QString memoVanServer(const QString &serverText)
 
 namespace {
 
+/// UTF-8 bytes as text, all of it: a leading byte-order mark stays (Qt's plain UTF-8 reading drops it,
+/// and with it a character that a device sent).
+QString wholeUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 QString text(const QVariant &v)
 {
-    QString s = v.toString();
+    QString s = v.typeId() == QMetaType::QByteArray ? wholeUtf8(v.toByteArray()) : v.toString();
     if (s.isNull())
         s = u""_s;
     return s;
@@ -408,7 +431,7 @@ Statements statementsFor(const RecordKind &kind, const QString &table)
         all << quoted(c.name);
         sets << quoted(c.name) + u" = ?"_s;
         if (c.downloads())
-            down << quoted(c.name);
+            down << selected(c);
     }
     Statements s;
     s.count = u"SELECT COUNT(*) FROM %1"_s.arg(t);

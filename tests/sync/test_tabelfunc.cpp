@@ -218,6 +218,7 @@ TEST_F(TransferTest, MemosLoseOnlyALeadingByteOrderMark)
         {"EFBBBFC3A920C3BC20E282AC", u"é ü €"_s},            // BOM + non-ASCII
         {"C3A9C3A9", u"éé"_s},                               // a non-ASCII first letter stays
         {"EFBBBF", u""_s},                                   // only the mark
+        {"EFBBBFEFBBBF54657374", kBom + u"Test"_s},          // two marks: one goes
         {"", u""_s},                                         // empty
         {"4C696A6E20310A4C696A6E2032", u"Lijn 1\nLijn 2"_s}, // line breaks kept
     };
@@ -236,6 +237,34 @@ TEST_F(TransferTest, MemosLoseOnlyALeadingByteOrderMark)
         ASSERT_TRUE(bon().locate(u"id"_s, testId(u"M%1"_s.arg(n++))));
         EXPECT_EQ(bon().asString(u"werkzh"_s), c.expected);
         EXPECT_EQ(bon().asString(u"opm"_s), c.expected);
+    }
+}
+
+// Any other text column keeps a leading byte-order mark: it is part of what the device sent.
+TEST_F(TransferTest, TextsKeepALeadingByteOrderMark)
+{
+    struct Case {
+        const char *table;
+        const char *column;
+        Dataset TFGlobals::*local;
+        bool (*download)();
+    };
+    const Case cases[] = {
+        {"kl0", "bonnr", &TFGlobals::Bontable, &Check_KLTable},
+        {"kl0", "omschr13", &TFGlobals::Bontable, &Check_KLTable},
+        {"og0", "naam", &TFGlobals::OpdrachtgeverTable, &Check_OGTable},
+        {"od0", "omschr", &TFGlobals::OnderdeelTable, &Check_ODTable},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column);
+        const QString id = testId(u"B"_s + QString::fromLatin1(c.column));
+        server->exec(u"INSERT INTO %1 (id, %2) VALUES (?, CONVERT(UNHEX('EFBBBF4162') USING utf8mb4))"_s.arg(
+                         QString::fromLatin1(c.table), QString::fromLatin1(c.column)),
+                     {id});
+        ASSERT_TRUE(c.download());
+        Dataset &local = globals.get()->*c.local;
+        ASSERT_TRUE(local.locate(u"id"_s, id));
+        EXPECT_EQ(local.asString(QString::fromLatin1(c.column)), kBom + u"Ab"_s);
     }
 }
 
