@@ -8,15 +8,12 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QWindow>
 
 #include <vector>
 
 #include "benchdb.h"
+#include "benchwindow.h"
 #include "data/globals.h"
-#include "data/id.h"
-#include "detail/financieelpage.h"
-#include "detail/handlers.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain.h"
 
@@ -26,42 +23,14 @@ namespace {
 
 QString g_db;
 
-/// The start-up's own steps up to a window on screen: the windows, the handlers, the database with
-/// its three tables open on their first records, the work-order page's grids. The server login and
-/// the settings file are left out; they do not depend on the size of the data.
+/// The server login and the settings file are left out; they do not depend on the size of the data.
 void startUp()
 {
     ResultDB = g_db;
-    V_Locatie = QStringLiteral("K");
-    V_Machine = QStringLiteral("D");
-    V_Gebruiker = QStringLiteral("KL");
-    FMain = new TFMain();
-    FGlobals = new TFGlobals();
-    FMain->bindData(*FGlobals);
-    installDetailHandlers(*FGlobals);
-    FMain->installHandlers(*FGlobals);
-    FGlobals->Initialiseer_DB();
-    FinancieelPage &page = *FMain->FinancieelPage1;
-    page.Init_StringGridWeek();
-    page.Init_StringGridGebruikt();
-    page.Init_StringGridBenodigd();
-    page.Init_StringGridTot();
-    FMain->setPanelText(2, ResultDB);
-    FMain->show();
-    // Visible means exposed and painted once.
-    while (!FMain->windowHandle() || !FMain->windowHandle()->isExposed())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::processEvents();
+    bench::showMainWindow();
 }
 
-void shutDown()
-{
-    FGlobals->Sluit_Tabellen();
-    delete FMain;
-    FMain = nullptr;
-    delete FGlobals;
-    FGlobals = nullptr;
-}
+void shutDown() { bench::closeMainWindow(); }
 
 void BM_StartUpToVisibleMainWindow(benchmark::State &state)
 {

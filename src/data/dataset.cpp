@@ -454,6 +454,15 @@ void Dataset::addHandler(DatasetEvent event, Handler handler) { m_handlers[event
 
 void Dataset::clearHandlers(DatasetEvent event) { m_handlers.erase(event); }
 
+void Dataset::copyHandlers(const Dataset &other, DatasetEvent event)
+{
+    const auto it = other.m_handlers.find(event);
+    if (it == other.m_handlers.end())
+        return;
+    std::vector<Handler> &mine = m_handlers[event];
+    mine.insert(mine.end(), it->second.begin(), it->second.end());
+}
+
 // --- navigation ----------------------------------------------------------------------------
 
 void Dataset::checkBrowseMode()
@@ -901,7 +910,10 @@ void Dataset::post()
     dropCaches();
     setState(DatasetState::Browse);
     if (m_row >= 0) {
-        // Read back what the database stored (types, defaults).
+        // Read back what the database stored (types, defaults): this one record. The page around it
+        // was dropped by the post and would be read whole again for every record of a run of
+        // appends, which come each on the row after the last.
+        m_lastLoadedRow = -1;
         loadCurrent();
         emit rowUpdated(m_row);
     }

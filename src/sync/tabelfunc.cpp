@@ -567,62 +567,86 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
     const QString idField = u"id"_s;
     const QString syncedField = u"synced"_s;
 
+    // Rows are stored through a dataset of their own on the same table, with the table's record
+    // hooks (a new record's id, an edit clearing `synced`, the before- and after-post hooks) but
+    // not its move handlers: the shown table and the windows that follow it would otherwise be
+    // rebuilt for every row. The shown table is re-read once per page, and moves once, at the end,
+    // to the last record taken over.
+    Dataset store(local.name(), local.connectionName());
+    store.setTableName(local.tableName());
+    for (DatasetEvent e : {DatasetEvent::AfterEdit, DatasetEvent::NewRecord, DatasetEvent::BeforePost, DatasetEvent::AfterPost})
+        store.copyHandlers(local, e);
+    store.open();
+
     bool came = false;
     bool first = true;
     QString after;
-    for (;;) {
-        // Rows are read a page at a time in ascending `id`, each page after the last `id` seen,
-        // so a row that can't be taken over is never read twice in one run.
-        std::vector<std::vector<QVariant>> rows;
-        {
-            // The last id of this page, or none when fewer than 100 rows are left.
-            std::optional<QString> bound;
+    try {
+        for (;;) {
+            // Rows are read a page at a time in ascending `id`, each page after the last `id` seen,
+            // so a row that can't be taken over is never read twice in one run.
+            std::vector<std::vector<QVariant>> rows;
             {
-                QSqlQuery &b = UniConnectionCloud().prepared(first ? sql.firstBound : sql.nextBound);
+                // The last id of this page, or none when fewer than 100 rows are left.
+                std::optional<QString> bound;
+                {
+                    QSqlQuery &b = UniConnectionCloud().prepared(first ? sql.firstBound : sql.nextBound);
+                    if (!first)
+                        b.bindValue(0, after);
+                    execChecked(b, table);
+                    if (b.next())
+                        bound = text(b.value(0));
+                    b.finish();
+                }
+                QSqlQuery &q = UniConnectionCloud().prepared(sql.page(!first, bound.has_value()));
+                int i = 0;
                 if (!first)
-                    b.bindValue(0, after);
-                execChecked(b, table);
-                if (b.next())
-                    bound = text(b.value(0));
-                b.finish();
+                    q.bindValue(i++, after);
+                if (bound)
+                    q.bindValue(i, *bound);
+                first = false;
+                execChecked(q, table);
+                // The row's hash follows its columns.
+                while (q.next()) {
+                    std::vector<QVariant> row;
+                    row.reserve(columns.size() + 1);
+                    for (int i = 0; i <= static_cast<int>(columns.size()); ++i)
+                        row.push_back(q.value(i));
+                    rows.push_back(std::move(row));
+                }
+                q.finish();
             }
-            QSqlQuery &q = UniConnectionCloud().prepared(sql.page(!first, bound.has_value()));
-            int i = 0;
-            if (!first)
-                q.bindValue(i++, after);
-            if (bound)
-                q.bindValue(i, *bound);
-            first = false;
-            execChecked(q, table);
-            // The row's hash follows its columns.
-            while (q.next()) {
-                std::vector<QVariant> row;
-                row.reserve(columns.size() + 1);
-                for (int i = 0; i <= static_cast<int>(columns.size()); ++i)
-                    row.push_back(q.value(i));
-                rows.push_back(std::move(row));
+            if (rows.empty())
+                break;
+            PageStore page(local, table, sql.rowHash);
+            for (const std::vector<QVariant> &row : rows) {
+                came = true;
+                after = text(row.front());
+                if (store.locate(idField, after))
+                    store.edit();
+                else
+                    store.append();
+                for (std::size_t i = 0; i < columns.size(); ++i)
+                    store.setValue(columns[i]->name, fromServer(columns[i]->conversie, row[i]));
+                store.setValue(syncedField, true);
+                store.post();
+                page.stored({after, row.back().toByteArray()});
             }
-            q.finish();
+            page.finish();
+            local.refresh();
         }
-        if (rows.empty())
-            break;
-        PageStore page(local, table, sql.rowHash);
-        for (const std::vector<QVariant> &row : rows) {
-            came = true;
-            after = text(row.front());
-            if (local.locate(idField, after))
-                local.edit();
-            else
-                local.append();
-            for (std::size_t i = 0; i < columns.size(); ++i)
-                local.setValue(columns[i]->name, fromServer(columns[i]->conversie, row[i]));
-            local.setValue(syncedField, true);
-            local.post();
-            page.stored({after, row.back().toByteArray()});
+    } catch (...) {
+        // What was stored stays stored, and the list shows it; the first error is the one reported.
+        try {
+            local.refresh();
+        } catch (...) {
         }
-        page.finish();
+        throw;
     }
-    local.refresh();
+    if (came)
+        local.locate(idField, after);
+    else
+        local.refresh();
     return came;
 }
 

@@ -445,6 +445,25 @@ TEST_F(TransferTest, IdsMatchExactlyOnCaseInsensitiveServerTables)
     }
 }
 
+// The shown work-order table does not move through every row a download stores: the window's move
+// handlers run a few times per download, not once per row, and the download ends on the last one.
+TEST_F(TransferTest, DownloadMovesTheShownTableOnlyAtTheEnd)
+{
+    constexpr int kRows = 250;
+    for (int i = 0; i < kRows; ++i)
+        server->insert(u"kl0"_s, {{u"id"_s, testId(u"MV%1"_s.arg(i, 3, 10, QChar(u'0')))}, {u"bonnr"_s, QString::number(i)}});
+    addLocal(bon(), testId(u"MV007"_s), {{u"bonnr"_s, u"oud"_s}}); // one of them is updated
+    int moves = 0;
+    bon().addHandler(DatasetEvent::AfterScroll, [&](Dataset &) { ++moves; });
+    ASSERT_TRUE(Check_KLTable());
+    EXPECT_LT(moves, 10);
+    EXPECT_EQ(bon().asString(u"id"_s), testId(u"MV249"_s));
+    EXPECT_EQ(bon().recordCount(), kRows);
+    ASSERT_TRUE(bon().locate(u"id"_s, testId(u"MV007"_s)));
+    EXPECT_EQ(bon().asString(u"bonnr"_s), u"7"_s);
+    EXPECT_TRUE(bon().asBoolean(u"synced"_s));
+}
+
 TEST_F(TransferTest, EmptyInboxReturnsFalseAndReopensTheWorkOrders)
 {
     addLocal(bon(), testId(u"A1"_s), {});

@@ -1,0 +1,84 @@
+#pragma once
+
+// Helpers the benchmarks share: the main window brought up the way the start-up does it, and the
+// running of the tools they compare with.
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QWindow>
+
+#include "data/globals.h"
+#include "data/id.h"
+#include "detail/financieelpage.h"
+#include "detail/handlers.h"
+#include "shell/tfmain.h"
+
+namespace klusvel::bench {
+
+/// The start-up's own steps up to a window on screen on the database ResultDB names: the windows,
+/// the handlers (and `hooks`, hung on the tables before they open), the database with its three
+/// tables open on their first records, the work-order page's grids.
+inline void showMainWindow(const std::function<void(TFGlobals &)> &hooks = {})
+{
+    V_Locatie = QStringLiteral("K");
+    V_Machine = QStringLiteral("D");
+    V_Gebruiker = QStringLiteral("KL");
+    FMain = new TFMain();
+    FGlobals = new TFGlobals();
+    FMain->bindData(*FGlobals);
+    installDetailHandlers(*FGlobals);
+    FMain->installHandlers(*FGlobals);
+    if (hooks)
+        hooks(*FGlobals);
+    FGlobals->Initialiseer_DB();
+    FinancieelPage &page = *FMain->FinancieelPage1;
+    page.Init_StringGridWeek();
+    page.Init_StringGridGebruikt();
+    page.Init_StringGridBenodigd();
+    page.Init_StringGridTot();
+    FMain->setPanelText(2, ResultDB);
+    FMain->show();
+    // Visible means exposed and painted once.
+    while (!FMain->windowHandle() || !FMain->windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+}
+
+inline void closeMainWindow()
+{
+    FGlobals->Sluit_Tabellen();
+    delete FMain;
+    FMain = nullptr;
+    delete FGlobals;
+    FGlobals = nullptr;
+}
+
+[[noreturn]] inline void fail(const QString &text)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(text));
+    std::exit(1);
+}
+
+/// Runs a program to its end (its output thrown away, its errors shown) and gives its exit code.
+inline int run(const QString &program, const QStringList &args,
+               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    if (!p.waitForStarted() || !p.waitForFinished(1200000))
+        fail(program + QStringLiteral(" did not run"));
+    return p.exitCode();
+}
+
+inline double seconds(const QElapsedTimer &t) { return static_cast<double>(t.nsecsElapsed()) / 1e9; }
+
+} // namespace klusvel::bench
