@@ -576,7 +576,6 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
     store.setTableName(local.tableName());
     for (DatasetEvent e : {DatasetEvent::AfterEdit, DatasetEvent::NewRecord, DatasetEvent::BeforePost, DatasetEvent::AfterPost})
         store.copyHandlers(local, e);
-    store.open();
 
     bool came = false;
     bool first = true;
@@ -618,6 +617,8 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
             }
             if (rows.empty())
                 break;
+            if (!store.isActive())
+                store.open();
             PageStore page(local, table, sql.rowHash);
             for (const std::vector<QVariant> &row : rows) {
                 came = true;
