@@ -115,6 +115,34 @@ QSqlQuery Dataset::exec(const QString &action, const QString &sql, const QVarian
     return q;
 }
 
+QSqlQuery &Dataset::execWrite(const QString &action, const QString &sql, const QVariantList &binds)
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        throw DatabaseError(m_name + QStringLiteral(": ") + action + QStringLiteral(": database not connected"));
+    if (m_writeStatements.size() > 64)
+        m_writeStatements.clear();
+    std::unique_ptr<QSqlQuery> &slot = m_writeStatements[sql];
+    if (!slot) {
+        auto q = std::make_unique<QSqlQuery>(db);
+        if (!q->prepare(sql)) {
+            m_writeStatements.erase(sql);
+            throwQueryError(m_name + QStringLiteral(": ") + action, *q);
+        }
+        slot = std::move(q);
+    }
+    QSqlQuery &q = *slot;
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, boundValue(binds.at(i)));
+    if (!q.exec()) {
+        // Not kept: the next use prepares it afresh.
+        const std::unique_ptr<QSqlQuery> failed = std::move(slot);
+        m_writeStatements.erase(sql);
+        throwQueryError(m_name + QStringLiteral(": ") + action, *failed);
+    }
+    return q;
+}
+
 // --- open and close ------------------------------------------------------------------------
 
 void Dataset::readFieldDefs()
@@ -215,6 +243,7 @@ void Dataset::close()
     dropCaches();
     m_currentQuery.reset();
     m_binaryQuery.reset();
+    m_writeStatements.clear();
     m_lastLoadedRow = -1;
     m_state = DatasetState::Inactive;
     m_eof = m_bof = true;
@@ -874,7 +903,7 @@ void Dataset::post()
                                 ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                       .arg(quoted(m_table), cols.join(u','), marks.join(u','));
-        QSqlQuery q = exec(QStringLiteral("post"), sql, binds);
+        QSqlQuery &q = execWrite(QStringLiteral("post"), sql, binds);
         QVariant key = isLocal() ? q.lastInsertId() : value(QStringLiteral("id"));
         m_keys[static_cast<std::size_t>(m_insertRow)] = key;
         if (m_rowByKeyValid)
@@ -895,7 +924,7 @@ void Dataset::post()
         }
         if (!sets.isEmpty()) {
             binds << m_currentKey;
-            QSqlQuery q = exec(QStringLiteral("post"),
+            QSqlQuery &q = execWrite(QStringLiteral("post"),
                                QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                                    .arg(quoted(m_table), sets.join(QStringLiteral(", ")), keyColumn()),
                                binds);
@@ -967,7 +996,7 @@ void Dataset::remove()
     if (!m_currentKey.isValid())
         throw Error(m_name + QStringLiteral(": Cannot perform this operation on an empty dataset"));
     runHandlers(DatasetEvent::BeforeScroll);
-    QSqlQuery q = exec(QStringLiteral("delete"),
+    QSqlQuery &q = execWrite(QStringLiteral("delete"),
                        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(m_table), keyColumn()), {m_currentKey});
     const int n = q.numRowsAffected();
     if (m_strictUpdate && n != 1)

@@ -253,6 +253,8 @@ private:
     void requireActive() const;
     QVariant storedValue(int fieldIndex, const QVariant &v) const;
     QSqlQuery exec(const QString &action, const QString &sql, const QVariantList &binds) const;
+    /// An insert, update or delete through a statement prepared once and kept (m_writeStatements).
+    QSqlQuery &execWrite(const QString &action, const QString &sql, const QVariantList &binds);
 
     QString m_name;
     QString m_connection;
@@ -290,6 +292,9 @@ private:
     mutable std::map<int, std::shared_ptr<Page>> m_pages; // page number -> rows
     mutable std::vector<int> m_pageOrder;                 // least recently used first
     mutable std::unique_ptr<QSqlQuery> m_currentQuery;
+    /// Inserts, updates and deletes prepared once and kept while the dataset is open: a run of
+    /// posts (a download) would otherwise have SQLite parse the same long statement every time.
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_writeStatements;
     mutable std::unique_ptr<QSqlQuery> m_binaryQuery; // the binary fields of the current record
     mutable bool m_binaryPending = false;              // they are still to be read
     int m_lastLoadedRow = -1;
