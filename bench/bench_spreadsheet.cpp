@@ -33,7 +33,7 @@
 #include "reports/spreadsheetexport.h"
 #include "reports/spreadsheetreader.h"
 #include "reports/tfimport.h"
-#include "shell/eigenschappen.h"
+#include "data/eigenschappen.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
 #include "sync/tabelfunc.h"

@@ -18,10 +18,11 @@
 #include <QTemporaryDir>
 
 #include "benchdb.h"
+#include "benchwindow.h"
 #include "data/dataset.h"
+#include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "data/id.h"
-#include "shell/eigenschappen.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
 #include "sync/tabelfunc.h"
@@ -30,21 +31,9 @@ using namespace klusvel;
 using klusvel::bench::fail;
 using klusvel::bench::seconds;
 using namespace Qt::StringLiterals;
+using klusvel::bench::run;
 
 namespace {
-
-int run(const QString &program, const QStringList &args,
-        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(program, args);
-    if (!p.waitForStarted() || !p.waitForFinished(600000))
-        fail(program + u" did not run"_s);
-    return p.exitCode();
-}
 
 void serverExec(const QString &sql)
 {

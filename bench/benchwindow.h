@@ -1,9 +1,14 @@
 #pragma once
 
-// The main window of a benchmark, made the way the start-up makes it.
+// The main window of a benchmark, brought up the way the start-up does it, and the running of the
+// tools the benchmarks compare with.
+
+#include <functional>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QString>
 #include <QWindow>
 
@@ -16,12 +21,11 @@
 
 namespace klusvel::bench {
 
-/// The start-up's own steps up to a window on screen: the windows, the handlers, the database with
-/// its three tables open on their first records, the work-order page's grids. The server login and
-/// the settings file are left out; they do not depend on the size of the data.
-inline void startMainWindow(const QString &db)
+/// The start-up's own steps up to a window on screen on the database ResultDB names: the windows,
+/// the handlers (and `hooks`, hung on the tables before they open), the database with its three
+/// tables open on their first records, the work-order page's grids.
+inline void showMainWindow(const std::function<void(TFGlobals &)> &hooks = {})
 {
-    ResultDB = db;
     V_Locatie = QStringLiteral("K");
     V_Machine = QStringLiteral("D");
     V_Gebruiker = QStringLiteral("KL");
@@ -30,6 +34,8 @@ inline void startMainWindow(const QString &db)
     FMain->bindData(*FGlobals);
     installDetailHandlers(*FGlobals);
     FMain->installHandlers(*FGlobals);
+    if (hooks)
+        hooks(*FGlobals);
     FGlobals->Initialiseer_DB();
     FinancieelPage &page = *FMain->FinancieelPage1;
     page.Init_StringGridWeek();
@@ -53,6 +59,14 @@ inline void closeMainWindow()
     FGlobals = nullptr;
 }
 
+/// The same on the database file `db`: the way the start-up comes up on the settings' database.
+/// The server login and the settings file are left out; they do not depend on the size of the data.
+inline void startMainWindow(const QString &db, const std::function<void(TFGlobals &)> &hooks = {})
+{
+    ResultDB = db;
+    showMainWindow(hooks);
+}
+
 /// The main of a benchmark that shows windows: off screen unless QT_QPA_PLATFORM says otherwise.
 inline int runWindowBenchmarks(int argc, char **argv, QString &db)
 {
@@ -60,6 +74,20 @@ inline int runWindowBenchmarks(int argc, char **argv, QString &db)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return runBenchmarks(argc, argv, db);
+}
+
+/// Runs a program to its end (its output thrown away, its errors shown) and gives its exit code.
+inline int run(const QString &program, const QStringList &args,
+               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    if (!p.waitForStarted() || !p.waitForFinished(1200000))
+        fail(program + QStringLiteral(" did not run"));
+    return p.exitCode();
 }
 
 } // namespace klusvel::bench

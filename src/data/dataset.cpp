@@ -50,6 +50,19 @@ QString beginsWithPattern(const QString &prefix)
 
 QString keyText(const QVariant &key) { return key.toString(); }
 
+/// SQLite reads a byte-order mark at the start of a UTF-16 text as the text's byte order and drops
+/// it, so a text that begins with U+FEFF (as a device may send it) would lose that character. A
+/// second mark in front is the one dropped, and the text is stored whole.
+QVariant boundValue(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        if (s.startsWith(QChar(0xFEFF)))
+            return QVariant(QChar(0xFEFF) + s);
+    }
+    return v;
+}
+
 } // namespace
 
 FieldType fieldTypeFromDeclared(const QString &declaredType)
@@ -132,9 +145,38 @@ QSqlQuery Dataset::exec(const QString &action, const QString &sql, const QVarian
     if (!q.prepare(sql))
         fail(action, q.lastError());
     for (const QVariant &v : binds)
-        q.addBindValue(v);
+        q.addBindValue(boundValue(v));
     if (!q.exec())
         fail(action, q.lastError());
+    return q;
+}
+
+QSqlQuery &Dataset::execWrite(const QString &action, const QString &sql, const QVariantList &binds)
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        throw DatabaseError(actionText(action) + QStringLiteral(": database not connected"));
+    if (m_writeStatements.size() > 64)
+        m_writeStatements.clear();
+    std::unique_ptr<QSqlQuery> &slot = m_writeStatements[sql];
+    if (!slot) {
+        auto q = std::make_unique<QSqlQuery>(db);
+        if (!q->prepare(sql)) {
+            const QSqlError error = q->lastError();
+            m_writeStatements.erase(sql);
+            fail(action, error);
+        }
+        slot = std::move(q);
+    }
+    QSqlQuery &q = *slot;
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, boundValue(binds.at(i)));
+    if (!q.exec()) {
+        // Not kept: the next use prepares it afresh.
+        const std::unique_ptr<QSqlQuery> failed = std::move(slot);
+        m_writeStatements.erase(sql);
+        fail(action, failed->lastError());
+    }
     return q;
 }
 
@@ -240,6 +282,7 @@ void Dataset::close()
     dropCaches();
     m_currentQuery.reset();
     m_binaryQuery.reset();
+    m_writeStatements.clear();
     m_lastLoadedRow = -1;
     m_state = DatasetState::Inactive;
     m_eof = m_bof = true;
@@ -513,6 +556,15 @@ void Dataset::runHandlers(DatasetEvent event)
 void Dataset::addHandler(DatasetEvent event, Handler handler) { m_handlers[event].push_back(std::move(handler)); }
 
 void Dataset::clearHandlers(DatasetEvent event) { m_handlers.erase(event); }
+
+void Dataset::copyHandlers(const Dataset &other, DatasetEvent event)
+{
+    const auto it = other.m_handlers.find(event);
+    if (it == other.m_handlers.end())
+        return;
+    std::vector<Handler> &mine = m_handlers[event];
+    mine.insert(mine.end(), it->second.begin(), it->second.end());
+}
 
 // --- navigation ----------------------------------------------------------------------------
 
@@ -1009,7 +1061,7 @@ void Dataset::post()
                                 ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                       .arg(quoted(m_table), cols.join(u','), marks.join(u','));
-        QSqlQuery q = exec(QStringLiteral("post to"), sql, binds);
+        QSqlQuery &q = execWrite(QStringLiteral("post to"), sql, binds);
         QVariant key = isLocal() ? q.lastInsertId() : value(QStringLiteral("id"));
         m_keys[static_cast<std::size_t>(m_insertRow)] = key;
         if (m_rowByKeyValid)
@@ -1030,7 +1082,7 @@ void Dataset::post()
         }
         if (!sets.isEmpty()) {
             binds << m_currentKey;
-            QSqlQuery q = exec(QStringLiteral("post to"),
+            QSqlQuery &q = execWrite(QStringLiteral("post to"),
                                QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                                    .arg(quoted(m_table), sets.join(QStringLiteral(", ")), keyColumn()),
                                binds);
@@ -1101,7 +1153,7 @@ void Dataset::remove()
     if (!m_currentKey.isValid())
         throw Error(m_name + QStringLiteral(": Cannot perform this operation on an empty dataset"));
     runHandlers(DatasetEvent::BeforeScroll);
-    QSqlQuery q = exec(QStringLiteral("delete from"),
+    QSqlQuery &q = execWrite(QStringLiteral("delete from"),
                        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(m_table), keyColumn()), {m_currentKey});
     const int n = q.numRowsAffected();
     if (m_strictUpdate && n != 1)

@@ -202,6 +202,10 @@ public:
     // --- events ------------------------------------------------------------------------------
     void addHandler(DatasetEvent event, Handler handler);
     void clearHandlers(DatasetEvent event);
+    /// Adds the handlers that `other` has for `event` (a second dataset on the same table that
+    /// stores records with the same record hooks).
+    void copyHandlers(const Dataset &other, DatasetEvent event);
+    const QString &connectionName() const { return m_connection; }
 
     // --- rows for list grids -----------------------------------------------------------------
     /// The value of one field of any row of the list, read in pages and cached; binary fields are
@@ -269,6 +273,8 @@ private:
     QString actionText(const QString &action) const;
     [[noreturn]] void fail(const QString &action, const QSqlError &error) const;
     void checkFetched(const QSqlQuery &q, const QString &action) const;
+    /// An insert, update or delete through a statement prepared once and kept (m_writeStatements).
+    QSqlQuery &execWrite(const QString &action, const QString &sql, const QVariantList &binds);
 
     QString m_name;
     QString m_connection;
@@ -306,6 +312,9 @@ private:
     mutable std::map<int, std::shared_ptr<Page>> m_pages; // page number -> rows
     mutable std::vector<int> m_pageOrder;                 // least recently used first
     mutable std::unique_ptr<QSqlQuery> m_currentQuery;
+    /// Inserts, updates and deletes prepared once and kept while the dataset is open: a run of
+    /// posts (a download) would otherwise have SQLite parse the same long statement every time.
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_writeStatements;
     mutable std::unique_ptr<QSqlQuery> m_binaryQuery; // the binary fields of the current record
     mutable bool m_binaryPending = false;              // they are still to be read
     int m_lastLoadedRow = -1;
