@@ -255,6 +255,19 @@ QString Dataset::orderClause() const
     return QStringLiteral(" ORDER BY %1%2, %3%2").arg(col, dir, key);
 }
 
+QSqlQuery Dataset::selectRows(const QStringList &columns) const
+{
+    requireActive();
+    QStringList cols;
+    for (const QString &c : columns)
+        cols << quoted(fieldDef(checkedFieldIndex(c)).name);
+    QVariantList binds;
+    const QString sql = QStringLiteral("SELECT %1 FROM %2")
+                            .arg(cols.isEmpty() ? QStringLiteral("*") : cols.join(u','), quoted(m_table))
+                        + whereClause(binds) + orderClause();
+    return exec(QStringLiteral("read"), sql, binds);
+}
+
 void Dataset::loadKeys()
 {
     QVariantList binds;

@@ -191,6 +191,9 @@ public:
     void setSort(const QString &field, bool ascending = true);
     const QString &sortField() const { return m_sortField; }
     bool sortAscending() const { return m_sortAscending; }
+    /// A forward-only query of its own over the rows of the list, with its filter and in its
+    /// order, reading `columns` (all when empty). The cursor stays where it is and no handler runs.
+    QSqlQuery selectRows(const QStringList &columns = {}) const;
 
     // --- events ------------------------------------------------------------------------------
     void addHandler(DatasetEvent event, Handler handler);
