@@ -98,7 +98,11 @@ struct SectionRun {
     std::vector<int> groupColumn;
     const Band *detail = nullptr;
     std::vector<int> summedColumn;       // per summed field, -1 when this source lacks it
-    QStringList scriptFields;            // fields expressions read, by their column
+    struct ScriptField {
+        QString name;
+        QVariant empty; // what an empty value reads as: "" for a text, 0 for a number
+    };
+    std::vector<ScriptField> scriptFields; // fields that expressions read
 };
 
 struct Report::Impl {
@@ -202,13 +206,20 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
         for (const QString &id : std::as_const(identifiers))
             if (run.table->hasField(id)) {
                 need(id);
-                run.scriptFields << run.table->fieldDef(run.table->fieldIndex(id)).name;
+                const FieldDef &def = run.table->fieldDef(run.table->fieldIndex(id));
+                const bool text = def.type == FieldType::Text || def.type == FieldType::Memo;
+                run.scriptFields.push_back({def.name, text ? QVariant(QString()) : QVariant(0)});
             }
         s.sections.push_back(std::move(run));
     }
 
     // The script environment: criteria labels, page variables, sum() and count().
     QJSValue global = s.js.globalObject();
+    for (const char *name : {"RapportLabeljaar", "RapportLabelMaand", "RapportLabelWeek", "RapportLabelDatumVan",
+                             "RapportLabelDatumTot", "RapportLabelMonteur", "RapportLabelProjectnr",
+                             "RapportLabelOpdrachtgever", "RapportLabelOpdrachtNr", "RapportLabelCode",
+                             "RapportLabelWerklocatie"})
+        global.setProperty(QString::fromLatin1(name), QString());
     for (auto it = env.labels.cbegin(); it != env.labels.cend(); ++it)
         global.setProperty(it.key(), it.value());
     global.setProperty(QStringLiteral("Page"), 1);
@@ -321,8 +332,10 @@ bool Report::layOutSome(int rows)
             }
             case ElementKind::Expression:
                 if (run)
-                    for (const QString &f : run->scriptFields)
-                        s.js.globalObject().setProperty(f, s.js.toScriptValue(value(r, f)));
+                    for (const SectionRun::ScriptField &f : run->scriptFields) {
+                        const QVariant v = value(r, f.name);
+                        s.js.globalObject().setProperty(f.name, s.js.toScriptValue(v.isNull() ? f.empty : v));
+                    }
                 item.text = evaluate(e);
                 item.deferred = referencesPageCount(e);
                 break;
@@ -370,9 +383,10 @@ bool Report::layOutSome(int rows)
         place(*b, r, scope);
         s.bodyOnPage = true;
     };
-    auto footersFrom = [&](std::size_t level) {
+    // Footers show the last row of their group.
+    auto footersFrom = [&](std::size_t level, const std::vector<QVariant> &last) {
         for (std::size_t l = run->headers.size(); l-- > level;)
-            body(run->footers[l], s.previous, &s.groupTotals[l]);
+            body(run->footers[l], last, &s.groupTotals[l]);
     };
 
     while (rows > 0 || s.stage == Impl::Stage::Start) {
@@ -396,7 +410,7 @@ bool Report::layOutSome(int rows)
             }
             if (!s.query->next()) {
                 if (s.haveRow)
-                    footersFrom(0);
+                    footersFrom(0, s.row);
                 s.query.reset();
                 ++s.sectionNo;
                 run = s.sectionNo < s.sections.size() ? &s.sections[s.sectionNo] : nullptr;
@@ -418,7 +432,7 @@ bool Report::layOutSome(int rows)
                         break;
                     }
                 }
-                footersFrom(changed);
+                footersFrom(changed, s.previous);
             }
             for (std::size_t l = changed; l < run->headers.size(); ++l) {
                 s.groupTotals[l].reset(s.summed.size());

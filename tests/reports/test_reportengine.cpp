@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "../detail/bontestdb.h"
 #include "data/errors.h"
+#include "pdftext.h"
 #include "reports/layout.h"
 #include "reports/reportengine.h"
 #include "testsupport.h"
@@ -213,10 +213,7 @@ TEST_F(ReportEngineTest, ReadsOnlyTheFilteredRowsAndLeavesTheCursor)
     EXPECT_EQ(moves, 0);
     EXPECT_EQ(db.table->currentRow(), 1);
 
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const QString text = pdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Pietersen")));
     EXPECT_FALSE(text.contains(QStringLiteral("Jansen")));
     EXPECT_FALSE(text.contains(QStringLiteral("Kees")));
