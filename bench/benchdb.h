@@ -15,6 +15,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "data/globals.h"
+#include "data/id.h"
+
 namespace klusvel::bench {
 
 /// Takes "--db FILE" out of the arguments (Google Benchmark must not see it) into `rest`, and
@@ -40,15 +43,31 @@ inline QString benchDatabase(int argc, char **argv, const QTemporaryDir &temp, s
     return rc == 0 ? db : QString();
 }
 
-/// Resident memory of this process in MiB (-1 when unknown).
-inline double residentMiB()
+/// Resident memory of this process in MiB (-1 when unknown); "VmHWM:" gives the peak.
+inline double residentMiB(const std::string &key = "VmRSS:")
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return static_cast<double>(std::stol(line.substr(6))) / 1024.0;
+        if (line.rfind(key, 0) == 0)
+            return static_cast<double>(std::stol(line.substr(key.size()))) / 1024.0;
     return -1;
+}
+
+/// The data module connected to the benchmark's database, with every table closed.
+inline TFGlobals &benchGlobals(const QString &db)
+{
+    static TFGlobals *g = [&db] {
+        ResultDB = db;
+        V_Locatie = QStringLiteral("K");
+        V_Machine = QStringLiteral("D");
+        V_Gebruiker = QStringLiteral("KL");
+        auto *m = new TFGlobals(qApp);
+        m->Initialiseer_DB();
+        m->Sluit_Tabellen();
+        return m;
+    }();
+    return *g;
 }
 
 /// The whole main of a benchmark once its application object exists: picks the database into

@@ -234,8 +234,6 @@ void TFMain::Importeer1Click() {}
 void TFMain::Excel3Click() {}
 void TFMain::Eigenschappen1Click() { Toon_FEigenschappen(); }
 void TFMain::Synchronisatie1Click() { Toon_FSync(); }
-void TFMain::Nieuw1Click() {}
-void TFMain::Bewerk1Click() {}
 void TFMain::QuickStart1Click() { openQuickStart(); }
 void TFMain::Info1Click() { Toon_FInfo(); }
 

@@ -8,6 +8,7 @@
 #include "data/globals.h"
 #include "data/meldingen.h"
 #include "reports/layoutreports.h"
+#include "reports/tfdesigner.h"
 #include "reports/uurtabellen.h"
 #include "shell/eigenschappen.h"
 #include "shell/tfmain.h"
@@ -64,6 +65,21 @@ void makeHourTables(TFMain &main, const QString &sort)
         uurTabellen().setDagSort(sort);
 }
 
+/// The layout file the user picks in the report folder; empty on Cancel.
+QString chooseLayout(QWidget &parent)
+{
+    QFileDialog dialog(&parent, QStringLiteral("Open Rapport"));
+    dialog.setObjectName(QStringLiteral("OpenDialogQR"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Both spellings: the program's own layouts end in ".qr2", the designer saves ".QR2".
+    dialog.setNameFilter(QStringLiteral("Reports (*.QR2 *.qr2)"));
+    dialog.setDirectory(Rapportpad.endsWith(u'/') ? Rapportpad.chopped(1) : Rapportpad);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 const QString kDatumMonteur = QStringLiteral("datum;monteur");
 const QString kMonteurDatum = QStringLiteral("monteur;datum");
 
@@ -112,18 +128,21 @@ void TFMain::LijstUOPdfClick()
     pdf(*this, QStringLiteral("lijst.qr2"), QStringLiteral("lijst.pdf"));
 }
 
+// A bare name: the designer looks for it in, and saves it to, the current folder.
+void TFMain::Nieuw1Click() { editLayout(QStringLiteral("nieuw.QR2"), reportEnvironment(*this), this); }
+
+void TFMain::Bewerk1Click()
+{
+    const QString chosen = chooseLayout(*this);
+    if (!chosen.isEmpty())
+        editLayout(chosen, reportEnvironment(*this), this);
+}
+
 void TFMain::Bekijk1Click()
 {
-    QFileDialog dialog(this, QStringLiteral("Open Rapport"));
-    dialog.setObjectName(QStringLiteral("OpenDialogQR"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    // Both spellings: the program's own layouts end in ".qr2", the designer saves ".QR2".
-    dialog.setNameFilter(QStringLiteral("Reports (*.QR2 *.qr2)"));
-    dialog.setDirectory(Rapportpad.endsWith(u'/') ? Rapportpad.chopped(1) : Rapportpad);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    previewLayout(dialog.selectedFiles().constFirst(), reportEnvironment(*this), this);
+    const QString chosen = chooseLayout(*this);
+    if (!chosen.isEmpty())
+        previewLayout(chosen, reportEnvironment(*this), this);
 }
 
 } // namespace klusvel

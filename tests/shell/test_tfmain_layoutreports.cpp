@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 
 #include "../reports/pdftext.h"
 #include "data/globals.h"
+#include "reports/tfdesigner.h"
 #include "reports/tfpreview.h"
 #include "shell/application.h"
 #include "shell/tfmain.h"
@@ -207,6 +209,31 @@ TEST_F(LayoutReportCommands, BekijkOpensTheReportFolderAndCancelDoesNothing)
     });
     runGuarded([&] { window->Bekijk1Click(); });
     EXPECT_EQ(previews().size(), 1);
+}
+
+TEST_F(LayoutReportCommands, NieuwOpensTheDesignerOnNieuwInTheCurrentFolder)
+{
+    const QString former = QDir::currentPath();
+    QDir::setCurrent(base.path());
+    QString file;
+    bool empty = false, modal = false;
+    test::whenModalOpens([&](QWidget *w) {
+        auto *designer = qobject_cast<TFDesigner *>(w);
+        ASSERT_NE(designer, nullptr);
+        file = QFileInfo(designer->fileName()).absoluteFilePath();
+        empty = designer->layout() == rpt::Layout();
+        modal = designer->isModal();
+        designer->addBand(rpt::BandKind::Detail);
+        designer->saveTo(designer->fileName());
+        designer->close();
+    });
+    runGuarded([&] { window->Nieuw1Click(); });
+    QDir::setCurrent(former);
+    EXPECT_EQ(file, QDir(base.path()).absoluteFilePath(u"nieuw.QR2"_s));
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(QFile::exists(base.path() + u"nieuw.QR2"_s));
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 } // namespace
