@@ -100,6 +100,7 @@ struct SectionRun {
     std::vector<int> summedColumn;       // per summed field, -1 when this source lacks it
     struct ScriptField {
         QString name;
+        int column = -1;
         QVariant empty; // what an empty value reads as: "" for a text, 0 for a number
     };
     std::vector<ScriptField> scriptFields; // fields that expressions read
@@ -205,10 +206,10 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
                 run.summedColumn[static_cast<std::size_t>(it.value())] = need(it.key());
         for (const QString &id : std::as_const(identifiers))
             if (run.table->hasField(id)) {
-                need(id);
+                const int column = need(id);
                 const FieldDef &def = run.table->fieldDef(run.table->fieldIndex(id));
                 const bool text = def.type == FieldType::Text || def.type == FieldType::Memo;
-                run.scriptFields.push_back({def.name, text ? QVariant(QString()) : QVariant(0)});
+                run.scriptFields.push_back({def.name, column, text ? QVariant(QString()) : QVariant(0)});
             }
         s.sections.push_back(std::move(run));
     }
@@ -306,6 +307,8 @@ bool Report::layOutSome(int rows)
         const double x0 = m_layout.margins.left();
         const double y0 = s.y;
         Page &page = m_pages.back();
+        QJSValue global = s.js.globalObject();
+        bool fieldsSet = false;
         for (const Element &e : b.elements) {
             PageItem item;
             item.element = &e;
@@ -331,11 +334,15 @@ bool Report::layOutSome(int rows)
                 break;
             }
             case ElementKind::Expression:
-                if (run)
+                // The fields go to the script once per band, not once per expression.
+                if (run && !fieldsSet) {
                     for (const SectionRun::ScriptField &f : run->scriptFields) {
-                        const QVariant v = value(r, f.name);
-                        s.js.globalObject().setProperty(f.name, s.js.toScriptValue(v.isNull() ? f.empty : v));
+                        const auto c = static_cast<std::size_t>(f.column);
+                        const QVariant v = c < r.size() ? r[c] : QVariant();
+                        global.setProperty(f.name, s.js.toScriptValue(v.isNull() ? f.empty : v));
                     }
+                    fieldsSet = true;
+                }
                 item.text = evaluate(e);
                 item.deferred = referencesPageCount(e);
                 break;

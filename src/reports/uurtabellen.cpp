@@ -87,8 +87,34 @@ void UurTabellen::Maak_Dag_Tab(Dataset &bon, const UurTermen &termen)
         for (const char *base : {"dag", "werk", "over", "reis", "km"})
             for (int i = 1; i <= kDagen; ++i)
                 cols << field(base, i);
-        QSqlQuery dag(db);
-        dag.prepare(QStringLiteral("INSERT INTO DagTable (datum, monteur, werk, over, reis, km) VALUES (?, ?, ?, ?, ?, ?)"));
+        // Day rows go in by a hundred a statement: one statement per row costs most of the time.
+        constexpr int kBatch = 100;
+        const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?)");
+        auto insertSql = [&](int rows) {
+            QStringList values;
+            for (int i = 0; i < rows; ++i)
+                values << row;
+            return QStringLiteral("INSERT INTO DagTable (datum, monteur, werk, over, reis, km) VALUES ") + values.join(u',');
+        };
+        QSqlQuery batch(db);
+        if (!batch.prepare(insertSql(kBatch)))
+            throwQueryError(QStringLiteral("DagTable: post"), batch);
+        QVariantList pending;
+        pending.reserve(kBatch * 6);
+        auto flush = [&](bool all) {
+            const int rows = static_cast<int>(pending.size() / 6);
+            if (rows == 0 || (!all && rows < kBatch))
+                return;
+            QSqlQuery last(db);
+            QSqlQuery &q = rows == kBatch ? batch : last;
+            if (rows != kBatch && !q.prepare(insertSql(rows)))
+                throwQueryError(QStringLiteral("DagTable: post"), q);
+            for (int i = 0; i < pending.size(); ++i)
+                q.bindValue(i, pending[i]);
+            if (!q.exec())
+                throwQueryError(QStringLiteral("DagTable: post"), q);
+            pending.clear();
+        };
         double totWerk = 0, totOver = 0, totReis = 0;
         qint64 totKm = 0;
         double rates[4] = {0, 0, 0, 0};
@@ -106,20 +132,15 @@ void UurTabellen::Maak_Dag_Tab(Dataset &bon, const UurTermen &termen)
                     const qint64 km = q.value(5 + 4 * kDagen + i).toLongLong();
                     if (datum.isEmpty() && werk == 0 && over == 0 && reis == 0 && km == 0)
                         continue;
-                    dag.addBindValue(datum.left(10));
-                    dag.addBindValue(monteur);
-                    dag.addBindValue(werk);
-                    dag.addBindValue(over);
-                    dag.addBindValue(reis);
-                    dag.addBindValue(km);
-                    if (!dag.exec())
-                        throwQueryError(QStringLiteral("DagTable: post"), dag);
+                    pending << datum.left(10) << monteur << werk << over << reis << km;
+                    flush(false);
                     totWerk += werk;
                     totOver += over;
                     totReis += reis;
                     totKm += km;
                 }
             }
+            flush(true);
         }
         // The totals, at the rates of the last work order passed.
         QSqlQuery tab(db);
