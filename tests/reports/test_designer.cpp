@@ -135,5 +135,19 @@ TEST_F(DesignerTest, PropertyEditorChangesAreUndoable)
     EXPECT_EQ(d.bandAt(ref.band).elements[0].format, QString());
 }
 
+TEST_F(DesignerTest, ShippedLayoutsOpenAndSaveBackUnchanged)
+{
+    for (const char *name : {"klusvelnen.qr2", "opdrachtgevers.qr2", "onderdelen.qr2", "uren-datum-monteur.qr2",
+                             "uren-monteur-datum.qr2", "lijst.qr2"}) {
+        const QString shipped = sourcePath(QStringLiteral("dist/rapport/")) + QString::fromLatin1(name);
+        TFDesigner d(shipped, env);
+        EXPECT_EQ(d.layout(), rpt::loadLayout(shipped)) << name;
+        EXPECT_GT(d.bandCount(), 4) << name;
+        const QString copy = dir.filePath(QString::fromLatin1(name));
+        d.saveTo(copy);
+        EXPECT_EQ(rpt::loadLayout(copy), rpt::loadLayout(shipped)) << name;
+    }
+}
+
 } // namespace
 } // namespace klusvel::test
