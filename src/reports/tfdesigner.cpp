@@ -329,8 +329,8 @@ protected:
         const int band = bandAtPoint(event->position(), &inBand);
         if (band < 0)
             return;
-        const QString field = QString::fromUtf8(event->mimeData()->data(kFieldMime)).section(u'.', 1);
-        m_d->addElement(band, ElementKind::Field, inBand, field);
+        const QString dropped = QString::fromUtf8(event->mimeData()->data(kFieldMime));
+        m_d->dropField(band, inBand, dropped.section(u'.', 0, 0), dropped.section(u'.', 1));
         event->acceptProposedAction();
     }
 
@@ -700,6 +700,25 @@ ElementRef TFDesigner::addElement(int band, ElementKind kind, QPointF at, const 
     const ElementRef ref{band, static_cast<int>(bandAt(band).elements.size())};
     change(after, QStringLiteral("Invoegen"), ref);
     return m_selected;
+}
+
+ElementRef TFDesigner::dropField(int band, QPointF at, const QString &source, const QString &field)
+{
+    // The first field dropped into a section that shows no field yet picks the section's source.
+    const int section = sectionOf(band);
+    if (section >= 0) {
+        rpt::Section &sec = m_layout.sections[static_cast<std::size_t>(section)];
+        const bool hasFields = std::any_of(sec.bands.begin(), sec.bands.end(), [](const Band &b) {
+            return std::any_of(b.elements.begin(), b.elements.end(),
+                               [](const Element &e) { return e.kind == ElementKind::Field; });
+        });
+        if (!hasFields && !source.isEmpty() && sec.source != source) {
+            rpt::Layout after = m_layout;
+            after.sections[static_cast<std::size_t>(section)].source = source;
+            change(after, QStringLiteral("Gegevensbron"));
+        }
+    }
+    return addElement(band, ElementKind::Field, at, field);
 }
 
 void TFDesigner::setElement(ElementRef ref, const Element &element, const QString &what)

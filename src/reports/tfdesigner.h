@@ -49,6 +49,8 @@ public:
     void addBand(rpt::BandKind kind, const QString &field = {});
     /// Adds an element at a point of a band (snapped to the grid) and selects it.
     ElementRef addElement(int band, rpt::ElementKind kind, QPointF at, const QString &text = {});
+    /// A field dropped from the field list ("Source" and "field").
+    ElementRef dropField(int band, QPointF at, const QString &source, const QString &field);
     void setElement(ElementRef ref, const rpt::Element &element, const QString &what);
     void setBandHeight(int band, double height);
     void removeSelected();

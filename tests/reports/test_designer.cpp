@@ -135,6 +135,23 @@ TEST_F(DesignerTest, PropertyEditorChangesAreUndoable)
     EXPECT_EQ(d.bandAt(ref.band).elements[0].format, QString());
 }
 
+TEST_F(DesignerTest, FirstDroppedFieldPicksTheSectionsSource)
+{
+    Dataset other(QStringLiteral("OnderdeelTable"), db.connection);
+    other.setTableName(QStringLiteral("onderdeel"));
+    env.sources[QStringLiteral("OnderdeelSource")] = &other;
+    TFDesigner d(path, env);
+    d.addBand(BandKind::Detail);
+    d.dropField(0, QPointF(41, 3), QStringLiteral("OnderdeelSource"), QStringLiteral("omschr"));
+    ASSERT_EQ(d.bandAt(0).elements.size(), 1u);
+    EXPECT_EQ(d.bandAt(0).elements[0].text, QStringLiteral("omschr"));
+    EXPECT_EQ(d.bandAt(0).elements[0].rect.x(), 40);
+    EXPECT_EQ(d.layout().sections[0].source, QStringLiteral("OnderdeelSource"));
+    // A later field of another source leaves the section's source alone.
+    d.dropField(0, QPointF(140, 0), QStringLiteral("BonSource"), QStringLiteral("bonnr"));
+    EXPECT_EQ(d.layout().sections[0].source, QStringLiteral("OnderdeelSource"));
+}
+
 TEST_F(DesignerTest, ShippedLayoutsOpenAndSaveBackUnchanged)
 {
     for (const char *name : {"klusvelnen.qr2", "opdrachtgevers.qr2", "onderdelen.qr2", "uren-datum-monteur.qr2",
