@@ -355,7 +355,8 @@ QSqlQuery Dataset::selectList(const QStringList &fields) const
     for (const QString &f : fields)
         columns << quoted(m_fields[static_cast<std::size_t>(checkedFieldIndex(f))].name);
     QVariantList binds;
-    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), quoted(m_table))
+    const QString sql = QStringLiteral("SELECT %1 FROM %2")
+                            .arg(columns.isEmpty() ? QStringLiteral("*") : columns.join(u','), quoted(m_table))
                         + whereClause(binds) + orderClause();
     return exec(QStringLiteral("read"), sql, binds);
 }
