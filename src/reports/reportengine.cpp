@@ -1,7 +1,6 @@
 #include "reports/reportengine.h"
 
 #include <cmath>
-#include <optional>
 
 #include <QJSEngine>
 #include <QLocale>
@@ -11,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include "data/dataset.h"
@@ -116,7 +116,15 @@ struct Report::Impl {
     // Where the run stands.
     enum class Stage { Start, Rows, Summary, Done } stage = Stage::Start;
     std::size_t sectionNo = 0;
-    std::optional<QSqlQuery> query;
+    // Every section's rows, read when the run starts, one row after the other: the pages show the
+    // tables as they were then, whatever a download does to them while the later pages follow.
+    struct Rows {
+        std::vector<QVariant> values; // row after row, a section's columns each
+        std::size_t count = 0;
+    };
+    std::vector<Rows> data;
+    std::size_t next = 0; // the section's next row
+    bool sectionStarted = false;
     std::vector<QVariant> row, previous;
     bool haveRow = false;
     std::vector<Totals> groupTotals;
@@ -399,6 +407,21 @@ bool Report::layOutSome(int rows)
     while (rows > 0 || s.stage == Impl::Stage::Start) {
         switch (s.stage) {
         case Impl::Stage::Start:
+            for (SectionRun &sec : s.sections) {
+                sec.table->checkBrowseMode();
+                QSqlQuery q = sec.table->selectList(sec.columns);
+                const int n = static_cast<int>(sec.columns.size());
+                Impl::Rows &data = s.data.emplace_back();
+                while (q.next()) {
+                    for (int c = 0; c < n; ++c)
+                        data.values.push_back(q.value(c));
+                    ++data.count;
+                }
+                // A damaged page shows only as an early end of the rows, with the error kept aside.
+                if (q.lastError().isValid())
+                    throw Error(QStringLiteral("Cannot read table %1. %2").arg(sec.table->tableName(), q.lastError().text()));
+                data.values.shrink_to_fit();
+            }
             openPage();
             s.stage = Impl::Stage::Rows;
             break;
@@ -407,28 +430,30 @@ bool Report::layOutSome(int rows)
                 s.stage = Impl::Stage::Summary;
                 break;
             }
-            if (!s.query) {
-                run->table->checkBrowseMode();
-                s.query.emplace(run->table->selectList(run->columns));
+            const Impl::Rows &data = s.data[s.sectionNo];
+            const std::size_t n = static_cast<std::size_t>(run->columns.size());
+            if (!s.sectionStarted) {
+                s.sectionStarted = true;
+                s.next = 0;
                 s.haveRow = false;
                 s.groupTotals.assign(run->headers.size(), Totals{});
                 for (Totals &t : s.groupTotals)
                     t.reset(s.summed.size());
             }
-            if (!s.query->next()) {
+            if (s.next >= data.count) {
                 if (s.haveRow)
                     footersFrom(0, s.row);
-                s.query.reset();
+                s.sectionStarted = false;
+                s.data[s.sectionNo] = {}; // done with: give the memory back
                 ++s.sectionNo;
                 run = s.sectionNo < s.sections.size() ? &s.sections[s.sectionNo] : nullptr;
                 break;
             }
             --rows;
-            const std::size_t n = static_cast<std::size_t>(run->columns.size());
             s.previous.swap(s.row);
-            s.row.resize(n);
-            for (std::size_t c = 0; c < n; ++c)
-                s.row[c] = s.query->value(static_cast<int>(c));
+            const auto first = data.values.begin() + static_cast<std::ptrdiff_t>(s.next * n);
+            s.row.assign(first, first + static_cast<std::ptrdiff_t>(n));
+            ++s.next;
             std::size_t changed = 0;
             if (s.haveRow) {
                 changed = run->headers.size();

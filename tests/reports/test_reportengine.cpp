@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "../detail/bontestdb.h"
 #include "data/errors.h"
 #include "pdftext.h"
 #include "reports/layout.h"
 #include "reports/reportengine.h"
+#include "reports/tfpreview.h"
 #include "testsupport.h"
 
 namespace klusvel::test {
@@ -277,6 +281,48 @@ TEST_F(ReportEngineTest, EmptyListStillPrintsOnePage)
     EXPECT_EQ(report.pageCount(), 1);
     EXPECT_TRUE(report.dump().contains(QStringLiteral("Totaal 0 bonnen")));
     EXPECT_TRUE(report.dump().contains(QStringLiteral(" 1 / 1\n")));
+}
+
+TEST_F(ReportEngineTest, PreviewPagesShowTheRowsAsTheyWereWhenItOpened)
+{
+    // More rows than the preview lays out before it opens, walked in the order of the key so that
+    // the read runs over the live table rather than over a sorted copy.
+    QSqlDatabase sql = QSqlDatabase::database(db.connection);
+    ASSERT_TRUE(sql.transaction());
+    for (int i = 0; i < 3000; ++i)
+        db.insertBon({{QStringLiteral("id"), QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0'))},
+                      {QStringLiteral("bonnr"), QString::number(10000 + i)},
+                      {QStringLiteral("monteur"), QStringLiteral("Zwart")},
+                      {QStringLiteral("werk1"), 1.0}});
+    ASSERT_TRUE(sql.commit());
+    db.table->close();
+    db.table->setIndexFieldName(QStringLiteral("id"));
+    db.table->open();
+
+    QPointer<TFPreview> preview = new TFPreview(std::make_unique<rpt::Report>(hoursLayout(), env), QStringLiteral("lijst"));
+    preview->show();
+    ASSERT_FALSE(preview->report().isDone()) << "the rows all fit before the preview opened";
+
+    // What a download does: the table closes, rows change and new ones arrive, the table reopens.
+    db.table->close();
+    QSqlQuery q(sql);
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE bon SET monteur = 'Gewijzigd', bonnr = 'X' || bonnr")));
+    for (int i = 0; i < 50; ++i)
+        db.insertBon({{QStringLiteral("id"), QStringLiteral("D%1").arg(i, 5, 10, QLatin1Char('0'))},
+                      {QStringLiteral("bonnr"), QString::number(20000 + i)},
+                      {QStringLiteral("monteur"), QStringLiteral("Nieuw")}});
+    db.table->open();
+
+    QTRY_VERIFY_WITH_TIMEOUT(preview->report().isDone(), 60000);
+    const QString dump = preview->report().dump();
+    EXPECT_TRUE(dump.contains(QStringLiteral("Totaal 3006 bonnen"))) << dump.right(600).toStdString();
+    EXPECT_TRUE(dump.contains(QStringLiteral(" 12999\n"))); // the last row, as it was
+    EXPECT_TRUE(dump.contains(QStringLiteral(" Zwart\n")));
+    EXPECT_TRUE(dump.contains(QStringLiteral(" 3.031,50\n"))); // 31,50 of the fixture and 3000 hours
+    EXPECT_FALSE(dump.contains(QStringLiteral("Gewijzigd")));
+    EXPECT_FALSE(dump.contains(QStringLiteral("X1")));
+    EXPECT_FALSE(dump.contains(QStringLiteral("Nieuw")));
+    delete preview.data();
 }
 
 } // namespace
