@@ -1,5 +1,6 @@
 #include "reports/tfdesigner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -80,6 +81,32 @@ std::vector<BandPos> bandOrder(const rpt::Layout &l)
         if (isClosing(l.bands[static_cast<std::size_t>(i)].kind))
             out.push_back({-1, i});
     return out;
+}
+
+/// Where a band of a section shows in the designer's order.
+int shownIndex(const rpt::Layout &l, int section, int index)
+{
+    const std::vector<BandPos> order = bandOrder(l);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        if (order[i].section == section && order[i].index == index)
+            return static_cast<int>(i);
+    return -1;
+}
+
+/// Puts a section's group footers in the order they print: the innermost group's first.
+void orderFooters(rpt::Section &sec)
+{
+    std::vector<QString> headers;
+    for (const Band &b : sec.bands)
+        if (b.kind == BandKind::GroupHeader)
+            headers.push_back(b.field.toLower());
+    auto level = [&](const Band &b) {
+        const auto it = std::find(headers.begin(), headers.end(), b.field.toLower());
+        return it == headers.end() ? -1 : static_cast<int>(it - headers.begin());
+    };
+    const auto first = std::find_if(sec.bands.begin(), sec.bands.end(),
+                                    [](const Band &b) { return b.kind == BandKind::GroupFooter; });
+    std::stable_sort(first, sec.bands.end(), [&](const Band &a, const Band &b) { return level(a) > level(b); });
 }
 
 } // namespace
@@ -203,7 +230,8 @@ protected:
             const Band &band = m_d->bandAt(b);
             const double top = bandTop(b);
             const QRectF area(kGutter, top, width * kScale, band.height * kScale);
-            p.fillRect(QRectF(0, top - kCaption, kGutter + area.width(), kCaption), QColor(225, 230, 240));
+            p.fillRect(QRectF(0, top - kCaption, kGutter + area.width(), kCaption),
+                       b == m_d->currentBand() ? QColor(190, 205, 235) : QColor(225, 230, 240));
             p.setPen(Qt::darkGray);
             QString caption = bandCaption(band);
             const int section = m_d->sectionOf(b);
@@ -261,9 +289,11 @@ protected:
             return;
         }
         const ElementRef hit = elementAt(pos);
-        m_d->select(hit);
-        if (!hit.isValid())
+        if (!hit.isValid()) {
+            m_d->selectBand(band);
             return;
+        }
+        m_d->select(hit);
         const QRectF r = screenRect(hit.band, m_d->bandAt(hit.band).elements[static_cast<std::size_t>(hit.element)].rect);
         m_resizing = QRectF(r.right() - 6, r.bottom() - 6, 12, 12).contains(pos);
         m_dragging = true;
@@ -446,6 +476,18 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     }
     bar->addSeparator();
     add("ActionDelete", QStringLiteral("Verwijderen"), QKeySequence(), [this] { removeSelected(); });
+    add("ActionBandDelete", QStringLiteral("Band verwijderen"), QKeySequence(), [this] {
+        if (m_band >= 0)
+            removeBand(m_band);
+    });
+    add("ActionBandUp", QStringLiteral("Band omhoog"), QKeySequence(), [this] {
+        if (m_band >= 0)
+            moveBand(m_band, -1);
+    });
+    add("ActionBandDown", QStringLiteral("Band omlaag"), QKeySequence(), [this] {
+        if (m_band >= 0)
+            moveBand(m_band, +1);
+    });
     add("ActionPreview", QStringLiteral("Voorbeeld"), QKeySequence(Qt::Key_F9), [this] { preview(); });
 
     m_canvas = new DesignerCanvas(this);
@@ -505,6 +547,42 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     form->addRow(QStringLiteral("Lettergrootte"), m_size);
     form->addRow(QStringLiteral("Uitlijning"), m_align);
     form->addRow(QStringLiteral("Bandhoogte"), m_bandHeight);
+    m_source = new QComboBox(props);
+    m_source->setObjectName(QStringLiteral("ComboSource"));
+    m_source->addItems({QStringLiteral("BonSource"), QStringLiteral("OpdrachtgeverSource"),
+                        QStringLiteral("OnderdeelSource"), QStringLiteral("DagSource"), QStringLiteral("TabSource")});
+    connect(m_source, &QComboBox::currentTextChanged, this, [this](const QString &source) {
+        const int section = m_band >= 0 ? sectionOf(m_band) : -1;
+        if (!m_updating && section >= 0)
+            setSource(section, source);
+    });
+    form->addRow(QStringLiteral("Gegevensbron"), m_source);
+    m_pageSize = new QComboBox(props);
+    m_pageSize->setObjectName(QStringLiteral("ComboPageSize"));
+    for (QPageSize::PageSizeId id : {QPageSize::A4, QPageSize::A5, QPageSize::Letter})
+        m_pageSize->addItem(QPageSize::key(id), static_cast<int>(id));
+    m_orientation = new QComboBox(props);
+    m_orientation->setObjectName(QStringLiteral("ComboOrientation"));
+    m_orientation->addItem(QStringLiteral("Staand"), static_cast<int>(QPageLayout::Portrait));
+    m_orientation->addItem(QStringLiteral("Liggend"), static_cast<int>(QPageLayout::Landscape));
+    for (QComboBox *c : {m_pageSize, m_orientation})
+        connect(c, &QComboBox::currentIndexChanged, this, &TFDesigner::pageEdited);
+    auto margin = [&](const char *name) {
+        QDoubleSpinBox *m = spin(name, 300);
+        disconnect(m, &QDoubleSpinBox::valueChanged, this, &TFDesigner::propertyEdited);
+        connect(m, &QDoubleSpinBox::valueChanged, this, &TFDesigner::pageEdited);
+        return m;
+    };
+    m_marginLeft = margin("SpinMarginLeft");
+    m_marginTop = margin("SpinMarginTop");
+    m_marginRight = margin("SpinMarginRight");
+    m_marginBottom = margin("SpinMarginBottom");
+    form->addRow(QStringLiteral("Papier"), m_pageSize);
+    form->addRow(QStringLiteral("Richting"), m_orientation);
+    form->addRow(QStringLiteral("Marge links"), m_marginLeft);
+    form->addRow(QStringLiteral("Marge boven"), m_marginTop);
+    form->addRow(QStringLiteral("Marge rechts"), m_marginRight);
+    form->addRow(QStringLiteral("Marge onder"), m_marginBottom);
 
     auto *side = new QSplitter(Qt::Vertical, this);
     side->addWidget(m_fields);
@@ -636,6 +714,9 @@ void TFDesigner::applyLayout(const rpt::Layout &layout, ElementRef select)
         && (m_selected.band >= bandCount()
             || m_selected.element >= static_cast<int>(bandAt(m_selected.band).elements.size())))
         m_selected = {};
+    if (m_selected.isValid())
+        m_band = m_selected.band;
+    m_band = std::min(m_band, bandCount() - 1);
     m_canvas->relayout();
     refreshProperties();
 }
@@ -643,6 +724,17 @@ void TFDesigner::applyLayout(const rpt::Layout &layout, ElementRef select)
 void TFDesigner::select(ElementRef ref)
 {
     m_selected = ref;
+    if (ref.isValid())
+        m_band = ref.band;
+    m_canvas->update();
+    refreshProperties();
+}
+
+void TFDesigner::selectBand(int band)
+{
+    m_band = band >= 0 && band < bandCount() ? band : -1;
+    if (m_selected.isValid() && m_selected.band != m_band)
+        m_selected = {};
     m_canvas->update();
     refreshProperties();
 }
@@ -753,6 +845,105 @@ void TFDesigner::removeSelected()
     change(after, QStringLiteral("Verwijderen"));
 }
 
+void TFDesigner::removeBand(int band)
+{
+    if (band < 0 || band >= bandCount())
+        return;
+    const BandPos p = bandOrder(m_layout).at(static_cast<std::size_t>(band));
+    rpt::Layout l = m_layout;
+    if (p.section < 0) {
+        l.bands.erase(l.bands.begin() + p.index);
+    } else {
+        auto &bands = l.sections[static_cast<std::size_t>(p.section)].bands;
+        const Band gone = bands[static_cast<std::size_t>(p.index)];
+        bands.erase(bands.begin() + p.index);
+        if (gone.kind == BandKind::GroupHeader)
+            std::erase_if(bands, [&](const Band &b) {
+                return b.kind == BandKind::GroupFooter && b.field.compare(gone.field, Qt::CaseInsensitive) == 0;
+            });
+        if (bands.empty())
+            l.sections.erase(l.sections.begin() + p.section);
+    }
+    m_band = -1;
+    change(l, QStringLiteral("Band verwijderen"));
+}
+
+bool TFDesigner::moveBand(int band, int step)
+{
+    if (band < 0 || band >= bandCount() || (step != -1 && step != 1))
+        return false;
+    const BandPos p = bandOrder(m_layout).at(static_cast<std::size_t>(band));
+    if (p.section < 0)
+        return false; // page and report bands have their one place
+    rpt::Layout l = m_layout;
+    auto &bands = l.sections[static_cast<std::size_t>(p.section)].bands;
+    const Band moved = bands[static_cast<std::size_t>(p.index)];
+    auto headerAt = [&](int i) {
+        return i >= 0 && i < static_cast<int>(bands.size()) && bands[static_cast<std::size_t>(i)].kind == BandKind::GroupHeader;
+    };
+    int section = p.section;
+    if (moved.kind == BandKind::Detail) {
+        section = p.section + step;
+        if (section < 0 || section >= static_cast<int>(l.sections.size()))
+            return false;
+        std::swap(l.sections[static_cast<std::size_t>(p.section)], l.sections[static_cast<std::size_t>(section)]);
+    } else {
+        // A footer moves by its group: up among the footers is one level deeper among the headers.
+        int header = p.index;
+        int headerStep = step;
+        if (moved.kind == BandKind::GroupFooter) {
+            const auto it = std::find_if(bands.begin(), bands.end(), [&](const Band &b) {
+                return b.kind == BandKind::GroupHeader && b.field.compare(moved.field, Qt::CaseInsensitive) == 0;
+            });
+            if (it == bands.end())
+                return false;
+            header = static_cast<int>(it - bands.begin());
+            headerStep = -step;
+        }
+        if (!headerAt(header + headerStep))
+            return false;
+        std::swap(bands[static_cast<std::size_t>(header)], bands[static_cast<std::size_t>(header + headerStep)]);
+        orderFooters(l.sections[static_cast<std::size_t>(p.section)]);
+    }
+    const auto &now = l.sections[static_cast<std::size_t>(section)].bands;
+    int index = 0;
+    for (int i = 0; i < static_cast<int>(now.size()); ++i)
+        if (now[static_cast<std::size_t>(i)] == moved)
+            index = i;
+    m_band = shownIndex(l, section, index);
+    change(l, QStringLiteral("Band verplaatsen"));
+    return true;
+}
+
+void TFDesigner::setPage(QPageSize::PageSizeId size, QPageLayout::Orientation orientation, const QMarginsF &margins)
+{
+    rpt::Layout l = m_layout;
+    l.pageSize = size;
+    l.orientation = orientation;
+    l.margins = margins;
+    if (l != m_layout)
+        change(l, QStringLiteral("Pagina"), m_selected);
+}
+
+void TFDesigner::setSource(int section, const QString &source)
+{
+    if (section < 0 || section >= static_cast<int>(m_layout.sections.size()))
+        return;
+    rpt::Layout l = m_layout;
+    l.sections[static_cast<std::size_t>(section)].source = source;
+    if (l != m_layout)
+        change(l, QStringLiteral("Gegevensbron"), m_selected);
+}
+
+void TFDesigner::pageEdited()
+{
+    if (m_updating)
+        return;
+    setPage(static_cast<QPageSize::PageSizeId>(m_pageSize->currentData().toInt()),
+            static_cast<QPageLayout::Orientation>(m_orientation->currentData().toInt()),
+            QMarginsF(m_marginLeft->value(), m_marginTop->value(), m_marginRight->value(), m_marginBottom->value()));
+}
+
 void TFDesigner::refreshProperties()
 {
     m_updating = true;
@@ -774,6 +965,18 @@ void TFDesigner::refreshProperties()
         m_align->setCurrentIndex(e.align & Qt::AlignHCenter ? 1 : e.align & Qt::AlignRight ? 2 : 0);
         m_bandHeight->setValue(bandAt(m_selected.band).height);
     }
+    const int section = m_band >= 0 ? sectionOf(m_band) : -1;
+    m_source->setEnabled(section >= 0);
+    if (section >= 0)
+        m_source->setCurrentText(m_layout.sections[static_cast<std::size_t>(section)].source);
+    if (m_pageSize->findData(static_cast<int>(m_layout.pageSize)) < 0) // a size the file brought
+        m_pageSize->addItem(QPageSize::key(m_layout.pageSize), static_cast<int>(m_layout.pageSize));
+    m_pageSize->setCurrentIndex(m_pageSize->findData(static_cast<int>(m_layout.pageSize)));
+    m_orientation->setCurrentIndex(m_orientation->findData(static_cast<int>(m_layout.orientation)));
+    m_marginLeft->setValue(m_layout.margins.left());
+    m_marginTop->setValue(m_layout.margins.top());
+    m_marginRight->setValue(m_layout.margins.right());
+    m_marginBottom->setValue(m_layout.margins.bottom());
     m_updating = false;
 }
 

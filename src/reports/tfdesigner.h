@@ -54,6 +54,16 @@ public:
     void setElement(ElementRef ref, const rpt::Element &element, const QString &what);
     void setBandHeight(int band, double height);
     void removeSelected();
+    /// Removes a band. A group header takes its group's footer with it; a section left without
+    /// bands goes as well.
+    void removeBand(int band);
+    /// Moves a band one place up (step -1) or down (+1) where that changes what prints: a group
+    /// among the groups of its section (the footers follow the nesting of the headers), a detail
+    /// band with its whole section among the sections. False when the band cannot move that way.
+    bool moveBand(int band, int step);
+    void setPage(QPageSize::PageSizeId size, QPageLayout::Orientation orientation, const QMarginsF &margins);
+    /// The data source whose rows a section prints.
+    void setSource(int section, const QString &source);
 
     int bandCount() const;
     rpt::Band &bandAt(int index);
@@ -63,6 +73,9 @@ public:
 
     ElementRef selection() const { return m_selected; }
     void select(ElementRef ref);
+    /// The band the band commands work on: the one last clicked, or -1.
+    int currentBand() const { return m_band; }
+    void selectBand(int band);
     /// Data fields that can be dropped: "Source.field", sorted.
     QStringList fieldList() const;
 
@@ -80,6 +93,7 @@ private:
     void applyLayout(const rpt::Layout &layout, ElementRef select);
     void refreshProperties();
     void propertyEdited();
+    void pageEdited();
     void updateTitle();
     bool saveAs();
     void preview();
@@ -88,6 +102,7 @@ private:
     rpt::Environment m_env;
     rpt::Layout m_layout;
     ElementRef m_selected;
+    int m_band = -1;
     QUndoStack *m_undo = nullptr;
     DesignerCanvas *m_canvas = nullptr;
     QListWidget *m_fields = nullptr;
@@ -98,6 +113,10 @@ private:
     QComboBox *m_align = nullptr;
     QDoubleSpinBox *m_x = nullptr, *m_y = nullptr, *m_w = nullptr, *m_h = nullptr, *m_size = nullptr;
     QDoubleSpinBox *m_bandHeight = nullptr;
+    QComboBox *m_source = nullptr;
+    QComboBox *m_pageSize = nullptr;
+    QComboBox *m_orientation = nullptr;
+    QDoubleSpinBox *m_marginLeft = nullptr, *m_marginTop = nullptr, *m_marginRight = nullptr, *m_marginBottom = nullptr;
     bool m_updating = false;
 };
 

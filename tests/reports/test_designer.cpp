@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -164,6 +165,147 @@ TEST_F(DesignerTest, ShippedLayoutsOpenAndSaveBackUnchanged)
         d.saveTo(copy);
         EXPECT_EQ(rpt::loadLayout(copy), rpt::loadLayout(shipped)) << name;
     }
+}
+
+/// Two sections, the first grouped by mechanic and then by date, between a title and a summary.
+rpt::Layout groupedLayout()
+{
+    auto band = [](BandKind kind, QString field = {}) {
+        rpt::Band b;
+        b.kind = kind;
+        b.field = std::move(field);
+        b.height = 20;
+        return b;
+    };
+    rpt::Layout l;
+    l.bands = {band(BandKind::Title), band(BandKind::Summary)};
+    rpt::Section grouped;
+    grouped.bands = {band(BandKind::GroupHeader, QStringLiteral("monteur")),
+                     band(BandKind::GroupHeader, QStringLiteral("datum")), band(BandKind::Detail),
+                     band(BandKind::GroupFooter, QStringLiteral("datum")),
+                     band(BandKind::GroupFooter, QStringLiteral("monteur"))};
+    rpt::Section parts;
+    parts.source = QStringLiteral("OnderdeelSource");
+    parts.bands = {band(BandKind::Detail)};
+    l.sections = {grouped, parts};
+    return l;
+}
+
+QString bandsOf(const TFDesigner &d)
+{
+    QStringList out;
+    for (int i = 0; i < d.bandCount(); ++i)
+        out << rpt::bandKindName(d.bandAt(i).kind) + (d.bandAt(i).field.isEmpty() ? QString() : u':' + d.bandAt(i).field);
+    return out.join(u' ');
+}
+
+TEST_F(DesignerTest, BandsMoveOnlyWhereThePrintOrderAllows)
+{
+    rpt::saveLayout(groupedLayout(), path);
+    struct Case {
+        int band;
+        const char *action;
+        const char *bands; // null: the band stays
+        int current;
+    } cases[] = {
+        {1, "ActionBandDown", "title group-header:datum group-header:monteur detail group-footer:monteur group-footer:datum detail summary", 2},
+        {5, "ActionBandUp", "title group-header:datum group-header:monteur detail group-footer:monteur group-footer:datum detail summary", 4},
+        {3, "ActionBandDown", "title detail group-header:monteur group-header:datum detail group-footer:datum group-footer:monteur summary", 4},
+        {6, "ActionBandUp", "title detail group-header:monteur group-header:datum detail group-footer:datum group-footer:monteur summary", 1},
+        {1, "ActionBandUp", nullptr, 1},
+        {2, "ActionBandDown", nullptr, 2}, // the detail band stays under its groups
+        {4, "ActionBandDown", "title group-header:datum group-header:monteur detail group-footer:monteur group-footer:datum detail summary", 5},
+        {5, "ActionBandDown", nullptr, 5}, // the outermost group's footer is the last already
+        {6, "ActionBandDown", nullptr, 6},
+        {0, "ActionBandDown", nullptr, 0}, // title and summary have their one place
+        {7, "ActionBandUp", nullptr, 7},
+    };
+    for (const Case &c : cases) {
+        TFDesigner d(path, env);
+        d.show();
+        const QString original = bandsOf(d);
+        d.selectBand(c.band);
+        d.findChild<QAction *>(QString::fromLatin1(c.action))->trigger();
+        EXPECT_EQ(bandsOf(d), c.bands ? QString::fromLatin1(c.bands) : original) << c.band << c.action;
+        EXPECT_EQ(d.currentBand(), c.current) << c.band << c.action;
+        EXPECT_EQ(d.undoStack()->count(), c.bands ? 1 : 0);
+        d.undoStack()->undo();
+        EXPECT_EQ(d.layout(), rpt::loadLayout(path)) << c.band << c.action;
+    }
+}
+
+TEST_F(DesignerTest, ClickedBandIsDeletedWithItsGroup)
+{
+    rpt::saveLayout(groupedLayout(), path);
+    struct Case {
+        int band;
+        const char *bands;
+        std::size_t sections;
+    } cases[] = {
+        {1, "title group-header:datum detail group-footer:datum detail summary", 2}, // its footer goes too
+        {5, "title group-header:monteur group-header:datum detail group-footer:datum detail summary", 2},
+        {6, "title group-header:monteur group-header:datum detail group-footer:datum group-footer:monteur summary", 1},
+        {0, "group-header:monteur group-header:datum detail group-footer:datum group-footer:monteur detail summary", 2},
+    };
+    for (const Case &c : cases) {
+        TFDesigner d(path, env);
+        d.show();
+        // A click on the band's caption strip makes it the band the commands work on.
+        double top = 0;
+        for (int i = 0; i < c.band; ++i)
+            top += 16 + d.bandAt(i).height * 1.3;
+        QTest::mouseClick(canvas(d), Qt::LeftButton, {}, QPoint(40, static_cast<int>(top + 8)));
+        ASSERT_EQ(d.currentBand(), c.band);
+        d.findChild<QAction *>(QStringLiteral("ActionBandDelete"))->trigger();
+        EXPECT_EQ(bandsOf(d), QString::fromLatin1(c.bands)) << c.band;
+        EXPECT_EQ(d.layout().sections.size(), c.sections) << c.band;
+        d.undoStack()->undo();
+        EXPECT_EQ(d.layout(), rpt::loadLayout(path)) << c.band;
+    }
+}
+
+TEST_F(DesignerTest, PageSourceAndDeleteKeyAreUndoableEdits)
+{
+    rpt::saveLayout(groupedLayout(), path);
+    TFDesigner d(path, env);
+    d.show();
+    const rpt::Layout original = d.layout();
+
+    d.findChild<QComboBox *>(QStringLiteral("ComboPageSize"))->setCurrentText(QStringLiteral("A5"));
+    d.findChild<QComboBox *>(QStringLiteral("ComboOrientation"))->setCurrentText(QStringLiteral("Liggend"));
+    d.findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginLeft"))->setValue(20);
+    d.findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginBottom"))->setValue(60);
+    EXPECT_EQ(d.layout().pageSize, QPageSize::A5);
+    EXPECT_EQ(d.layout().orientation, QPageLayout::Landscape);
+    EXPECT_EQ(d.layout().margins, QMarginsF(20, 42, 42, 60));
+
+    auto *source = d.findChild<QComboBox *>(QStringLiteral("ComboSource"));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->count(), 5);
+    d.selectBand(0);
+    EXPECT_FALSE(source->isEnabled()); // the title prints no rows
+    d.selectBand(6);
+    EXPECT_TRUE(source->isEnabled());
+    EXPECT_EQ(source->currentText(), QStringLiteral("OnderdeelSource"));
+    source->setCurrentText(QStringLiteral("DagSource"));
+    EXPECT_EQ(d.layout().sections[1].source, QStringLiteral("DagSource"));
+    EXPECT_EQ(d.layout().sections[0].source, QStringLiteral("BonSource"));
+
+    const ElementRef ref = d.addElement(3, ElementKind::Field, QPointF(0, 0), QStringLiteral("bonnr"));
+    ASSERT_EQ(d.selection(), ref);
+    canvas(d)->setFocus();
+    QTest::keyClick(canvas(d), Qt::Key_Delete);
+    EXPECT_TRUE(d.bandAt(3).elements.empty());
+
+    QUndoStack *undo = d.undoStack();
+    EXPECT_EQ(undo->count(), 7);
+    undo->undo();
+    EXPECT_EQ(d.bandAt(3).elements.size(), 1u);
+    while (undo->canUndo())
+        undo->undo();
+    EXPECT_EQ(d.layout(), original);
+    EXPECT_EQ(d.findChild<QComboBox *>(QStringLiteral("ComboPageSize"))->currentText(), QStringLiteral("A4"));
+    EXPECT_EQ(d.findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginLeft"))->value(), 42);
 }
 
 } // namespace
