@@ -1,6 +1,8 @@
 #include "reports/reportengine.h"
 
+#include <atomic>
 #include <cmath>
+#include <optional>
 
 #include <QJSEngine>
 #include <QLocale>
@@ -10,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -118,11 +121,29 @@ struct Report::Impl {
     std::size_t sectionNo = 0;
     // Every section's rows, read when the run starts, one row after the other: the pages show the
     // tables as they were then, whatever a download does to them while the later pages follow.
+    // An SQLite table is copied into the connection's temporary store, which SQLite fills in one
+    // statement several times faster than the rows come through one value at a time; the pages
+    // then read the copy as they go. Other databases' rows come into memory.
     struct Rows {
         std::vector<QVariant> values; // row after row, a section's columns each
         std::size_t count = 0;
+        QString copy; // the temporary table, when there is one
+        QSqlDatabase db;
+        std::optional<QSqlQuery> reader;
+        void drop()
+        {
+            reader.reset();
+            if (!copy.isEmpty() && db.isOpen())
+                QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS temp.") + copy); // gone with the connection anyway
+            copy.clear();
+        }
     };
     std::vector<Rows> data;
+    ~Impl()
+    {
+        for (Rows &r : data)
+            r.drop();
+    }
     std::size_t next = 0; // the section's next row
     bool sectionStarted = false;
     std::vector<QVariant> row, previous;
@@ -412,6 +433,22 @@ bool Report::layOutSome(int rows)
                 QSqlQuery q = sec.table->selectList(sec.columns);
                 const int n = static_cast<int>(sec.columns.size());
                 Impl::Rows &data = s.data.emplace_back();
+                if (sec.table->database().driverName() == u"QSQLITE") {
+                    static std::atomic<int> copies{0};
+                    data.db = sec.table->database();
+                    const QString name = QStringLiteral("klusvel_report_rows_%1").arg(++copies);
+                    QSqlQuery copy(data.db);
+                    const bool prepared = copy.prepare(QStringLiteral("CREATE TEMP TABLE ") + name + QStringLiteral(" AS ")
+                                                       + q.lastQuery());
+                    const QVariantList binds = q.boundValues();
+                    q.finish();
+                    for (const QVariant &v : binds)
+                        copy.addBindValue(v);
+                    if (!prepared || !copy.exec())
+                        throw Error(QStringLiteral("Cannot read table %1. %2").arg(sec.table->tableName(), copy.lastError().text()));
+                    data.copy = name;
+                    continue;
+                }
                 while (q.next()) {
                     for (int c = 0; c < n; ++c)
                         data.values.push_back(q.value(c));
@@ -430,7 +467,7 @@ bool Report::layOutSome(int rows)
                 s.stage = Impl::Stage::Summary;
                 break;
             }
-            const Impl::Rows &data = s.data[s.sectionNo];
+            Impl::Rows &data = s.data[s.sectionNo];
             const std::size_t n = static_cast<std::size_t>(run->columns.size());
             if (!s.sectionStarted) {
                 s.sectionStarted = true;
@@ -440,19 +477,38 @@ bool Report::layOutSome(int rows)
                 for (Totals &t : s.groupTotals)
                     t.reset(s.summed.size());
             }
-            if (s.next >= data.count) {
+            bool more = s.next < data.count;
+            if (!data.copy.isEmpty()) {
+                if (!data.reader) {
+                    data.reader.emplace(data.db);
+                    data.reader->setForwardOnly(true);
+                    if (!data.reader->exec(QStringLiteral("SELECT * FROM temp.") + data.copy + QStringLiteral(" ORDER BY rowid")))
+                        throw Error(QStringLiteral("Cannot read table %1. %2").arg(run->table->tableName(), data.reader->lastError().text()));
+                }
+                more = data.reader->next();
+                if (!more && data.reader->lastError().isValid())
+                    throw Error(QStringLiteral("Cannot read table %1. %2").arg(run->table->tableName(), data.reader->lastError().text()));
+            }
+            if (!more) {
                 if (s.haveRow)
                     footersFrom(0, s.row);
                 s.sectionStarted = false;
-                s.data[s.sectionNo] = {}; // done with: give the memory back
+                s.data[s.sectionNo].drop();
+                s.data[s.sectionNo].values = {}; // done with: give the memory back
                 ++s.sectionNo;
                 run = s.sectionNo < s.sections.size() ? &s.sections[s.sectionNo] : nullptr;
                 break;
             }
             --rows;
             s.previous.swap(s.row);
-            const auto first = data.values.begin() + static_cast<std::ptrdiff_t>(s.next * n);
-            s.row.assign(first, first + static_cast<std::ptrdiff_t>(n));
+            if (data.reader) {
+                s.row.resize(n);
+                for (std::size_t c = 0; c < n; ++c)
+                    s.row[c] = data.reader->value(static_cast<int>(c));
+            } else {
+                const auto first = data.values.begin() + static_cast<std::ptrdiff_t>(s.next * n);
+                s.row.assign(first, first + static_cast<std::ptrdiff_t>(n));
+            }
             ++s.next;
             std::size_t changed = 0;
             if (s.haveRow) {
