@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <tuple>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -114,8 +115,9 @@ void orderFooters(rpt::Section &sec)
 /// One edit: the layout before and after it.
 class LayoutCommand final : public QUndoCommand {
 public:
-    LayoutCommand(TFDesigner *d, rpt::Layout before, rpt::Layout after, const QString &text, ElementRef select)
-        : QUndoCommand(text), m_d(d), m_before(std::move(before)), m_after(std::move(after)), m_select(select)
+    LayoutCommand(TFDesigner *d, rpt::Layout before, rpt::Layout after, const QString &text,
+                  std::vector<ElementRef> select)
+        : QUndoCommand(text), m_d(d), m_before(std::move(before)), m_after(std::move(after)), m_select(std::move(select))
     {
     }
     void undo() override { m_d->applyLayout(m_before, {}); }
@@ -124,7 +126,7 @@ public:
 private:
     TFDesigner *m_d;
     rpt::Layout m_before, m_after;
-    ElementRef m_select;
+    std::vector<ElementRef> m_select;
 };
 
 /// The drawing of the bands and their elements, and what the mouse does on it.
@@ -248,9 +250,12 @@ protected:
                 const Element &el = band.elements[static_cast<std::size_t>(e)];
                 const ElementRef ref{b, e};
                 QRectF r = screenRect(b, el.rect);
-                if (m_dragging && ref == m_d->selection())
+                const bool selected = m_d->isSelected(ref);
+                if (m_dragging && m_resizing && ref == m_d->selection())
                     r = screenRect(b, m_dragRect);
-                p.setPen(ref == m_d->selection() ? QPen(Qt::blue, 2) : QPen(QColor(150, 150, 190), 1, Qt::DotLine));
+                else if (m_dragging && selected && !m_resizing)
+                    r = screenRect(b, el.rect.translated(m_dragRect.topLeft() - m_startRect.topLeft()));
+                p.setPen(selected ? QPen(Qt::blue, 2) : QPen(QColor(150, 150, 190), 1, Qt::DotLine));
                 p.drawRect(r);
                 QFont f(el.fontFamily);
                 f.setPointSizeF(el.fontSize * kScale * 0.75);
@@ -293,10 +298,17 @@ protected:
             m_d->selectBand(band);
             return;
         }
-        m_d->select(hit);
+        if (event->modifiers() & Qt::ControlModifier) {
+            m_d->toggleSelected(hit);
+            return;
+        }
         const QRectF r = screenRect(hit.band, m_d->bandAt(hit.band).elements[static_cast<std::size_t>(hit.element)].rect);
         m_resizing = QRectF(r.right() - 6, r.bottom() - 6, 12, 12).contains(pos);
+        // A press on one of several selected elements drags them all; a resize is of one.
+        if (m_resizing || !m_d->isSelected(hit) || m_d->selectedElements().size() < 2)
+            m_d->select(hit);
         m_dragging = true;
+        m_grabbed = hit;
         m_pressed = pos;
         m_dragRect = m_d->bandAt(hit.band).elements[static_cast<std::size_t>(hit.element)].rect;
         m_startRect = m_dragRect;
@@ -323,7 +335,12 @@ protected:
             return;
         m_dragging = false;
         const ElementRef ref = m_d->selection();
-        if (ref.isValid() && m_dragRect != m_startRect) {
+        if (!m_resizing && m_d->selectedElements().size() > 1) {
+            if (m_dragRect == m_startRect)
+                m_d->select(m_grabbed); // a click without a move picks the one element
+            else
+                m_d->moveSelected(m_dragRect.topLeft() - m_startRect.topLeft());
+        } else if (ref.isValid() && m_dragRect != m_startRect) {
             Element e = m_d->bandAt(ref.band).elements[static_cast<std::size_t>(ref.element)];
             e.rect = m_dragRect;
             m_d->setElement(ref, e, m_resizing ? QStringLiteral("Grootte") : QStringLiteral("Verplaatsen"));
@@ -368,6 +385,7 @@ private:
     TFDesigner *m_d;
     bool m_dragging = false;
     bool m_resizing = false;
+    ElementRef m_grabbed;
     QPointF m_pressed;
     QRectF m_dragRect, m_startRect;
 };
@@ -703,17 +721,23 @@ QStringList TFDesigner::fieldList() const
 
 void TFDesigner::change(const rpt::Layout &after, const QString &what, ElementRef select)
 {
-    m_undo->push(new LayoutCommand(this, m_layout, after, what, select));
+    change(after, what, select.isValid() ? std::vector<ElementRef>{select} : std::vector<ElementRef>{});
 }
 
-void TFDesigner::applyLayout(const rpt::Layout &layout, ElementRef select)
+void TFDesigner::change(const rpt::Layout &after, const QString &what, std::vector<ElementRef> select)
+{
+    m_undo->push(new LayoutCommand(this, m_layout, after, what, std::move(select)));
+}
+
+void TFDesigner::applyLayout(const rpt::Layout &layout, const std::vector<ElementRef> &select)
 {
     m_layout = layout;
-    m_selected = select;
-    if (m_selected.isValid()
-        && (m_selected.band >= bandCount()
-            || m_selected.element >= static_cast<int>(bandAt(m_selected.band).elements.size())))
-        m_selected = {};
+    m_selection.clear();
+    for (const ElementRef &ref : select)
+        if (ref.isValid() && ref.band < bandCount()
+            && ref.element < static_cast<int>(bandAt(ref.band).elements.size()))
+            m_selection.push_back(ref);
+    m_selected = m_selection.empty() ? ElementRef() : m_selection.back();
     if (m_selected.isValid())
         m_band = m_selected.band;
     m_band = std::min(m_band, bandCount() - 1);
@@ -721,9 +745,53 @@ void TFDesigner::applyLayout(const rpt::Layout &layout, ElementRef select)
     refreshProperties();
 }
 
+bool TFDesigner::isSelected(ElementRef ref) const
+{
+    return std::find(m_selection.begin(), m_selection.end(), ref) != m_selection.end();
+}
+
+void TFDesigner::toggleSelected(ElementRef ref)
+{
+    if (!ref.isValid())
+        return;
+    const auto it = std::find(m_selection.begin(), m_selection.end(), ref);
+    if (it != m_selection.end())
+        m_selection.erase(it);
+    else
+        m_selection.push_back(ref);
+    m_selected = m_selection.empty() ? ElementRef() : m_selection.back();
+    if (m_selected.isValid())
+        m_band = m_selected.band;
+    m_canvas->update();
+    refreshProperties();
+}
+
+void TFDesigner::moveSelected(QPointF delta)
+{
+    if (m_selection.empty())
+        return;
+    // Nothing moves past the band's left or top edge: the whole selection stops there.
+    for (const ElementRef &ref : m_selection) {
+        const QRectF &r = bandAt(ref.band).elements[static_cast<std::size_t>(ref.element)].rect;
+        delta.setX(std::max(delta.x(), -r.x()));
+        delta.setY(std::max(delta.y(), -r.y()));
+    }
+    if (delta.isNull())
+        return;
+    rpt::Layout before = m_layout;
+    for (const ElementRef &ref : m_selection)
+        bandAt(ref.band).elements[static_cast<std::size_t>(ref.element)].rect.translate(delta);
+    rpt::Layout after = m_layout;
+    m_layout = before;
+    change(after, QStringLiteral("Verplaatsen"), m_selection);
+}
+
 void TFDesigner::select(ElementRef ref)
 {
     m_selected = ref;
+    m_selection.clear();
+    if (ref.isValid())
+        m_selection.push_back(ref);
     if (ref.isValid())
         m_band = ref.band;
     m_canvas->update();
@@ -733,8 +801,10 @@ void TFDesigner::select(ElementRef ref)
 void TFDesigner::selectBand(int band)
 {
     m_band = band >= 0 && band < bandCount() ? band : -1;
-    if (m_selected.isValid() && m_selected.band != m_band)
+    if (m_selected.isValid() && m_selected.band != m_band) {
         m_selected = {};
+        m_selection.clear();
+    }
     m_canvas->update();
     refreshProperties();
 }
@@ -835,11 +905,18 @@ void TFDesigner::setBandHeight(int band, double height)
 
 void TFDesigner::removeSelected()
 {
-    if (!m_selected.isValid())
+    if (m_selection.empty())
         return;
     rpt::Layout before = m_layout;
-    auto &els = bandAt(m_selected.band).elements;
-    els.erase(els.begin() + m_selected.element);
+    // The last of a band first, so that the places of the others stay as they are.
+    std::vector<ElementRef> gone = m_selection;
+    std::sort(gone.begin(), gone.end(), [](ElementRef a, ElementRef b) {
+        return std::tie(a.band, a.element) > std::tie(b.band, b.element);
+    });
+    for (const ElementRef &ref : gone) {
+        auto &els = bandAt(ref.band).elements;
+        els.erase(els.begin() + ref.element);
+    }
     rpt::Layout after = m_layout;
     m_layout = before;
     change(after, QStringLiteral("Verwijderen"));

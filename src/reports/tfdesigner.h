@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QDialog>
 #include <QString>
 
@@ -53,6 +55,7 @@ public:
     ElementRef dropField(int band, QPointF at, const QString &source, const QString &field);
     void setElement(ElementRef ref, const rpt::Element &element, const QString &what);
     void setBandHeight(int band, double height);
+    /// Removes every selected element, as one edit.
     void removeSelected();
     /// Removes a band. A group header takes its group's footer with it; a section left without
     /// bands goes as well.
@@ -72,7 +75,14 @@ public:
     int sectionOf(int band) const;
 
     ElementRef selection() const { return m_selected; }
+    /// Every selected element; the last one is selection().
+    const std::vector<ElementRef> &selectedElements() const { return m_selection; }
+    bool isSelected(ElementRef ref) const;
     void select(ElementRef ref);
+    /// Adds an element to the selection, or takes it out when it is in already (Ctrl+click).
+    void toggleSelected(ElementRef ref);
+    /// Moves every selected element by the same distance, as one edit.
+    void moveSelected(QPointF delta);
     /// The band the band commands work on: the one last clicked, or -1.
     int currentBand() const { return m_band; }
     void selectBand(int band);
@@ -90,7 +100,8 @@ private:
     friend class LayoutCommand;
     friend class DesignerCanvas;
     void change(const rpt::Layout &after, const QString &what, ElementRef select = {});
-    void applyLayout(const rpt::Layout &layout, ElementRef select);
+    void change(const rpt::Layout &after, const QString &what, std::vector<ElementRef> select);
+    void applyLayout(const rpt::Layout &layout, const std::vector<ElementRef> &select);
     void refreshProperties();
     void propertyEdited();
     void pageEdited();
@@ -102,6 +113,7 @@ private:
     rpt::Environment m_env;
     rpt::Layout m_layout;
     ElementRef m_selected;
+    std::vector<ElementRef> m_selection;
     int m_band = -1;
     QUndoStack *m_undo = nullptr;
     DesignerCanvas *m_canvas = nullptr;

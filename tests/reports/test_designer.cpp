@@ -308,5 +308,57 @@ TEST_F(DesignerTest, PageSourceAndDeleteKeyAreUndoableEdits)
     EXPECT_EQ(d.findChild<QDoubleSpinBox *>(QStringLiteral("SpinMarginLeft"))->value(), 42);
 }
 
+TEST_F(DesignerTest, CtrlClickedElementsMoveAndGoTogether)
+{
+    rpt::saveLayout(groupedLayout(), path);
+    TFDesigner d(path, env);
+    d.show();
+    d.addElement(0, ElementKind::Label, QPointF(0, 0), QStringLiteral("Werkbonnen"));
+    d.addElement(3, ElementKind::Field, QPointF(40, 4), QStringLiteral("bonnr"));
+    const rpt::Layout placed = d.layout();
+    QUndoStack *undo = d.undoStack();
+    const int steps = undo->count();
+
+    // Every band is 20 points high under a caption strip of 16 pixels, at 1.3 pixels a point.
+    QWidget *c = canvas(d);
+    const QPoint label(110 + 26, 16 + 6);
+    const QPoint field(110 + 78, 3 * 42 + 16 + 12);
+    QTest::mouseClick(c, Qt::LeftButton, {}, label);
+    QTest::mouseClick(c, Qt::LeftButton, Qt::ControlModifier, field);
+    EXPECT_EQ(d.selectedElements(), (std::vector<ElementRef>{{0, 0}, {3, 0}}));
+    QTest::mouseClick(c, Qt::LeftButton, Qt::ControlModifier, field); // out again
+    EXPECT_EQ(d.selectedElements(), (std::vector<ElementRef>{{0, 0}}));
+    QTest::mouseClick(c, Qt::LeftButton, Qt::ControlModifier, field);
+
+    // Dragged by one of them: both move the same snapped distance, in one step.
+    QTest::mousePress(c, Qt::LeftButton, {}, field);
+    QTest::mouseMove(c, field + QPoint(27, 11));
+    QTest::mouseRelease(c, Qt::LeftButton, {}, field + QPoint(27, 11));
+    EXPECT_EQ(d.bandAt(0).elements[0].rect.topLeft(), QPointF(20, 8));
+    EXPECT_EQ(d.bandAt(3).elements[0].rect.topLeft(), QPointF(60, 12));
+    EXPECT_EQ(undo->count(), steps + 1);
+    EXPECT_EQ(d.selectedElements().size(), 2u);
+    const rpt::Layout moved = d.layout();
+    undo->undo();
+    EXPECT_EQ(d.layout(), placed);
+    undo->redo();
+    EXPECT_EQ(d.layout(), moved);
+
+    // A move past the band's edge stops the whole selection there.
+    QTest::mouseClick(c, Qt::LeftButton, {}, label + QPoint(26, 10));
+    QTest::mouseClick(c, Qt::LeftButton, Qt::ControlModifier, field + QPoint(26, 10));
+    d.moveSelected(QPointF(-40, 0));
+    EXPECT_EQ(d.bandAt(0).elements[0].rect.topLeft(), QPointF(0, 8));
+    EXPECT_EQ(d.bandAt(3).elements[0].rect.topLeft(), QPointF(40, 12));
+
+    QTest::keyClick(c, Qt::Key_Delete);
+    EXPECT_TRUE(d.bandAt(0).elements.empty());
+    EXPECT_TRUE(d.bandAt(3).elements.empty());
+    EXPECT_EQ(undo->count(), steps + 3);
+    undo->undo();
+    EXPECT_EQ(d.bandAt(0).elements.size(), 1u);
+    EXPECT_EQ(d.bandAt(3).elements.size(), 1u);
+}
+
 } // namespace
 } // namespace klusvel::test
