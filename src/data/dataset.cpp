@@ -656,6 +656,13 @@ void Dataset::prior()
     m_eof = false;
 }
 
+void Dataset::showCurrentAgain()
+{
+    requireActive();
+    checkBrowseMode();
+    scrollTo(m_row);
+}
+
 void Dataset::moveTo(int row)
 {
     requireActive();

@@ -119,6 +119,9 @@ public:
     /// The current row (0-based), or -1 when there is none or the current record is one that
     /// the filter hides (see locate).
     int currentRow() const { return m_row; }
+    /// Runs the move handlers for the current record as a move onto it does: for a record that was
+    /// changed under the cursor (stored through another dataset on the same table).
+    void showCurrentAgain();
     /// Finds the first record whose field equals `value` exactly, in the sort order. Finds a
     /// record also when the filter hides it; that record is then current without being in the
     /// list (currentRow() is -1) until the next move.

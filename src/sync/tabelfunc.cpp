@@ -644,10 +644,17 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
         }
         throw;
     }
-    if (came)
+    if (came) {
+        // The move handlers run once, for the record then current: a move to the last record
+        // taken over runs them, and when that record is already current (its row was stored or
+        // changed under the cursor), they run for it again, so the windows show what was stored.
+        const int row = local.currentRow();
         local.locate(idField, after);
-    else
+        if (local.currentRow() == row)
+            local.showCurrentAgain();
+    } else {
         local.refresh();
+    }
     return came;
 }
 

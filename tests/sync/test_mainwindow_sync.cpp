@@ -320,4 +320,17 @@ TEST_F(MainWindowSyncTest, ServerErrorBoxLeavesThePollingRunning)
         w->close();
 }
 
+// The work-order page shows the work order the download leaves current, with its own figures: not
+// the empty figures of a record still being stored, nor those of the work order current before.
+TEST_F(MainWindowSyncTest, AfterADownloadThePageShowsTheCurrentWorkOrdersFigures)
+{
+    server->insert(u"kl0"_s, {{u"id"_s, testId(u"KL1"_s)}, {u"bonnr"_s, u"B1"_s}, {u"datum"_s, u"07-03-2021"_s},
+                             {u"werk3"_s, 2.0}, {u"uurprijswerk"_s, 40.0}});
+    click("SBDownloadBon");
+    ASSERT_EQ(globals->Bontable.recordCount(), 1);
+    ASSERT_EQ(globals->Bontable.value(u"bonnr"_s).toString(), u"B1"_s);
+    EXPECT_EQ(FinancieelPage::cellText(window->StringGridWeek, 8, 2), u"02:00"_s);
+    EXPECT_EQ(FinancieelPage::cellText(window->StringGridTot, 1, 0), u"80,00"_s);
+}
+
 } // namespace
