@@ -22,7 +22,7 @@
 #include "benchwindow.h"
 #include "detail/bewerken.h"
 #include "shell/dbcontrols.h"
-#include "shell/eigenschappen.h"
+#include "data/eigenschappen.h"
 #include "shell/tfmain_edit.h"
 
 using namespace klusvel;

@@ -8,16 +8,12 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QWindow>
 
 #include <vector>
 
 #include "benchdb.h"
 #include "benchwindow.h"
 #include "data/globals.h"
-#include "data/id.h"
-#include "detail/financieelpage.h"
-#include "detail/handlers.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain.h"
 

@@ -18,7 +18,7 @@
 #include "benchwindow.h"
 #include "reports/rapportpreview.h"
 #include "reports/tfrapport.h"
-#include "shell/eigenschappen.h"
+#include "data/eigenschappen.h"
 
 using namespace klusvel;
 

@@ -17,37 +17,22 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "benchwindow.h"
 #include "data/dataset.h"
+#include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "data/id.h"
-#include "shell/eigenschappen.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
 #include "sync/tabelfunc.h"
 
 using namespace klusvel;
 using namespace Qt::StringLiterals;
+using klusvel::bench::fail;
+using klusvel::bench::run;
+using klusvel::bench::seconds;
 
 namespace {
-
-[[noreturn]] void fail(const QString &text)
-{
-    std::fprintf(stderr, "bench_sync: %s\n", qPrintable(text));
-    std::exit(1);
-}
-
-int run(const QString &program, const QStringList &args,
-        const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(program, args);
-    if (!p.waitForStarted() || !p.waitForFinished(600000))
-        fail(program + u" did not run"_s);
-    return p.exitCode();
-}
 
 void serverExec(const QString &sql)
 {
@@ -55,8 +40,6 @@ void serverExec(const QString &sql)
     if (!q.exec(sql))
         fail(sql + u": "_s + q.lastError().text());
 }
-
-double seconds(const QElapsedTimer &t) { return static_cast<double>(t.nsecsElapsed()) / 1e9; }
 
 } // namespace
 

@@ -1,9 +1,16 @@
 #pragma once
 
-// The main window of a benchmark, made the way the start-up makes it.
+// Helpers the benchmarks share: the main window brought up the way the start-up does it, and the
+// running of the tools they compare with.
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QString>
 #include <QWindow>
 
@@ -16,12 +23,11 @@
 
 namespace klusvel::bench {
 
-/// The start-up's own steps up to a window on screen: the windows, the handlers, the database with
-/// its three tables open on their first records, the work-order page's grids. The server login and
-/// the settings file are left out; they do not depend on the size of the data.
-inline void startMainWindow(const QString &db)
+/// The start-up's own steps up to a window on screen on the database ResultDB names: the windows,
+/// the handlers (and `hooks`, hung on the tables before they open), the database with its three
+/// tables open on their first records, the work-order page's grids.
+inline void showMainWindow(const std::function<void(TFGlobals &)> &hooks = {})
 {
-    ResultDB = db;
     V_Locatie = QStringLiteral("K");
     V_Machine = QStringLiteral("D");
     V_Gebruiker = QStringLiteral("KL");
@@ -30,6 +36,8 @@ inline void startMainWindow(const QString &db)
     FMain->bindData(*FGlobals);
     installDetailHandlers(*FGlobals);
     FMain->installHandlers(*FGlobals);
+    if (hooks)
+        hooks(*FGlobals);
     FGlobals->Initialiseer_DB();
     FinancieelPage &page = *FMain->FinancieelPage1;
     page.Init_StringGridWeek();
@@ -42,6 +50,14 @@ inline void startMainWindow(const QString &db)
     while (!FMain->windowHandle() || !FMain->windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
+}
+
+/// The same on database `db`. The server login and the settings file are left out; they do not
+/// depend on the size of the data.
+inline void startMainWindow(const QString &db)
+{
+    ResultDB = db;
+    showMainWindow();
 }
 
 inline void closeMainWindow()
@@ -61,5 +77,27 @@ inline int runWindowBenchmarks(int argc, char **argv, QString &db)
     QApplication app(argc, argv);
     return runBenchmarks(argc, argv, db);
 }
+
+[[noreturn]] inline void fail(const QString &text)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(text));
+    std::exit(1);
+}
+
+/// Runs a program to its end (its output thrown away, its errors shown) and gives its exit code.
+inline int run(const QString &program, const QStringList &args,
+               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, args);
+    if (!p.waitForStarted() || !p.waitForFinished(1200000))
+        fail(program + QStringLiteral(" did not run"));
+    return p.exitCode();
+}
+
+inline double seconds(const QElapsedTimer &t) { return static_cast<double>(t.nsecsElapsed()) / 1e9; }
 
 } // namespace klusvel::bench

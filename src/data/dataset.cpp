@@ -50,6 +50,19 @@ QString beginsWithPattern(const QString &prefix)
 
 QString keyText(const QVariant &key) { return key.toString(); }
 
+/// SQLite reads a byte-order mark at the start of a UTF-16 text as the text's byte order and drops
+/// it, so a text that begins with U+FEFF (as a device may send it) would lose that character. A
+/// second mark in front is the one dropped, and the text is stored whole.
+QVariant boundValue(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString();
+        if (s.startsWith(QChar(0xFEFF)))
+            return QVariant(QChar(0xFEFF) + s);
+    }
+    return v;
+}
+
 } // namespace
 
 FieldType fieldTypeFromDeclared(const QString &declaredType)
@@ -132,7 +145,7 @@ QSqlQuery Dataset::exec(const QString &action, const QString &sql, const QVarian
     if (!q.prepare(sql))
         fail(action, q.lastError());
     for (const QVariant &v : binds)
-        q.addBindValue(v);
+        q.addBindValue(boundValue(v));
     if (!q.exec())
         fail(action, q.lastError());
     return q;
@@ -501,6 +514,15 @@ void Dataset::runHandlers(DatasetEvent event)
 void Dataset::addHandler(DatasetEvent event, Handler handler) { m_handlers[event].push_back(std::move(handler)); }
 
 void Dataset::clearHandlers(DatasetEvent event) { m_handlers.erase(event); }
+
+void Dataset::copyHandlers(const Dataset &other, DatasetEvent event)
+{
+    const auto it = other.m_handlers.find(event);
+    if (it == other.m_handlers.end())
+        return;
+    std::vector<Handler> &mine = m_handlers[event];
+    mine.insert(mine.end(), it->second.begin(), it->second.end());
+}
 
 // --- navigation ----------------------------------------------------------------------------
 
@@ -1033,7 +1055,10 @@ void Dataset::post()
     dropCaches();
     setState(DatasetState::Browse);
     if (m_row >= 0) {
-        // Read back what the database stored (types, defaults).
+        // Read back what the database stored (types, defaults): this one record. The page around it
+        // was dropped by the post and would be read whole again for every record of a run of
+        // appends, which come each on the row after the last.
+        m_lastLoadedRow = -1;
         loadCurrent();
         emit rowUpdated(m_row);
     }

@@ -202,6 +202,10 @@ public:
     // --- events ------------------------------------------------------------------------------
     void addHandler(DatasetEvent event, Handler handler);
     void clearHandlers(DatasetEvent event);
+    /// Adds the handlers that `other` has for `event` (a second dataset on the same table that
+    /// stores records with the same record hooks).
+    void copyHandlers(const Dataset &other, DatasetEvent event);
+    const QString &connectionName() const { return m_connection; }
 
     // --- rows for list grids -----------------------------------------------------------------
     /// The value of one field of any row of the list, read in pages and cached; binary fields are

@@ -11,6 +11,7 @@
 
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QPointer>
 
 #include "data/errors.h"
 
@@ -88,32 +89,73 @@ bool KlusvelApplication::notify(QObject *receiver, QEvent *event)
 
 void setStandardErrorSink(std::function<void(const QString &)> sink) { errorSink() = std::move(sink); }
 
-void showStandardError(const QString &text)
+namespace {
+
+/// True when the text went to the sink instead of a box.
+bool sunk(const QString &text)
 {
-    if (errorSink()) {
-        errorSink()(text);
-        return;
-    }
-    // Also on the terminal, for whoever started the program from one.
-    std::fprintf(stderr, "Klusvel DeskTop: %s\n", qPrintable(text));
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Klusvel DeskTop"), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("StandardErrorBox"));
-    box.exec();
+    if (!errorSink())
+        return false;
+    errorSink()(text);
+    return true;
 }
 
-bool runGuarded(const std::function<void()> &work)
+void setUpBox(QMessageBox &box)
+{
+    box.setIcon(QMessageBox::Critical);
+    box.setWindowTitle(QStringLiteral("Klusvel DeskTop"));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("StandardErrorBox"));
+}
+
+bool guarded(const std::function<void()> &work, void (*show)(const QString &))
 {
     try {
         work();
         return true;
     } catch (const SilentAbort &) {
     } catch (const Error &e) {
-        showStandardError(e.text());
+        show(e.text());
     } catch (const std::exception &e) {
-        showStandardError(QString::fromUtf8(e.what()));
+        show(QString::fromUtf8(e.what()));
     }
     return false;
 }
+
+} // namespace
+
+void showStandardError(const QString &text)
+{
+    if (sunk(text))
+        return;
+    // Also on the terminal, for whoever started the program from one.
+    std::fprintf(stderr, "Klusvel DeskTop: %s\n", qPrintable(text));
+    QMessageBox box(QApplication::activeWindow());
+    setUpBox(box);
+    box.setText(text);
+    box.exec();
+}
+
+void showStandardErrorBeside(const QString &text)
+{
+    if (sunk(text))
+        return;
+    std::fprintf(stderr, "Klusvel DeskTop: %s\n", qPrintable(text));
+    static QPointer<QMessageBox> open;
+    if (open)
+        return;
+    open = new QMessageBox(QApplication::activeWindow());
+    setUpBox(*open);
+    open->setText(text);
+    open->setModal(false);
+    open->setWindowModality(Qt::NonModal);
+    open->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, open.data(), &QObject::deleteLater);
+    open->show();
+}
+
+bool runGuarded(const std::function<void()> &work) { return guarded(work, &showStandardError); }
+
+bool runGuardedBeside(const std::function<void()> &work) { return guarded(work, &showStandardErrorBeside); }
 
 } // namespace klusvel

@@ -7,6 +7,7 @@
 #include <QStyleFactory>
 
 #include "data/errors.h"
+#include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "data/id.h"
 #include "data/meldingen.h"
@@ -16,7 +17,6 @@
 #include "detail/tfspec.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
-#include "shell/eigenschappen.h"
 #include "shell/gridlayout.h"
 #include "shell/jargon.h"
 #include "shell/tfjargon.h"

@@ -21,14 +21,15 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "data/eigenschappen.h"
 #include "data/errors.h"
 #include "data/savefile.h"
 #include "data/globals.h"
+#include "data/meldingen.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
 #include "shell/modelessdialog.h"
 #include "shell/tfmain.h"
-#include "shell/eigenschappen.h"
 #include "sync/cloud.h"
 
 namespace klusvel {
@@ -327,6 +328,13 @@ void TFEigenschappen::ImageLogoDblClick()
 }
 
 void TFEigenschappen::ButtonVerbindenClick() { Test_Connect_Cloud(); }
+
+void Test_Connect_Cloud()
+{
+    if (!FEigenschappen)
+        return;
+    Toon_Melding(testConnectCloud(FEigenschappen->EditGebruiker->text(), FEigenschappen->EditWachtwoord->text()));
+}
 
 void TFEigenschappen::loadLogo(const QString &fileName)
 {

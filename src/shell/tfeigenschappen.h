@@ -99,5 +99,9 @@ void Toon_Eigenschappen();
 /// Takes the open dialog back into the settings; switches to another database file when its path
 /// changed, and writes a newly chosen logo into the report folder.
 void Assign_Eigenschappen();
+/// The "Verbinden" button: testConnectCloud with the texts of EditGebruiker and EditWachtwoord of
+/// the open dialog, its message shown with Toon_Melding. Nothing happens when the dialog is not
+/// open.
+void Test_Connect_Cloud();
 
 } // namespace klusvel

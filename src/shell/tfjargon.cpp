@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "shell/inifile.h"
+#include "data/inifile.h"
 #include "shell/jargon.h"
 #include "shell/screencentre.h"
 

@@ -24,7 +24,7 @@
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain_marks.h"
 #include "sync/polling.h"
-#include "sync/tfsync.h"
+#include "shell/tfsync.h"
 
 using namespace Qt::StringLiterals;
 
@@ -88,7 +88,12 @@ void TFMain::Toon_Datum_Tijd()
 
 void TFMain::Timer1Timer() { Toon_Datum_Tijd(); }
 
-void TFMain::Timer2Timer() { m_polling->tick(); }
+void TFMain::Timer2Timer()
+{
+    // A failed tick's error must not hold this timer (a modal box here would stop the polling until
+    // someone clicks it away): it is shown beside the window while the ticks go on.
+    runGuardedBeside([this] { m_polling->tick(); });
+}
 
 // --- synchronisation buttons -----------------------------------------------------------------------
 

@@ -11,7 +11,7 @@
 #include "detail/tfgb.h"
 #include "detail/tfspec.h"
 #include "shell/dbcontrols.h"
-#include "shell/eigenschappen.h"
+#include "data/eigenschappen.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
 

@@ -9,7 +9,7 @@
 
 #include "data/globals.h"
 #include "detail/financieelpage.h"
-#include "shell/inifile.h"
+#include "data/inifile.h"
 #include "shell/tfjargon.h"
 #include "shell/tfmain.h"
 

@@ -8,7 +8,9 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "data/globals.h"
 #include "shell/clickablelabel.h"
+#include "sync/cloud.h"
 
 namespace klusvel {
 
@@ -120,6 +122,12 @@ void Toon_FWelkom(bool verbonden, int aantalDevices)
         return;
     FWelkom->Toon_Resultaat(verbonden, aantalDevices);
     FWelkom->exec();
+}
+
+void Initialiseer_Cloud()
+{
+    const bool verbonden = loginCloud();
+    Toon_FWelkom(verbonden, MaxSyncDev);
 }
 
 } // namespace klusvel

@@ -44,4 +44,7 @@ inline TFWelkom *FWelkom = nullptr;
 /// Writes the login result into FWelkom and shows it modally; returns when it has closed.
 void Toon_FWelkom(bool verbonden, int aantalDevices);
 
+/// The start-up login: loginCloud, then the welcome window shows the result modally.
+void Initialiseer_Cloud();
+
 } // namespace klusvel

@@ -9,10 +9,10 @@
 #include <QSaveFile>
 #include <QVersionNumber>
 
+#include "data/eigenschappen.h"
 #include "data/errors.h"
+#include "data/inifile.h"
 #include "data/savefile.h"
-#include "shell/eigenschappen.h"
-#include "shell/inifile.h"
 
 namespace klusvel {
 

@@ -2,13 +2,8 @@
 
 #include <algorithm>
 
-#include <QLineEdit>
-
+#include "data/eigenschappen.h"
 #include "data/globals.h"
-#include "data/meldingen.h"
-#include "shell/eigenschappen.h"
-#include "shell/tfeigenschappen.h"
-#include "shell/tfwelkom.h"
 #include "sync/tabelfunc.h"
 
 using namespace Qt::StringLiterals;
@@ -73,12 +68,6 @@ bool loginCloud()
     return LogInConnect;
 }
 
-void Initialiseer_Cloud()
-{
-    const bool verbonden = loginCloud();
-    Toon_FWelkom(verbonden, MaxSyncDev);
-}
-
 QString testConnectCloud(const QString &gebruiker, const QString &wachtwoord)
 {
     CloudUser = strip_kzr(gebruiker);
@@ -90,13 +79,6 @@ QString testConnectCloud(const QString &gebruiker, const QString &wachtwoord)
     } catch (...) {
         return u"Geen verbinding met server"_s;
     }
-}
-
-void Test_Connect_Cloud()
-{
-    if (!FEigenschappen)
-        return;
-    Toon_Melding(testConnectCloud(FEigenschappen->EditGebruiker->text(), FEigenschappen->EditWachtwoord->text()));
 }
 
 } // namespace klusvel

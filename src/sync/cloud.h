@@ -25,17 +25,9 @@ int Bepaal_Max_Sync();
 /// above the ten devices the device list holds). True on success; a failure is not reported.
 bool loginCloud();
 
-/// The start-up login: loginCloud, then the welcome window shows the result modally.
-void Initialiseer_Cloud();
-
 /// The connection test with the account typed in the settings dialog: CloudUser becomes
 /// strip_kzr(gebruiker), CloudWW the password, both kept in memory only. Returns the message to
 /// show; MaxSyncDev is set on success and kept on failure; LogInConnect is left alone.
 QString testConnectCloud(const QString &gebruiker, const QString &wachtwoord);
-
-/// The settings dialog's "Verbinden": testConnectCloud with the texts of EditGebruiker and
-/// EditWachtwoord of the open dialog FEigenschappen, its message shown with Toon_Melding. Nothing
-/// happens when the dialog is not open.
-void Test_Connect_Cloud();
 
 } // namespace klusvel

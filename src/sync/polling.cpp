@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "data/eigenschappen.h"
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
-#include "shell/eigenschappen.h"
 #include "sync/tabelfunc.h"
 
 using namespace Qt::StringLiterals;

@@ -1,8 +1,8 @@
 #include "sync/sync.h"
 
+#include "data/eigenschappen.h"
 #include "data/globals.h"
-#include "shell/eigenschappen.h"
-#include "shell/inifile.h"
+#include "data/inifile.h"
 
 namespace klusvel {
 

@@ -1,12 +1,14 @@
 #include "sync/tabelfunc.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QStringDecoder>
 
 #include "data/dataset.h"
 #include "data/errors.h"
@@ -267,6 +269,20 @@ void checkTableName(const RecordKind &kind, const QString &table)
 
 QString quoted(const QString &identifier) { return u'`' + identifier + u'`'; }
 
+/// A column as a download selects it. Texts come as their UTF-8 bytes, whatever the column's own
+/// character set, so that they are read whole.
+QString selected(const ServerColumn &c)
+{
+    switch (c.conversie) {
+    case Conversie::Text:
+    case Conversie::Datum:
+    case Conversie::Memo:
+        return u"CAST(CONVERT(%1 USING utf8mb4) AS BINARY)"_s.arg(quoted(c.name));
+    default:
+        return quoted(c.name);
+    }
+}
+
 } // namespace
 
 ServerTable::ServerTable(QString componentName, const RecordKind &kind)
@@ -315,9 +331,17 @@ QString memoVanServer(const QString &serverText)
 
 namespace {
 
+/// UTF-8 bytes as text, all of it: a leading byte-order mark stays (Qt's plain UTF-8 reading drops it,
+/// and with it a character that a device sent).
+QString wholeUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 QString text(const QVariant &v)
 {
-    QString s = v.toString();
+    QString s = v.typeId() == QMetaType::QByteArray ? wholeUtf8(v.toByteArray()) : v.toString();
     if (s.isNull())
         s = u""_s;
     return s;
@@ -388,14 +412,34 @@ void execChecked(QSqlQuery &q, const QString &action)
 }
 
 /// Statements of one server table, built from the kind's columns.
+///
+/// `id` is compared byte for byte: a user's own server table usually has a case-insensitive
+/// collation, and base-62 ids may differ only in letter case. Each comparison pairs the column's
+/// own `=` or range (so a key on `id` is still used) with a comparison of the bytes.
 struct Statements {
     QString count;
-    QString firstPage; ///< the first rows in ascending `id`
-    QString page;      ///< the next rows after a given `id`
+    QString firstBound; ///< the 100th `id` in the table's own order of `id`
+    QString nextBound;  ///< the same after a given `id`
+    QString select;     ///< the downloaded columns and the row's hash, up to WHERE
     QString exists;
     QString insert;
     QString update;
+    QString rowHash; ///< a hash of a row's downloaded columns, `id` included, as the server has them
+
+    /// A page of rows: after a given `id` and up to a bound one, when given.
+    QString page(bool after, bool bound) const
+    {
+        QStringList where{u"1 = 1"_s};
+        if (after)
+            where << u"`id` > ?"_s;
+        if (bound)
+            where << u"`id` <= ?"_s;
+        return select + where.join(u" AND "_s) + u" ORDER BY `id`, CAST(`id` AS BINARY)"_s;
+    }
 };
+
+/// `id` equal to the bound value, byte for byte.
+const QString kSameId = u"`id` = ? AND CAST(`id` AS BINARY) = CAST(? AS BINARY)"_s;
 
 Statements statementsFor(const RecordKind &kind, const QString &table)
 {
@@ -404,33 +448,56 @@ Statements statementsFor(const RecordKind &kind, const QString &table)
     QStringList down;
     QStringList all;
     QStringList sets;
+    QStringList hashed;
     for (const ServerColumn &c : kind.columns) {
         all << quoted(c.name);
         sets << quoted(c.name) + u" = ?"_s;
-        if (c.downloads())
-            down << quoted(c.name);
+        if (c.downloads()) {
+            down << selected(c);
+            // Each value with its length in front (-1 for null), so no two rows read alike.
+            hashed << u"IFNULL(LENGTH(%1), -1), %1"_s.arg(quoted(c.name));
+        }
     }
     Statements s;
+    s.rowHash = u"MD5(CONCAT_WS(',', %1))"_s.arg(hashed.join(u", "_s));
     s.count = u"SELECT COUNT(*) FROM %1"_s.arg(t);
-    s.firstPage = u"SELECT %1 FROM %2 ORDER BY `id` LIMIT 100"_s.arg(down.join(u", "_s), t);
-    s.page = u"SELECT %1 FROM %2 WHERE `id` > ? ORDER BY `id` LIMIT 100"_s.arg(down.join(u", "_s), t);
-    s.exists = u"SELECT COUNT(*) FROM %1 WHERE `id` = ?"_s.arg(t);
+    // A page ends with the 100th row in the table's own order of `id` together with every row
+    // equal to it in that order (duplicates, and ids that differ only in letter case under a
+    // case-insensitive collation), so the next page, after that id, skips none of them. The bound
+    // is read first, so that the page itself is a plain range on a key on `id`.
+    const QString bound = u"SELECT %1 FROM %2 %3 ORDER BY `id` LIMIT 99, 1"_s;
+    s.firstBound = bound.arg(selected(kind.columns.front()), t, QString());
+    s.nextBound = bound.arg(selected(kind.columns.front()), t, u"WHERE `id` > ?"_s);
+    s.select = u"SELECT %1, %2 FROM %3 WHERE "_s.arg(down.join(u", "_s), s.rowHash, t);
+    s.exists = u"SELECT COUNT(*) FROM %1 WHERE %2"_s.arg(t, kSameId);
     s.insert =
         u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(t, all.join(u", "_s), QStringList(all.size(), u"?"_s).join(u", "_s));
-    s.update = u"UPDATE %1 SET %2 WHERE `id` = ?"_s.arg(t, sets.join(u", "_s));
+    s.update = u"UPDATE %1 SET %2 WHERE %3"_s.arg(t, sets.join(u", "_s), kSameId);
     return s;
 }
 
-/// Deletes downloaded rows from the server by `id`. A row that another client removed in the
-/// meantime is gone either way.
-void deleteServerRows(const QString &table, const QStringList &ids)
+/// A downloaded row as the server had it when it was read: its exact `id` and its hash.
+struct ReadRow {
+    QString id;
+    QByteArray hash;
+};
+
+/// Deletes downloaded rows from the server, only where they are still as they were read: a row
+/// that a device rewrote after the read stays and comes with the next download, and a row that
+/// only resembles one (an id in other letter case) is never touched. Rows equal to one read, exact
+/// duplicates included, go. One statement, so this holds on tables without transactions too.
+void deleteServerRows(const QString &table, const QString &rowHash, const std::vector<ReadRow> &rows)
 {
-    if (ids.isEmpty())
+    if (rows.empty())
         return;
+    const QString marks = QStringList(static_cast<qsizetype>(rows.size()), u"?"_s).join(u", "_s);
     QSqlQuery &q = UniConnectionCloud().prepared(
-        u"DELETE FROM %1 WHERE `id` IN (%2)"_s.arg(quoted(table), QStringList(ids.size(), u"?"_s).join(u", "_s)));
-    for (int i = 0; i < ids.size(); ++i)
-        q.bindValue(i, ids.at(i));
+        u"DELETE FROM %1 WHERE `id` IN (%2) AND %3 IN (%2)"_s.arg(quoted(table), marks, rowHash));
+    int i = 0;
+    for (const ReadRow &r : rows)
+        q.bindValue(i++, r.id);
+    for (const ReadRow &r : rows)
+        q.bindValue(i++, r.hash);
     execChecked(q, table + u": delete"_s);
 }
 
@@ -440,7 +507,8 @@ void deleteServerRows(const QString &table, const QStringList &ids)
 /// stored locally, or both (the next download then updates the stored record again).
 class PageStore {
 public:
-    PageStore(Dataset &local, QString table) : m_db(local.database()), m_table(std::move(table))
+    PageStore(Dataset &local, QString table, QString rowHash)
+        : m_db(local.database()), m_table(std::move(table)), m_rowHash(std::move(rowHash))
     {
         m_inTransaction = m_db.transaction();
     }
@@ -457,20 +525,21 @@ public:
     PageStore(const PageStore &) = delete;
     PageStore &operator=(const PageStore &) = delete;
 
-    void stored(const QString &id) { m_ids << id; }
+    void stored(ReadRow row) { m_rows.push_back(std::move(row)); }
 
     void finish()
     {
         m_finished = true;
         if (m_inTransaction && !m_db.commit())
             throwDatabaseError(u"post"_s, m_db.lastError());
-        deleteServerRows(m_table, m_ids);
+        deleteServerRows(m_table, m_rowHash, m_rows);
     }
 
 private:
     QSqlDatabase m_db;
     QString m_table;
-    QStringList m_ids;
+    QString m_rowHash;
+    std::vector<ReadRow> m_rows;
     bool m_inTransaction = false;
     bool m_finished = false;
 };
@@ -498,47 +567,87 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
     const QString idField = u"id"_s;
     const QString syncedField = u"synced"_s;
 
+    // Rows are stored through a dataset of their own on the same table, with the table's record
+    // hooks (a new record's id, an edit clearing `synced`, the before- and after-post hooks) but
+    // not its move handlers: the shown table and the windows that follow it would otherwise be
+    // rebuilt for every row. The shown table is re-read once per page, and moves once, at the end,
+    // to the last record taken over.
+    Dataset store(local.name(), local.connectionName());
+    store.setTableName(local.tableName());
+    for (DatasetEvent e : {DatasetEvent::AfterEdit, DatasetEvent::NewRecord, DatasetEvent::BeforePost, DatasetEvent::AfterPost})
+        store.copyHandlers(local, e);
+
     bool came = false;
     bool first = true;
     QString after;
-    for (;;) {
-        // Rows are read a page at a time in ascending `id`, each page after the last `id` seen,
-        // so a row that can't be taken over is never read twice in one run.
-        std::vector<std::vector<QVariant>> rows;
-        {
-            QSqlQuery &q = UniConnectionCloud().prepared(first ? sql.firstPage : sql.page);
-            if (!first)
-                q.bindValue(0, after);
-            first = false;
-            execChecked(q, table);
-            while (q.next()) {
-                std::vector<QVariant> row;
-                row.reserve(columns.size());
-                for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-                    row.push_back(q.value(i));
-                rows.push_back(std::move(row));
+    try {
+        for (;;) {
+            // Rows are read a page at a time in ascending `id`, each page after the last `id` seen,
+            // so a row that can't be taken over is never read twice in one run.
+            std::vector<std::vector<QVariant>> rows;
+            {
+                // The last id of this page, or none when fewer than 100 rows are left.
+                std::optional<QString> bound;
+                {
+                    QSqlQuery &b = UniConnectionCloud().prepared(first ? sql.firstBound : sql.nextBound);
+                    if (!first)
+                        b.bindValue(0, after);
+                    execChecked(b, table);
+                    if (b.next())
+                        bound = text(b.value(0));
+                    b.finish();
+                }
+                QSqlQuery &q = UniConnectionCloud().prepared(sql.page(!first, bound.has_value()));
+                int i = 0;
+                if (!first)
+                    q.bindValue(i++, after);
+                if (bound)
+                    q.bindValue(i, *bound);
+                first = false;
+                execChecked(q, table);
+                // The row's hash follows its columns.
+                while (q.next()) {
+                    std::vector<QVariant> row;
+                    row.reserve(columns.size() + 1);
+                    for (int i = 0; i <= static_cast<int>(columns.size()); ++i)
+                        row.push_back(q.value(i));
+                    rows.push_back(std::move(row));
+                }
+                q.finish();
             }
-            q.finish();
+            if (rows.empty())
+                break;
+            if (!store.isActive())
+                store.open();
+            PageStore page(local, table, sql.rowHash);
+            for (const std::vector<QVariant> &row : rows) {
+                came = true;
+                after = text(row.front());
+                if (store.locate(idField, after))
+                    store.edit();
+                else
+                    store.append();
+                for (std::size_t i = 0; i < columns.size(); ++i)
+                    store.setValue(columns[i]->name, fromServer(columns[i]->conversie, row[i]));
+                store.setValue(syncedField, true);
+                store.post();
+                page.stored({after, row.back().toByteArray()});
+            }
+            page.finish();
+            local.refresh();
         }
-        if (rows.empty())
-            break;
-        PageStore page(local, table);
-        for (const std::vector<QVariant> &row : rows) {
-            came = true;
-            after = text(row.front());
-            if (local.locate(idField, after))
-                local.edit();
-            else
-                local.append();
-            for (std::size_t i = 0; i < columns.size(); ++i)
-                local.setValue(columns[i]->name, fromServer(columns[i]->conversie, row[i]));
-            local.setValue(syncedField, true);
-            local.post();
-            page.stored(after);
+    } catch (...) {
+        // What was stored stays stored, and the list shows it; the first error is the one reported.
+        try {
+            local.refresh();
+        } catch (...) {
         }
-        page.finish();
+        throw;
     }
-    local.refresh();
+    if (came)
+        local.locate(idField, after);
+    else
+        local.refresh();
     return came;
 }
 
@@ -550,6 +659,7 @@ void uploadRecord(const RecordKind &kind, const QString &table, const Dataset &l
 
     QSqlQuery &exists = cloud.prepared(sql.exists);
     exists.bindValue(0, id);
+    exists.bindValue(1, id);
     execChecked(exists, table);
     const bool found = exists.next() && exists.value(0).toInt() > 0;
     exists.finish();
@@ -558,8 +668,10 @@ void uploadRecord(const RecordKind &kind, const QString &table, const Dataset &l
     int i = 0;
     for (const ServerColumn &c : kind.columns)
         q.bindValue(i++, toServer(c.conversie, local, c.name));
-    if (found)
+    if (found) {
+        q.bindValue(i++, id);
         q.bindValue(i, id);
+    }
     execChecked(q, table);
 }
 

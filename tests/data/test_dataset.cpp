@@ -237,6 +237,33 @@ TEST_F(DatasetTest, DeleteRemovesOneRowAndMovesToTheNext)
     EXPECT_EQ(countRows(QStringLiteral("id IN ('P02', 'P05')")), 0);
 }
 
+// A text is stored as it was given, a leading U+FEFF included, on insert and on update.
+TEST_F(DatasetTest, TextsBeginningWithAByteOrderMarkAreStoredWhole)
+{
+    const QString bom(QChar(0xFEFF));
+    const QString texts[] = {bom + QStringLiteral("Bout"), bom + bom + QStringLiteral("Moer"), bom, QStringLiteral("Ring") + bom};
+    parts->open();
+    int n = 0;
+    for (const QString &t : texts) {
+        SCOPED_TRACE(t.toUtf8().toHex().toStdString());
+        const QString id = QStringLiteral("PB%1").arg(n++);
+        parts->append();
+        parts->setValue(QStringLiteral("id"), id);
+        parts->setValue(QStringLiteral("omschr"), t);
+        parts->post();
+        parts->refresh();
+        ASSERT_TRUE(parts->locate(QStringLiteral("id"), id));
+        EXPECT_EQ(parts->asString(QStringLiteral("omschr")), t);
+        parts->edit();
+        parts->setValue(QStringLiteral("bestelnr"), t);
+        parts->post();
+        parts->refresh();
+        ASSERT_TRUE(parts->locate(QStringLiteral("id"), id));
+        EXPECT_EQ(parts->asString(QStringLiteral("bestelnr")), t);
+        EXPECT_EQ(parts->asString(QStringLiteral("omschr")), t);
+    }
+}
+
 TEST_F(DatasetTest, FilterBindsItsValuesSoQuotesAreJustText)
 {
     parts->open();

@@ -23,7 +23,7 @@
 #include "detail/tfspec.h"
 #include "shell/application.h"
 #include "shell/dbcontrols.h"
-#include "shell/eigenschappen.h"
+#include "data/eigenschappen.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
 #include "testsupport.h"

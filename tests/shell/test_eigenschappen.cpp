@@ -21,12 +21,12 @@
 #include <QTimer>
 #include <QUuid>
 
+#include "data/eigenschappen.h"
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/id.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
-#include "shell/eigenschappen.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfmain.h"
 #include "testsupport.h"

@@ -12,7 +12,7 @@
 #include "criteriafixture.h"
 #include "detail/financieelpage.h"
 #include "shell/dbcontrols.h"
-#include "shell/inifile.h"
+#include "data/inifile.h"
 #include "shell/jargon.h"
 #include "shell/klusvel.h"
 

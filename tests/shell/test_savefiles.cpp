@@ -10,7 +10,7 @@
 #include "data/errors.h"
 #include "listtestdb.h"
 #include "shell/gridlayout.h"
-#include "shell/inifile.h"
+#include "data/inifile.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfeigenschappen.h"
 #include "testsupport.h"

@@ -44,7 +44,7 @@
 #include "shell/tcrdbgrid.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfinfo.h"
-#include "sync/tfsync.h"
+#include "shell/tfsync.h"
 #include "testsupport.h"
 
 using namespace Qt::StringLiterals;

@@ -20,7 +20,7 @@
 #include "reports/tfrapport.h"
 #include "shell/application.h"
 #include "shell/dbcontrols.h"
-#include "shell/eigenschappen.h"
+#include "data/eigenschappen.h"
 #include "testsupport.h"
 
 using namespace Qt::StringLiterals;

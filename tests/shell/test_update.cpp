@@ -19,7 +19,7 @@
 
 #include "data/errors.h"
 #include "data/globals.h"
-#include "shell/inifile.h"
+#include "data/inifile.h"
 #include "shell/twebupdatewizard.h"
 #include "shell/update.h"
 #include "testsupport.h"

@@ -2,8 +2,8 @@
 
 #include <QUuid>
 
+#include "data/eigenschappen.h"
 #include "data/id.h"
-#include "shell/eigenschappen.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
 #include "sync/tabelfunc.h"

@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "data/eigenschappen.h"
 #include "data/globals.h"
-#include "shell/eigenschappen.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfwelkom.h"
 #include "sync/cloud.h"

@@ -14,9 +14,9 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "data/id.h"
-#include "shell/eigenschappen.h"
 #include "sync/cloud.h"
 #include "sync/tabelfunc.h"
 #include "synctestsupport.h"
@@ -166,6 +166,48 @@ TEST_F(DownloadKill, EveryRowIsOnTheServerOrLocalAfterSigkill)
     ASSERT_TRUE(q.exec(u"SELECT COUNT(*) FROM bon WHERE synced IS NULL OR synced = 0 OR werkzh NOT LIKE 'Werk %'"_s));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), 0);
+}
+
+// A device that rewrites and adds inbox rows while the office downloads loses no write: each
+// record's last write is stored here or still waits in the inbox, and nothing comes twice.
+TEST_F(DownloadKill, DeviceWritesDuringADownloadAreNeverLost)
+{
+    UniConnectionCloud().connect();
+    QProcess sim;
+    sim.start(QStringLiteral(KLUSVEL_BINARY_DIR "/tools/klusvel-devsim"),
+              {u"rewrite"_s, u"kl0"_s, u"--seconds"_s, u"4"_s, u"--ids"_s, u"25"_s});
+    ASSERT_TRUE(sim.waitForStarted());
+    int downloads = 0;
+    while (!sim.waitForFinished(1))
+        downloads += Check_KLTable() ? 1 : 0;
+    ASSERT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
+    EXPECT_GT(downloads, 0);
+
+    const QStringList lines = QString::fromUtf8(sim.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    QSqlDatabase local = QSqlDatabase::database(kLocalConnection, false);
+    for (const QString &line : lines) {
+        const QString id = line.section(u'=', 0, 0);
+        const QString version = line.section(u'=', 1);
+        SCOPED_TRACE(line.toStdString());
+        QSqlQuery waiting = server->exec(u"SELECT bonnr FROM kl0 WHERE CAST(id AS BINARY) = CAST(? AS BINARY)"_s, {id});
+        QStringList inbox;
+        while (waiting.next())
+            inbox << waiting.value(0).toString();
+        QSqlQuery q(local);
+        ASSERT_TRUE(q.prepare(u"SELECT bonnr FROM bon WHERE id = ?"_s));
+        q.addBindValue(id);
+        ASSERT_TRUE(q.exec());
+        QStringList stored;
+        while (q.next())
+            stored << q.value(0).toString();
+        EXPECT_LE(inbox.size(), 1);
+        EXPECT_LE(stored.size(), 1);
+        if (inbox.isEmpty())
+            EXPECT_EQ(stored, QStringList{version});
+        else
+            EXPECT_EQ(inbox, QStringList{version});
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // badges, and the download and upload buttons.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTableWidget>
 #include <QMimeData>
@@ -10,9 +12,13 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTimeEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
+#include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "detail/financieelpage.h"
 #include "detail/handlers.h"
@@ -20,12 +26,12 @@
 #include "detail/model.h"
 #include "detail/tfgb.h"
 #include "detail/tfspec.h"
-#include "shell/eigenschappen.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain.h"
 #include "shell/tfmain_dragdrop.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
+#include "sync/tabelfunc.h"
 #include "synctestsupport.h"
 
 using namespace klusvel;
@@ -249,6 +255,69 @@ TEST_F(MainWindowSyncTest, ADownloadWaitsForADragInProgress)
     EXPECT_EQ(badge("BadgeKL"), u"1"_s);
     window->Timer2Timer();
     EXPECT_EQ(globals->Bontable.recordCount(), 2);
+}
+
+// A server that drops the program's connection (as a restart does) gives one error box; the polling
+// goes on under it, reconnects, and counts and takes over what arrives while the box is open.
+TEST_F(MainWindowSyncTest, ServerErrorBoxLeavesThePollingRunning)
+{
+    ASSERT_TRUE(loginCloud());
+    LogInConnect = true;
+    AutoSyncDown = true;
+    QTRY_COMPARE_WITH_TIMEOUT(badge("BadgeKL"), u"0"_s, 3000);
+    QSqlQuery id(UniConnectionCloud().database());
+    ASSERT_TRUE(id.exec(u"SELECT CONNECTION_ID()"_s) && id.next());
+    const qlonglong connection = id.value(0).toLongLong();
+    id.finish();
+
+    const auto errorBoxes = [] {
+        QList<QWidget *> boxes;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"StandardErrorBox" && w->isVisible())
+                boxes << w;
+        return boxes;
+    };
+    // Watched from a timer of the test's own, since a box that holds the event loop would hold this
+    // test's waiting too: rows go in while the box is open, and what the polling does with them is
+    // noted while it is still open. The box is closed after a while, so a stalled polling fails
+    // the test instead of hanging it.
+    enum Step { WaitForBox, TakenOver, Counted };
+    Step step = WaitForBox;
+    int mostBoxes = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QList<QWidget *> boxes = errorBoxes();
+        mostBoxes = std::max(mostBoxes, static_cast<int>(boxes.size()));
+        if (clock.elapsed() > 40000) {
+            for (QWidget *w : boxes)
+                w->close();
+            return;
+        }
+        if (boxes.isEmpty())
+            return;
+        if (step == WaitForBox && server->count(u"kl0"_s) == 0 && globals->Bontable.recordCount() == 0) {
+            server->insert(u"kl0"_s, {{u"id"_s, testId(u"NA"_s)}, {u"bonnr"_s, u"77"_s}, {u"datum"_s, u"07-03-2021"_s}});
+        } else if (step == WaitForBox && globals->Bontable.recordCount() == 1) {
+            step = TakenOver;
+            AutoSyncDown = false;
+            server->insert(u"kl0"_s, {{u"id"_s, testId(u"NB"_s)}});
+        } else if (step == TakenOver && badge("BadgeKL") == u"1"_s) {
+            step = Counted;
+        }
+    });
+    watch.start(100);
+
+    server->exec(u"KILL CONNECTION %1"_s.arg(connection));
+    QTRY_VERIFY_WITH_TIMEOUT(step == Counted || clock.elapsed() > 40000, 60000);
+    EXPECT_EQ(step, Counted); // both while the box was open
+    EXPECT_EQ(mostBoxes, 1);
+    EXPECT_EQ(sounds.count(u"pop.mp3"_s), 1);
+    EXPECT_EQ(server->count(u"kl0"_s), 1);
+    watch.stop();
+    for (QWidget *w : errorBoxes())
+        w->close();
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "data/dataset.h"
+#include "data/eigenschappen.h"
 #include "data/errors.h"
 #include "data/globals.h"
-#include "shell/eigenschappen.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
 #include "sync/tabelfunc.h"

@@ -6,9 +6,9 @@
 #include <QSqlQuery>
 
 #include "data/dataset.h"
+#include "data/eigenschappen.h"
 #include "data/errors.h"
 #include "data/globals.h"
-#include "shell/eigenschappen.h"
 #include "sync/cloud.h"
 #include "sync/tabelfunc.h"
 #include "synctestsupport.h"
@@ -218,6 +218,7 @@ TEST_F(TransferTest, MemosLoseOnlyALeadingByteOrderMark)
         {"EFBBBFC3A920C3BC20E282AC", u"é ü €"_s},            // BOM + non-ASCII
         {"C3A9C3A9", u"éé"_s},                               // a non-ASCII first letter stays
         {"EFBBBF", u""_s},                                   // only the mark
+        {"EFBBBFEFBBBF54657374", kBom + u"Test"_s},          // two marks: one goes
         {"", u""_s},                                         // empty
         {"4C696A6E20310A4C696A6E2032", u"Lijn 1\nLijn 2"_s}, // line breaks kept
     };
@@ -236,6 +237,34 @@ TEST_F(TransferTest, MemosLoseOnlyALeadingByteOrderMark)
         ASSERT_TRUE(bon().locate(u"id"_s, testId(u"M%1"_s.arg(n++))));
         EXPECT_EQ(bon().asString(u"werkzh"_s), c.expected);
         EXPECT_EQ(bon().asString(u"opm"_s), c.expected);
+    }
+}
+
+// Any other text column keeps a leading byte-order mark: it is part of what the device sent.
+TEST_F(TransferTest, TextsKeepALeadingByteOrderMark)
+{
+    struct Case {
+        const char *table;
+        const char *column;
+        Dataset TFGlobals::*local;
+        bool (*download)();
+    };
+    const Case cases[] = {
+        {"kl0", "bonnr", &TFGlobals::Bontable, &Check_KLTable},
+        {"kl0", "omschr13", &TFGlobals::Bontable, &Check_KLTable},
+        {"og0", "naam", &TFGlobals::OpdrachtgeverTable, &Check_OGTable},
+        {"od0", "omschr", &TFGlobals::OnderdeelTable, &Check_ODTable},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.column);
+        const QString id = testId(u"B"_s + QString::fromLatin1(c.column));
+        server->exec(u"INSERT INTO %1 (id, %2) VALUES (?, CONVERT(UNHEX('EFBBBF4162') USING utf8mb4))"_s.arg(
+                         QString::fromLatin1(c.table), QString::fromLatin1(c.column)),
+                     {id});
+        ASSERT_TRUE(c.download());
+        Dataset &local = globals.get()->*c.local;
+        ASSERT_TRUE(local.locate(u"id"_s, id));
+        EXPECT_EQ(local.asString(QString::fromLatin1(c.column)), kBom + u"Ab"_s);
     }
 }
 
@@ -320,6 +349,119 @@ TEST_F(TransferTest, IdsMatchOnlyWithTheSameLetterCase)
     Copy_2_ODTable();
     EXPECT_EQ(server->count(u"od4"_s), 2);
     EXPECT_EQ(server->row(u"od4"_s, lower).value(u"omschr"_s).toString(), u"op device"_s);
+}
+
+/// For the length of a test, server tables made the way a user's own server makes them: `id` in the
+/// server's default (case-insensitive) collation, no primary key, and an index on `id` or none.
+/// The tables of the test server are put back afterwards.
+class DefaultCollationTables {
+public:
+    DefaultCollationTables(ServerSide &server, const QStringList &tables, bool indexed)
+        : m_server(server), m_tables(tables)
+    {
+        for (const QString &t : m_tables) {
+            putBack(t); // left over from a test that did not end
+            m_server.exec(u"RENAME TABLE `%1` TO `%1_bin`"_s.arg(t));
+            m_server.exec(u"CREATE TABLE `%1` LIKE `%1_bin`"_s.arg(t));
+            m_server.exec(u"ALTER TABLE `%1` DROP PRIMARY KEY, MODIFY `id` VARCHAR(15) CHARACTER SET utf8mb4 NOT NULL%2"_s
+                              .arg(t, indexed ? u", ADD KEY (`id`)"_s : QString()));
+        }
+    }
+    ~DefaultCollationTables()
+    {
+        for (const QString &t : m_tables)
+            putBack(t);
+    }
+    DefaultCollationTables(const DefaultCollationTables &) = delete;
+    DefaultCollationTables &operator=(const DefaultCollationTables &) = delete;
+
+private:
+    void putBack(const QString &t)
+    {
+        if (!m_server.exec(u"SHOW TABLES LIKE '%1_bin'"_s.arg(t)).next())
+            return;
+        m_server.exec(u"DROP TABLE IF EXISTS `%1`"_s.arg(t));
+        m_server.exec(u"RENAME TABLE `%1_bin` TO `%1`"_s.arg(t));
+    }
+
+    ServerSide &m_server;
+    QStringList m_tables;
+};
+
+// Ids that differ only in letter case are different records, on a server whose collation holds
+// them equal too: the download takes each over once, across page boundaries, and deletes only
+// what it stored; the upload inserts and updates each one's own row.
+TEST_F(TransferTest, IdsMatchExactlyOnCaseInsensitiveServerTables)
+{
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "index on id" : "no index");
+        const DefaultCollationTables tables(*server, {u"kl0"_s, u"kl1"_s}, indexed);
+        const QString tag = indexed ? u"I"_s : u"N"_s;
+        const QString lower = tag + u"DKLM17G38iB001"_s;
+        const QString upper = tag + u"DKLM17G38IB001"_s;
+        const QString dup = tag + u"DKLM17G38ZZ001"_s;
+        const auto row = [](const QString &id, const QString &bonnr) {
+            return QVariantMap{{u"id"_s, id}, {u"bonnr"_s, bonnr}, {u"datum"_s, u"07-03-2021"_s}};
+        };
+        // 99 rows, then the two case variants across the first page boundary; 99 more rows after
+        // them, then two exact duplicates across the next one.
+        for (int i = 1; i <= 99; ++i)
+            server->insert(u"kl0"_s, row(tag + u"A%1"_s.arg(i, 3, 10, QChar(u'0')), u"a"_s));
+        server->insert(u"kl0"_s, row(lower, u"klein"_s));
+        server->insert(u"kl0"_s, row(upper, u"groot"_s));
+        for (int i = 1; i <= 99; ++i)
+            server->insert(u"kl0"_s, row(tag + u"DKLM17G38X%1"_s.arg(i, 3, 10, QChar(u'0')), u"c"_s));
+        server->insert(u"kl0"_s, row(dup, u"dubbel"_s));
+        server->insert(u"kl0"_s, row(dup, u"dubbel"_s));
+        ASSERT_EQ(server->count(u"kl0"_s, u"id = '%1'"_s.arg(lower.toLower())), 2); // the table is case-insensitive
+
+        ASSERT_TRUE(Check_KLTable());
+        EXPECT_EQ(server->count(u"kl0"_s), 0);
+        EXPECT_EQ(localCount(u"bon"_s, lower), 1);
+        EXPECT_EQ(localCount(u"bon"_s, upper), 1);
+        EXPECT_EQ(localCount(u"bon"_s, dup), 1);
+        ASSERT_TRUE(bon().locate(u"id"_s, lower));
+        EXPECT_EQ(bon().asString(u"bonnr"_s), u"klein"_s);
+        ASSERT_TRUE(bon().locate(u"id"_s, upper));
+        EXPECT_EQ(bon().asString(u"bonnr"_s), u"groot"_s);
+
+        // Up: each variant gets and keeps a row of its own.
+        UniConnectionCloud().connect();
+        KLTable().setTableName(u"kl1"_s);
+        for (const QString &id : {lower, upper}) {
+            ASSERT_TRUE(bon().locate(u"id"_s, id));
+            Copy_2_KLTable();
+        }
+        ASSERT_TRUE(bon().locate(u"id"_s, upper));
+        bon().edit();
+        bon().setValue(u"bonnr"_s, u"groter"_s);
+        bon().post();
+        Copy_2_KLTable();
+        QSqlQuery q = server->exec(u"SELECT CAST(id AS BINARY), bonnr FROM kl1 ORDER BY CAST(id AS BINARY)"_s);
+        QStringList rows;
+        while (q.next())
+            rows << QString::fromUtf8(q.value(0).toByteArray()) + u'=' + q.value(1).toString();
+        EXPECT_EQ(rows, (QStringList{upper + u"=groter"_s, lower + u"=klein"_s}));
+    }
+}
+
+// The shown work-order table does not move through every row a download stores: the window's move
+// handlers run a few times per download, not once per row, and the download ends on the last one.
+TEST_F(TransferTest, DownloadMovesTheShownTableOnlyAtTheEnd)
+{
+    constexpr int kRows = 250;
+    for (int i = 0; i < kRows; ++i)
+        server->insert(u"kl0"_s, {{u"id"_s, testId(u"MV%1"_s.arg(i, 3, 10, QChar(u'0')))}, {u"bonnr"_s, QString::number(i)}});
+    addLocal(bon(), testId(u"MV007"_s), {{u"bonnr"_s, u"oud"_s}}); // one of them is updated
+    int moves = 0;
+    bon().addHandler(DatasetEvent::AfterScroll, [&](Dataset &) { ++moves; });
+    ASSERT_TRUE(Check_KLTable());
+    EXPECT_LT(moves, 10);
+    EXPECT_EQ(bon().asString(u"id"_s), testId(u"MV249"_s));
+    EXPECT_EQ(bon().recordCount(), kRows);
+    ASSERT_TRUE(bon().locate(u"id"_s, testId(u"MV007"_s)));
+    EXPECT_EQ(bon().asString(u"bonnr"_s), u"7"_s);
+    EXPECT_TRUE(bon().asBoolean(u"synced"_s));
 }
 
 TEST_F(TransferTest, EmptyInboxReturnsFalseAndReopensTheWorkOrders)

@@ -7,6 +7,12 @@
 //   klusvel-devsim show TABLE [ID]        every row (or one), one "column=value" per line
 //   klusvel-devsim count TABLE
 //   klusvel-devsim clear TABLE|all
+//   klusvel-devsim rewrite TABLE --seconds S [--ids N] [--seed S]
+//                                         for S seconds, writes N records again and again: each
+//                                         write puts a new version into `bonnr` (or `omschr`,
+//                                         `naam`), updating the record's row or adding it again
+//                                         when it is gone; then prints "id=version" of each
+//                                         record's last write
 //
 // The account comes from --host/--port/--user/--password or from KLUSVEL_TEST_DB_HOST, _PORT,
 // _USER and _PASSWORD; the user is the configured name, turned into the server account the way the
@@ -16,12 +22,15 @@
 // fills each by its type, so it writes whatever the server tables hold.
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -223,6 +232,47 @@ void clear(QSqlDatabase &db, const QString &table)
     }
 }
 
+/// A device that keeps rewriting a few records in its table, as a mechanic editing and sending the
+/// same work orders while the office downloads them. Each write is one statement, so what the last
+/// write of a record says is what the server holds of it, or took from it.
+void rewrite(QSqlDatabase &db, const QString &table, int seconds, int ids, unsigned seed)
+{
+    const QString t = quoted(checkedTable(table));
+    const QString column = table.startsWith(u"kl") ? u"bonnr"_s : table.startsWith(u"og") ? u"naam"_s : u"omschr"_s;
+    QSqlQuery update(db);
+    check(update.prepare(u"UPDATE %1 SET %2 = ? WHERE `id` = ? AND CAST(`id` AS BINARY) = CAST(? AS BINARY)"_s.arg(
+              t, quoted(column))),
+          update, table);
+    QSqlQuery insert(db);
+    check(insert.prepare(u"INSERT INTO %1 (`id`, %2) VALUES (?, ?)"_s.arg(t, quoted(column))), insert, table);
+    Generator gen(0, seed);
+    QStringList names;
+    for (int i = 0; i < ids; ++i)
+        names << gen.nextId();
+    std::vector<qint64> last(static_cast<std::size_t>(ids), -1);
+    std::mt19937 random(seed);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 version = 0;
+    while (clock.elapsed() < seconds * 1000LL) {
+        const int i = std::uniform_int_distribution<int>(0, ids - 1)(random);
+        const QString value = u"v%1"_s.arg(++version);
+        update.bindValue(0, value);
+        update.bindValue(1, names.at(i));
+        update.bindValue(2, names.at(i));
+        check(update.exec(), update, table);
+        if (update.numRowsAffected() == 0) {
+            insert.bindValue(0, names.at(i));
+            insert.bindValue(1, value);
+            check(insert.exec(), insert, table);
+        }
+        last[static_cast<std::size_t>(i)] = version;
+    }
+    for (int i = 0; i < ids; ++i)
+        if (last[static_cast<std::size_t>(i)] >= 0)
+            std::printf("%s=v%lld\n", qPrintable(names.at(i)), static_cast<long long>(last[static_cast<std::size_t>(i)]));
+}
+
 QString env(const char *name, const QString &fallback = {})
 {
     const QString v = qEnvironmentVariable(name);
@@ -237,7 +287,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Plays the mechanics' devices against the Klusvel synchronisation server."_s);
     parser.addHelpOption();
-    parser.addPositionalArgument(u"command"_s, u"put | show TABLE [ID] | count TABLE | clear TABLE|all"_s);
+    parser.addPositionalArgument(u"command"_s,
+                                 u"put | show TABLE [ID] | count TABLE | clear TABLE|all | rewrite TABLE"_s);
     const QCommandLineOption host(u"host"_s, u"Server host."_s, u"host"_s, env("KLUSVEL_TEST_DB_HOST", u"127.0.0.1"_s));
     const QCommandLineOption port(u"port"_s, u"Server port."_s, u"port"_s, env("KLUSVEL_TEST_DB_PORT", u"3306"_s));
     const QCommandLineOption user(u"user"_s, u"Configured account name."_s, u"user"_s, env("KLUSVEL_TEST_DB_USER"));
@@ -248,7 +299,9 @@ int main(int argc, char **argv)
     const QCommandLineOption device(u"device"_s, u"Device whose tables get the rows (0: the desktop's inbox)."_s,
                                     u"d"_s, u"0"_s);
     const QCommandLineOption seed(u"seed"_s, u"Seed of the generated values."_s, u"s"_s, u"1"_s);
-    parser.addOptions({host, port, user, password, orders, clients, parts, device, seed});
+    const QCommandLineOption seconds(u"seconds"_s, u"How long rewrite goes on."_s, u"s"_s, u"3"_s);
+    const QCommandLineOption ids(u"ids"_s, u"How many records rewrite writes."_s, u"n"_s, u"20"_s);
+    parser.addOptions({host, port, user, password, orders, clients, parts, device, seed, seconds, ids});
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty())
@@ -276,6 +329,9 @@ int main(int argc, char **argv)
         put(db, u"od%1"_s.arg(d), parser.value(parts).toInt(), gen);
     } else if (command == u"show" && args.size() >= 2) {
         show(db, args.at(1), args.value(2));
+    } else if (command == u"rewrite" && args.size() == 2) {
+        rewrite(db, args.at(1), parser.value(seconds).toInt(), std::max(1, parser.value(ids).toInt()),
+                parser.value(seed).toUInt());
     } else if (command == u"count" && args.size() == 2) {
         std::printf("%d\n", count(db, args.at(1)));
     } else if (command == u"clear" && args.size() == 2) {

@@ -1,4 +1,4 @@
-#include "shell/eigenschappen.h"
+#include "data/eigenschappen.h"
 
 #include <variant>
 #include <vector>
@@ -12,8 +12,8 @@
 #include <qt6keychain/keychain.h>
 
 #include "data/globals.h"
+#include "data/inifile.h"
 #include "data/meldingen.h"
-#include "shell/inifile.h"
 
 namespace klusvel {
 

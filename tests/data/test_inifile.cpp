@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "data/errors.h"
-#include "shell/inifile.h"
+#include "data/inifile.h"
 #include "testsupport.h"
 
 using klusvel::IniFile;

@@ -1,4 +1,4 @@
-#include "shell/inifile.h"
+#include "data/inifile.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "sync/tfsync.h"
+#include "shell/tfsync.h"
 
 #include <algorithm>
 

@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "shell/application.h"
-#include "shell/eigenschappen.h"
 #include "sync/sync.h"
-#include "sync/tfsync.h"
+#include "shell/tfsync.h"
 #include "testsupport.h"
 
 using namespace klusvel;

@@ -1,0 +1,148 @@
+// A download in the real program: the main window up with its handlers and hooks, the local
+// database a generated one of the given size, work orders with memos and signatures from a real
+// MariaDB server (tools/mariadb-test-server.sh; its `env` gives the KLUSVEL_TEST_DB_* settings).
+// Side by side in the same run: the mariadb client reading the same number of rows, and the idle
+// polling tick of the window.
+//
+//   bench_sync_window [--orders N] [--local N]...   (default: 10,000 orders; local 2,000 and 100,000)
+//
+// Targets: at least 25 % of the client's rows per second; the idle tick under 5 ms.
+#include <cstdio>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include "benchwindow.h"
+#include "data/eigenschappen.h"
+#include "data/globals.h"
+#include "shell/tfmain.h"
+#include "sync/cloud.h"
+#include "sync/polling.h"
+#include "sync/tabelfunc.h"
+
+using namespace klusvel;
+using namespace Qt::StringLiterals;
+using klusvel::bench::fail;
+using klusvel::bench::run;
+using klusvel::bench::seconds;
+
+namespace {
+
+struct Server {
+    QString host;
+    int port = 3306;
+    QString user;
+    QString password;
+    QString account;
+};
+
+/// The window up with the synchronisation hooks, then the login.
+void startUp(const Server &s)
+{
+    bench::showMainWindow([](TFGlobals &g) { registerSyncHooks(g); });
+    CloudUser = s.user;
+    CloudWW = s.password;
+    CloudServer = s.host;
+    UniConnectionCloud().setPort(s.port);
+    if (!loginCloud())
+        fail(u"login failed"_s);
+}
+
+void shutDown()
+{
+    UniConnectionCloud().disconnect();
+    bench::closeMainWindow();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int orders = 10000;
+    QList<int> locals;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (QByteArrayView(argv[i]) == "--orders")
+            orders = QByteArray(argv[i + 1]).toInt();
+        if (QByteArrayView(argv[i]) == "--local")
+            locals << QByteArray(argv[i + 1]).toInt();
+    }
+    if (locals.isEmpty())
+        locals = {2000, 100000};
+
+    Server s;
+    s.host = qEnvironmentVariable("KLUSVEL_TEST_DB_HOST");
+    if (s.host.isEmpty())
+        fail(u"no server: run tools/mariadb-test-server.sh start DIR and eval its env"_s);
+    if (!qEnvironmentVariableIsEmpty("KLUSVEL_TEST_DB_PORT"))
+        s.port = qEnvironmentVariableIntValue("KLUSVEL_TEST_DB_PORT");
+    s.user = qEnvironmentVariable("KLUSVEL_TEST_DB_USER");
+    s.password = qEnvironmentVariable("KLUSVEL_TEST_DB_PASSWORD");
+    s.account = cloudAccountName(s.user);
+    const QString tools = QCoreApplication::applicationDirPath() + u"/../tools/"_s;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"MYSQL_PWD"_s, s.password);
+    const QStringList login{u"--no-defaults"_s,      u"-h"_s, s.host,    u"-P"_s,
+                            QString::number(s.port), u"-u"_s, s.account, s.account};
+    const auto clearInbox = [&] {
+        if (run(u"mariadb"_s, login + QStringList{u"-e"_s, u"DELETE FROM kl0; DELETE FROM og0; DELETE FROM od0"_s}, env) != 0)
+            fail(u"mariadb failed"_s);
+    };
+    const auto putOrders = [&](int seed) {
+        if (run(tools + u"klusvel-devsim"_s, {u"put"_s, u"--orders"_s, QString::number(orders), u"--seed"_s, QString::number(seed)}) != 0)
+            fail(u"klusvel-devsim failed"_s);
+    };
+
+    QTemporaryDir temp;
+    int seed = 1;
+    for (const int local : locals) {
+        ResultDB = temp.path() + u"/bench%1.db3"_s.arg(local);
+        if (run(tools + u"klusvel-gendb"_s, {u"--orders"_s, QString::number(local), u"--clients"_s, u"5000"_s,
+                                             u"--parts"_s, u"20000"_s, u"--out"_s, ResultDB})
+            != 0)
+            fail(u"klusvel-gendb failed"_s);
+        clearInbox();
+        startUp(s);
+        syncSound = [](const QString &) {};
+
+        // The client reads the same rows first, on the same server, in the same run.
+        putOrders(seed++);
+        QElapsedTimer t;
+        t.start();
+        run(u"mariadb"_s, login + QStringList{u"--batch"_s, u"-e"_s, u"SELECT * FROM kl0"_s}, env);
+        const double client = seconds(t);
+        clearInbox();
+
+        putOrders(seed++);
+        t.start();
+        if (!Check_KLTable())
+            fail(u"nothing downloaded"_s);
+        const double down = seconds(t);
+
+        // The idle tick of the window's polling: three empty inboxes.
+        LogInConnect = true;
+        FMain->Timer2Timer();
+        constexpr int kTicks = 100;
+        t.start();
+        for (int i = 0; i < kTicks; ++i)
+            FMain->Timer2Timer();
+        const double tick = seconds(t) * 1000.0 / kTicks;
+        LogInConnect = false;
+
+        std::printf("local file %d work orders: download of %d work orders %.2f s = %.0f rows/s, %.3f ms per row; "
+                    "mariadb client %.2f s = %.0f rows/s; download at %.0f %% of the client (target >= 25 %%); "
+                    "idle tick %.3f ms (target < 5 ms)\n",
+                    local, orders, down, orders / down, down * 1000.0 / orders, client, orders / client,
+                    100.0 * client / down, tick);
+        std::fflush(stdout);
+        shutDown();
+    }
+    return 0;
+}
