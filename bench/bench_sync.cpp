@@ -82,13 +82,8 @@ int main(int argc, char **argv)
             {u"--orders"_s, u"2000"_s, u"--clients"_s, u"50"_s, u"--parts"_s, u"50"_s, u"--out"_s, ResultDB})
         != 0)
         fail(u"klusvel-gendb failed"_s);
-    V_Locatie = u"K"_s;
-    V_Machine = u"D"_s;
-    V_Gebruiker = u"KL"_s;
     TFGlobals globals;
-    FGlobals = &globals;
-    globals.Initialiseer_DB();
-    globals.Open_Tabellen();
+    bench::openDataModule(globals);
     registerSyncHooks(globals);
     syncSound = [](const QString &) {};
 

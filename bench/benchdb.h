@@ -11,9 +11,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+
+#include "data/globals.h"
+#include "data/id.h"
 
 namespace klusvel::bench {
 
@@ -40,15 +44,42 @@ inline QString benchDatabase(int argc, char **argv, const QTemporaryDir &temp, s
     return rc == 0 ? db : QString();
 }
 
-/// Resident memory of this process in MiB (-1 when unknown).
-inline double residentMiB()
+/// A memory figure of this process from /proc/self/status ("VmRSS:", "VmHWM:") in MiB (-1 when
+/// unknown).
+inline double statusMiB(const char *field = "VmRSS:")
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const std::string name(field);
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return static_cast<double>(std::stol(line.substr(6))) / 1024.0;
+        if (line.rfind(name, 0) == 0)
+            return static_cast<double>(std::stol(line.substr(name.size()))) / 1024.0;
     return -1;
+}
+
+/// Opens the data module on ResultDB as the start-up does, with its identity letters for new
+/// records, and makes it the process's data module.
+inline void openDataModule(TFGlobals &globals)
+{
+    V_Locatie = QStringLiteral("K");
+    V_Machine = QStringLiteral("D");
+    V_Gebruiker = QStringLiteral("KL");
+    FGlobals = &globals;
+    globals.Initialiseer_DB();
+    globals.Open_Tabellen();
+}
+
+/// Resident memory of this process in MiB (-1 when unknown).
+inline double residentMiB() { return statusMiB("VmRSS:"); }
+
+/// Seconds since the timer started.
+inline double seconds(const QElapsedTimer &t) { return static_cast<double>(t.nsecsElapsed()) / 1e9; }
+
+/// Ends a benchmark that cannot go on, naming the program.
+[[noreturn]] inline void fail(const QString &text)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(text));
+    std::exit(1);
 }
 
 /// The whole main of a benchmark once its application object exists: picks the database into

@@ -78,12 +78,6 @@ inline int runWindowBenchmarks(int argc, char **argv, QString &db)
     return runBenchmarks(argc, argv, db);
 }
 
-[[noreturn]] inline void fail(const QString &text)
-{
-    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(text));
-    std::exit(1);
-}
-
 /// Runs a program to its end (its output thrown away, its errors shown) and gives its exit code.
 inline int run(const QString &program, const QStringList &args,
                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
@@ -97,7 +91,5 @@ inline int run(const QString &program, const QStringList &args,
         fail(program + QStringLiteral(" did not run"));
     return p.exitCode();
 }
-
-inline double seconds(const QElapsedTimer &t) { return static_cast<double>(t.nsecsElapsed()) / 1e9; }
 
 } // namespace klusvel::bench

@@ -14,6 +14,9 @@ packages=(
     # work-order report: Arial's metric twin, mail messages, the spreadsheet file, the desktop's
     # mail and document programs
     fonts-liberation libgmime-3.0-dev libxlsxwriter-dev xdg-utils
+    # spreadsheets: writing (libxlsxwriter), reading .xlsx/.ods (liborcus with its companions)
+    # and .xls (freexl)
+    liborcus-dev libixion-dev libmdds-dev libboost-dev libfreexl-dev
     # database drivers and the shipped database file
     libqt6sql6-sqlite libqt6sql6-mysql sqlite3
     # tests and benchmarks
@@ -21,6 +24,8 @@ packages=(
     xvfb xauth poppler-utils fonts-dejavu-core
     # a sendmail interface and a throw-away SMTP server for the mail test, a workbook reader
     msmtp python3-aiosmtpd liborcus-bin
+    # the tests read exported workbooks back and make import fixtures with LibreOffice
+    libreoffice-calc
     # sound (the program plays mp3 files through GStreamer; lame makes the test sounds)
     lame gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     # synchronisation server for the tests, and the secret store for its password

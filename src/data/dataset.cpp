@@ -318,6 +318,18 @@ QString Dataset::orderClause() const
     return QStringLiteral(" ORDER BY %1%2, %3%2").arg(col, dir, key);
 }
 
+QSqlQuery Dataset::selectList(const QStringList &fields) const
+{
+    requireActive();
+    QStringList columns;
+    for (const QString &f : fields)
+        columns << quoted(m_fields[static_cast<std::size_t>(checkedFieldIndex(f))].name);
+    QVariantList binds;
+    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), quoted(m_table))
+                        + whereClause(binds) + orderClause();
+    return exec(QStringLiteral("read"), sql, binds);
+}
+
 void Dataset::loadKeys()
 {
     QVariantList binds;
@@ -1263,16 +1275,12 @@ const Dataset::Page &Dataset::pageAt(int pageNo) const
 
 std::vector<QVariant> Dataset::columnValues(int fieldIndex) const
 {
-    requireActive();
-    const QString column = quoted(m_fields.at(static_cast<std::size_t>(fieldIndex)).name);
-    QVariantList binds;
-    const QString sql =
-        QStringLiteral("SELECT %1 FROM %2").arg(column, quoted(m_table)) + whereClause(binds) + orderClause();
-    QSqlQuery q = exec(QStringLiteral("read"), sql, binds);
+    QSqlQuery q = selectList({m_fields.at(static_cast<std::size_t>(fieldIndex)).name});
     std::vector<QVariant> values;
     values.reserve(m_keys.size());
     while (q.next())
         values.push_back(q.value(0));
+    checkFetched(q, QStringLiteral("read"));
     return values;
 }
 

@@ -211,6 +211,11 @@ public:
     /// The value of one field of any row of the list, read in pages and cached; binary fields are
     /// read on their own. The row being edited or inserted shows its edit buffer.
     QVariant rowValue(int row, int fieldIndex) const;
+    /// A read-only, forward-only query over the rows of the list as it stands (filter and sort),
+    /// with the given columns, for reading every row at once without moving the cursor. A pending
+    /// edit is not in it: post it first. A damaged page shows only while stepping: check the
+    /// query's lastError() after the last row.
+    QSqlQuery selectList(const QStringList &fields) const;
     /// The stored values of one field for every row of the list, in list order, read in one
     /// statement (for a walk through a long list that needs one field only).
     std::vector<QVariant> columnValues(int fieldIndex) const;

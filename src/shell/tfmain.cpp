@@ -240,21 +240,16 @@ void TFMain::Verwijder3Click() { deleteMarked(FGlobals->OnderdeelTable, *CRDBGri
 
 void TFMain::Rapport2Click() {}
 void TFMain::PDF1Click() {}
-void TFMain::Excel1Click() {}
 void TFMain::UrenDatumMonteurRapportClick() {}
 void TFMain::UrenDatumMonteurPDFClick() {}
 void TFMain::UrenMonteurDatumRapportClick() {}
 void TFMain::UrenMonteurDatumPDFClick() {}
 void TFMain::LijstUORapportClick() {}
 void TFMain::LijstUOPdfClick() {}
-void TFMain::Importeer2Click() {}
 void TFMain::Rapport3Click() {}
 void TFMain::PDF2Click() {}
-void TFMain::Excel2Click() {}
-void TFMain::Importeer1Click() {}
 void TFMain::Rapport4Click() {}
 void TFMain::PDF3Click() {}
-void TFMain::Excel3Click() {}
 void TFMain::Eigenschappen1Click() { Toon_FEigenschappen(); }
 void TFMain::Synchronisatie1Click() { Toon_FSync(); }
 void TFMain::Nieuw1Click() {}

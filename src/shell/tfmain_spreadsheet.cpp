@@ -1,0 +1,36 @@
+// The main window's spreadsheet commands: the exports of the three lists and the imports of
+// clients and parts.
+#include "shell/tfmain.h"
+
+#include "data/globals.h"
+#include "reports/spreadsheetexport.h"
+#include "reports/spreadsheetprogress.h"
+#include "reports/tfimport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace klusvel {
+
+namespace {
+
+template <typename Export>
+void runExport(TFMain *window, Dataset &table, Export exportList)
+{
+    QString path;
+    {
+        SpreadsheetProgressDialog progress(u"Werkboek schrijven..."_s, window);
+        path = exportList(table, Exportpad, progress.callback());
+    }
+    if (!path.isEmpty())
+        openSpreadsheet(path);
+}
+
+} // namespace
+
+void TFMain::Excel1Click() { runExport(this, FGlobals->Bontable, exportBonnen); }
+void TFMain::Excel2Click() { runExport(this, FGlobals->OpdrachtgeverTable, exportOpdrachtgevers); }
+void TFMain::Excel3Click() { runExport(this, FGlobals->OnderdeelTable, exportOnderdelen); }
+void TFMain::Importeer1Click() { importeerOnderdelen(FGlobals->OnderdeelTable, this); }
+void TFMain::Importeer2Click() { importeerOpdrachtgevers(FGlobals->OpdrachtgeverTable, this); }
+
+} // namespace klusvel

@@ -1,0 +1,84 @@
+// The spreadsheet commands of the main window's menus.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+
+#include "data/globals.h"
+#include "reports/spreadsheetexport.h"
+#include "reports/spreadsheetprogress.h"
+#include "reports/spreadsheetreader.h"
+#include "shell/tfmain.h"
+#include "testsupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace klusvel {
+namespace {
+
+class SpreadsheetCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Datapad = base.dataPath();
+        ResultDB = base.dbPath();
+        Exportpad = base.path() + u"Export/"_s;
+        QDir().mkpath(Exportpad);
+        LogInConnect = false;
+        base.execSql({u"INSERT INTO bon (id, bonnr, datum, opdrachtgever) VALUES ('B1','0001','2021-01-01','Jansen'),"
+                      "('B2','0002','2021-01-02','Jansen'),('B3','0003','2021-01-03','Jansen')"_s,
+                      u"INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES ('D1','A','Moer',1.5),"
+                      "('D2','B','Bout',2)"_s});
+        window = std::make_unique<TFMain>();
+        FMain = window.get();
+        globals = std::make_unique<TFGlobals>();
+        FGlobals = globals.get();
+        globals->Initialiseer_DB();
+        window->bindData(*globals);
+        window->installHandlers(*globals);
+        openSpreadsheet = [this](const QString &path) { opened << path; };
+    }
+
+    void TearDown() override
+    {
+        openSpreadsheet = openWithDesktop;
+        window.reset();
+        FGlobals = nullptr;
+        globals.reset();
+    }
+
+    test::BaseFolder base;
+    std::unique_ptr<TFGlobals> globals;
+    std::unique_ptr<TFMain> window;
+    QStringList opened;
+};
+
+TEST_F(SpreadsheetCommandTest, ExportsGoToTheExportFolderAndOpenInTheDesktopProgram)
+{
+    const struct {
+        const char *action;
+        QString file;
+        Dataset *table;
+        int rows; // of the sheet
+    } cases[] = {
+        {"Excel1", kExportBonnen, &globals->Bontable, 3 + 4},
+        {"Excel2", kExportOpdrachtgevers, &globals->OpdrachtgeverTable, 1},
+        {"Excel3", kExportOnderdelen, &globals->OnderdeelTable, 2 + 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.action);
+        opened.clear();
+        c.table->first();
+        window->findChild<QAction *>(QLatin1StringView(c.action))->trigger();
+        EXPECT_EQ(opened, QStringList{Exportpad + c.file});
+        EXPECT_EQ(readSheet(Exportpad + c.file).rowCount(), c.rows);
+        if (!c.table->isEmpty()) {
+            EXPECT_EQ(c.table->currentRow(), c.table->recordCount() - 1);
+        }
+    }
+}
+
+} // namespace
+} // namespace klusvel
