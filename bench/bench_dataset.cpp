@@ -27,20 +27,7 @@ namespace {
 QString g_db;
 
 /// The data module connected to the big file, with every table closed.
-TFGlobals &globals()
-{
-    static TFGlobals *g = [] {
-        ResultDB = g_db;
-        V_Locatie = QStringLiteral("K");
-        V_Machine = QStringLiteral("D");
-        V_Gebruiker = QStringLiteral("KL");
-        auto *m = new TFGlobals(qApp);
-        m->Initialiseer_DB();
-        m->Sluit_Tabellen();
-        return m;
-    }();
-    return *g;
-}
+TFGlobals &globals() { return bench::benchGlobals(g_db); }
 
 void BM_OpenThreeTablesOnFirstWorkOrder(benchmark::State &state)
 {

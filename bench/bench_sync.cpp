@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "benchdb.h"
 #include "benchwindow.h"
 #include "data/dataset.h"
 #include "data/eigenschappen.h"
@@ -27,10 +28,10 @@
 #include "sync/tabelfunc.h"
 
 using namespace klusvel;
-using namespace Qt::StringLiterals;
 using klusvel::bench::fail;
-using klusvel::bench::run;
 using klusvel::bench::seconds;
+using namespace Qt::StringLiterals;
+using klusvel::bench::run;
 
 namespace {
 

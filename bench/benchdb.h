@@ -82,6 +82,22 @@ inline double seconds(const QElapsedTimer &t) { return static_cast<double>(t.nse
     std::exit(1);
 }
 
+/// The data module connected to the benchmark's database, with every table closed.
+inline TFGlobals &benchGlobals(const QString &db)
+{
+    static TFGlobals *g = [&db] {
+        ResultDB = db;
+        V_Locatie = QStringLiteral("K");
+        V_Machine = QStringLiteral("D");
+        V_Gebruiker = QStringLiteral("KL");
+        auto *m = new TFGlobals(qApp);
+        m->Initialiseer_DB();
+        m->Sluit_Tabellen();
+        return m;
+    }();
+    return *g;
+}
+
 /// The whole main of a benchmark once its application object exists: picks the database into
 /// `db`, runs the registered benchmarks and prints the resident memory. Returns the exit status.
 inline int runBenchmarks(int argc, char **argv, QString &db)

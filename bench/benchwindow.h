@@ -1,10 +1,8 @@
 #pragma once
 
-// Helpers the benchmarks share: the main window brought up the way the start-up does it, and the
-// running of the tools they compare with.
+// The main window of a benchmark, brought up the way the start-up does it, and the running of the
+// tools the benchmarks compare with.
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 
 #include <QApplication>
@@ -52,14 +50,6 @@ inline void showMainWindow(const std::function<void(TFGlobals &)> &hooks = {})
     QCoreApplication::processEvents();
 }
 
-/// The same on database `db`. The server login and the settings file are left out; they do not
-/// depend on the size of the data.
-inline void startMainWindow(const QString &db)
-{
-    ResultDB = db;
-    showMainWindow();
-}
-
 inline void closeMainWindow()
 {
     FGlobals->Sluit_Tabellen();
@@ -67,6 +57,14 @@ inline void closeMainWindow()
     FMain = nullptr;
     delete FGlobals;
     FGlobals = nullptr;
+}
+
+/// The same on the database file `db`: the way the start-up comes up on the settings' database.
+/// The server login and the settings file are left out; they do not depend on the size of the data.
+inline void startMainWindow(const QString &db, const std::function<void(TFGlobals &)> &hooks = {})
+{
+    ResultDB = db;
+    showMainWindow(hooks);
 }
 
 /// The main of a benchmark that shows windows: off screen unless QT_QPA_PLATFORM says otherwise.

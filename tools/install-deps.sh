@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
     # build
     cmake g++ make pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-declarative-dev libgl-dev
     qtkeychain-qt6-dev
     # work-order report: Arial's metric twin, mail messages, the spreadsheet file, the desktop's
     # mail and document programs

@@ -151,6 +151,35 @@ QSqlQuery Dataset::exec(const QString &action, const QString &sql, const QVarian
     return q;
 }
 
+QSqlQuery &Dataset::execWrite(const QString &action, const QString &sql, const QVariantList &binds)
+{
+    QSqlDatabase db = database();
+    if (!db.isOpen())
+        throw DatabaseError(actionText(action) + QStringLiteral(": database not connected"));
+    if (m_writeStatements.size() > 64)
+        m_writeStatements.clear();
+    std::unique_ptr<QSqlQuery> &slot = m_writeStatements[sql];
+    if (!slot) {
+        auto q = std::make_unique<QSqlQuery>(db);
+        if (!q->prepare(sql)) {
+            const QSqlError error = q->lastError();
+            m_writeStatements.erase(sql);
+            fail(action, error);
+        }
+        slot = std::move(q);
+    }
+    QSqlQuery &q = *slot;
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, boundValue(binds.at(i)));
+    if (!q.exec()) {
+        // Not kept: the next use prepares it afresh.
+        const std::unique_ptr<QSqlQuery> failed = std::move(slot);
+        m_writeStatements.erase(sql);
+        fail(action, failed->lastError());
+    }
+    return q;
+}
+
 // --- open and close ------------------------------------------------------------------------
 
 void Dataset::readFieldDefs()
@@ -253,6 +282,7 @@ void Dataset::close()
     dropCaches();
     m_currentQuery.reset();
     m_binaryQuery.reset();
+    m_writeStatements.clear();
     m_lastLoadedRow = -1;
     m_state = DatasetState::Inactive;
     m_eof = m_bof = true;
@@ -325,7 +355,8 @@ QSqlQuery Dataset::selectList(const QStringList &fields) const
     for (const QString &f : fields)
         columns << quoted(m_fields[static_cast<std::size_t>(checkedFieldIndex(f))].name);
     QVariantList binds;
-    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(u','), quoted(m_table))
+    const QString sql = QStringLiteral("SELECT %1 FROM %2")
+                            .arg(columns.isEmpty() ? QStringLiteral("*") : columns.join(u','), quoted(m_table))
                         + whereClause(binds) + orderClause();
     return exec(QStringLiteral("read"), sql, binds);
 }
@@ -1031,7 +1062,7 @@ void Dataset::post()
                                 ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                       .arg(quoted(m_table), cols.join(u','), marks.join(u','));
-        QSqlQuery q = exec(QStringLiteral("post to"), sql, binds);
+        QSqlQuery &q = execWrite(QStringLiteral("post to"), sql, binds);
         QVariant key = isLocal() ? q.lastInsertId() : value(QStringLiteral("id"));
         m_keys[static_cast<std::size_t>(m_insertRow)] = key;
         if (m_rowByKeyValid)
@@ -1052,7 +1083,7 @@ void Dataset::post()
         }
         if (!sets.isEmpty()) {
             binds << m_currentKey;
-            QSqlQuery q = exec(QStringLiteral("post to"),
+            QSqlQuery &q = execWrite(QStringLiteral("post to"),
                                QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                                    .arg(quoted(m_table), sets.join(QStringLiteral(", ")), keyColumn()),
                                binds);
@@ -1067,9 +1098,8 @@ void Dataset::post()
     dropCaches();
     setState(DatasetState::Browse);
     if (m_row >= 0) {
-        // Read back what the database stored (types, defaults): this one record. The page around it
-        // was dropped by the post and would be read whole again for every record of a run of
-        // appends, which come each on the row after the last.
+        // Read back what the database stored (types, defaults): this one record. A read-back is no
+        // step of a walk, or rows appended one after another would each read a whole page.
         m_lastLoadedRow = -1;
         loadCurrent();
         emit rowUpdated(m_row);
@@ -1124,7 +1154,7 @@ void Dataset::remove()
     if (!m_currentKey.isValid())
         throw Error(m_name + QStringLiteral(": Cannot perform this operation on an empty dataset"));
     runHandlers(DatasetEvent::BeforeScroll);
-    QSqlQuery q = exec(QStringLiteral("delete from"),
+    QSqlQuery &q = execWrite(QStringLiteral("delete from"),
                        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(m_table), keyColumn()), {m_currentKey});
     const int n = q.numRowsAffected();
     if (m_strictUpdate && n != 1)

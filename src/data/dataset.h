@@ -212,10 +212,11 @@ public:
     /// read on their own. The row being edited or inserted shows its edit buffer.
     QVariant rowValue(int row, int fieldIndex) const;
     /// A read-only, forward-only query over the rows of the list as it stands (filter and sort),
-    /// with the given columns, for reading every row at once without moving the cursor. A pending
+    /// with the given columns (all when none), for reading every row at once without moving the
+    /// cursor and without running a handler. A pending
     /// edit is not in it: post it first. A damaged page shows only while stepping: check the
     /// query's lastError() after the last row.
-    QSqlQuery selectList(const QStringList &fields) const;
+    QSqlQuery selectList(const QStringList &fields = {}) const;
     /// The stored values of one field for every row of the list, in list order, read in one
     /// statement (for a walk through a long list that needs one field only).
     std::vector<QVariant> columnValues(int fieldIndex) const;
@@ -273,6 +274,8 @@ private:
     QString actionText(const QString &action) const;
     [[noreturn]] void fail(const QString &action, const QSqlError &error, const QString &statement = {}) const;
     void checkFetched(const QSqlQuery &q, const QString &action) const;
+    /// An insert, update or delete through a statement prepared once and kept (m_writeStatements).
+    QSqlQuery &execWrite(const QString &action, const QString &sql, const QVariantList &binds);
 
     QString m_name;
     QString m_connection;
@@ -310,6 +313,9 @@ private:
     mutable std::map<int, std::shared_ptr<Page>> m_pages; // page number -> rows
     mutable std::vector<int> m_pageOrder;                 // least recently used first
     mutable std::unique_ptr<QSqlQuery> m_currentQuery;
+    /// Inserts, updates and deletes prepared once and kept while the dataset is open: a run of
+    /// posts (a download) would otherwise have SQLite parse the same long statement every time.
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_writeStatements;
     mutable std::unique_ptr<QSqlQuery> m_binaryQuery; // the binary fields of the current record
     mutable bool m_binaryPending = false;              // they are still to be read
     int m_lastLoadedRow = -1;

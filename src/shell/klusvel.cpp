@@ -6,8 +6,8 @@
 #include <QLocale>
 #include <QStyleFactory>
 
-#include "data/errors.h"
 #include "data/eigenschappen.h"
+#include "data/errors.h"
 #include "data/globals.h"
 #include "data/id.h"
 #include "data/meldingen.h"

@@ -238,23 +238,8 @@ void TFMain::Verwijder3Click() { deleteMarked(FGlobals->OnderdeelTable, *CRDBGri
 
 // --- commands that other parts of the program fill in ----------------------------------------------
 
-void TFMain::Rapport2Click() {}
-void TFMain::PDF1Click() {}
-void TFMain::UrenDatumMonteurRapportClick() {}
-void TFMain::UrenDatumMonteurPDFClick() {}
-void TFMain::UrenMonteurDatumRapportClick() {}
-void TFMain::UrenMonteurDatumPDFClick() {}
-void TFMain::LijstUORapportClick() {}
-void TFMain::LijstUOPdfClick() {}
-void TFMain::Rapport3Click() {}
-void TFMain::PDF2Click() {}
-void TFMain::Rapport4Click() {}
-void TFMain::PDF3Click() {}
 void TFMain::Eigenschappen1Click() { Toon_FEigenschappen(); }
 void TFMain::Synchronisatie1Click() { Toon_FSync(); }
-void TFMain::Nieuw1Click() {}
-void TFMain::Bewerk1Click() {}
-void TFMain::Bekijk1Click() {}
 void TFMain::QuickStart1Click() { openQuickStart(); }
 void TFMain::Info1Click() { Toon_FInfo(); }
 

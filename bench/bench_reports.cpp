@@ -1,0 +1,107 @@
+// Figures of the layout reports on a database with years of data: the work-order overview's
+// first preview page, the whole overview to PDF, and the hour tables.
+//
+//   QT_QPA_PLATFORM=offscreen bench_reports [--db FILE] [google benchmark options]
+//
+// Without --db it makes one with klusvel-gendb (100,000 work orders) in a temporary folder.
+// Prints the peak resident memory, which the whole-overview PDF sets.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "benchdb.h"
+#include "data/globals.h"
+#include "data/id.h"
+#include "reports/layoutreports.h"
+#include "reports/tfpreview.h"
+#include "reports/uurtabellen.h"
+
+using namespace klusvel;
+
+namespace {
+
+QString g_db;
+
+TFGlobals &globals()
+{
+    static TFGlobals &g = [] () -> TFGlobals & {
+        TFGlobals &m = bench::benchGlobals(g_db);
+        m.Open_Tabellen();
+        return m;
+    }();
+    return g;
+}
+
+UurTabellen &tabellen()
+{
+    static auto *t = new UurTabellen(qApp);
+    return *t;
+}
+
+rpt::Environment environment()
+{
+    TFGlobals &g = globals();
+    rpt::Environment env;
+    env.sources = {{QStringLiteral("BonSource"), &g.Bontable},
+                   {QStringLiteral("OpdrachtgeverSource"), &g.OpdrachtgeverTable},
+                   {QStringLiteral("OnderdeelSource"), &g.OnderdeelTable},
+                   {QStringLiteral("DagSource"), &tabellen().DagTable},
+                   {QStringLiteral("TabSource"), &tabellen().TabTable}};
+    return env;
+}
+
+const QString kOverview = QStringLiteral(KLUSVEL_SOURCE_DIR "/dist/rapport/klusvelnen.qr2");
+
+double peakMiB() { return bench::statusMiB("VmHWM:"); }
+
+/// From the command to the first page painted in the preview window.
+void BM_OverviewPreviewFirstPage(benchmark::State &state)
+{
+    const rpt::Environment env = environment();
+    for (auto _ : state) {
+        TFPreview *preview = previewLayout(kOverview, env, nullptr);
+        if (!preview) {
+            state.SkipWithError("layout not loaded");
+            break;
+        }
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        delete preview;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OverviewPreviewFirstPage)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_OverviewWholeToPdf(benchmark::State &state)
+{
+    const rpt::Environment env = environment();
+    const int rows = globals().Bontable.recordCount();
+    QTemporaryDir dir;
+    for (auto _ : state)
+        if (!exportLayout(kOverview, env, dir.filePath(QStringLiteral("klusvelnen.pdf"))))
+            state.SkipWithError("layout not loaded");
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+    state.counters["peak MiB"] = peakMiB();
+}
+BENCHMARK(BM_OverviewWholeToPdf)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_MaakDagTab(benchmark::State &state)
+{
+    TFGlobals &g = globals();
+    for (auto _ : state)
+        tabellen().Maak_Dag_Tab(g.Bontable, {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
+    state.counters["day rows"] = tabellen().DagTable.recordCount();
+}
+BENCHMARK(BM_MaakDagTab)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int rc = bench::runBenchmarks(argc, argv, g_db);
+    std::printf("peak resident memory: %.1f MiB\n", peakMiB());
+    return rc;
+}

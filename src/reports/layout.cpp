@@ -1,0 +1,323 @@
+#include "reports/layout.h"
+
+#include <cmath>
+
+#include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include "data/errors.h"
+
+namespace klusvel::rpt {
+
+namespace {
+
+struct KindName {
+    BandKind kind;
+    const char16_t *name;
+};
+constexpr KindName kBandNames[] = {
+    {BandKind::Title, u"title"},           {BandKind::PageHeader, u"page-header"},
+    {BandKind::GroupHeader, u"group-header"}, {BandKind::Detail, u"detail"},
+    {BandKind::GroupFooter, u"group-footer"}, {BandKind::Summary, u"summary"},
+    {BandKind::PageFooter, u"page-footer"},
+};
+
+struct ElementName {
+    ElementKind kind;
+    const char16_t *name;
+};
+constexpr ElementName kElementNames[] = {
+    {ElementKind::Label, u"label"},         {ElementKind::Field, u"field"}, {ElementKind::Expression, u"expression"},
+    {ElementKind::Image, u"image"},         {ElementKind::Line, u"line"},  {ElementKind::Rectangle, u"rectangle"},
+    {ElementKind::CheckBox, u"checkbox"},
+};
+
+QString num(double v) { return QString::number(v, 'g', 10); }
+
+double attrNumber(const QXmlStreamAttributes &a, QLatin1StringView name, double fallback)
+{
+    if (!a.hasAttribute(name))
+        return fallback;
+    bool ok = false;
+    const double v = a.value(name).toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        throw Error(QStringLiteral("Invalid number in attribute '%1'").arg(name));
+    return v;
+}
+
+Qt::Alignment alignFromText(QStringView t)
+{
+    if (t == u"center")
+        return Qt::AlignHCenter;
+    if (t == u"right")
+        return Qt::AlignRight;
+    return Qt::AlignLeft;
+}
+
+QString alignText(Qt::Alignment a)
+{
+    if (a & Qt::AlignHCenter)
+        return QStringLiteral("center");
+    if (a & Qt::AlignRight)
+        return QStringLiteral("right");
+    return QStringLiteral("left");
+}
+
+Element readElement(QXmlStreamReader &r, ElementKind kind)
+{
+    const QXmlStreamAttributes a = r.attributes();
+    Element e;
+    e.kind = kind;
+    e.name = a.value(QLatin1StringView("name")).toString();
+    e.rect = QRectF(attrNumber(a, QLatin1StringView("x"), 0), attrNumber(a, QLatin1StringView("y"), 0), attrNumber(a, QLatin1StringView("w"), 0), attrNumber(a, QLatin1StringView("h"), 0));
+    e.file = a.value(QLatin1StringView("file")).toString();
+    e.format = a.value(QLatin1StringView("format")).toString();
+    e.aggregate = a.value(QLatin1StringView("aggregate")).toString();
+    if (a.hasAttribute(QLatin1StringView("font")))
+        e.fontFamily = a.value(QLatin1StringView("font")).toString();
+    e.fontSize = attrNumber(a, QLatin1StringView("size"), e.fontSize);
+    e.bold = a.value(QLatin1StringView("bold")) == u"1";
+    e.italic = a.value(QLatin1StringView("italic")) == u"1";
+    e.align = alignFromText(a.value(QLatin1StringView("align")));
+    e.pen = attrNumber(a, QLatin1StringView("pen"), e.pen);
+    e.text = r.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+    return e;
+}
+
+Band readBand(QXmlStreamReader &r)
+{
+    const QXmlStreamAttributes a = r.attributes();
+    Band b;
+    const QStringView type = a.value(QLatin1StringView("type"));
+    bool known = false;
+    for (const auto &k : kBandNames)
+        if (type == k.name) {
+            b.kind = k.kind;
+            known = true;
+        }
+    if (!known)
+        throw Error(QStringLiteral("Unknown band type '%1'").arg(type));
+    b.height = attrNumber(a, QLatin1StringView("height"), b.height);
+    b.field = a.value(QLatin1StringView("field")).toString();
+    while (r.readNextStartElement()) {
+        bool found = false;
+        for (const auto &k : kElementNames)
+            if (r.name() == k.name) {
+                b.elements.push_back(readElement(r, k.kind));
+                found = true;
+                break;
+            }
+        if (!found)
+            throw Error(QStringLiteral("Unknown element '%1'").arg(r.name()));
+    }
+    return b;
+}
+
+void writeBand(QXmlStreamWriter &w, const Band &b)
+{
+    w.writeStartElement(QStringLiteral("band"));
+    w.writeAttribute(QStringLiteral("type"), bandKindName(b.kind));
+    w.writeAttribute(QStringLiteral("height"), num(b.height));
+    if (!b.field.isEmpty())
+        w.writeAttribute(QStringLiteral("field"), b.field);
+    const Element defaults;
+    for (const Element &e : b.elements) {
+        w.writeStartElement(elementKindName(e.kind));
+        if (!e.name.isEmpty())
+            w.writeAttribute(QStringLiteral("name"), e.name);
+        w.writeAttribute(QStringLiteral("x"), num(e.rect.x()));
+        w.writeAttribute(QStringLiteral("y"), num(e.rect.y()));
+        w.writeAttribute(QStringLiteral("w"), num(e.rect.width()));
+        w.writeAttribute(QStringLiteral("h"), num(e.rect.height()));
+        if (!e.file.isEmpty())
+            w.writeAttribute(QStringLiteral("file"), e.file);
+        if (!e.format.isEmpty())
+            w.writeAttribute(QStringLiteral("format"), e.format);
+        if (!e.aggregate.isEmpty())
+            w.writeAttribute(QStringLiteral("aggregate"), e.aggregate);
+        if (e.fontFamily != defaults.fontFamily)
+            w.writeAttribute(QStringLiteral("font"), e.fontFamily);
+        if (e.fontSize != defaults.fontSize)
+            w.writeAttribute(QStringLiteral("size"), num(e.fontSize));
+        if (e.bold)
+            w.writeAttribute(QStringLiteral("bold"), QStringLiteral("1"));
+        if (e.italic)
+            w.writeAttribute(QStringLiteral("italic"), QStringLiteral("1"));
+        if (e.align != defaults.align)
+            w.writeAttribute(QStringLiteral("align"), alignText(e.align));
+        if (e.pen != defaults.pen)
+            w.writeAttribute(QStringLiteral("pen"), num(e.pen));
+        if (!e.text.isEmpty())
+            w.writeCharacters(e.text);
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+}
+
+QPageSize::PageSizeId pageSizeByKey(QStringView key)
+{
+    for (int i = 0; i <= QPageSize::LastPageSize; ++i) {
+        const auto id = static_cast<QPageSize::PageSizeId>(i);
+        if (id != QPageSize::Custom && QPageSize::key(id) == key)
+            return id;
+    }
+    return QPageSize::Custom;
+}
+
+double roundHalfEven(double v) { return std::nearbyint(v); }
+
+} // namespace
+
+QString bandKindName(BandKind kind)
+{
+    for (const auto &k : kBandNames)
+        if (k.kind == kind)
+            return QString::fromUtf16(k.name);
+    return {};
+}
+
+QString elementKindName(ElementKind kind)
+{
+    for (const auto &k : kElementNames)
+        if (k.kind == kind)
+            return QString::fromUtf16(k.name);
+    return {};
+}
+
+QSizeF Layout::pageSizePoints() const
+{
+    const QSizeF s = QPageSize(pageSize).size(QPageSize::Point);
+    return orientation == QPageLayout::Landscape ? s.transposed() : s;
+}
+
+const Band *Layout::band(BandKind kind) const
+{
+    for (const Band &b : bands)
+        if (b.kind == kind)
+            return &b;
+    return nullptr;
+}
+
+Band *Layout::band(BandKind kind) { return const_cast<Band *>(std::as_const(*this).band(kind)); }
+
+Layout parseLayout(const QByteArray &xml)
+{
+    QXmlStreamReader r(xml);
+    Layout l;
+    if (!r.readNextStartElement() || r.name() != u"klusvel-layout")
+        throw Error(QStringLiteral("Not a report layout"));
+    const int version = r.attributes().value(QLatin1StringView("version")).toInt();
+    if (version < 1 || version > kLayoutVersion)
+        throw Error(QStringLiteral("Report layout version %1 is not supported").arg(version));
+    while (r.readNextStartElement()) {
+        if (r.name() == u"page") {
+            const QXmlStreamAttributes a = r.attributes();
+            if (a.hasAttribute(QLatin1StringView("size"))) {
+                const QPageSize::PageSizeId id = pageSizeByKey(a.value(QLatin1StringView("size")));
+                if (id == QPageSize::Custom)
+                    throw Error(QStringLiteral("Unknown page size '%1'").arg(a.value(QLatin1StringView("size"))));
+                l.pageSize = id;
+            }
+            l.orientation = a.value(QLatin1StringView("orientation")) == u"landscape" ? QPageLayout::Landscape : QPageLayout::Portrait;
+            l.margins = QMarginsF(attrNumber(a, QLatin1StringView("left"), 42), attrNumber(a, QLatin1StringView("top"), 42), attrNumber(a, QLatin1StringView("right"), 42),
+                                  attrNumber(a, QLatin1StringView("bottom"), 42));
+            r.skipCurrentElement();
+        } else if (r.name() == u"band") {
+            l.bands.push_back(readBand(r));
+        } else if (r.name() == u"section") {
+            Section s;
+            s.source = r.attributes().value(QLatin1StringView("source")).toString();
+            while (r.readNextStartElement()) {
+                if (r.name() != u"band")
+                    throw Error(QStringLiteral("Unknown element '%1' in a section").arg(r.name()));
+                s.bands.push_back(readBand(r));
+            }
+            l.sections.push_back(std::move(s));
+        } else {
+            throw Error(QStringLiteral("Unknown element '%1'").arg(r.name()));
+        }
+    }
+    if (r.hasError())
+        throw Error(QStringLiteral("Damaged report layout: %1 (line %2)").arg(r.errorString()).arg(r.lineNumber()));
+    return l;
+}
+
+Layout loadLayout(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot open report layout %1: %2").arg(path, f.errorString()));
+    try {
+        return parseLayout(f.readAll());
+    } catch (const Error &e) {
+        throw Error(path + QStringLiteral(": ") + e.text());
+    }
+}
+
+QByteArray layoutXml(const Layout &l)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.setAutoFormatting(true);
+    w.setAutoFormattingIndent(1);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("klusvel-layout"));
+    w.writeAttribute(QStringLiteral("version"), QString::number(kLayoutVersion));
+    w.writeStartElement(QStringLiteral("page"));
+    w.writeAttribute(QStringLiteral("size"), QPageSize::key(l.pageSize));
+    w.writeAttribute(QStringLiteral("orientation"),
+                     l.orientation == QPageLayout::Landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    w.writeAttribute(QStringLiteral("left"), num(l.margins.left()));
+    w.writeAttribute(QStringLiteral("top"), num(l.margins.top()));
+    w.writeAttribute(QStringLiteral("right"), num(l.margins.right()));
+    w.writeAttribute(QStringLiteral("bottom"), num(l.margins.bottom()));
+    w.writeEndElement();
+    // Page and title bands first, then the sections, then the closing bands, as they print.
+    auto writeBands = [&](bool closing) {
+        for (const Band &b : l.bands)
+            if ((b.kind == BandKind::Summary || b.kind == BandKind::PageFooter) == closing)
+                writeBand(w, b);
+    };
+    writeBands(false);
+    for (const Section &s : l.sections) {
+        w.writeStartElement(QStringLiteral("section"));
+        w.writeAttribute(QStringLiteral("source"), s.source);
+        for (const Band &b : s.bands)
+            writeBand(w, b);
+        w.writeEndElement();
+    }
+    writeBands(true);
+    w.writeEndElement();
+    w.writeEndDocument();
+    return out;
+}
+
+void saveLayout(const Layout &layout, const QString &path)
+{
+    QSaveFile f(path);
+    const QByteArray xml = layoutXml(layout);
+    if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size() || !f.flush() || !f.commit())
+        throw Error(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
+}
+
+QRectF fitLogo(const QRectF &box, const QSizeF &picture)
+{
+    const double w = box.width(), h = box.height();
+    const double pw = picture.width(), ph = picture.height();
+    if (pw <= 0 || ph <= 0 || w <= 0 || h <= 0)
+        return box;
+    QRectF r = box;
+    if (ph / h > pw / w) {
+        const double nw = roundHalfEven(pw / (ph / h));
+        r.setWidth(nw);
+        r.moveLeft(box.left() + roundHalfEven((w - nw) / 2));
+    } else {
+        r.setHeight(roundHalfEven(ph / (pw / w)));
+        r.moveTop(0);
+    }
+    return r;
+}
+
+} // namespace klusvel::rpt

@@ -1,0 +1,596 @@
+#include "reports/reportengine.h"
+
+#include <cmath>
+#include <optional>
+
+#include <QJSEngine>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QSqlQuery>
+
+#include "data/dataset.h"
+#include "data/errors.h"
+#include "data/conversies.h"
+
+namespace klusvel::rpt {
+
+namespace {
+
+const QLocale &dutch()
+{
+    static const QLocale l(QLocale::Dutch, QLocale::Netherlands);
+    return l;
+}
+
+bool referencesPageCount(const Element &e)
+{
+    static const QRegularExpression re(QStringLiteral("\\bPageCount\\b"));
+    return e.kind == ElementKind::Expression && re.match(e.text).hasMatch();
+}
+
+/// Sums and count over one scope (a group or the whole report), by the report's summed fields.
+struct Totals {
+    std::vector<double> sums;
+    qint64 count = 0;
+    void reset(std::size_t n)
+    {
+        sums.assign(n, 0.0);
+        count = 0;
+    }
+};
+
+} // namespace
+
+QString formatValue(const QVariant &value, const QString &format)
+{
+    if (format.isEmpty()) {
+        if (value.typeId() == QMetaType::Double)
+            return dutch().toString(value.toDouble(), 'g', 12);
+        return value.toString();
+    }
+    if (format.startsWith(u"number")) {
+        const int decimals = format.section(u':', 1).toInt();
+        return dutch().toString(value.toDouble(), 'f', decimals);
+    }
+    if (format == u"integer")
+        return dutch().toString(static_cast<qlonglong>(std::llround(value.toDouble())));
+    if (format == u"date") {
+        static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})"));
+        const QString t = value.toString();
+        const auto m = iso.match(t);
+        return m.hasMatch() ? m.captured(3) + u'-' + m.captured(2) + u'-' + m.captured(1) : t;
+    }
+    if (format == u"hours") {
+        const double h = value.toDouble();
+        return h < 0 ? u'-' + ExtFormatDateTime(-h) : ExtFormatDateTime(h);
+    }
+    return value.toString();
+}
+
+// --- the run's working state --------------------------------------------------------------------
+
+/// Bridges sum() and count() of expressions to the totals of the band being laid out.
+class TotalsBridge final : public QObject {
+    Q_OBJECT
+public:
+    const Totals *scope = nullptr;
+    const QHash<QString, int> *summed = nullptr;
+    Q_INVOKABLE double sum(const QString &field) const
+    {
+        const int i = summed ? summed->value(field.toLower(), -1) : -1;
+        return scope && i >= 0 ? scope->sums[static_cast<std::size_t>(i)] : 0.0;
+    }
+    Q_INVOKABLE double count() const { return scope ? static_cast<double>(scope->count) : 0.0; }
+};
+
+struct SectionRun {
+    const Section *section = nullptr;
+    Dataset *table = nullptr;
+    QStringList columns;                 // what the query reads
+    QHash<QString, int> columnOf;        // lower-case name -> column
+    std::vector<const Band *> headers;   // outermost first
+    std::vector<const Band *> footers;   // by level; null when the group has no footer
+    std::vector<int> groupColumn;
+    const Band *detail = nullptr;
+    std::vector<int> summedColumn;       // per summed field, -1 when this source lacks it
+    struct ScriptField {
+        QString name;
+        int column = -1;
+        QVariant empty; // what an empty value reads as: "" for a text, 0 for a number
+    };
+    std::vector<ScriptField> scriptFields; // fields that expressions read
+};
+
+struct Report::Impl {
+    QJSEngine js;
+    TotalsBridge bridge;
+    QHash<const Element *, QJSValue> compiled;
+    QHash<QString, int> summed; // lower-case field -> index into Totals::sums
+    std::vector<SectionRun> sections;
+
+    // Where the run stands.
+    enum class Stage { Start, Rows, Summary, Done } stage = Stage::Start;
+    std::size_t sectionNo = 0;
+    std::optional<QSqlQuery> query;
+    std::vector<QVariant> row, previous;
+    bool haveRow = false;
+    std::vector<Totals> groupTotals;
+    Totals reportTotals;
+    double y = 0;
+    bool pageOpen = false;
+    bool bodyOnPage = false;
+    int pageNo = 0;
+};
+
+Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(std::make_unique<Impl>())
+{
+    Impl &s = *d;
+    // Fields to sum: those of aggregate elements and of sum("...") in expressions.
+    static const QRegularExpression sumCall(QStringLiteral("\\bsum\\s*\\(\\s*[\"']([A-Za-z_][A-Za-z0-9_]*)[\"']"));
+    static const QRegularExpression identifier(QStringLiteral("\\b[A-Za-z_][A-Za-z0-9_]*\\b"));
+    QSet<QString> identifiers;
+    auto scan = [&](const Band &b) {
+        for (const Element &e : b.elements) {
+            if (e.kind == ElementKind::Field && e.aggregate == u"sum" && !s.summed.contains(e.text.toLower()))
+                s.summed.insert(e.text.toLower(), static_cast<int>(s.summed.size()));
+            if (e.kind != ElementKind::Expression)
+                continue;
+            for (auto it = sumCall.globalMatch(e.text); it.hasNext();) {
+                const QString f = it.next().captured(1).toLower();
+                if (!s.summed.contains(f))
+                    s.summed.insert(f, static_cast<int>(s.summed.size()));
+            }
+            for (auto it = identifier.globalMatch(e.text); it.hasNext();)
+                identifiers.insert(it.next().captured(0).toLower());
+        }
+    };
+    for (const Band &b : m_layout.bands)
+        scan(b);
+    for (const Section &sec : m_layout.sections)
+        for (const Band &b : sec.bands)
+            scan(b);
+
+    for (const Section &sec : m_layout.sections) {
+        SectionRun run;
+        run.section = &sec;
+        const auto src = env.sources.find(sec.source);
+        if (src == env.sources.end() || !src->second)
+            throw Error(QStringLiteral("Unknown data source '%1'").arg(sec.source));
+        run.table = src->second;
+        if (!run.table->isActive())
+            run.table->open();
+        auto need = [&](const QString &field) {
+            const int idx = run.table->checkedFieldIndex(field);
+            const QString name = run.table->fieldDef(idx).name;
+            if (!run.columnOf.contains(name.toLower())) {
+                run.columnOf.insert(name.toLower(), static_cast<int>(run.columns.size()));
+                run.columns << name;
+            }
+            return run.columnOf.value(name.toLower());
+        };
+        for (const Band &b : sec.bands) {
+            if (b.kind == BandKind::GroupHeader) {
+                run.headers.push_back(&b);
+                run.groupColumn.push_back(need(b.field));
+            } else if (b.kind == BandKind::Detail) {
+                run.detail = &b;
+            }
+        }
+        for (const Band *h : run.headers) {
+            const Band *footer = nullptr;
+            for (const Band &b : sec.bands)
+                if (b.kind == BandKind::GroupFooter && b.field.compare(h->field, Qt::CaseInsensitive) == 0)
+                    footer = &b;
+            run.footers.push_back(footer);
+        }
+        // Fields that elements of the section show; fields of the page bands bind to the first
+        // section that has them.
+        auto bindFields = [&](const Band &b, bool required) {
+            for (const Element &e : b.elements)
+                if ((e.kind == ElementKind::Field || e.kind == ElementKind::CheckBox) && e.aggregate != u"count"
+                    && (required || run.table->hasField(e.text)))
+                    need(e.text);
+        };
+        for (const Band &b : sec.bands)
+            bindFields(b, true);
+        for (const Band &b : m_layout.bands)
+            bindFields(b, false);
+        run.summedColumn.assign(s.summed.size(), -1);
+        for (auto it = s.summed.cbegin(); it != s.summed.cend(); ++it)
+            if (run.table->hasField(it.key()))
+                run.summedColumn[static_cast<std::size_t>(it.value())] = need(it.key());
+        for (const QString &id : std::as_const(identifiers))
+            if (run.table->hasField(id)) {
+                const int column = need(id);
+                const FieldDef &def = run.table->fieldDef(run.table->fieldIndex(id));
+                const bool text = def.type == FieldType::Text || def.type == FieldType::Memo;
+                run.scriptFields.push_back({def.name, column, text ? QVariant(QString()) : QVariant(0)});
+            }
+        s.sections.push_back(std::move(run));
+    }
+
+    // The script environment: criteria labels, page variables, sum() and count().
+    QJSValue global = s.js.globalObject();
+    for (const char *name : {"RapportLabeljaar", "RapportLabelMaand", "RapportLabelWeek", "RapportLabelDatumVan",
+                             "RapportLabelDatumTot", "RapportLabelMonteur", "RapportLabelProjectnr",
+                             "RapportLabelOpdrachtgever", "RapportLabelOpdrachtNr", "RapportLabelCode",
+                             "RapportLabelWerklocatie"})
+        global.setProperty(QString::fromLatin1(name), QString());
+    for (auto it = env.labels.cbegin(); it != env.labels.cend(); ++it)
+        global.setProperty(it.key(), it.value());
+    global.setProperty(QStringLiteral("Page"), 1);
+    global.setProperty(QStringLiteral("PageCount"), QStringLiteral("…"));
+    s.bridge.summed = &s.summed;
+    global.setProperty(QStringLiteral("__totals"), s.js.newQObject(&s.bridge));
+    s.js.evaluate(QStringLiteral("function sum(f) { return __totals.sum(f); }\n"
+                                 "function count() { return __totals.count(); }"));
+    QJSEngine::setObjectOwnership(&s.bridge, QJSEngine::CppOwnership);
+    for (const QString &id : std::as_const(identifiers))
+        for (const SectionRun &run : s.sections)
+            if (run.table->hasField(id))
+                global.setProperty(run.table->fieldDef(run.table->fieldIndex(id)).name, QJSValue());
+
+    auto prepare = [&](Band &b) {
+        for (Element &e : b.elements) {
+            if (e.kind == ElementKind::Expression) {
+                QJSValue fn = s.js.evaluate(QStringLiteral("(function() { return (") + e.text + QStringLiteral("\n); })"));
+                if (fn.isError() || !fn.isCallable())
+                    throw Error(QStringLiteral("Expression '%1': %2").arg(e.text, fn.toString()));
+                s.compiled.insert(&e, fn);
+            } else if (e.kind == ElementKind::Image) {
+                // The company logo replaces the picture of the element named for it; any trouble
+                // with the logo leaves the element as the layout has it.
+                QImage img;
+                if (e.name == u"ImageLogo" && !env.logoPath.isEmpty() && img.load(env.logoPath) && !img.isNull()) {
+                    e.rect = fitLogo(e.rect, img.size());
+                } else if (!e.file.isEmpty()) {
+                    img.load(e.file);
+                }
+                if (!img.isNull()) {
+                    m_images.push_back(img);
+                    e.file = QString::number(m_images.size() - 1); // index into the run's pictures
+                } else {
+                    e.file.clear();
+                }
+            }
+        }
+    };
+    for (Band &b : m_layout.bands)
+        prepare(b);
+    for (Section &sec : m_layout.sections)
+        for (Band &b : sec.bands)
+            prepare(b);
+    s.reportTotals.reset(s.summed.size());
+}
+
+Report::~Report() = default;
+
+bool Report::isDone() const { return d->stage == Impl::Stage::Done; }
+
+void Report::layOut()
+{
+    while (!layOutSome(5000)) {
+    }
+}
+
+bool Report::layOutSome(int rows)
+{
+    Impl &s = *d;
+    const QSizeF size = m_layout.pageSizePoints();
+    const Band *title = m_layout.band(BandKind::Title);
+    const Band *pageHeader = m_layout.band(BandKind::PageHeader);
+    const Band *pageFooter = m_layout.band(BandKind::PageFooter);
+    const double bottom = size.height() - m_layout.margins.bottom() - (pageFooter ? pageFooter->height : 0);
+    SectionRun *run = s.sectionNo < s.sections.size() ? &s.sections[s.sectionNo] : nullptr;
+
+    auto value = [&](const std::vector<QVariant> &r, const QString &field) -> QVariant {
+        if (!run)
+            return {};
+        const int c = run->columnOf.value(field.toLower(), -1);
+        return c >= 0 && static_cast<std::size_t>(c) < r.size() ? r[static_cast<std::size_t>(c)] : QVariant();
+    };
+    auto evaluate = [&](const Element &e) -> QString {
+        QJSValue v = s.compiled.value(&e).call();
+        if (v.isError())
+            return QStringLiteral("#") + v.toString();
+        if (v.isNumber())
+            return formatValue(v.toNumber(), e.format);
+        return formatValue(v.toVariant(), e.format);
+    };
+    auto place = [&](const Band &b, const std::vector<QVariant> &r, const Totals *scope) {
+        s.bridge.scope = scope;
+        const double x0 = m_layout.margins.left();
+        const double y0 = s.y;
+        Page &page = m_pages.back();
+        QJSValue global = s.js.globalObject();
+        bool fieldsSet = false;
+        for (const Element &e : b.elements) {
+            PageItem item;
+            item.element = &e;
+            item.rect = e.rect.translated(x0, y0);
+            switch (e.kind) {
+            case ElementKind::Label:
+                item.text = e.text;
+                break;
+            case ElementKind::Field:
+                if (e.aggregate == u"count") {
+                    item.text = formatValue(scope ? scope->count : 0, e.format);
+                } else if (e.aggregate == u"sum") {
+                    const int i = s.summed.value(e.text.toLower(), -1);
+                    item.text = formatValue(scope && i >= 0 ? scope->sums[static_cast<std::size_t>(i)] : 0.0, e.format);
+                } else {
+                    item.text = formatValue(value(r, e.text), e.format);
+                }
+                break;
+            case ElementKind::CheckBox: {
+                const QVariant v = value(r, e.text);
+                item.checked = v.typeId() == QMetaType::QString ? (v.toString() == u"1" || v.toString() == u"true")
+                                                                : v.toDouble() != 0;
+                break;
+            }
+            case ElementKind::Expression:
+                // The fields go to the script once per band, not once per expression.
+                if (run && !fieldsSet) {
+                    for (const SectionRun::ScriptField &f : run->scriptFields) {
+                        const auto c = static_cast<std::size_t>(f.column);
+                        const QVariant v = c < r.size() ? r[c] : QVariant();
+                        global.setProperty(f.name, s.js.toScriptValue(v.isNull() ? f.empty : v));
+                    }
+                    fieldsSet = true;
+                }
+                item.text = evaluate(e);
+                item.deferred = referencesPageCount(e);
+                break;
+            case ElementKind::Image:
+                item.image = e.file.isEmpty() ? -1 : e.file.toInt();
+                break;
+            case ElementKind::Line:
+            case ElementKind::Rectangle:
+                break;
+            }
+            page.items.push_back(std::move(item));
+        }
+        s.y += b.height;
+    };
+    auto openPage = [&] {
+        m_pages.emplace_back();
+        ++s.pageNo;
+        s.js.globalObject().setProperty(QStringLiteral("Page"), s.pageNo);
+        s.y = m_layout.margins.top();
+        s.pageOpen = true;
+        s.bodyOnPage = false;
+        if (s.pageNo == 1 && title)
+            place(*title, s.row, &s.reportTotals);
+        if (pageHeader)
+            place(*pageHeader, s.row, &s.reportTotals);
+    };
+    auto closePage = [&] {
+        if (pageFooter) {
+            s.y = size.height() - m_layout.margins.bottom() - pageFooter->height;
+            place(*pageFooter, s.previous, &s.reportTotals);
+        }
+        s.pageOpen = false;
+    };
+    // A band goes on the current page when it fits, else on a new one (a band taller than a page
+    // is cut off rather than moving on forever).
+    auto body = [&](const Band *b, const std::vector<QVariant> &r, const Totals *scope) {
+        if (!b)
+            return;
+        if (!s.pageOpen)
+            openPage();
+        if (s.y + b->height > bottom + 1e-9 && s.bodyOnPage) {
+            closePage();
+            openPage();
+        }
+        place(*b, r, scope);
+        s.bodyOnPage = true;
+    };
+    // Footers show the last row of their group.
+    auto footersFrom = [&](std::size_t level, const std::vector<QVariant> &last) {
+        for (std::size_t l = run->headers.size(); l-- > level;)
+            body(run->footers[l], last, &s.groupTotals[l]);
+    };
+
+    while (rows > 0 || s.stage == Impl::Stage::Start) {
+        switch (s.stage) {
+        case Impl::Stage::Start:
+            openPage();
+            s.stage = Impl::Stage::Rows;
+            break;
+        case Impl::Stage::Rows: {
+            if (!run) {
+                s.stage = Impl::Stage::Summary;
+                break;
+            }
+            if (!s.query) {
+                run->table->checkBrowseMode();
+                s.query.emplace(run->table->selectList(run->columns));
+                s.haveRow = false;
+                s.groupTotals.assign(run->headers.size(), Totals{});
+                for (Totals &t : s.groupTotals)
+                    t.reset(s.summed.size());
+            }
+            if (!s.query->next()) {
+                if (s.haveRow)
+                    footersFrom(0, s.row);
+                s.query.reset();
+                ++s.sectionNo;
+                run = s.sectionNo < s.sections.size() ? &s.sections[s.sectionNo] : nullptr;
+                break;
+            }
+            --rows;
+            const std::size_t n = static_cast<std::size_t>(run->columns.size());
+            s.previous.swap(s.row);
+            s.row.resize(n);
+            for (std::size_t c = 0; c < n; ++c)
+                s.row[c] = s.query->value(static_cast<int>(c));
+            std::size_t changed = 0;
+            if (s.haveRow) {
+                changed = run->headers.size();
+                for (std::size_t l = 0; l < run->headers.size(); ++l) {
+                    const auto c = static_cast<std::size_t>(run->groupColumn[l]);
+                    if (s.row[c] != s.previous[c]) {
+                        changed = l;
+                        break;
+                    }
+                }
+                footersFrom(changed, s.previous);
+            }
+            for (std::size_t l = changed; l < run->headers.size(); ++l) {
+                s.groupTotals[l].reset(s.summed.size());
+                body(run->headers[l], s.row, &s.groupTotals[l]);
+            }
+            s.haveRow = true;
+            auto add = [&](Totals &t) {
+                ++t.count;
+                for (std::size_t i = 0; i < run->summedColumn.size(); ++i)
+                    if (run->summedColumn[i] >= 0)
+                        t.sums[i] += s.row[static_cast<std::size_t>(run->summedColumn[i])].toDouble();
+            };
+            add(s.reportTotals);
+            for (Totals &t : s.groupTotals)
+                add(t);
+            body(run->detail, s.row, &s.reportTotals);
+            break;
+        }
+        case Impl::Stage::Summary:
+            if (!s.pageOpen)
+                openPage();
+            body(m_layout.band(BandKind::Summary), s.row, &s.reportTotals);
+            closePage();
+            s.stage = Impl::Stage::Done;
+            break;
+        case Impl::Stage::Done: {
+            // The page count is known now: fill in the elements that show it.
+            s.js.globalObject().setProperty(QStringLiteral("PageCount"), pageCount());
+            for (std::size_t p = 0; p < m_pages.size(); ++p) {
+                s.js.globalObject().setProperty(QStringLiteral("Page"), static_cast<int>(p + 1));
+                for (PageItem &item : m_pages[p].items)
+                    if (item.deferred) {
+                        item.text = evaluate(*item.element);
+                        item.deferred = false;
+                    }
+            }
+            return true;
+        }
+        }
+        if (s.stage == Impl::Stage::Done)
+            rows = std::max(rows, 1);
+    }
+    return false;
+}
+
+void Report::paint(QPainter &p, int pageIndex, double k) const
+{
+    const Page &pg = page(pageIndex);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    const Element *fontOf = nullptr;
+    for (const PageItem &item : pg.items) {
+        const Element &e = *item.element;
+        const QRectF r(item.rect.x() * k, item.rect.y() * k, item.rect.width() * k, item.rect.height() * k);
+        switch (e.kind) {
+        case ElementKind::Label:
+        case ElementKind::Field:
+        case ElementKind::Expression:
+            if (!fontOf || fontOf->fontFamily != e.fontFamily || fontOf->fontSize != e.fontSize
+                || fontOf->bold != e.bold || fontOf->italic != e.italic) {
+                QFont f(e.fontFamily);
+                f.setPointSizeF(e.fontSize);
+                f.setBold(e.bold);
+                f.setItalic(e.italic);
+                p.setFont(f);
+                fontOf = &e;
+            }
+            p.drawText(r, static_cast<int>(e.align | Qt::AlignVCenter | Qt::TextSingleLine), item.text);
+            break;
+        case ElementKind::Image:
+            if (item.image >= 0)
+                p.drawImage(r, m_images[static_cast<std::size_t>(item.image)]);
+            break;
+        case ElementKind::Line:
+            p.setPen(QPen(Qt::black, e.pen * k));
+            p.drawLine(r.topLeft(), r.bottomRight());
+            break;
+        case ElementKind::Rectangle:
+            p.setPen(QPen(Qt::black, e.pen * k));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(r);
+            break;
+        case ElementKind::CheckBox: {
+            const double side = std::min(r.width(), r.height());
+            const QRectF box(r.left(), r.center().y() - side / 2, side, side);
+            p.setPen(QPen(Qt::black, 0.5 * k));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(box);
+            if (item.checked) {
+                p.drawLine(QPointF(box.left() + side * 0.2, box.top() + side * 0.55),
+                           QPointF(box.left() + side * 0.42, box.bottom() - side * 0.2));
+                p.drawLine(QPointF(box.left() + side * 0.42, box.bottom() - side * 0.2),
+                           QPointF(box.right() - side * 0.15, box.top() + side * 0.2));
+            }
+            break;
+        }
+        }
+        if (e.kind == ElementKind::Line || e.kind == ElementKind::Rectangle || e.kind == ElementKind::CheckBox)
+            p.setPen(Qt::black);
+    }
+    p.restore();
+}
+
+void Report::writePdf(const QString &path)
+{
+    layOut();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    {
+        constexpr int kResolution = 600;
+        QPdfWriter writer(&file);
+        writer.setResolution(kResolution);
+        writer.setCreator(QStringLiteral("Klusvel DeskTop"));
+        writer.setPageLayout(QPageLayout(QPageSize(m_layout.pageSize), m_layout.orientation, QMarginsF()));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw Error(QStringLiteral("Cannot write \"%1\"").arg(path));
+        for (int i = 0; i < pageCount(); ++i) {
+            if (i > 0)
+                writer.newPage();
+            paint(painter, i, kResolution / 72.0);
+        }
+        painter.end();
+    }
+    if (!file.flush() || !file.commit())
+        throw Error(QStringLiteral("Cannot write \"%1\". %2").arg(path, file.errorString()));
+}
+
+QString Report::dump() const
+{
+    QString out;
+    out += QStringLiteral("pages %1\n").arg(pageCount());
+    auto n = [](double v) { return QString::number(v, 'f', 1); };
+    for (int p = 0; p < pageCount(); ++p)
+        for (const PageItem &item : page(p).items) {
+            const Element &e = *item.element;
+            QString text = item.text;
+            if (e.kind == ElementKind::CheckBox)
+                text = item.checked ? QStringLiteral("[x]") : QStringLiteral("[ ]");
+            else if (e.kind == ElementKind::Image)
+                text = item.image >= 0 ? QStringLiteral("picture") : QStringLiteral("no picture");
+            out += QStringLiteral("%1 %2%3 %4,%5 %6x%7 %8\n")
+                       .arg(p + 1)
+                       .arg(elementKindName(e.kind), e.name.isEmpty() ? QString() : u':' + e.name, n(item.rect.x()),
+                            n(item.rect.y()), n(item.rect.width()), n(item.rect.height()), text);
+        }
+    return out;
+}
+
+} // namespace klusvel::rpt
+
+#include "reportengine.moc"

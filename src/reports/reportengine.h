@@ -1,0 +1,86 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QHash>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include "reports/layout.h"
+
+class QPainter;
+
+namespace klusvel {
+class Dataset;
+}
+
+namespace klusvel::rpt {
+
+/// What a layout can bind to: the data sources by name, the criteria labels' captions by name and
+/// the company logo for an image element named "ImageLogo".
+struct Environment {
+    std::map<QString, Dataset *> sources;
+    QHash<QString, QString> labels;
+    QString logoPath;
+};
+
+/// One element as placed on a page; lengths in points from the page's top left.
+struct PageItem {
+    const Element *element = nullptr;
+    QRectF rect;
+    QString text;
+    bool checked = false;
+    int image = -1;
+    bool deferred = false; ///< shows the page count, filled in when the last page is known
+};
+
+struct Page {
+    std::vector<PageItem> items;
+};
+
+/// One run of a layout: reads the rows of its sections through read-only queries of their own
+/// (the shown tables' cursors do not move), lays out the pages, and paints or dumps them.
+/// Expressions are compiled once when the run is made.
+class Report final {
+public:
+    /// Throws Error when the layout names an unknown data source or field, or holds an expression
+    /// that does not compile.
+    Report(Layout layout, Environment env);
+    ~Report();
+    Report(const Report &) = delete;
+    Report &operator=(const Report &) = delete;
+
+    /// Lays out every page.
+    void layOut();
+    /// Lays out about `rows` more rows; returns true when the last page is done.
+    bool layOutSome(int rows);
+    bool isDone() const;
+
+    int pageCount() const { return static_cast<int>(m_pages.size()); }
+    const Page &page(int index) const { return m_pages.at(static_cast<std::size_t>(index)); }
+    QSizeF pageSize() const { return m_layout.pageSizePoints(); }
+    const Layout &layout() const { return m_layout; }
+
+    /// Paints a page onto a painter whose device has `dotsPerPoint` pixels per point.
+    void paint(QPainter &painter, int page, double dotsPerPoint) const;
+    /// Lays out what is left and writes every page; throws Error when the file cannot be written
+    /// (a former file of that name stays as it was).
+    void writePdf(const QString &path);
+    /// The laid-out pages as text, one line per element: page, element, rectangle, text.
+    QString dump() const;
+
+private:
+    struct Impl;
+    Layout m_layout;
+    std::vector<Page> m_pages;
+    std::vector<QImage> m_images;
+    std::unique_ptr<Impl> d;
+};
+
+/// The text of a value in one of the layout's formats, in the program's Dutch notation.
+QString formatValue(const QVariant &value, const QString &format);
+
+} // namespace klusvel::rpt

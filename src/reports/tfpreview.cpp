@@ -1,0 +1,175 @@
+#include "reports/tfpreview.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolBar>
+
+namespace klusvel {
+
+namespace {
+constexpr double kScreenDpi = 96.0;
+constexpr int kRowsPerSlice = 2000;
+} // namespace
+
+TFPreview::TFPreview(std::unique_ptr<rpt::Report> report, const QString &title, QWidget *parent)
+    : QMainWindow(parent, Qt::Window), m_report(std::move(report))
+{
+    setObjectName(QStringLiteral("FPreview"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+
+    auto *bar = addToolBar(QStringLiteral("Pagina"));
+    bar->setObjectName(QStringLiteral("PreviewToolBar"));
+    bar->setMovable(false);
+    auto action = [&](const char *name, const QString &text, const QKeySequence &key, auto slot) {
+        QAction *a = bar->addAction(text, this, slot);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(key);
+        return a;
+    };
+    action("ActionFirst", QStringLiteral("Eerste"), QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { showPage(0); });
+    action("ActionPrior", QStringLiteral("Vorige"), QKeySequence(Qt::Key_PageUp), [this] { showPage(m_page - 1); });
+    m_pageLabel = new QLabel(bar);
+    m_pageLabel->setObjectName(QStringLiteral("LabelPage"));
+    m_pageLabel->setMinimumWidth(90);
+    m_pageLabel->setAlignment(Qt::AlignCenter);
+    bar->addWidget(m_pageLabel);
+    action("ActionNext", QStringLiteral("Volgende"), QKeySequence(Qt::Key_PageDown), [this] { showPage(m_page + 1); });
+    action("ActionLast", QStringLiteral("Laatste"), QKeySequence(Qt::CTRL | Qt::Key_End), [this] {
+        finishLayout();
+        showPage(m_report->pageCount() - 1);
+    });
+    bar->addSeparator();
+    action("ActionZoomOut", QStringLiteral("Kleiner"), QKeySequence::ZoomOut, [this] { setZoom(m_zoom / 1.25); });
+    action("ActionZoomIn", QStringLiteral("Groter"), QKeySequence::ZoomIn, [this] { setZoom(m_zoom * 1.25); });
+    action("ActionZoomFit", QStringLiteral("Paginabreedte"), QKeySequence(), [this] {
+        const double width = m_report->pageSize().width() * kScreenDpi / 72.0;
+        setZoom((m_scroll->viewport()->width() - 20) / width);
+    });
+    bar->addSeparator();
+    action("ActionPrint", QStringLiteral("Afdrukken"), QKeySequence::Print, [this] { print(); });
+    action("ActionSavePdf", QStringLiteral("Opslaan als PDF"), QKeySequence::Save, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Opslaan als PDF"), QString(),
+                                                          QStringLiteral("PDF (*.pdf)"));
+        if (!path.isEmpty())
+            saveAsPdf(path);
+    });
+    action("ActionClose", QStringLiteral("Sluiten"), QKeySequence(Qt::Key_Escape), [this] { close(); });
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("ScrollPage"));
+    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+    m_canvas = new QLabel(m_scroll);
+    m_canvas->setObjectName(QStringLiteral("ImagePage"));
+    m_scroll->setWidget(m_canvas);
+    setCentralWidget(m_scroll);
+
+    // The first page before the window shows; the rest in slices between events.
+    while (m_report->pageCount() < 2 && !m_report->layOutSome(kRowsPerSlice)) {
+    }
+    m_layoutTimer = new QTimer(this);
+    m_layoutTimer->setInterval(0);
+    connect(m_layoutTimer, &QTimer::timeout, this, &TFPreview::layOutMore);
+    if (!m_report->isDone())
+        m_layoutTimer->start();
+    render();
+    updateControls();
+}
+
+TFPreview::~TFPreview() = default;
+
+void TFPreview::layOutMore()
+{
+    const bool done = m_report->layOutSome(kRowsPerSlice);
+    if (done) {
+        m_layoutTimer->stop();
+        render(); // the page count on the page shown is known now
+    }
+    updateControls();
+}
+
+void TFPreview::finishLayout()
+{
+    m_report->layOut();
+    m_layoutTimer->stop();
+    render();
+    updateControls();
+}
+
+void TFPreview::showPage(int page)
+{
+    if (page >= m_report->pageCount() && !m_report->isDone())
+        finishLayout();
+    page = std::clamp(page, 0, m_report->pageCount() - 1);
+    if (page == m_page)
+        return;
+    m_page = page;
+    render();
+    updateControls();
+}
+
+void TFPreview::setZoom(double zoom)
+{
+    m_zoom = std::clamp(zoom, 0.25, 5.0);
+    render();
+}
+
+void TFPreview::render()
+{
+    const double dpi = kScreenDpi * m_zoom * devicePixelRatioF();
+    const QSizeF size = m_report->pageSize() * (dpi / 72.0);
+    QImage image(size.toSize(), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.setDevicePixelRatio(devicePixelRatioF());
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        m_report->paint(p, m_page, dpi / 72.0);
+    }
+    m_canvas->setPixmap(QPixmap::fromImage(image));
+    m_canvas->adjustSize();
+}
+
+void TFPreview::updateControls()
+{
+    const QString count = m_report->isDone() ? QString::number(m_report->pageCount()) : QStringLiteral("…");
+    m_pageLabel->setText(QStringLiteral("%1 / %2").arg(m_page + 1).arg(count));
+}
+
+void TFPreview::print()
+{
+    finishLayout();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(QPageLayout(QPageSize(m_report->layout().pageSize), m_report->layout().orientation, QMarginsF()));
+    printer.setFullPage(true);
+    printer.setFromTo(1, m_report->pageCount());
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    int from = 1, to = m_report->pageCount();
+    if (printer.printRange() == QPrinter::PageRange) {
+        from = std::max(1, printer.fromPage());
+        to = std::min(to, printer.toPage());
+    } else if (printer.printRange() == QPrinter::CurrentPage) {
+        from = to = m_page + 1;
+    }
+    QPainter p(&printer);
+    for (int i = from; i <= to; ++i) {
+        if (i > from)
+            printer.newPage();
+        m_report->paint(p, i - 1, printer.resolution() / 72.0);
+    }
+}
+
+void TFPreview::saveAsPdf(const QString &path) { m_report->writePdf(path); }
+
+} // namespace klusvel

@@ -1,0 +1,190 @@
+#include "reports/uurtabellen.h"
+
+#include <cmath>
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include "data/errors.h"
+
+namespace klusvel {
+
+namespace {
+
+constexpr int kDagen = 7;
+constexpr int kSlots = 13;
+
+QString field(const char *base, int i) { return QString::fromLatin1(base) + QString::number(i); }
+
+} // namespace
+
+UurTabellen::UurTabellen(QObject *parent)
+    : QObject(parent), m_connection(QStringLiteral("kluurtab-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      DagTable(QStringLiteral("DagTable"), m_connection), TabTable(QStringLiteral("TabTable"), m_connection)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    if (!db.open())
+        throwDatabaseError(QStringLiteral("DagTable: open"), db.lastError());
+    // `sleutel` holds the sort order of the day rows; it is hidden from layouts.
+    exec(QStringLiteral("CREATE TABLE DagTable (datum VARCHAR(10), monteur VARCHAR(50), werk FLOAT, over FLOAT, "
+                        "reis FLOAT, km INTEGER, sleutel TEXT)"));
+    exec(QStringLiteral("CREATE TABLE TabTable (bestelnr VARCHAR(15), aantal FLOAT, omschr VARCHAR(50), prijs FLOAT)"));
+    DagTable.setTableName(QStringLiteral("DagTable"));
+    DagTable.setIndexFieldName(QStringLiteral("sleutel"));
+    TabTable.setTableName(QStringLiteral("TabTable"));
+    TabTable.setIndexFieldName(QStringLiteral("bestelnr"));
+    DagTable.open();
+    DagTable.setFieldVisible(QStringLiteral("sleutel"), false);
+    TabTable.open();
+}
+
+UurTabellen::~UurTabellen()
+{
+    DagTable.close();
+    TabTable.close();
+    QSqlDatabase::database(m_connection, false).close();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+void UurTabellen::exec(const QString &sql) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection));
+    if (!q.exec(sql))
+        throwQueryError(QStringLiteral("DagTable"), q);
+}
+
+void UurTabellen::setDagSort(const QString &indexFieldNames)
+{
+    m_dagSort = indexFieldNames;
+    const QString datum = QStringLiteral(
+        "CASE WHEN datum GLOB '[0-9][0-9]-[0-9][0-9]-[0-9][0-9][0-9][0-9]' "
+        "THEN substr(datum, 7, 4) || substr(datum, 4, 2) || substr(datum, 1, 2) ELSE coalesce(datum, '') END");
+    const QString monteur = QStringLiteral("coalesce(monteur, '')");
+    const bool datumFirst = indexFieldNames.startsWith(u"datum", Qt::CaseInsensitive);
+    exec(QStringLiteral("UPDATE DagTable SET sleutel = %1 || char(1) || %2")
+             .arg(datumFirst ? datum : monteur, datumFirst ? monteur : datum));
+    DagTable.close();
+    DagTable.open();
+}
+
+void UurTabellen::Maak_Dag_Tab(Dataset &bon, const UurTermen &termen)
+{
+    bon.checkBrowseMode();
+    DagTable.close();
+    TabTable.close();
+    QSqlDatabase db = QSqlDatabase::database(m_connection);
+    exec(QStringLiteral("DELETE FROM DagTable"));
+    exec(QStringLiteral("DELETE FROM TabTable"));
+    if (!db.transaction())
+        throwDatabaseError(QStringLiteral("DagTable: begin"), db.lastError());
+    try {
+        // Pass 1: a row per day that has a date, hours or kilometres.
+        QStringList cols{QStringLiteral("monteur"), QStringLiteral("uurprijswerk"), QStringLiteral("uurprijsover"),
+                         QStringLiteral("uurprijsreis"), QStringLiteral("kmprijs")};
+        for (const char *base : {"dag", "werk", "over", "reis", "km"})
+            for (int i = 1; i <= kDagen; ++i)
+                cols << field(base, i);
+        // Day rows go in by a hundred a statement: one statement per row costs most of the time.
+        constexpr int kBatch = 100;
+        const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?)");
+        auto insertSql = [&](int rows) -> QString {
+            QStringList values;
+            for (int i = 0; i < rows; ++i)
+                values << row;
+            return QStringLiteral("INSERT INTO DagTable (datum, monteur, werk, over, reis, km) VALUES ") + values.join(u',');
+        };
+        QSqlQuery batch(db);
+        if (!batch.prepare(insertSql(kBatch)))
+            throwQueryError(QStringLiteral("DagTable: post"), batch);
+        QVariantList pending;
+        pending.reserve(kBatch * 6);
+        auto flush = [&](bool all) {
+            const int rows = static_cast<int>(pending.size() / 6);
+            if (rows == 0 || (!all && rows < kBatch))
+                return;
+            QSqlQuery last(db);
+            QSqlQuery &q = rows == kBatch ? batch : last;
+            if (rows != kBatch && !q.prepare(insertSql(rows)))
+                throwQueryError(QStringLiteral("DagTable: post"), q);
+            for (int i = 0; i < pending.size(); ++i)
+                q.bindValue(i, pending[i]);
+            if (!q.exec())
+                throwQueryError(QStringLiteral("DagTable: post"), q);
+            pending.clear();
+        };
+        double totWerk = 0, totOver = 0, totReis = 0;
+        qint64 totKm = 0;
+        double rates[4] = {0, 0, 0, 0};
+        {
+            QSqlQuery q = bon.selectList(cols);
+            while (q.next()) {
+                const QString monteur = q.value(0).toString().left(50);
+                for (int r = 0; r < 4; ++r)
+                    rates[r] = q.value(1 + r).toDouble();
+                for (int i = 0; i < kDagen; ++i) {
+                    const QString datum = q.value(5 + i).toString();
+                    const double werk = q.value(5 + kDagen + i).toDouble();
+                    const double over = q.value(5 + 2 * kDagen + i).toDouble();
+                    const double reis = q.value(5 + 3 * kDagen + i).toDouble();
+                    const qint64 km = q.value(5 + 4 * kDagen + i).toLongLong();
+                    if (datum.isEmpty() && werk == 0 && over == 0 && reis == 0 && km == 0)
+                        continue;
+                    pending << datum.left(10) << monteur << werk << over << reis << km;
+                    flush(false);
+                    totWerk += werk;
+                    totOver += over;
+                    totReis += reis;
+                    totKm += km;
+                }
+            }
+            flush(true);
+        }
+        // The totals, at the rates of the last work order passed.
+        QSqlQuery tab(db);
+        tab.prepare(QStringLiteral("INSERT INTO TabTable (bestelnr, aantal, omschr, prijs) VALUES (?, ?, ?, ?)"));
+        auto addTab = [&](const QString &bestelnr, double aantal, const QString &omschr, double prijs) {
+            tab.addBindValue(bestelnr.left(15));
+            tab.addBindValue(aantal);
+            tab.addBindValue(omschr.left(50));
+            tab.addBindValue(prijs);
+            if (!tab.exec())
+                throwQueryError(QStringLiteral("TabTable: post"), tab);
+        };
+        addTab(QStringLiteral("001"), totWerk, termen.werktijd, rates[0]);
+        addTab(QStringLiteral("002"), totOver, termen.overwerk, rates[1]);
+        addTab(QStringLiteral("003"), totReis, termen.reistijd, rates[2]);
+        addTab(QStringLiteral("004"), static_cast<double>(totKm), QStringLiteral("Km"), rates[3]);
+
+        // Pass 2: the counted part slots of each work order with a quantity.
+        QStringList parts{QStringLiteral("numodd"), QStringLiteral("numnodig")};
+        for (const char *base : {"bestelnr", "aantal", "omschr", "prijs"})
+            for (int i = 1; i <= kSlots; ++i)
+                parts << field(base, i);
+        QSqlQuery q = bon.selectList(parts);
+        while (q.next()) {
+            const int counted = std::clamp(q.value(0).toInt() + q.value(1).toInt(), 0, kSlots);
+            for (int i = 0; i < counted; ++i) {
+                const double aantal = q.value(2 + kSlots + i).toDouble();
+                if (std::llround(aantal) == 0)
+                    continue;
+                addTab(q.value(2 + i).toString(), aantal, q.value(2 + 2 * kSlots + i).toString(),
+                       q.value(2 + 3 * kSlots + i).toDouble());
+            }
+        }
+    } catch (...) {
+        db.rollback();
+        DagTable.open();
+        TabTable.open();
+        throw;
+    }
+    if (!db.commit())
+        throwDatabaseError(QStringLiteral("DagTable: commit"), db.lastError());
+    setDagSort(m_dagSort);
+    TabTable.open();
+    bon.last();
+}
+
+} // namespace klusvel

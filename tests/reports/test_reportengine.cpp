@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "../detail/bontestdb.h"
+#include "data/errors.h"
+#include "pdftext.h"
+#include "reports/layout.h"
+#include "reports/reportengine.h"
+#include "testsupport.h"
+
+namespace klusvel::test {
+namespace {
+
+using rpt::Band;
+using rpt::BandKind;
+using rpt::Element;
+using rpt::ElementKind;
+
+Element el(ElementKind kind, QRectF rect, QString text, QString format = {}, QString aggregate = {})
+{
+    Element e;
+    e.kind = kind;
+    e.rect = rect;
+    e.text = std::move(text);
+    e.format = std::move(format);
+    e.aggregate = std::move(aggregate);
+    return e;
+}
+
+Band band(BandKind kind, double height, std::vector<Element> elements, QString field = {})
+{
+    Band b;
+    b.kind = kind;
+    b.height = height;
+    b.field = std::move(field);
+    b.elements = std::move(elements);
+    return b;
+}
+
+/// A list of work orders grouped by mechanic with hour totals per mechanic and for the report, on
+/// a page small enough for the rows to run over several pages.
+rpt::Layout hoursLayout()
+{
+    rpt::Layout l;
+    l.pageSize = QPageSize::A6;
+    l.margins = QMarginsF(20, 20, 20, 20);
+    l.bands.push_back(band(BandKind::Title, 30,
+                           {el(ElementKind::Expression, {0, 0, 250, 20}, QStringLiteral("'Monteur: ' + RapportLabelMonteur"))}));
+    l.bands.push_back(band(BandKind::PageHeader, 14,
+                           {el(ElementKind::Label, {0, 0, 60, 12}, QStringLiteral("Bonnr")),
+                            el(ElementKind::Label, {60, 0, 60, 12}, QStringLiteral("Datum")),
+                            el(ElementKind::Line, {0, 13, 257, 0}, {})}));
+    rpt::Section s;
+    s.source = QStringLiteral("BonSource");
+    s.bands.push_back(band(BandKind::GroupHeader, 14,
+                           {el(ElementKind::Field, {0, 0, 200, 12}, QStringLiteral("monteur"))},
+                           QStringLiteral("monteur")));
+    s.bands.push_back(band(BandKind::Detail, 40,
+                           {el(ElementKind::Field, {0, 0, 60, 12}, QStringLiteral("bonnr")),
+                            el(ElementKind::Field, {60, 0, 60, 12}, QStringLiteral("datum"), QStringLiteral("date")),
+                            el(ElementKind::Field, {120, 0, 60, 12}, QStringLiteral("werk1"), QStringLiteral("number:2")),
+                            el(ElementKind::Expression, {180, 0, 60, 12}, QStringLiteral("werk1 * uurprijswerk"),
+                               QStringLiteral("number:2")),
+                            el(ElementKind::CheckBox, {245, 0, 12, 12}, QStringLiteral("ondertekend"))}));
+    s.bands.push_back(band(BandKind::GroupFooter, 14,
+                           {el(ElementKind::Field, {0, 0, 60, 12}, QStringLiteral("werk1"), QStringLiteral("count"),
+                               QStringLiteral("count")),
+                            el(ElementKind::Field, {120, 0, 60, 12}, QStringLiteral("werk1"), QStringLiteral("number:2"),
+                               QStringLiteral("sum"))},
+                           QStringLiteral("monteur")));
+    l.sections.push_back(s);
+    l.bands.push_back(band(BandKind::Summary, 14,
+                           {el(ElementKind::Expression, {0, 0, 250, 12},
+                               QStringLiteral("'Totaal ' + count() + ' bonnen'")),
+                            el(ElementKind::Expression, {120, 0, 60, 12}, QStringLiteral("sum('werk1')"),
+                               QStringLiteral("number:2"))}));
+    l.bands.push_back(band(BandKind::PageFooter, 12,
+                           {el(ElementKind::Expression, {0, 0, 257, 12}, QStringLiteral("Page + ' / ' + PageCount"))}));
+    l.bands.back().elements.back().align = Qt::AlignRight;
+    return l;
+}
+
+class ReportEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Jansen's work orders, then Pietersen's, with Kees among them; ids give the table order.
+        const QStringList monteurs{QStringLiteral("Jansen"), QStringLiteral("Jansen"), QStringLiteral("Kees"),
+                                   QStringLiteral("Pietersen"), QStringLiteral("Pietersen"),
+                                   QStringLiteral("Pietersen")};
+        for (int i = 0; i < monteurs.size(); ++i)
+            db.insertBon({{QStringLiteral("id"), QStringLiteral("B%1").arg(i)},
+                          {QStringLiteral("bonnr"), QStringLiteral("%1").arg(100 + i)},
+                          {QStringLiteral("datum"), QStringLiteral("2021-03-%1").arg(i + 1, 2, 10, QLatin1Char('0'))},
+                          {QStringLiteral("monteur"), monteurs[i]},
+                          {QStringLiteral("werk1"), 1.5 * (i + 1)},
+                          {QStringLiteral("uurprijswerk"), 1000.0},
+                          {QStringLiteral("ondertekend"), i % 2}});
+        db.table->setIndexFieldName(QStringLiteral("monteur"));
+        db.table->open();
+        env.sources[QStringLiteral("BonSource")] = db.table.get();
+        env.labels[QStringLiteral("RapportLabelMonteur")] = QStringLiteral("alle");
+    }
+
+    BonDatabase db;
+    rpt::Environment env;
+};
+
+TEST(ReportLayout, LogoFitsTheBox)
+{
+    struct Case {
+        QRectF box;
+        QSizeF picture;
+        QRectF expected;
+    } cases[] = {
+        {{0, 30, 400, 100}, {1000, 100}, {0, 0, 400, 40}},      // wide: full width, top of the band
+        {{20, 30, 400, 100}, {100, 100}, {170, 30, 100, 100}},  // tall: full height, centred
+        {{0, 30, 400, 100}, {400, 100}, {0, 0, 400, 100}},      // equal ratios take the width rule
+        {{0, 30, 400, 100}, {0, 100}, {0, 30, 400, 100}},       // an empty picture changes nothing
+        {{0, 0, 101, 100}, {100, 100}, {0, 0, 100, 100}},       // 0.5 rounds to even
+        {{0, 0, 103, 100}, {100, 100}, {2, 0, 100, 100}},       // 1.5 rounds to even
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rpt::fitLogo(c.box, c.picture), c.expected) << c.picture.width() << "x" << c.picture.height();
+}
+
+TEST(ReportLayout, FormatsInDutch)
+{
+    struct Case {
+        QVariant value;
+        const char *format;
+        const char *expected;
+    } cases[] = {
+        {1234.5, "number:2", "1.234,50"}, {-0.125, "number:1", "-0,1"},          {QStringLiteral("7.6"), "integer", "8"},
+        {QStringLiteral("2021-03-01"), "date", "01-03-2021"},                      {QStringLiteral("01-03-2021"), "date", "01-03-2021"},
+        {1.5, "hours", "01:30"},          {25.25, "hours", "25:15"},            {2.5, "", "2,5"},
+        {QStringLiteral("tekst"), "", "tekst"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rpt::formatValue(c.value, QString::fromLatin1(c.format)), QString::fromUtf8(c.expected)) << c.format;
+}
+
+TEST(ReportLayout, SavesAndReadsBackEveryPart)
+{
+    rpt::Layout l = hoursLayout();
+    l.orientation = QPageLayout::Landscape;
+    l.bands[0].elements[0].bold = true;
+    l.bands[0].elements[0].fontSize = 14;
+    l.bands[0].elements[0].text = QStringLiteral("a < b & \"c\"");
+    Element logo = el(ElementKind::Image, {300, 0, 100, 40}, {});
+    logo.name = QStringLiteral("ImageLogo");
+    l.bands[0].elements.push_back(logo);
+    l.bands[1].elements[2].pen = 1.5;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lijst.QR2"));
+    rpt::saveLayout(l, path);
+    EXPECT_EQ(rpt::loadLayout(path), l);
+}
+
+TEST(ReportLayout, RefusesWhatIsNotALayout)
+{
+    const char *bad[] = {
+        "",
+        "<html/>",
+        "<klusvel-layout version=\"2\"/>",
+        "<klusvel-layout version=\"1\"><band type=\"detail\" height=\"x\"/></klusvel-layout>",
+        "<klusvel-layout version=\"1\"><band type=\"sideways\"/></klusvel-layout>",
+        "<klusvel-layout version=\"1\"><band type=\"detail\"><blob/></band></klusvel-layout>",
+        "<klusvel-layout version=\"1\"><page size=\"Napkin\"/></klusvel-layout>",
+        "<klusvel-layout version=\"1\"><band type=\"detail\">",
+    };
+    for (const char *xml : bad)
+        EXPECT_THROW(rpt::parseLayout(QByteArray(xml)), Error) << xml;
+    EXPECT_THROW(rpt::loadLayout(QStringLiteral("/nonexistent/x.qr2")), Error);
+}
+
+TEST_F(ReportEngineTest, GroupsTotalsAndPageNumbersMatchTheReference)
+{
+    rpt::Report report(hoursLayout(), env);
+    report.layOut();
+    const QString dump = report.dump();
+    const QString reference = sourcePath(QStringLiteral("tests/reports/data/hours-grouped.dump"));
+    if (qEnvironmentVariableIsSet("KLUSVEL_UPDATE_REFERENCES"))
+        writeFile(reference, dump.toUtf8());
+    EXPECT_EQ(dump, QString::fromUtf8(readFile(reference)));
+    // The points a reader checks, whatever the reference says.
+    EXPECT_GT(report.pageCount(), 1);
+    EXPECT_TRUE(dump.contains(QStringLiteral("Monteur: alle")));
+    EXPECT_TRUE(dump.contains(QStringLiteral(" 4,50\n")));  // Jansen: 1,5 + 3
+    EXPECT_TRUE(dump.contains(QStringLiteral(" 22,50\n"))); // Pietersen: 6 + 7,5 + 9
+    EXPECT_TRUE(dump.contains(QStringLiteral(" 31,50\n"))); // all
+    EXPECT_TRUE(dump.contains(QStringLiteral("Totaal 6 bonnen")));
+    EXPECT_TRUE(dump.contains(QStringLiteral(" 1.500,00\n"))); // werk1 * uurprijswerk of the first
+    EXPECT_TRUE(dump.contains(QStringLiteral(" 1 / %1\n").arg(report.pageCount())));
+    EXPECT_TRUE(dump.contains(QStringLiteral(" %1 / %1\n").arg(report.pageCount())));
+    EXPECT_FALSE(dump.contains(QStringLiteral("…")));
+}
+
+TEST_F(ReportEngineTest, ReadsOnlyTheFilteredRowsAndLeavesTheCursor)
+{
+    db.table->setFilter({{QStringLiteral("monteur"), FilterCondition::Op::Equal, QStringLiteral("Pietersen")}});
+    db.table->setFiltered(true);
+    db.table->moveTo(1);
+    int moves = 0;
+    db.table->addHandler(DatasetEvent::AfterScroll, [&](Dataset &) { ++moves; });
+    rpt::Report report(hoursLayout(), env);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("uren.pdf"));
+    report.writePdf(pdf);
+    EXPECT_EQ(moves, 0);
+    EXPECT_EQ(db.table->currentRow(), 1);
+
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Pietersen")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Jansen")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Kees")));
+    EXPECT_TRUE(text.contains(QStringLiteral("22,50")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Totaal 3 bonnen")));
+    EXPECT_TRUE(text.contains(QStringLiteral("05-03-2021")));
+    // pdftotext guesses the spaces from the gaps, so the page number may read "1/1".
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\b1 ?/ ?%1\\b").arg(report.pageCount()))));
+}
+
+TEST_F(ReportEngineTest, LogoIsFittedAndProblemsWithItAreIgnored)
+{
+    QTemporaryDir dir;
+    const QString wide = dir.filePath(QStringLiteral("wide.png"));
+    QImage(1000, 100, QImage::Format_RGB32).save(wide);
+    rpt::Layout l = hoursLayout();
+    Element logo = el(ElementKind::Image, {100, 5, 400, 100}, {});
+    logo.name = QStringLiteral("ImageLogo");
+    l.bands[0].elements.push_back(logo);
+    l.bands[0].height = 120;
+    struct Case {
+        QString logoPath;
+        QString expected;
+    } cases[] = {
+        {wide, QStringLiteral("1 image:ImageLogo 120.0,20.0 400.0x40.0 picture")},
+        {dir.filePath(QStringLiteral("missing.png")), QStringLiteral("1 image:ImageLogo 120.0,25.0 400.0x100.0 no picture")},
+        {QString(), QStringLiteral("1 image:ImageLogo 120.0,25.0 400.0x100.0 no picture")},
+    };
+    for (const Case &c : cases) {
+        env.logoPath = c.logoPath;
+        rpt::Report report(l, env);
+        report.layOut();
+        EXPECT_TRUE(report.dump().contains(c.expected + u'\n')) << report.dump().left(400).toStdString();
+    }
+}
+
+TEST_F(ReportEngineTest, BadBindingsAndScriptsAreRefused)
+{
+    auto withDetail = [](Element e) {
+        rpt::Layout l = hoursLayout();
+        l.sections[0].bands[1].elements.push_back(std::move(e));
+        return l;
+    };
+    EXPECT_THROW(rpt::Report(withDetail(el(ElementKind::Field, {}, QStringLiteral("nietbestaand"))), env), Error);
+    EXPECT_THROW(rpt::Report(withDetail(el(ElementKind::Expression, {}, QStringLiteral("1 +"))), env), Error);
+    rpt::Layout l = hoursLayout();
+    l.sections[0].source = QStringLiteral("GeenSource");
+    EXPECT_THROW(rpt::Report(l, env), Error);
+    // An error while running shows in the element instead of stopping the report.
+    rpt::Report report(withDetail(el(ElementKind::Expression, {}, QStringLiteral("nergens.veld"))), env);
+    report.layOut();
+    EXPECT_TRUE(report.dump().contains(QStringLiteral("#ReferenceError")));
+}
+
+TEST_F(ReportEngineTest, EmptyListStillPrintsOnePage)
+{
+    db.table->setFilter({{QStringLiteral("monteur"), FilterCondition::Op::Equal, QStringLiteral("Niemand")}});
+    db.table->setFiltered(true);
+    rpt::Report report(hoursLayout(), env);
+    report.layOut();
+    EXPECT_EQ(report.pageCount(), 1);
+    EXPECT_TRUE(report.dump().contains(QStringLiteral("Totaal 0 bonnen")));
+    EXPECT_TRUE(report.dump().contains(QStringLiteral(" 1 / 1\n")));
+}
+
+} // namespace
+} // namespace klusvel::test

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+#include "../reports/pdftext.h"
+#include "data/globals.h"
+#include "reports/tfdesigner.h"
+#include "reports/tfpreview.h"
+#include "shell/application.h"
+#include "shell/tfmain.h"
+#include "testsupport.h"
+
+using namespace Qt::StringLiterals;
+
+namespace klusvel {
+namespace {
+
+/// A main window on a database with three work orders, the shipped layouts in its report folder.
+class LayoutReportCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Datapad = base.dataPath();
+        Rapportpad = base.path() + u"rapport/"_s;
+        Exportpad = base.path() + u"Export/"_s;
+        QDir().mkpath(Exportpad);
+        ResultDB = base.dbPath();
+        LogInConnect = false;
+        QStringList inserts;
+        const char *monteurs[] = {"Jansen", "Pietersen", "Jansen"};
+        for (int i = 0; i < 3; ++i)
+            inserts << u"INSERT INTO bon (id, bonnr, datum, opdrachtgever, dag1, werk1, numodd, bestelnr1, aantal1, "
+                       "omschr1, prijs1) VALUES ('B%1', 'N%1', '2021-02-0%1', '%2', '0%1-02-2021', %1, 1, 'K%1', 2, "
+                       "'Klep', 4.5)"_s.arg(i + 1)
+                           .arg(QString::fromLatin1(monteurs[i]));
+        base.execSql(inserts);
+        window = std::make_unique<TFMain>();
+        FMain = window.get();
+        globals = std::make_unique<TFGlobals>();
+        FGlobals = globals.get();
+        globals->Initialiseer_DB();
+        window->bindData(*globals);
+        window->installHandlers(*globals);
+        setStandardErrorSink([this](const QString &text) { errors << text; });
+    }
+
+    void TearDown() override
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<TFPreview *>(w))
+                delete w;
+        setStandardErrorSink({});
+        window.reset();
+        FGlobals = nullptr;
+        globals.reset();
+    }
+
+    void shipLayouts() const
+    {
+        for (const QString &f : QDir(test::sourcePath(u"dist/rapport"_s)).entryList(QDir::Files))
+            QFile::copy(test::sourcePath(u"dist/rapport/"_s) + f, Rapportpad + f);
+    }
+
+    /// Runs a command as the menu would; returns the text of the message box it showed, if any.
+    QString run(void (TFMain::*command)())
+    {
+        QString shown;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&shown] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->accept();
+            }
+        });
+        watch.start();
+        runGuarded([&] { (window.get()->*command)(); });
+        return shown;
+    }
+
+    static QList<TFPreview *> previews()
+    {
+        QList<TFPreview *> out;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<TFPreview *>(w))
+                out << p;
+        return out;
+    }
+
+    test::BaseFolder base;
+    std::unique_ptr<TFGlobals> globals;
+    std::unique_ptr<TFMain> window;
+    QStringList errors;
+};
+
+TEST_F(LayoutReportCommands, WithoutTheLayoutNothingHappens)
+{
+    struct Case {
+        void (TFMain::*command)();
+        const char *pdf;
+    } cases[] = {{&TFMain::PDF1Click, "klusvelnen.pdf"},
+                 {&TFMain::PDF3Click, "onderdelen.pdf"},
+                 {&TFMain::UrenDatumMonteurPDFClick, "uren-datum-monteur.pdf"},
+                 {&TFMain::Rapport3Click, nullptr}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(run(c.command), QString());
+        if (c.pdf) {
+            EXPECT_FALSE(QFile::exists(Exportpad + QString::fromLatin1(c.pdf)));
+        }
+    }
+    EXPECT_TRUE(previews().isEmpty());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(LayoutReportCommands, PdfIsWrittenAndAnnounced)
+{
+    shipLayouts();
+    globals->Bontable.setFilter({{u"opdrachtgever"_s, FilterCondition::Op::Equal, u"Jansen"_s}});
+    globals->Bontable.setFiltered(true);
+    const struct {
+        void (TFMain::*command)();
+        const char *pdf;
+        const char *shows;
+    } cases[] = {{&TFMain::PDF1Click, "klusvelnen.pdf", "N3"},
+                 {&TFMain::PDF2Click, "opdrachtgevers.pdf", "Opdrachtgevers"},
+                 {&TFMain::UrenDatumMonteurPDFClick, "uren-datum-monteur.pdf", "03-02-2021"},
+                 {&TFMain::UrenMonteurDatumPDFClick, "uren-monteur-datum.pdf", "03-02-2021"},
+                 {&TFMain::LijstUOPdfClick, "lijst.pdf", "Klep"}};
+    for (const auto &c : cases) {
+        const QString pdf = Exportpad + QString::fromLatin1(c.pdf);
+        EXPECT_EQ(run(c.command), u"Created: "_s + pdf);
+        const QString text = test::pdfText(pdf);
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.shows))) << c.pdf;
+        EXPECT_FALSE(text.contains(u"N2"_s)) << c.pdf; // filtered away
+    }
+    // The hour commands leave the work-order table on its last record.
+    EXPECT_EQ(globals->Bontable.asString(u"id"_s), u"B3"_s);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(LayoutReportCommands, UnwritablePdfShowsTheErrorAndNoCreatedMessage)
+{
+    shipLayouts();
+    QDir(Exportpad).removeRecursively();
+    EXPECT_EQ(run(&TFMain::PDF3Click), QString());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(Exportpad + u"onderdelen.pdf"_s));
+}
+
+TEST_F(LayoutReportCommands, PreviewIsAWindowOfItsOwnThatFollowsTheFilter)
+{
+    shipLayouts();
+    run(&TFMain::Rapport2Click);
+    ASSERT_EQ(previews().size(), 1);
+    TFPreview *first = previews().constFirst();
+    EXPECT_FALSE(first->isModal());
+    EXPECT_TRUE(first->windowState() & Qt::WindowMaximized);
+    QTRY_VERIFY(first->report().isDone());
+    EXPECT_EQ(first->findChild<QLabel *>(u"LabelPage"_s)->text(), u"1 / 1"_s);
+    EXPECT_TRUE(first->report().dump().contains(u" N2\n"_s));
+
+    globals->Bontable.setFilter({{u"opdrachtgever"_s, FilterCondition::Op::Equal, u"Jansen"_s}});
+    globals->Bontable.setFiltered(true);
+    run(&TFMain::Rapport2Click);
+    ASSERT_EQ(previews().size(), 2);
+    TFPreview *second = previews().constLast() == first ? previews().constFirst() : previews().constLast();
+    QTRY_VERIFY(second->report().isDone());
+    EXPECT_FALSE(second->report().dump().contains(u" N2\n"_s));
+    // The first preview keeps the pages it had.
+    EXPECT_TRUE(first->report().dump().contains(u" N2\n"_s));
+}
+
+TEST_F(LayoutReportCommands, BekijkOpensTheReportFolderAndCancelDoesNothing)
+{
+    shipLayouts();
+    QString title, folder, filter;
+    test::whenModalOpens([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->objectName(), u"OpenDialogQR"_s);
+        title = dialog->windowTitle();
+        folder = dialog->directory().absolutePath();
+        filter = dialog->nameFilters().join(u';');
+        dialog->reject();
+    });
+    runGuarded([&] { window->Bekijk1Click(); });
+    EXPECT_EQ(title, u"Open Rapport"_s);
+    EXPECT_EQ(folder + u'/', QDir(Rapportpad).absolutePath() + u'/');
+    EXPECT_TRUE(filter.contains(u"*.QR2"_s) && filter.contains(u"*.qr2"_s));
+    EXPECT_TRUE(previews().isEmpty());
+
+    test::whenModalOpens([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_NE(dialog, nullptr);
+        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        ASSERT_NE(name, nullptr);
+        name->setText(u"onderdelen.qr2"_s);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    runGuarded([&] { window->Bekijk1Click(); });
+    EXPECT_EQ(previews().size(), 1);
+}
+
+TEST_F(LayoutReportCommands, NieuwOpensTheDesignerOnNieuwInTheCurrentFolder)
+{
+    const QString former = QDir::currentPath();
+    QDir::setCurrent(base.path());
+    QString file;
+    bool empty = false, modal = false;
+    test::whenModalOpens([&](QWidget *w) {
+        auto *designer = qobject_cast<TFDesigner *>(w);
+        ASSERT_NE(designer, nullptr);
+        file = QFileInfo(designer->fileName()).absoluteFilePath();
+        empty = designer->layout() == rpt::Layout();
+        modal = designer->isModal();
+        designer->addBand(rpt::BandKind::Detail);
+        designer->saveTo(designer->fileName());
+        designer->close();
+    });
+    runGuarded([&] { window->Nieuw1Click(); });
+    QDir::setCurrent(former);
+    EXPECT_EQ(file, QDir(base.path()).absoluteFilePath(u"nieuw.QR2"_s));
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(QFile::exists(base.path() + u"nieuw.QR2"_s));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+} // namespace
+} // namespace klusvel
