@@ -10,7 +10,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
-#include "data/datasetmodel.h"
+#include "data/fieldformat.h"
 #include "data/errors.h"
 
 namespace klusvel {
@@ -122,9 +122,9 @@ QString Dataset::actionText(const QString &action) const
     return QStringLiteral("%1: %2 %3 in %4").arg(m_name, action, m_table, databaseLabel(database()));
 }
 
-void Dataset::fail(const QString &action, const QSqlError &error) const
+void Dataset::fail(const QString &action, const QSqlError &error, const QString &statement) const
 {
-    throwDatabaseError(actionText(action), error);
+    throwDatabaseError(actionText(action), error, statement);
 }
 
 void Dataset::checkFetched(const QSqlQuery &q, const QString &action) const
@@ -132,7 +132,7 @@ void Dataset::checkFetched(const QSqlQuery &q, const QString &action) const
     // A damaged page shows up only while stepping: next() then just says false, like the end of
     // the rows, and the error waits in lastError().
     if (q.lastError().isValid())
-        fail(action, q.lastError());
+        fail(action, q.lastError(), q.lastQuery());
 }
 
 QSqlQuery Dataset::exec(const QString &action, const QString &sql, const QVariantList &binds) const
@@ -143,11 +143,11 @@ QSqlQuery Dataset::exec(const QString &action, const QString &sql, const QVarian
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        fail(action, q.lastError());
+        fail(action, q.lastError(), sql);
     for (const QVariant &v : binds)
         q.addBindValue(boundValue(v));
     if (!q.exec())
-        fail(action, q.lastError());
+        fail(action, q.lastError(), sql);
     return q;
 }
 

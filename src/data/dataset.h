@@ -275,7 +275,7 @@ private:
     QVariant storedValue(int fieldIndex, const QVariant &v) const;
     QSqlQuery exec(const QString &action, const QString &sql, const QVariantList &binds) const;
     QString actionText(const QString &action) const;
-    [[noreturn]] void fail(const QString &action, const QSqlError &error) const;
+    [[noreturn]] void fail(const QString &action, const QSqlError &error, const QString &statement = {}) const;
     void checkFetched(const QSqlQuery &q, const QString &action) const;
     /// An insert, update or delete through a statement prepared once and kept (m_writeStatements).
     QSqlQuery &execWrite(const QString &action, const QString &sql, const QVariantList &binds);

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "data/dataset.h"
+#include "data/fieldformat.h"
 
 namespace klusvel {
 
@@ -20,16 +21,6 @@ struct GridColumn {
 
     friend bool operator==(const GridColumn &, const GridColumn &) = default;
 };
-
-/// The process number format (the start-up makes it decimal comma and "." thousands separator).
-QLocale processNumberLocale();
-/// A field value as a list shows it: the display format ("#,##0.00") applied in the process number
-/// format, other numbers without grouping, Booleans as "True"/"False", binary fields empty.
-/// The same rules as Dataset::displayText, for any row of the list.
-QString formatFieldValue(const FieldDef &def, const QVariant &value);
-/// A number typed in the process number format ("1.250,5", "1250,50", "-3"); the thousands
-/// separator is skipped. Empty for text that is not a number.
-std::optional<double> parseProcessNumber(const QString &text);
 
 /// A table model over the rows of a dataset, for the list grids. Rows are the dataset's list rows
 /// (filtered and sorted as the dataset has them); columns are a column set that defaults to one

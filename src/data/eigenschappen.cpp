@@ -36,7 +36,7 @@ std::vector<Setting> settingsTable()
 {
     using L = QLatin1StringView;
     return {
-        {L("DB"), L("Database"), &dbkl, Basispad + QStringLiteral("db/klusvelx.db3")},
+        {L("DB"), L("Database"), &dbkl, QString(Basispad + QStringLiteral("db/klusvelx.db3"))},
         {L("CLOUD"), L("User"), &CloudUser, QString()},
         {L("CLOUD"), L("WW"), &g_fileWW, QString()},
         {L("CLOUD"), L("SERVER"), &CloudServer, kStandaardServer},

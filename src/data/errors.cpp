@@ -1,5 +1,7 @@
 #include "data/errors.h"
 
+#include <cstdio>
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -32,17 +34,76 @@ QString databaseLabel(const QSqlDatabase &db)
     return db.hostName().isEmpty() ? name : name + u'@' + db.hostName();
 }
 
-void throwDatabaseError(const QString &action, const QSqlError &error)
+void throwDatabaseError(const QString &action, const QSqlError &error, const QString &statement)
 {
     QString text = engineText(error);
     if (text.isEmpty())
         text = QStringLiteral("unknown database error");
-    throw DatabaseError(action.isEmpty() ? text : action + QStringLiteral(": ") + text);
+    const QString sentence = action.isEmpty() ? text : action + QStringLiteral(": ") + text;
+    // For whoever looks into it later: the driver's words and the statement.
+    QString details = sentence;
+    if (const QString driver = error.driverText().trimmed(); !driver.isEmpty() && driver != text)
+        details += QStringLiteral(" (") + driver + u')';
+    if (!error.nativeErrorCode().isEmpty())
+        details += QStringLiteral(" [") + error.nativeErrorCode() + u']';
+    if (!statement.isEmpty())
+        details += QStringLiteral("\n  statement: ") + statement;
+    std::fprintf(stderr, "Klusvel DeskTop: database error: %s\n", qPrintable(details));
+    throw DatabaseError(sentence);
 }
 
 void throwQueryError(const QString &action, const QSqlQuery &query)
 {
-    throwDatabaseError(action, query.lastError());
+    throwDatabaseError(action, query.lastError(), query.lastQuery());
+}
+
+Transaction::Transaction(const QSqlDatabase &db, QString action)
+    : m_connection(db.connectionName()), m_action(std::move(action))
+{
+    QSqlDatabase conn = QSqlDatabase::database(m_connection, false);
+    if (!conn.transaction())
+        throwDatabaseError(m_action + QStringLiteral(": cannot begin a transaction"), conn.lastError());
+    m_active = true;
+}
+
+Transaction::~Transaction()
+{
+    if (m_active)
+        rollback();
+}
+
+void Transaction::commit()
+{
+    if (!m_active)
+        return;
+    QSqlDatabase conn = QSqlDatabase::database(m_connection, false);
+    if (conn.commit()) {
+        m_active = false;
+        return;
+    }
+    const QSqlError error = conn.lastError();
+    m_error = engineText(error);
+    rollback();
+    throwDatabaseError(m_action + QStringLiteral(": commit"), error);
+}
+
+QString Transaction::tryCommit()
+{
+    try {
+        commit();
+        return {};
+    } catch (const DatabaseError &) {
+        return m_error;
+    }
+}
+
+void Transaction::rollback()
+{
+    m_active = false;
+    QSqlDatabase conn = QSqlDatabase::database(m_connection, false);
+    if (conn.isOpen() && !conn.rollback())
+        std::fprintf(stderr, "Klusvel DeskTop: %s: rollback: %s\n", qPrintable(m_action),
+                     qPrintable(engineText(conn.lastError())));
 }
 
 } // namespace klusvel

@@ -43,8 +43,37 @@ QString engineText(const QSqlError &error);
 /// Where a connection's data lives, for error texts: the local database file, or database@host.
 QString databaseLabel(const QSqlDatabase &db);
 
-/// Throws a DatabaseError: the action, then the engine's text, as one sentence.
-[[noreturn]] void throwDatabaseError(const QString &action, const QSqlError &error);
+/// Throws a DatabaseError whose text (what the box shows) is the action, then the engine's text,
+/// as one sentence. The details go to standard error first: the action, the engine's and the
+/// driver's texts and, when given, the statement, which has no place in a box.
+[[noreturn]] void throwDatabaseError(const QString &action, const QSqlError &error, const QString &statement = {});
+/// The same for a query that failed, with its statement.
 [[noreturn]] void throwQueryError(const QString &action, const QSqlQuery &query);
+
+/// A transaction on a connection that is rolled back unless it is committed: an exception on its
+/// way out leaves the database as it was. A transaction that cannot begin, or a commit that
+/// fails, is a DatabaseError naming `action`.
+class Transaction {
+public:
+    Transaction(const QSqlDatabase &db, QString action);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    /// Makes the work permanent; on failure the work is rolled back and a DatabaseError thrown.
+    void commit();
+    /// The same without throwing: empty when committed, else the engine's text (the details went
+    /// to standard error) with the work rolled back.
+    QString tryCommit();
+    /// Gives up the work now.
+    void rollback();
+    bool isActive() const { return m_active; }
+
+private:
+    QString m_connection;
+    QString m_action;
+    QString m_error;
+    bool m_active = false;
+};
 
 } // namespace klusvel

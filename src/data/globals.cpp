@@ -62,9 +62,9 @@ TFGlobals::TFGlobals(QObject *parent)
     // The schema upgrade only looks at the columns: no need to read a year's rows 21 times.
     HulpTable.setStructureOnly(true);
 
-    Bontable.addHandler(DatasetEvent::AfterOpen, [this](Dataset &t) { BontableAfterOpen(t); });
-    OpdrachtgeverTable.addHandler(DatasetEvent::AfterOpen, [this](Dataset &t) { OpdrachtgeverTableAfterOpen(t); });
-    OnderdeelTable.addHandler(DatasetEvent::AfterOpen, [this](Dataset &t) { OnderdeelTableAfterOpen(t); });
+    Bontable.addHandler(DatasetEvent::AfterOpen, &TFGlobals::BontableAfterOpen);
+    OpdrachtgeverTable.addHandler(DatasetEvent::AfterOpen, &TFGlobals::OpdrachtgeverTableAfterOpen);
+    OnderdeelTable.addHandler(DatasetEvent::AfterOpen, &TFGlobals::OnderdeelTableAfterOpen);
     for (Dataset *t : {&Bontable, &OpdrachtgeverTable, &OnderdeelTable}) {
         t->addHandler(DatasetEvent::AfterEdit, &TFGlobals::clearSynced);
         t->addHandler(DatasetEvent::NewRecord, &TFGlobals::giveNewId);

@@ -97,11 +97,14 @@ public:
     /// Closes the connection (the tables with it).
     void disconnect();
 
-private:
-    void BontableAfterOpen(Dataset &table);
-    void OpdrachtgeverTableAfterOpen(Dataset &table);
-    void OnderdeelTableAfterOpen(Dataset &table);
+    /// The record hooks of the three list tables, for datasets of their own (the tests' lists):
+    /// after opening, the fields a list hides and the money format; after an edit, synced cleared.
+    static void BontableAfterOpen(Dataset &table);
+    static void OpdrachtgeverTableAfterOpen(Dataset &table);
+    static void OnderdeelTableAfterOpen(Dataset &table);
     static void clearSynced(Dataset &table);
+
+private:
     static void giveNewId(Dataset &table);
 
     QString m_connectedPath; ///< the database file the connection is open on

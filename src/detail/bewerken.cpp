@@ -132,7 +132,7 @@ void kopieerOpdrachtgever(Dataset &bon, const Dataset &og)
     for (const char *veld : {"contactpers", "adres"})
         bon.setValue(QLatin1StringView(veld), og.asString(QLatin1StringView(veld)));
     bon.setValue(QStringLiteral("pcplaats"),
-                 og.asString(QStringLiteral("pc")) + u' ' + og.asString(QStringLiteral("plaats")));
+                 QString(og.asString(QStringLiteral("pc")) + u' ' + og.asString(QStringLiteral("plaats"))));
     const char *const tarieven[] = {"uurprijswerk", "uurprijsover", "uurprijsreis", "kmprijs"};
     for (std::size_t k = 0; k < 4; ++k) {
         const QLatin1StringView veld(tarieven[k]);

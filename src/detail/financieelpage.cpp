@@ -10,7 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
-#include "detail/conversies.h"
+#include "data/conversies.h"
 #include "detail/model.h"
 
 namespace klusvel {

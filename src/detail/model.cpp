@@ -9,7 +9,7 @@
 
 #include "data/dataset.h"
 #include "data/globals.h"
-#include "detail/conversies.h"
+#include "data/conversies.h"
 
 namespace klusvel {
 

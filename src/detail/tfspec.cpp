@@ -15,7 +15,7 @@
 #include "data/meldingen.h"
 #include "detail/bewerken.h"
 #include "detail/bewerkvenster.h"
-#include "detail/conversies.h"
+#include "data/conversies.h"
 #include "detail/model.h"
 #include "detail/spinedit.h"
 

@@ -56,7 +56,7 @@ QStringList mailboxBestanden(const QString &map)
 
 QString mailboxBestand(const QString &map, const QString &naam)
 {
-    return map.endsWith(u'/') ? map + naam : map + u'/' + naam;
+    return map.endsWith(u'/') ? QString(map + naam) : QString(map + u'/' + naam);
 }
 
 void verwijderBestanden(const QString &map, const QStringList &namen)

@@ -18,7 +18,7 @@
 
 #include "data/dataset.h"
 #include "data/errors.h"
-#include "detail/conversies.h"
+#include "data/conversies.h"
 
 namespace klusvel::rpt {
 

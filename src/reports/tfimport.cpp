@@ -112,28 +112,20 @@ struct RowFailure {
 /// few thousand rows). The rows stored so far are committed however the import ends.
 class ImportTransaction {
 public:
-    explicit ImportTransaction(QSqlDatabase db) : m_db(std::move(db)), m_active(m_db.transaction()) {}
+    explicit ImportTransaction(const QSqlDatabase &db) : m_transaction(db, QStringLiteral("import")) {}
     ~ImportTransaction()
     {
-        if (m_active)
-            m_db.commit(); // an error nobody foresaw: what was stored stays stored
+        if (m_transaction.isActive())
+            m_transaction.tryCommit(); // an error nobody foresaw: what was stored stays stored
     }
     ImportTransaction(const ImportTransaction &) = delete;
     ImportTransaction &operator=(const ImportTransaction &) = delete;
 
     /// Commits; on failure rolls back and returns the database's error text.
-    QString commit()
-    {
-        if (!std::exchange(m_active, false) || m_db.commit())
-            return {};
-        const QString error = m_db.lastError().text();
-        m_db.rollback();
-        return error;
-    }
+    QString commit() { return m_transaction.tryCommit(); }
 
 private:
-    QSqlDatabase m_db;
-    bool m_active;
+    Transaction m_transaction;
 };
 
 QSpinBox *spinEdit(QWidget *parent, const QString &name, int min, int max, int value, int x)

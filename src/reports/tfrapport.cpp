@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "data/globals.h"
-#include "detail/conversies.h"
+#include "data/conversies.h"
 #include "detail/model.h"
 #include "reports/rapportpreview.h"
 

@@ -90,7 +90,7 @@ void UurTabellen::Maak_Dag_Tab(Dataset &bon, const UurTermen &termen)
         // Day rows go in by a hundred a statement: one statement per row costs most of the time.
         constexpr int kBatch = 100;
         const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?)");
-        auto insertSql = [&](int rows) {
+        auto insertSql = [&](int rows) -> QString {
             QStringList values;
             for (int i = 0; i < rows; ++i)
                 values << row;

@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include "data/errors.h"
+#include "shell/meldingbox.h"
 
 namespace klusvel {
 
@@ -78,7 +79,11 @@ TerminationSignals::~TerminationSignals()
     }
 }
 
-KlusvelApplication::KlusvelApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+KlusvelApplication::KlusvelApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // The data layer's questions, messages and sounds go to the boxes and the player from here on.
+    installMeldingBoxes();
+}
 
 bool KlusvelApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -19,6 +19,7 @@
 #include "shell/application.h"
 #include "shell/gridlayout.h"
 #include "shell/jargon.h"
+#include "shell/meldingbox.h"
 #include "shell/tfjargon.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"

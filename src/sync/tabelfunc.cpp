@@ -13,7 +13,7 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/globals.h"
-#include "detail/conversies.h"
+#include "data/conversies.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,13 +33,13 @@ bool connectionLost(const QSqlError &error)
 
 } // namespace
 
-void CloudConnection::throwError(const QString &action, const QSqlError &error)
+void CloudConnection::throwError(const QString &action, const QSqlError &error, const QString &statement)
 {
     // A connection the server has dropped still reads as open; closing it lets the next connect
     // step log in again instead of every later statement failing the same way.
     if (connectionLost(error))
         disconnect();
-    throwDatabaseError(action, error);
+    throwDatabaseError(action, error, statement);
 }
 
 CloudConnection::CloudConnection(QString connectionName) : m_connectionName(std::move(connectionName)) {}
@@ -408,7 +408,7 @@ QVariant toServer(Conversie conversie, const Dataset &local, const QString &fiel
 void execChecked(QSqlQuery &q, const QString &action)
 {
     if (!q.exec())
-        UniConnectionCloud().throwError(action, q.lastError());
+        UniConnectionCloud().throwError(action, q.lastError(), q.lastQuery());
 }
 
 /// Statements of one server table, built from the kind's columns.
@@ -508,9 +508,9 @@ void deleteServerRows(const QString &table, const QString &rowHash, const std::v
 class PageStore {
 public:
     PageStore(Dataset &local, QString table, QString rowHash)
-        : m_db(local.database()), m_table(std::move(table)), m_rowHash(std::move(rowHash))
+        : m_transaction(local.database(), table + QStringLiteral(": store downloaded page")),
+          m_table(std::move(table)), m_rowHash(std::move(rowHash))
     {
-        m_inTransaction = m_db.transaction();
     }
     ~PageStore()
     {
@@ -530,17 +530,15 @@ public:
     void finish()
     {
         m_finished = true;
-        if (m_inTransaction && !m_db.commit())
-            throwDatabaseError(u"post"_s, m_db.lastError());
+        m_transaction.commit();
         deleteServerRows(m_table, m_rowHash, m_rows);
     }
 
 private:
-    QSqlDatabase m_db;
+    Transaction m_transaction;
     QString m_table;
     QString m_rowHash;
     std::vector<ReadRow> m_rows;
-    bool m_inTransaction = false;
     bool m_finished = false;
 };
 

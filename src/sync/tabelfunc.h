@@ -62,7 +62,7 @@ public:
     QSqlQuery &prepared(const QString &sql);
     /// Throws DatabaseError for a failed statement; a lost connection is closed first, so the
     /// next connect step logs in again.
-    [[noreturn]] void throwError(const QString &action, const QSqlError &error);
+    [[noreturn]] void throwError(const QString &action, const QSqlError &error, const QString &statement = {});
 
 private:
     void changeSetting(QString &setting, const QString &value);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
@@ -22,6 +23,9 @@
 #include <QUuid>
 #include <QWidget>
 
+#include "data/globals.h"
+#include "shell/tfmain.h"
+
 namespace klusvel::test {
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -35,6 +39,28 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+namespace {
+
+/// The globals a test may point elsewhere, in one list for saving and restoring.
+const std::array<QString *, 7> kSavedPaths{&Basispad, &Datapad, &Rapportpad, &Exportpad, &Mailboxpad, &Manualpad, &ResultDB};
+
+} // namespace
+
+GlobalsGuard::GlobalsGuard()
+{
+    for (const QString *p : kSavedPaths)
+        m_paths << *p;
+}
+
+GlobalsGuard::~GlobalsGuard()
+{
+    FMain = nullptr;
+    FGlobals = nullptr;
+    for (std::size_t i = 0; i < kSavedPaths.size(); ++i)
+        *kSavedPaths[i] = m_paths.at(static_cast<qsizetype>(i));
+    QLocale::setDefault(m_locale);
 }
 
 QString shippedDatabase() { return QStringLiteral(KLUSVEL_SHIPPED_DB); }

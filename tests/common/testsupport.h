@@ -2,6 +2,9 @@
 
 #include <functional>
 
+#include <gtest/gtest.h>
+
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -37,6 +40,28 @@ QByteArray readFile(const QString &path);
 QString shippedDatabase();
 /// Path of a file below the source tree.
 QString sourcePath(const QString &relative);
+
+/// Puts the program's globals back when it goes: the main window and data module pointers to
+/// null, the folder paths and the database path, and the locale as they were when it was made.
+/// Declared before the windows and tables a test makes, it goes after them.
+class GlobalsGuard {
+public:
+    GlobalsGuard();
+    ~GlobalsGuard();
+    GlobalsGuard(const GlobalsGuard &) = delete;
+    GlobalsGuard &operator=(const GlobalsGuard &) = delete;
+
+private:
+    QStringList m_paths;
+    QLocale m_locale;
+};
+
+/// A test of the program with its globals: its tear-down restores them (see GlobalsGuard) also when
+/// an assertion ended the test early, after the fixture's own members have gone.
+class ProgramTest : public ::testing::Test {
+private:
+    GlobalsGuard m_globals;
+};
 
 /// What a child process of runInChild may not do.
 struct ChildLimits {

@@ -11,7 +11,7 @@
 namespace klusvel::test {
 
 /// A data module on a fresh copy of the shipped database, not yet connected.
-class GlobalsTest : public ::testing::Test {
+class GlobalsTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {

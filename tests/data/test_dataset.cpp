@@ -16,7 +16,7 @@ using namespace klusvel;
 namespace {
 
 /// A database with the upgrade columns and a handful of parts, and a Dataset on `onderdeel`.
-class DatasetTest : public ::testing::Test {
+class DatasetTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {

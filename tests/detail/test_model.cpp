@@ -4,7 +4,7 @@
 
 #include "bontestdb.h"
 #include "data/globals.h"
-#include "detail/conversies.h"
+#include "data/conversies.h"
 #include "detail/financieelpage.h"
 #include "detail/handlers.h"
 #include "detail/model.h"
@@ -31,7 +31,7 @@ QVariantMap allSlots(const QString &id, int numodd, int numnodig)
     return v;
 }
 
-class ModelTest : public ::testing::Test {
+class ModelTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {

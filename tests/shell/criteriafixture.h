@@ -20,7 +20,7 @@
 
 namespace klusvel::test {
 
-class CriteriaWindowTest : public ::testing::Test {
+class CriteriaWindowTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {

@@ -30,7 +30,7 @@
 
 namespace klusvel::test {
 
-class EditingTest : public ::testing::Test {
+class EditingTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {

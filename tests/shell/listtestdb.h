@@ -2,7 +2,7 @@
 
 // The three list tables on a real database file for the grid, model and control tests: the shipped
 // database with the columns that the start-up adds, one connection of its own, and datasets that
-// carry stand-ins of the data module's record hooks (hidden id, money format, synced cleared on edit).
+// carry the data module's record hooks (hidden fields, money format, synced cleared on edit).
 
 #include <memory>
 
@@ -16,6 +16,7 @@
 
 #include "../detail/bontestdb.h"
 #include "data/dataset.h"
+#include "data/globals.h"
 #include "testsupport.h"
 
 namespace klusvel::test {
@@ -39,16 +40,13 @@ public:
         auto ds = std::make_unique<Dataset>(table + QStringLiteral("Table"), connection);
         ds->setTableName(table);
         ds->setIndexFieldName(QStringLiteral("id"));
-        ds->addHandler(DatasetEvent::AfterOpen, [table](Dataset &t) {
-            t.setFieldVisible(QStringLiteral("id"), false);
-            if (table == u"onderdeel")
-                t.setDisplayFormat(QStringLiteral("prijs"), QStringLiteral("#,##0.00"));
-            if (table == u"bon") {
-                for (const char *f : {"werkzh", "opm", "handtekening", "handtekening2"})
-                    t.setFieldVisible(QLatin1StringView(f), false);
-            }
-        });
-        ds->addHandler(DatasetEvent::AfterEdit, [](Dataset &t) { t.setValue(QStringLiteral("synced"), false); });
+        if (table == u"bon")
+            ds->addHandler(DatasetEvent::AfterOpen, &TFGlobals::BontableAfterOpen);
+        else if (table == u"opdrachtgever")
+            ds->addHandler(DatasetEvent::AfterOpen, &TFGlobals::OpdrachtgeverTableAfterOpen);
+        else if (table == u"onderdeel")
+            ds->addHandler(DatasetEvent::AfterOpen, &TFGlobals::OnderdeelTableAfterOpen);
+        ds->addHandler(DatasetEvent::AfterEdit, &TFGlobals::clearSynced);
         return ds;
     }
 

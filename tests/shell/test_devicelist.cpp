@@ -19,7 +19,7 @@ using namespace klusvel;
 
 namespace {
 
-class DeviceList : public ::testing::Test {
+class DeviceList : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {

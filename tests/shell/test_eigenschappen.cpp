@@ -81,7 +81,7 @@ void chooseFile(QFileDialog *dialog, const QString &path)
     static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
 }
 
-class Eigenschappen : public ::testing::Test {
+class Eigenschappen : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {

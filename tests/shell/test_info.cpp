@@ -48,7 +48,7 @@ private:
     static QStringList schemes() { return {QStringLiteral("https"), QStringLiteral("mailto"), QStringLiteral("file")}; }
 };
 
-struct InfoFixture : ::testing::Test {
+struct InfoFixture : klusvel::test::ProgramTest {
     InfoFixture()
     {
         Datapad = base.dataPath();

@@ -32,7 +32,7 @@ using namespace klusvel;
 
 namespace {
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override { createStartupWindows(); }
     void TearDown() override

@@ -429,6 +429,7 @@ TEST(GridLayout, AFailedWriteRaisesNamingTheFileAndLeavesNoHalfFile)
 
 TEST(GridLayout, StartUpLoadsAndShutDownWritesTheThreeGridsOfTheMainWindow)
 {
+    const test::GlobalsGuard restored;
     test::BaseFolder base;
     Datapad = base.dataPath();
     ResultDB = base.dbPath();

@@ -55,7 +55,7 @@ namespace {
 // --- fixture --------------------------------------------------------------------------------------
 
 /// A main window on a real database in a fresh base folder, bound and with its handlers in place.
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {

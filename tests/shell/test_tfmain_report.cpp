@@ -42,7 +42,7 @@ public slots:
 };
 
 /// The main window on a real database with clients and work orders, the report form beside it.
-class ReportCommands : public ::testing::Test {
+class ReportCommands : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override { startDir = QDir::currentPath(); }
 

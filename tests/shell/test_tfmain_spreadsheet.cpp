@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 namespace klusvel {
 namespace {
 
-class SpreadsheetCommandTest : public ::testing::Test {
+class SpreadsheetCommandTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {

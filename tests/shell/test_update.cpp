@@ -140,7 +140,7 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class UpdateTest : public ::testing::Test {
+class UpdateTest : public klusvel::test::ProgramTest {
 protected:
     UpdateTest() : server(TestCertificate::get().certificate, TestCertificate::get().key)
     {

@@ -62,7 +62,7 @@ void resetSyncState();
 
 /// Fresh local database and data module, the program's server connection pointed at the test
 /// account, and empty server tables.
-class SyncTest : public ::testing::Test {
+class SyncTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override;
     void TearDown() override;

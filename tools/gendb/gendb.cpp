@@ -313,7 +313,7 @@ public:
                 w.set(QStringLiteral("contactpers"), c.contactpers);
                 w.set(QStringLiteral("email"), c.email);
                 w.set(QStringLiteral("adres"), c.adres);
-                w.set(QStringLiteral("pcplaats"), c.pc + QLatin1Char(' ') + c.plaats);
+                w.set(QStringLiteral("pcplaats"), QString(c.pc + QLatin1Char(' ') + c.plaats));
                 setRates(w, c);
                 if (m_rnd.chance(0.3))
                     w.set(QStringLiteral("werklocatie"), m_rnd.chance(0.5) ? workLocation(m_rnd) : c.adres);

@@ -122,9 +122,9 @@ public:
         if (t.startsWith(u"double") || t.startsWith(u"float") || t.startsWith(u"decimal"))
             return pick(0, 100000) / 100.0;
         if (t.contains(u"blob"))
-            return QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray::number(n) + QByteArray(200, 'x');
+            return QByteArray(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray::number(n) + QByteArray(200, 'x'));
         if (t.contains(u"text")) // memos: UTF-8 with a byte-order mark, as the devices write them
-            return QString(QChar(0xFEFF)) + u"Werk %1 gedaan: Büro geïnstalleerd, € %2"_s.arg(n).arg(pick(1, 99));
+            return QString(QChar(0xFEFF) + u"Werk %1 gedaan: Büro geïnstalleerd, € %2"_s.arg(n).arg(pick(1, 99)));
         const int length = lengthOf(t);
         QString s = u"%1 %2 é ü €"_s.arg(c.name).arg(n);
         return s.left(length);

@@ -11,6 +11,7 @@
 
 #include "data/errors.h"
 #include "data/globals.h"
+#include "shell/meldingbox.h"
 #include "testsupport.h"
 
 namespace klusvel {
@@ -90,7 +91,7 @@ TEST(ToonMelding, ShowsAWarningWithOneOkButton)
 }
 
 // A data folder holding the shipped sounds; Datapad points at it for the test's length.
-class SpeelTest : public ::testing::Test {
+class SpeelTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {

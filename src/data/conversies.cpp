@@ -1,4 +1,4 @@
-#include "detail/conversies.h"
+#include "data/conversies.h"
 
 #include <cmath>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "detail/conversies.h"
+#include "data/conversies.h"
 
 #include <gtest/gtest.h>
 
