@@ -128,7 +128,7 @@ int main(int argc, char **argv)
     // --- polling tick with empty inboxes ----------------------------------------------------------
     LogInConnect = true;
     int shown = 0;
-    InboxPolling polling({[&](int n) { shown += n; }, [&](int n) { shown += n; }, [&](int n) { shown += n; }, {}});
+    InboxPolling polling({[&](int n) { shown += n; }, [&](int n) { shown += n; }, [&](int n) { shown += n; }, {}, {}});
     polling.tick();
     constexpr int kTicks = 200;
     t.start();

@@ -23,6 +23,7 @@
 #include "shell/tfmain.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
+#include "sync/serverthread.h"
 #include "sync/tabelfunc.h"
 
 using namespace klusvel;
@@ -127,12 +128,20 @@ int main(int argc, char **argv)
         const double down = seconds(t);
 
         // The idle tick of the window's polling: three empty inboxes.
+        // The tick returns at once and the counts come from the server thread: a tick is timed
+        // until its counts are shown.
         LogInConnect = true;
-        FMain->Timer2Timer();
+        const auto tickThrough = [] {
+            FMain->Timer2Timer();
+            while (serverThread().pending() > 0)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents();
+        };
+        tickThrough();
         constexpr int kTicks = 100;
         t.start();
         for (int i = 0; i < kTicks; ++i)
-            FMain->Timer2Timer();
+            tickThrough();
         const double tick = seconds(t) * 1000.0 / kTicks;
         LogInConnect = false;
 

@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -24,6 +26,8 @@
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain_marks.h"
 #include "sync/polling.h"
+#include "sync/serverthread.h"
+#include "sync/tabelfunc.h"
 #include "shell/tfsync.h"
 
 using namespace Qt::StringLiterals;
@@ -92,7 +96,8 @@ void TFMain::Timer2Timer()
 {
     // A failed tick's error must not hold this timer (a modal box here would stop the polling until
     // someone clicks it away): it is shown beside the window while the ticks go on.
-    runGuardedBeside([this] { m_polling->tick(); });
+    // The server is read on the server thread: the tick returns at once, whatever the server does.
+    runGuardedBeside([this] { m_polling->tickInBackground(); });
 }
 
 // --- synchronisation buttons -----------------------------------------------------------------------
@@ -101,7 +106,26 @@ void TFMain::connectSyncButtons()
 {
     const auto badge = [](QLabel *label) { return [label](int n) { label->setText(QString::number(n)); }; };
     m_polling = std::make_unique<InboxPolling>(InboxPolling::Callbacks{
-        badge(BadgeKL), badge(BadgeOG), badge(BadgeOD), [] { return QApplication::activeModalWidget() != nullptr || sleepBezig(); }});
+        badge(BadgeKL), badge(BadgeOG), badge(BadgeOD),
+        [] { return QApplication::activeModalWidget() != nullptr || sleepBezig(); },
+        [](std::exception_ptr error) { runGuardedBeside([error] { std::rethrow_exception(error); }); }});
+    // A download that runs longer than a second shows the rows it has stored so far.
+    // In a holder of its own, so the status bar's own labels stay its four panels.
+    auto *holder = new QWidget(StatusBar0);
+    auto *layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *progress = new QLabel(holder);
+    progress->setObjectName(u"SyncProgress"_s);
+    progress->hide();
+    layout->addWidget(progress);
+    StatusBar0->addPermanentWidget(holder);
+    downloadProgress = [progress = QPointer<QLabel>(progress)](int rows) {
+        if (!progress)
+            return;
+        progress->setVisible(rows >= 0);
+        if (rows >= 0)
+            progress->setText(u"Downloaden: %1"_s.arg(rows));
+    };
     connect(SBDownloadBon, &QToolButton::clicked, this, &TFMain::SBDownloadBonClick);
     connect(SBDownloadOpdrachtgever, &QToolButton::clicked, this, &TFMain::SBDownloadOpdrachtgeverClick);
     connect(SBDownloadOnderdeel, &QToolButton::clicked, this, &TFMain::SBDownloadOnderdeelClick);
@@ -133,6 +157,14 @@ bool TFMain::FormClose()
         m_asking = false;
         if (!ok)
             return false;
+    }
+    if (downloadRunning()) {
+        // The download ends at once, what it stored so far kept and the rest left on the server;
+        // the close comes back once it has unwound, without asking again.
+        serverThread().abandon();
+        m_withoutQuestion = true;
+        QTimer::singleShot(100, this, &QWidget::close);
+        return false;
     }
     m_shutDown = true;
     // No clock tick or poll may reach the tables while they close.

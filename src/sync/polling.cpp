@@ -6,6 +6,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "sync/serverthread.h"
 #include "sync/tabelfunc.h"
 
 using namespace Qt::StringLiterals;
@@ -45,7 +46,13 @@ void afterPost(ServerTable &component, Dataset &table)
     play(u"woosh.mp3"_s);
 }
 
-void downloadButton(bool (*check)()) { play(check() ? u"pop.mp3"_s : u"nono.mp3"_s); }
+void downloadButton(bool (*check)())
+{
+    // A download under way (the polling's, or a click before) is not run twice.
+    if (downloadRunning())
+        return;
+    play(check() ? u"pop.mp3"_s : u"nono.mp3"_s);
+}
 
 void uploadButton(ServerTable &component, Dataset &local, const QList<Bookmark> &marked)
 {
@@ -151,6 +158,62 @@ void InboxPolling::tick(Clock::time_point now)
         failed(now);
         throw;
     }
+}
+
+void InboxPolling::tickInBackground(Clock::time_point now)
+{
+    if (!LogInConnect || isPaused(now) || m_busy)
+        return;
+    m_busy = true;
+    auto counts = std::make_shared<std::array<int, 3>>();
+    serverThread().post(
+        [counts](CloudConnection &cloud) {
+            const RecordKind *kinds[] = {&werkbonKind(), &opdrachtgeverKind(), &onderdeelKind()};
+            for (std::size_t i = 0; i < counts->size(); ++i)
+                (*counts)[i] = countServerRows(cloud, *kinds[i], serverTableName(*kinds[i], 0));
+        },
+        [self = std::weak_ptr<InboxPolling *>(m_self), counts, now](std::exception_ptr error) {
+            if (const auto polling = self.lock())
+                (*polling)->counted(error, *counts, now);
+        });
+}
+
+void InboxPolling::counted(std::exception_ptr error, const std::array<int, 3> &counts, Clock::time_point now)
+{
+    // The window may close while a download below waits for the server: only what this object
+    // still holds when the wait ends is touched.
+    const std::weak_ptr<InboxPolling *> self(m_self);
+    try {
+        if (error)
+            std::rethrow_exception(error);
+        const std::function<void(int)> *badges[] = {&m_callbacks.badgeKL, &m_callbacks.badgeOG, &m_callbacks.badgeOD};
+        bool (*downloads[])() = {&Check_KLTable, &Check_OGTable, &Check_ODTable};
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            if (*badges[i])
+                (*badges[i])(counts[i]);
+        }
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            if (counts[i] > 0 && AutoSyncDown && !downloadRunning() && !downloadMustWait()) {
+                const bool came = downloads[i]();
+                if (self.expired())
+                    return;
+                if (came)
+                    play(u"pop.mp3"_s);
+            }
+        }
+        m_failures = 0;
+    } catch (const SilentAbort &) {
+        if (self.expired())
+            return;
+        failed(now);
+    } catch (...) {
+        if (self.expired())
+            return;
+        failed(now);
+        if (m_callbacks.error)
+            m_callbacks.error(std::current_exception());
+    }
+    m_busy = false;
 }
 
 } // namespace klusvel

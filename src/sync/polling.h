@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <memory>
 
 #include <QList>
 #include <QString>
@@ -58,6 +61,8 @@ public:
         std::function<void(int)> badgeOD;
         /// True while a modal window is open (e.g. QApplication::activeModalWidget() != nullptr).
         std::function<bool()> modalOpen;
+        /// Reports an error of a tick in the background (a SilentAbort is not reported).
+        std::function<void(std::exception_ptr)> error;
     };
     using Clock = std::chrono::steady_clock;
 
@@ -71,6 +76,14 @@ public:
     /// dead server doesn't block the program every second; a server error is rethrown once.
     void tick(Clock::time_point now = Clock::now());
 
+    /// The same tick for the window: it returns at once. The counts are read on the server thread
+    /// and shown when they come; a download then stores page by page while the window's events go
+    /// on. No tick starts while the last one is still under way, so a hung server costs one wait,
+    /// and errors go to the error callback.
+    void tickInBackground(Clock::time_point now = Clock::now());
+    /// Whether a background tick is still under way.
+    bool busy() const { return m_busy; }
+
     /// Whether ticks are skipped until the pause after a failure has passed.
     bool isPaused(Clock::time_point now = Clock::now()) const { return now < m_pausedUntil; }
     /// Whether a download waits for work in progress to end.
@@ -78,10 +91,14 @@ public:
 
 private:
     void failed(Clock::time_point now);
+    void counted(std::exception_ptr error, const std::array<int, 3> &counts, Clock::time_point now);
 
     Callbacks m_callbacks;
     int m_failures = 0;
     Clock::time_point m_pausedUntil{};
+    bool m_busy = false;
+    /// Lets a count that arrives after this object is gone find out.
+    std::shared_ptr<InboxPolling *> m_self = std::make_shared<InboxPolling *>(this);
 };
 
 } // namespace klusvel

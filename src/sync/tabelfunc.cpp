@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -14,6 +16,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/conversies.h"
+#include "sync/serverthread.h"
 
 using namespace Qt::StringLiterals;
 
@@ -405,10 +408,10 @@ QVariant toServer(Conversie conversie, const Dataset &local, const QString &fiel
     return {};
 }
 
-void execChecked(QSqlQuery &q, const QString &action)
+void execChecked(CloudConnection &cloud, QSqlQuery &q, const QString &action)
 {
     if (!q.exec())
-        UniConnectionCloud().throwError(action, q.lastError(), q.lastQuery());
+        cloud.throwError(action, q.lastError(), q.lastQuery());
 }
 
 /// Statements of one server table, built from the kind's columns.
@@ -486,19 +489,20 @@ struct ReadRow {
 /// that a device rewrote after the read stays and comes with the next download, and a row that
 /// only resembles one (an id in other letter case) is never touched. Rows equal to one read, exact
 /// duplicates included, go. One statement, so this holds on tables without transactions too.
-void deleteServerRows(const QString &table, const QString &rowHash, const std::vector<ReadRow> &rows)
+void deleteServerRows(CloudConnection &cloud, const QString &table, const QString &rowHash,
+                      const std::vector<ReadRow> &rows)
 {
     if (rows.empty())
         return;
     const QString marks = QStringList(static_cast<qsizetype>(rows.size()), u"?"_s).join(u", "_s);
-    QSqlQuery &q = UniConnectionCloud().prepared(
+    QSqlQuery &q = cloud.prepared(
         u"DELETE FROM %1 WHERE `id` IN (%2) AND %3 IN (%2)"_s.arg(quoted(table), marks, rowHash));
     int i = 0;
     for (const ReadRow &r : rows)
         q.bindValue(i++, r.id);
     for (const ReadRow &r : rows)
         q.bindValue(i++, r.hash);
-    execChecked(q, table + u": delete"_s);
+    execChecked(cloud, q, table + u": delete"_s);
 }
 
 /// Stores the local records of one page of downloaded rows in one local transaction, so the
@@ -531,7 +535,10 @@ public:
     {
         m_finished = true;
         m_transaction.commit();
-        deleteServerRows(m_table, m_rowHash, m_rows);
+        // The page is committed locally before the server thread deletes it.
+        serverThread().run([table = m_table, rowHash = m_rowHash, rows = m_rows](CloudConnection &cloud) {
+            deleteServerRows(cloud, table, rowHash, rows);
+        });
     }
 
 private:
@@ -546,8 +553,13 @@ private:
 
 int countServerRows(const RecordKind &kind, const QString &table)
 {
-    QSqlQuery &q = UniConnectionCloud().prepared(statementsFor(kind, table).count);
-    execChecked(q, table);
+    return countServerRows(UniConnectionCloud(), kind, table);
+}
+
+int countServerRows(CloudConnection &cloud, const RecordKind &kind, const QString &table)
+{
+    QSqlQuery &q = cloud.prepared(statementsFor(kind, table).count);
+    execChecked(cloud, q, table);
     const int n = q.next() ? q.value(0).toInt() : 0;
     q.finish();
     return n;
@@ -578,41 +590,46 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
     bool came = false;
     bool first = true;
     QString after;
+    int stored = 0;
+    QElapsedTimer clock;
+    clock.start();
     try {
         for (;;) {
             // Rows are read a page at a time in ascending `id`, each page after the last `id` seen,
             // so a row that can't be taken over is never read twice in one run.
-            std::vector<std::vector<QVariant>> rows;
-            {
+            // The job owns what it reads and uses: an abandoned wait leaves it to finish on its own.
+            auto read = std::make_shared<std::vector<std::vector<QVariant>>>();
+            serverThread().run([read, sql, table, first, after, n = columns.size()](CloudConnection &cloud) {
                 // The last id of this page, or none when fewer than 100 rows are left.
                 std::optional<QString> bound;
                 {
-                    QSqlQuery &b = UniConnectionCloud().prepared(first ? sql.firstBound : sql.nextBound);
+                    QSqlQuery &b = cloud.prepared(first ? sql.firstBound : sql.nextBound);
                     if (!first)
                         b.bindValue(0, after);
-                    execChecked(b, table);
+                    execChecked(cloud, b, table);
                     if (b.next())
                         bound = text(b.value(0));
                     b.finish();
                 }
-                QSqlQuery &q = UniConnectionCloud().prepared(sql.page(!first, bound.has_value()));
+                QSqlQuery &q = cloud.prepared(sql.page(!first, bound.has_value()));
                 int i = 0;
                 if (!first)
                     q.bindValue(i++, after);
                 if (bound)
                     q.bindValue(i, *bound);
-                first = false;
-                execChecked(q, table);
+                execChecked(cloud, q, table);
                 // The row's hash follows its columns.
                 while (q.next()) {
                     std::vector<QVariant> row;
-                    row.reserve(columns.size() + 1);
-                    for (int i = 0; i <= static_cast<int>(columns.size()); ++i)
+                    row.reserve(n + 1);
+                    for (int i = 0; i <= static_cast<int>(n); ++i)
                         row.push_back(q.value(i));
-                    rows.push_back(std::move(row));
+                    read->push_back(std::move(row));
                 }
                 q.finish();
-            }
+            });
+            const std::vector<std::vector<QVariant>> rows = std::move(*read);
+            first = false;
             if (rows.empty())
                 break;
             if (!store.isActive())
@@ -632,16 +649,28 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
                 page.stored({after, row.back().toByteArray()});
             }
             page.finish();
-            local.refresh();
+            stored += static_cast<int>(rows.size());
+            if (downloadProgress && clock.elapsed() > 1000)
+                downloadProgress(stored);
+            // The user may have started an edit meanwhile: the list is then left as it is.
+            if (!local.isEditing())
+                local.refresh();
         }
     } catch (...) {
+        if (downloadProgress)
+            downloadProgress(-1);
         // What was stored stays stored, and the list shows it; the first error is the one reported.
         try {
-            local.refresh();
+            if (local.isActive() && !local.isEditing())
+                local.refresh();
         } catch (...) {
         }
         throw;
     }
+    if (downloadProgress)
+        downloadProgress(-1);
+    if (local.isEditing())
+        return came;
     if (came) {
         // The move handlers run once, for the record then current: a move to the last record
         // taken over runs them, and when that record is already current (its row was stored or
@@ -665,7 +694,7 @@ void uploadRecord(const RecordKind &kind, const QString &table, const Dataset &l
     QSqlQuery &exists = cloud.prepared(sql.exists);
     exists.bindValue(0, id);
     exists.bindValue(1, id);
-    execChecked(exists, table);
+    execChecked(cloud, exists, table);
     const bool found = exists.next() && exists.value(0).toInt() > 0;
     exists.finish();
 
@@ -677,7 +706,7 @@ void uploadRecord(const RecordKind &kind, const QString &table, const Dataset &l
         q.bindValue(i++, id);
         q.bindValue(i, id);
     }
-    execChecked(q, table);
+    execChecked(cloud, q, table);
 }
 
 // --- The routines of the program ---------------------------------------------------------------------
@@ -702,9 +731,20 @@ Dataset &localTable(const RecordKind &kind)
     return FGlobals->OnderdeelTable;
 }
 
+bool g_downloadRunning = false;
+
 bool downloadInbox(ServerTable &component)
 {
-    connectCloudOrAbort();
+    if (g_downloadRunning)
+        return false;
+    g_downloadRunning = true;
+    serverThread().resetAbandoned();
+    const auto ended = qScopeGuard([] {
+        g_downloadRunning = false;
+        serverThread().resetAbandoned();
+    });
+    // Logs the server thread in; a failed login ends the download before anything changed.
+    serverThread().run([](CloudConnection &) {});
     Dataset &local = localTable(component.kind());
     if (&component.kind() == &werkbonKind()) {
         local.close();
@@ -724,6 +764,8 @@ void uploadCurrent(ServerTable &component)
 }
 
 } // namespace
+
+bool downloadRunning() { return g_downloadRunning; }
 
 int Check_Table_KL() { return countInbox(KLTable()); }
 int Check_Table_OG() { return countInbox(OGTable()); }

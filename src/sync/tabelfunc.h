@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -23,11 +24,12 @@ class Dataset;
 class CloudConnection final {
 public:
     static constexpr int kDefaultPort = 3306;
-    /// Seconds a connect attempt may take before it fails.
-    static constexpr int kConnectTimeout = 15;
-    /// Seconds a statement may wait for the server once connected, so a server that goes silent
-    /// ends the operation with an error instead of freezing the program for good.
-    static constexpr int kReadWriteTimeout = 60;
+    /// Seconds a connect attempt may take before it fails. Short: the uploads after a post wait for
+    /// the server on the GUI thread, so a dead server may cost seconds, not a minute.
+    static constexpr int kConnectTimeout = 5;
+    /// Seconds a statement may wait for the server once connected (the client library tries a read
+    /// up to three times), so a server that goes silent ends the operation with an error.
+    static constexpr int kReadWriteTimeout = 5;
 
     explicit CloudConnection(QString connectionName);
     ~CloudConnection();
@@ -45,6 +47,7 @@ public:
     const QString &server() const { return m_server; }
     const QString &databaseName() const { return m_database; }
     const QString &username() const { return m_username; }
+    const QString &password() const { return m_password; }
     int port() const { return m_port; }
 
     bool connected() const;
@@ -148,8 +151,17 @@ QString memoVanServer(const QString &serverText);
 
 /// Number of rows in a server table.
 int countServerRows(const RecordKind &kind, const QString &table);
+int countServerRows(CloudConnection &cloud, const RecordKind &kind, const QString &table);
+
+/// Shows how far a download has come (rows stored so far) once it runs longer than a second, and
+/// -1 when it ends. Set by the main window.
+inline std::function<void(int rows)> downloadProgress;
+/// Whether a download is under way (a second one is not started meanwhile).
+bool downloadRunning();
 /// Takes every row of `table` over into `local` (insert or update by `id`, `synced` set) and
-/// deletes each row from the server once its local record is stored. True when a row came.
+/// deletes each row from the server once its local record is stored. True when a row came. The
+/// server is read on the server thread, while this thread's events go on; each page is stored
+/// here, in one local transaction.
 bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local);
 /// Sends the current record of `local` into `table`: the row with the same `id` is updated, or a
 /// new row is inserted.

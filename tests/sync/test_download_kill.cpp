@@ -178,7 +178,8 @@ TEST_F(DownloadKill, DeviceWritesDuringADownloadAreNeverLost)
               {u"rewrite"_s, u"kl0"_s, u"--seconds"_s, u"4"_s, u"--ids"_s, u"25"_s});
     ASSERT_TRUE(sim.waitForStarted());
     int downloads = 0;
-    while (!sim.waitForFinished(1))
+    // A download lets events run while it waits for the server, the simulator's end among them.
+    while (sim.state() != QProcess::NotRunning && !sim.waitForFinished(1))
         downloads += Check_KLTable() ? 1 : 0;
     ASSERT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
     EXPECT_GT(downloads, 0);

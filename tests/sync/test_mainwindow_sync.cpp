@@ -238,8 +238,10 @@ TEST_F(MainWindowSyncTest, ADownloadWaitsForADragInProgress)
     server->insert(u"kl0"_s, {{u"id"_s, testId(u"KLDRAG"_s)}, {u"bonnr"_s, u"D-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
 
     int duringDrag = -1;
+    // The count comes back from the server while the drag is still under way.
     sleepGestart = [&](const QMimeData &) {
         window->Timer2Timer();
+        QTRY_COMPARE_WITH_TIMEOUT(badge("BadgeKL"), u"1"_s, 5000);
         duringDrag = globals->Bontable.recordCount();
     };
     TCRDBGrid *parts = window->CRDBGridOnderdeel;
@@ -254,7 +256,7 @@ TEST_F(MainWindowSyncTest, ADownloadWaitsForADragInProgress)
     EXPECT_EQ(duringDrag, 1);
     EXPECT_EQ(badge("BadgeKL"), u"1"_s);
     window->Timer2Timer();
-    EXPECT_EQ(globals->Bontable.recordCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(globals->Bontable.recordCount(), 2, 5000);
 }
 
 // A server that drops the program's connection (as a restart does) gives one error box; the polling
@@ -265,10 +267,19 @@ TEST_F(MainWindowSyncTest, ServerErrorBoxLeavesThePollingRunning)
     LogInConnect = true;
     AutoSyncDown = true;
     QTRY_COMPARE_WITH_TIMEOUT(badge("BadgeKL"), u"0"_s, 3000);
-    QSqlQuery id(UniConnectionCloud().database());
-    ASSERT_TRUE(id.exec(u"SELECT CONNECTION_ID()"_s) && id.next());
-    const qlonglong connection = id.value(0).toLongLong();
-    id.finish();
+    // Every connection of the program's account goes: the window's and, once the polling has
+    // opened it, its server thread's.
+    const auto programConnections = [this] {
+        QList<qlonglong> ids;
+        for (QSqlQuery q = server->exec(
+                 u"SELECT ID FROM information_schema.PROCESSLIST WHERE USER = ? AND ID <> CONNECTION_ID()"_s,
+                 {UniConnectionCloud().username()});
+             q.next();)
+            ids << q.value(0).toLongLong();
+        return ids;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(programConnections().size(), 2, 10000);
+    const QList<qlonglong> connections = programConnections();
 
     const auto errorBoxes = [] {
         QList<QWidget *> boxes;
@@ -309,7 +320,8 @@ TEST_F(MainWindowSyncTest, ServerErrorBoxLeavesThePollingRunning)
     });
     watch.start(100);
 
-    server->exec(u"KILL CONNECTION %1"_s.arg(connection));
+    for (const qlonglong connection : connections)
+        server->exec(u"KILL CONNECTION %1"_s.arg(connection));
     QTRY_VERIFY_WITH_TIMEOUT(step == Counted || clock.elapsed() > 40000, 60000);
     EXPECT_EQ(step, Counted); // both while the box was open
     EXPECT_EQ(mostBoxes, 1);
@@ -331,6 +343,102 @@ TEST_F(MainWindowSyncTest, AfterADownloadThePageShowsTheCurrentWorkOrdersFigures
     ASSERT_EQ(globals->Bontable.value(u"bonnr"_s).toString(), u"B1"_s);
     EXPECT_EQ(FinancieelPage::cellText(window->StringGridWeek, 8, 2), u"02:00"_s);
     EXPECT_EQ(FinancieelPage::cellText(window->StringGridTot, 1, 0), u"80,00"_s);
+}
+
+} // namespace
+
+namespace {
+
+/// Puts `n` work orders with a memo into kl0 in a few statements.
+void putOrders(ServerSide &server, int n)
+{
+    const QString memo = QString(u"Werk aan de installatie. "_s).repeated(8);
+    for (int from = 0; from < n; from += 500) {
+        QStringList rows;
+        for (int i = from; i < std::min(n, from + 500); ++i)
+            rows << u"('%1', 'B%2', '07-03-2021', '%3')"_s.arg(testId(u"R%1"_s.arg(i, 5, 10, QChar(u'0'))), QString::number(i), memo);
+        server.exec(u"INSERT INTO kl0 (id, bonnr, datum, werkzh) VALUES "_s + rows.join(u", "_s));
+    }
+}
+
+int distinctLocalIds()
+{
+    QSqlQuery q(QSqlDatabase::database(kLocalConnection, false));
+    if (!q.exec(u"SELECT COUNT(DISTINCT id) FROM bon"_s) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+// A download of a few thousand rows runs beside the window's events: the test's own timer keeps
+// firing while it is part way, the clock goes on, and a download longer than a second shows its
+// rows so far in the status bar.
+TEST_F(MainWindowSyncTest, TheWindowRunsOnDuringALargeDownload)
+{
+    constexpr int kRows = 3000;
+    putOrders(*server, kRows);
+    ASSERT_TRUE(loginCloud());
+    LogInConnect = true;
+
+    int partWay = 0;
+    bool progressShown = false;
+    QStringList clock;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const int stored = globals->Bontable.recordCount();
+        if (stored > 0 && stored < kRows)
+            ++partWay;
+        if (auto *progress = window->findChild<QLabel *>(u"SyncProgress"_s); progress && progress->isVisible())
+            progressShown = true;
+        if (clock.isEmpty() || clock.last() != window->panelText(1))
+            clock << window->panelText(1);
+    });
+    watch.start(20);
+    QElapsedTimer took;
+    took.start();
+    AutoSyncDown = true;
+    QTRY_COMPARE_WITH_TIMEOUT(globals->Bontable.recordCount(), kRows, 120000);
+    const qint64 ms = took.elapsed();
+    watch.stop();
+
+    EXPECT_GE(partWay, 3);
+    if (ms > 3000) {
+        EXPECT_TRUE(progressShown);
+        EXPECT_GE(clock.size(), 2);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(server->count(u"kl0"_s), 0, 10000);
+    EXPECT_EQ(distinctLocalIds(), kRows);
+    EXPECT_EQ(sounds.count(u"pop.mp3"_s), 1);
+    // The status bar no longer shows a download.
+    EXPECT_FALSE(window->findChild<QLabel *>(u"SyncProgress"_s)->isVisible());
+}
+
+// A server that hangs (here: its inbox locked by another connection, so every read of it waits)
+// holds neither the window nor its polling tick; once the lock goes, every row arrives once.
+TEST_F(MainWindowSyncTest, AHungServerLeavesTheWindowResponsive)
+{
+    constexpr int kRows = 250;
+    putOrders(*server, kRows);
+    ASSERT_TRUE(loginCloud());
+    LogInConnect = true;
+    AutoSyncDown = true;
+    // Timer2 may already have started a tick; the server side holds the lock from here on.
+    server->exec(u"LOCK TABLES kl0 WRITE"_s);
+
+    QElapsedTimer took;
+    for (int i = 0; i < 3; ++i) {
+        took.start();
+        window->Timer2Timer();
+        EXPECT_LT(took.elapsed(), 1000);
+        const QString before = window->panelText(1);
+        // The clock goes on while the read waits for the server.
+        QTRY_VERIFY_WITH_TIMEOUT(window->panelText(1) != before, 5000);
+    }
+    EXPECT_EQ(globals->Bontable.recordCount(), 0);
+
+    server->exec(u"UNLOCK TABLES"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(globals->Bontable.recordCount(), kRows, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(server->count(u"kl0"_s), 0, 10000);
+    EXPECT_EQ(distinctLocalIds(), kRows);
 }
 
 } // namespace

@@ -1,0 +1,154 @@
+#include "sync/serverthread.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QThread>
+
+#include "data/errors.h"
+#include "sync/tabelfunc.h"
+
+using namespace Qt::StringLiterals;
+
+namespace klusvel {
+
+namespace {
+
+/// The account of the program's connection, taken on the calling thread for a job.
+struct Account {
+    QString server;
+    QString database;
+    QString username;
+    QString password;
+    int port = CloudConnection::kDefaultPort;
+};
+
+Account currentAccount()
+{
+    const CloudConnection &c = UniConnectionCloud();
+    return {c.server(), c.databaseName(), c.username(), c.password(), c.port()};
+}
+
+} // namespace
+
+ServerThread::ServerThread()
+{
+    m_thread = new QThread;
+    m_thread->setObjectName(u"ServerThread"_s);
+    m_context = new QObject;
+    m_context->moveToThread(m_thread);
+    // The connection is closed on its own thread, once the thread's last job is done.
+    QObject::connect(m_thread, &QThread::finished, m_context, [this] { m_connection.reset(); }, Qt::DirectConnection);
+    m_thread->start();
+}
+
+ServerThread::~ServerThread() { stop(); }
+
+void ServerThread::stop()
+{
+    if (!m_thread)
+        return;
+    m_thread->quit();
+    if (m_thread->wait(3000)) {
+        delete m_context;
+        delete m_thread;
+    }
+    // Otherwise a statement still waits for a hung server: the thread is left to the end of the
+    // process rather than torn down under it.
+    m_context = nullptr;
+    m_thread = nullptr;
+}
+
+void ServerThread::post(Work work, Done done)
+{
+    if (!m_thread)
+        throw SilentAbort();
+    ++m_pending;
+    QPointer<ServerThread> self(this);
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, self, account = currentAccount(), work = std::move(work), done = std::move(done)] {
+            std::exception_ptr error;
+            try {
+                if (!m_connection)
+                    m_connection = std::make_unique<CloudConnection>(u"UniConnectionCloudThread"_s);
+                CloudConnection &c = *m_connection;
+                c.setServer(account.server);
+                c.setDatabase(account.database);
+                c.setUsername(account.username);
+                c.setPassword(account.password);
+                c.setPort(account.port);
+                if (!c.connected()) {
+                    try {
+                        c.connect();
+                    } catch (...) {
+                        throw SilentAbort();
+                    }
+                }
+                work(c);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, done, error] {
+                    if (!self)
+                        return;
+                    --self->m_pending;
+                    done(error);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void ServerThread::run(Work work)
+{
+    if (m_abandoned)
+        throw SilentAbort();
+    struct State {
+        bool done = false;
+        std::exception_ptr error;
+        QEventLoop *loop = nullptr;
+    };
+    auto state = std::make_shared<State>();
+    QEventLoop loop;
+    state->loop = &loop;
+    post(std::move(work), [state](std::exception_ptr error) {
+        state->done = true;
+        state->error = error;
+        if (state->loop)
+            state->loop->quit();
+    });
+    m_waits << &loop;
+    if (!state->done)
+        loop.exec();
+    m_waits.removeOne(&loop);
+    state->loop = nullptr;
+    if (!state->done)
+        throw SilentAbort();
+    if (state->error)
+        std::rethrow_exception(state->error);
+}
+
+void ServerThread::abandon()
+{
+    m_abandoned = true;
+    for (QEventLoop *loop : std::as_const(m_waits))
+        loop->quit();
+}
+
+ServerThread &serverThread()
+{
+    static ServerThread *thread = [] {
+        auto *t = new ServerThread;
+        // Stopped while the application and its database drivers still exist.
+        qAddPostRoutine([] {
+            serverThread().stop();
+        });
+        return t;
+    }();
+    return *thread;
+}
+
+} // namespace klusvel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+#include <QObject>
+
+class QEventLoop;
+class QThread;
+
+namespace klusvel {
+
+class CloudConnection;
+
+/// Server reads run here, off the GUI thread, so a slow, hung or dead server never freezes the
+/// window. The thread has a server connection of its own (connections belong to one thread), logged
+/// in with the account of the program's connection; jobs run one after the other, in order.
+class ServerThread final : public QObject {
+    Q_OBJECT
+public:
+    using Work = std::function<void(CloudConnection &)>;
+    using Done = std::function<void(std::exception_ptr)>;
+
+    ServerThread();
+    ~ServerThread() override;
+
+    /// Runs `work` on the server thread; `done` then runs on this object's thread with what `work`
+    /// threw (null when nothing). A failed login ends the work with SilentAbort.
+    void post(Work work, Done done);
+    /// Runs `work` on the server thread and waits for it while the calling thread's events go on
+    /// (the clock ticks, the user reads and types). Rethrows what `work` threw; throws SilentAbort
+    /// when the wait is abandoned.
+    void run(Work work);
+    /// Ends every wait in run() now with SilentAbort, and every later one until reset: the work that
+    /// is under way finishes on its own, and what it read is not used.
+    void abandon();
+    void resetAbandoned() { m_abandoned = false; }
+    bool abandoned() const { return m_abandoned; }
+    /// Jobs posted whose `done` has not run yet.
+    int pending() const { return m_pending; }
+
+    /// Ends the thread: the running job may take its time-out; a thread still busy after a few
+    /// seconds is left to the end of the process.
+    void stop();
+
+private:
+    QThread *m_thread = nullptr;
+    QObject *m_context = nullptr; ///< lives in the thread; jobs are queued to it
+    std::unique_ptr<CloudConnection> m_connection; ///< used only on the thread
+    QList<QEventLoop *> m_waits;
+    bool m_abandoned = false;
+    int m_pending = 0;
+};
+
+/// The program's one server thread, made on first use.
+ServerThread &serverThread();
+
+} // namespace klusvel
