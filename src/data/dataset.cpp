@@ -10,15 +10,15 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include "data/datasetshared.h"
 #include "data/fieldformat.h"
 #include "data/errors.h"
 
 namespace klusvel {
 
-namespace {
+using namespace datasetshared;
 
-constexpr int kPageSize = 128;
-constexpr std::size_t kMaxPages = 16;
+namespace {
 
 QString opText(FilterCondition::Op op)
 {
@@ -48,45 +48,7 @@ QString beginsWithPattern(const QString &prefix)
     return pattern + u'%';
 }
 
-QString keyText(const QVariant &key) { return key.toString(); }
-
-/// SQLite reads a byte-order mark at the start of a UTF-16 text as the text's byte order and drops
-/// it, so a text that begins with U+FEFF (as a device may send it) would lose that character. A
-/// second mark in front is the one dropped, and the text is stored whole.
-QVariant boundValue(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString();
-        if (s.startsWith(QChar(0xFEFF)))
-            return QVariant(QChar(0xFEFF) + s);
-    }
-    return v;
-}
-
 } // namespace
-
-FieldType fieldTypeFromDeclared(const QString &declaredType)
-{
-    const QString t = declaredType.trimmed().toUpper();
-    if (t.contains(u"BOOL") || t.startsWith(u"TINYINT(1)") || t == u"BIT" || t.startsWith(u"BIT(1)"))
-        return FieldType::Boolean;
-    if (t.contains(u"INT"))
-        return FieldType::Integer;
-    if (t.contains(u"FLOA") || t.contains(u"REAL") || t.contains(u"DOUB") || t.contains(u"DEC")
-        || t.contains(u"NUMERIC"))
-        return FieldType::Float;
-    if (t.contains(u"BLOB") || t.contains(u"BINARY"))
-        return FieldType::Binary;
-    if (t.contains(u"TEXT") || t.contains(u"CLOB"))
-        return FieldType::Memo;
-    return FieldType::Text;
-}
-
-/// A block of consecutive rows of the list, read in one statement.
-struct Dataset::Page {
-    std::vector<QVariant> keys;                // the keys the page was read for
-    std::vector<std::vector<QVariant>> values; // per row, per field (memo and binary left null)
-};
 
 Dataset::Dataset(QString name, QString connectionName, QObject *parent)
     : QObject(parent), m_name(std::move(name)), m_connection(std::move(connectionName))
@@ -95,17 +57,6 @@ Dataset::Dataset(QString name, QString connectionName, QObject *parent)
 }
 
 Dataset::~Dataset() = default;
-
-QSqlDatabase Dataset::database() const { return QSqlDatabase::database(m_connection, false); }
-
-bool Dataset::isLocal() const { return database().driverName() == u"QSQLITE"; }
-
-QString Dataset::keyColumn() const { return isLocal() ? QStringLiteral("rowid") : QStringLiteral("id"); }
-
-QString Dataset::quoted(const QString &identifier) const
-{
-    return database().driver()->escapeIdentifier(identifier, QSqlDriver::FieldName);
-}
 
 void Dataset::setTableName(const QString &table)
 {
@@ -182,63 +133,6 @@ QSqlQuery &Dataset::execWrite(const QString &action, const QString &sql, const Q
 
 // --- open and close ------------------------------------------------------------------------
 
-void Dataset::readFieldDefs()
-{
-    m_fields.clear();
-    m_fieldByName.clear();
-    QSqlDatabase db = database();
-    if (!db.isOpen())
-        throw DatabaseError(m_name + QStringLiteral(": database not connected"));
-    if (isLocal()) {
-        // The declared types matter (FLOAT(10,2), BOOLEAN, INTEGER(2)); QSqlRecord reports them all as text.
-        QSqlQuery q = exec(QStringLiteral("open"),
-                           QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {m_table});
-        while (q.next())
-            m_fields.push_back(FieldDef{q.value(0).toString(), q.value(1).toString(),
-                                        fieldTypeFromDeclared(q.value(1).toString()), true, {}});
-        checkFetched(q, QStringLiteral("open"));
-    } else if (db.driverName() == u"QMYSQL") {
-        QSqlQuery q = exec(QStringLiteral("open"),
-                           QStringLiteral("SELECT COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS "
-                                          "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION"),
-                           {m_table});
-        while (q.next())
-            m_fields.push_back(FieldDef{q.value(0).toString(), q.value(1).toString(),
-                                        fieldTypeFromDeclared(q.value(1).toString()), true, {}});
-        checkFetched(q, QStringLiteral("open"));
-    } else {
-        const QSqlRecord rec = db.record(m_table);
-        for (int i = 0; i < rec.count(); ++i) {
-            const QSqlField f = rec.field(i);
-            FieldType type = FieldType::Text;
-            switch (f.metaType().id()) {
-            case QMetaType::Bool:
-                type = FieldType::Boolean;
-                break;
-            case QMetaType::Int:
-            case QMetaType::LongLong:
-            case QMetaType::UInt:
-            case QMetaType::ULongLong:
-                type = FieldType::Integer;
-                break;
-            case QMetaType::Double:
-                type = FieldType::Float;
-                break;
-            case QMetaType::QByteArray:
-                type = FieldType::Binary;
-                break;
-            default:
-                break;
-            }
-            m_fields.push_back(FieldDef{f.name(), QString(), type, true, {}});
-        }
-    }
-    if (m_fields.empty())
-        throw DatabaseError(m_name + QStringLiteral(": no such table: ") + m_table);
-    for (std::size_t i = 0; i < m_fields.size(); ++i)
-        m_fieldByName.insert(m_fields[i].name.toLower(), static_cast<int>(i));
-}
-
 void Dataset::open()
 {
     if (isActive())
@@ -309,8 +203,7 @@ QString Dataset::whereClause(QVariantList &binds) const
         const int idx = checkedFieldIndex(c.field);
         QString column = quoted(m_fields[static_cast<std::size_t>(idx)].name);
         // Whole-text comparisons, exact to the letter, as on the local database.
-        if (mysql)
-            column = QStringLiteral("BINARY ") + column;
+        column = byteExact(column);
         if (c.op == FilterCondition::Op::BeginsWith) {
             const QString prefix = c.value.toString();
             if (mysql) {
@@ -410,12 +303,6 @@ void Dataset::resetRows()
     emit rowsReset();
 }
 
-void Dataset::dropCaches() const
-{
-    m_pages.clear();
-    m_pageOrder.clear();
-}
-
 // --- the current record --------------------------------------------------------------------
 
 void Dataset::clearCurrent()
@@ -468,31 +355,6 @@ void Dataset::loadCurrent()
         fail(QStringLiteral("read a record of"), err);
     }
     q.finish();
-}
-
-bool Dataset::loadCurrentFromPage()
-{
-    // Only on a walk through the list (or where a grid already read the rows): the page costs one
-    // statement for many records, a single record one statement of its own.
-    const int previous = m_lastLoadedRow;
-    m_lastLoadedRow = m_row;
-    if (m_row < 0)
-        return false;
-    const int pageNo = m_row / kPageSize;
-    if (m_pages.find(pageNo) == m_pages.end() && (previous < 0 || std::abs(m_row - previous) != 1))
-        return false;
-    const Page &page = pageAt(pageNo);
-    const auto r = static_cast<std::size_t>(m_row - pageNo * kPageSize);
-    if (r >= page.values.size() || page.keys[r] != m_currentKey || page.values[r].empty())
-        return false;
-    // The page holds every field, the binary ones left null.
-    m_record = page.values[r];
-    bool anyBinary = false;
-    for (const FieldDef &f : m_fields)
-        anyBinary = anyBinary || f.type == FieldType::Binary;
-    // Pictures are read when something asks for them: a walk through the list never shows them.
-    m_binaryPending = anyBinary;
-    return true;
 }
 
 void Dataset::loadPendingBinaries() const
@@ -680,8 +542,7 @@ bool Dataset::locate(const QString &field, const QVariant &value)
     checkBrowseMode();
     const int idx = checkedFieldIndex(field);
     QString column = quoted(m_fields[static_cast<std::size_t>(idx)].name);
-    if (database().driverName() == u"QMYSQL")
-        column = QStringLiteral("BINARY ") + column;
+    column = byteExact(column);
     // Prefer a match the list shows; fall back to one the filter hides.
     QVariant key;
     int row = -1;
@@ -1070,7 +931,7 @@ void Dataset::post()
                                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                       .arg(quoted(m_table), cols.join(u','), marks.join(u','));
         QSqlQuery &q = execWrite(QStringLiteral("post to"), sql, binds);
-        QVariant key = isLocal() ? q.lastInsertId() : value(QStringLiteral("id"));
+        QVariant key = insertedKey(q);
         m_keys[static_cast<std::size_t>(m_insertRow)] = key;
         if (m_rowByKeyValid)
             m_rowByKey.insert(keyText(key), m_insertRow);
@@ -1257,98 +1118,5 @@ void Dataset::setSort(const QString &field, bool ascending)
 }
 
 // --- rows for list grids -------------------------------------------------------------------
-
-const Dataset::Page &Dataset::pageAt(int pageNo) const
-{
-    auto it = m_pages.find(pageNo);
-    if (it == m_pages.end()) {
-        auto page = std::make_shared<Page>();
-        const int from = pageNo * kPageSize;
-        const int to = std::min(recordCount(), from + kPageSize);
-        QStringList cols;
-        std::vector<int> fieldOfColumn;
-        for (std::size_t i = 0; i < m_fields.size(); ++i) {
-            if (m_fields[i].type == FieldType::Binary)
-                continue;
-            cols << quoted(m_fields[i].name);
-            fieldOfColumn.push_back(static_cast<int>(i));
-        }
-        QStringList marks;
-        QVariantList binds;
-        for (int r = from; r < to; ++r) {
-            const QVariant &k = m_keys[static_cast<std::size_t>(r)];
-            page->keys.push_back(k);
-            if (!k.isValid())
-                continue;
-            marks << QStringLiteral("?");
-            binds << k;
-        }
-        page->values.assign(page->keys.size(), std::vector<QVariant>());
-        if (!binds.isEmpty()) {
-            QSqlQuery q = exec(QStringLiteral("read rows of"),
-                               QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)")
-                                   .arg(keyColumn(), cols.join(u','), quoted(m_table), marks.join(u',')),
-                               binds);
-            QHash<QString, std::vector<QVariant>> byKey;
-            while (q.next()) {
-                std::vector<QVariant> vals(m_fields.size());
-                for (std::size_t c = 0; c < fieldOfColumn.size(); ++c)
-                    vals[static_cast<std::size_t>(fieldOfColumn[c])] = q.value(static_cast<int>(c) + 1);
-                byKey.insert(keyText(q.value(0)), std::move(vals));
-            }
-            checkFetched(q, QStringLiteral("read rows of"));
-            for (std::size_t r = 0; r < page->keys.size(); ++r)
-                page->values[r] = byKey.take(keyText(page->keys[r]));
-        }
-        if (m_pages.size() >= kMaxPages) {
-            m_pages.erase(m_pageOrder.front());
-            m_pageOrder.erase(m_pageOrder.begin());
-        }
-        it = m_pages.emplace(pageNo, std::move(page)).first;
-        m_pageOrder.push_back(pageNo);
-    }
-    return *it->second;
-}
-
-std::vector<QVariant> Dataset::columnValues(int fieldIndex) const
-{
-    QSqlQuery q = selectList({m_fields.at(static_cast<std::size_t>(fieldIndex)).name});
-    std::vector<QVariant> values;
-    values.reserve(m_keys.size());
-    while (q.next())
-        values.push_back(q.value(0));
-    checkFetched(q, QStringLiteral("read"));
-    return values;
-}
-
-QVariant Dataset::rowValue(int row, int fieldIndex) const
-{
-    if (row < 0 || row >= recordCount() || fieldIndex < 0 || fieldIndex >= fieldCount())
-        return QVariant();
-    // The current record answers for its own row (it may be edited); not while a deleted one is
-    // still current during the removal signals.
-    if (row == m_row && m_keys[static_cast<std::size_t>(row)] == m_currentKey)
-        return value(fieldIndex);
-    const FieldType type = m_fields[static_cast<std::size_t>(fieldIndex)].type;
-    const QVariant key = m_keys[static_cast<std::size_t>(row)];
-    if (type == FieldType::Binary) {
-        QSqlQuery q = exec(QStringLiteral("read a picture of"),
-                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                               .arg(quoted(m_fields[static_cast<std::size_t>(fieldIndex)].name), quoted(m_table),
-                                    keyColumn()),
-                           {key});
-        if (q.next())
-            return q.value(0);
-        checkFetched(q, QStringLiteral("read a picture of"));
-        return QVariant();
-    }
-    const int pageNo = row / kPageSize;
-    const Page &page = pageAt(pageNo);
-    const auto r = static_cast<std::size_t>(row - pageNo * kPageSize);
-    if (r >= page.values.size() || page.keys[r] != key)
-        return QVariant();
-    const auto &vals = page.values[r];
-    return static_cast<std::size_t>(fieldIndex) < vals.size() ? vals[static_cast<std::size_t>(fieldIndex)] : QVariant();
-}
 
 } // namespace klusvel

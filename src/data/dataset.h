@@ -253,6 +253,10 @@ private:
     bool isLocal() const;
     QString keyColumn() const;
     QString quoted(const QString &identifier) const;
+    /// `column` compared byte for byte, whatever collation the database gives it.
+    QString byteExact(const QString &column) const;
+    /// The key of the record that the insert `q` has just stored.
+    QVariant insertedKey(const QSqlQuery &q) const;
     QString whereClause(QVariantList &binds) const;
     QString orderClause() const;
     void readFieldDefs();
