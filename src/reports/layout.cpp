@@ -8,6 +8,7 @@
 #include <QXmlStreamWriter>
 
 #include "data/errors.h"
+#include "data/savefile.h"
 
 namespace klusvel::rpt {
 
@@ -298,7 +299,7 @@ void saveLayout(const Layout &layout, const QString &path)
 {
     QSaveFile f(path);
     const QByteArray xml = layoutXml(layout);
-    if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size() || !f.flush() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size() || !commitComplete(f))
         throw Error(QStringLiteral("Cannot write %1: %2").arg(path, f.errorString()));
 }
 

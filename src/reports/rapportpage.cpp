@@ -15,6 +15,7 @@
 #include <QTextLayout>
 
 #include "data/errors.h"
+#include "data/savefile.h"
 
 namespace klusvel {
 
@@ -471,7 +472,7 @@ void writeRapportPdf(const QString &fileName, const RapportWaarden &waarden)
         if (!painter.end())
             throw Error(cannotCreateFileText(fileName));
     }
-    if (!file.flush() || file.error() != QFileDevice::NoError || !file.commit())
+    if (!commitComplete(file))
         throw Error(cannotCreateFileText(fileName));
 }
 

@@ -18,6 +18,7 @@
 
 #include "data/dataset.h"
 #include "data/errors.h"
+#include "data/savefile.h"
 #include "data/conversies.h"
 
 namespace klusvel::rpt {
@@ -647,7 +648,7 @@ void Report::writePdf(const QString &path)
         }
         painter.end();
     }
-    if (!file.flush() || !file.commit())
+    if (!commitComplete(file))
         throw Error(QStringLiteral("Cannot write \"%1\". %2").arg(path, file.errorString()));
 }
 
