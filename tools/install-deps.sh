@@ -18,7 +18,7 @@ packages=(
     # and .xls (freexl)
     liborcus-dev libixion-dev libmdds-dev libboost-dev libfreexl-dev
     # database drivers and the shipped database file
-    libqt6sql6-sqlite libqt6sql6-mysql sqlite3
+    libqt6sql6-sqlite libqt6sql6-mysql sqlite3 libsqlite3-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth poppler-utils fonts-dejavu-core

@@ -181,6 +181,17 @@ public:
     /// Stores the record being edited or inserted: BeforePost, the statement, AfterPost. Nothing
     /// happens in browse mode.
     void post();
+    /// Stores many records in one pass, without moving through the list. Each record is matched
+    /// byte for byte on `matchField` (one of `fields`) with a record of the table, the filter
+    /// notwithstanding (the first in list order when several match; a record stored earlier in the
+    /// same call counts): that record is edited, or else a new record is added. Its `fields` are
+    /// set to the given values, in that order, and it is posted. Each runs the record handlers that
+    /// edit() or append(), setValue() and post() would run (AfterEdit or NewRecord, BeforePost,
+    /// AfterPost), with this dataset's values those of that record; no move handler runs. The list
+    /// is not re-read (refresh() after) and no record is current afterwards. Records stored before
+    /// a failure stay stored; a transaction around the call is the caller's.
+    void storeRecords(const QString &matchField, const QStringList &fields,
+                      const std::vector<std::vector<QVariant>> &records);
     /// Drops the changes of the record being edited, or the record being inserted.
     void cancel();
     /// Deletes the current record (cancels an insert instead); the next record becomes current.

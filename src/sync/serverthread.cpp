@@ -31,7 +31,7 @@ Account currentAccount()
 
 } // namespace
 
-ServerThread::ServerThread()
+ServerThread::ServerThread(QString connectionName) : m_connectionName(std::move(connectionName))
 {
     m_thread = new QThread;
     m_thread->setObjectName(u"ServerThread"_s);
@@ -71,7 +71,7 @@ void ServerThread::post(Work work, Done done)
             std::exception_ptr error;
             try {
                 if (!m_connection)
-                    m_connection = std::make_unique<CloudConnection>(u"UniConnectionCloudThread"_s);
+                    m_connection = std::make_unique<CloudConnection>(m_connectionName);
                 CloudConnection &c = *m_connection;
                 c.setServer(account.server);
                 c.setDatabase(account.database);
@@ -106,29 +106,37 @@ void ServerThread::run(Work work)
 {
     if (m_abandoned)
         throw SilentAbort();
-    struct State {
-        bool done = false;
-        std::exception_ptr error;
-        QEventLoop *loop = nullptr;
-    };
-    auto state = std::make_shared<State>();
-    QEventLoop loop;
-    state->loop = &loop;
-    post(std::move(work), [state](std::exception_ptr error) {
-        state->done = true;
-        state->error = error;
-        if (state->loop)
-            state->loop->quit();
+    wait(start(std::move(work)));
+}
+
+std::shared_ptr<ServerJob> ServerThread::start(Work work)
+{
+    auto job = std::make_shared<ServerJob>();
+    post(std::move(work), [job](std::exception_ptr error) {
+        job->m_done = true;
+        job->m_error = error;
+        if (job->m_loop)
+            job->m_loop->quit();
     });
-    m_waits << &loop;
-    if (!state->done)
-        loop.exec();
-    m_waits.removeOne(&loop);
-    state->loop = nullptr;
-    if (!state->done)
+    return job;
+}
+
+void ServerThread::wait(const std::shared_ptr<ServerJob> &job)
+{
+    if (m_abandoned)
         throw SilentAbort();
-    if (state->error)
-        std::rethrow_exception(state->error);
+    if (!job->m_done) {
+        QEventLoop loop;
+        job->m_loop = &loop;
+        m_waits << &loop;
+        loop.exec();
+        m_waits.removeOne(&loop);
+        job->m_loop = nullptr;
+    }
+    if (!job->m_done)
+        throw SilentAbort();
+    if (job->m_error)
+        std::rethrow_exception(job->m_error);
 }
 
 void ServerThread::abandon()
@@ -143,9 +151,17 @@ ServerThread &serverThread()
     static ServerThread *thread = [] {
         auto *t = new ServerThread;
         // Stopped while the application and its database drivers still exist.
-        qAddPostRoutine([] {
-            serverThread().stop();
-        });
+        qAddPostRoutine([] { serverThread().stop(); });
+        return t;
+    }();
+    return *thread;
+}
+
+ServerThread &inboxCleanupThread()
+{
+    static ServerThread *thread = [] {
+        auto *t = new ServerThread(u"UniConnectionCloudCleanup"_s);
+        qAddPostRoutine([] { inboxCleanupThread().stop(); });
         return t;
     }();
     return *thread;

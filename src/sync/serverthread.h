@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QObject>
+#include <QString>
 
 class QEventLoop;
 class QThread;
@@ -12,6 +13,17 @@ class QThread;
 namespace klusvel {
 
 class CloudConnection;
+
+/// A job started on the server thread, to be waited for later.
+class ServerJob {
+    friend class ServerThread;
+    bool m_done = false;
+    std::exception_ptr m_error;
+    QEventLoop *m_loop = nullptr;
+
+public:
+    bool done() const { return m_done; }
+};
 
 /// Server reads run here, off the GUI thread, so a slow, hung or dead server never freezes the
 /// window. The thread has a server connection of its own (connections belong to one thread), logged
@@ -22,7 +34,8 @@ public:
     using Work = std::function<void(CloudConnection &)>;
     using Done = std::function<void(std::exception_ptr)>;
 
-    ServerThread();
+    /// `connectionName` names the thread's server connection; each thread needs its own.
+    explicit ServerThread(QString connectionName = QStringLiteral("UniConnectionCloudThread"));
     ~ServerThread() override;
 
     /// Runs `work` on the server thread; `done` then runs on this object's thread with what `work`
@@ -32,6 +45,10 @@ public:
     /// (the clock ticks, the user reads and types). Rethrows what `work` threw; throws SilentAbort
     /// when the wait is abandoned.
     void run(Work work);
+    /// Starts `work` on the server thread and returns at once; wait() for it later.
+    std::shared_ptr<ServerJob> start(Work work);
+    /// Waits for a started job as run() does, and rethrows what it threw.
+    void wait(const std::shared_ptr<ServerJob> &job);
     /// Ends every wait in run() now with SilentAbort, and every later one until reset: the work that
     /// is under way finishes on its own, and what it read is not used.
     void abandon();
@@ -45,6 +62,7 @@ public:
     void stop();
 
 private:
+    QString m_connectionName;
     QThread *m_thread = nullptr;
     QObject *m_context = nullptr; ///< lives in the thread; jobs are queued to it
     std::unique_ptr<CloudConnection> m_connection; ///< used only on the thread
@@ -53,7 +71,10 @@ private:
     int m_pending = 0;
 };
 
-/// The program's one server thread, made on first use.
+/// The program's server thread, made on first use.
 ServerThread &serverThread();
+/// A second one, made on first use, that deletes from the inbox what a download has stored, while
+/// the first reads on.
+ServerThread &inboxCleanupThread();
 
 } // namespace klusvel

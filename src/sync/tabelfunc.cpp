@@ -1,5 +1,6 @@
 #include "sync/tabelfunc.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -338,6 +339,8 @@ namespace {
 /// and with it a character that a device sent).
 QString wholeUtf8(const QByteArray &bytes)
 {
+    if (!bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
 }
@@ -421,8 +424,8 @@ void execChecked(CloudConnection &cloud, QSqlQuery &q, const QString &action)
 /// own `=` or range (so a key on `id` is still used) with a comparison of the bytes.
 struct Statements {
     QString count;
-    QString firstBound; ///< the 100th `id` in the table's own order of `id`
-    QString nextBound;  ///< the same after a given `id`
+    QString firstBound; ///< the n-th `id` in the table's own order of `id` (n - 1 bound)
+    QString nextBound;  ///< the same after a given `id` (bound first)
     QString select;     ///< the downloaded columns and the row's hash, up to WHERE
     QString exists;
     QString insert;
@@ -464,11 +467,11 @@ Statements statementsFor(const RecordKind &kind, const QString &table)
     Statements s;
     s.rowHash = u"MD5(CONCAT_WS(',', %1))"_s.arg(hashed.join(u", "_s));
     s.count = u"SELECT COUNT(*) FROM %1"_s.arg(t);
-    // A page ends with the 100th row in the table's own order of `id` together with every row
+    // A page ends with its last row in the table's own order of `id` together with every row
     // equal to it in that order (duplicates, and ids that differ only in letter case under a
     // case-insensitive collation), so the next page, after that id, skips none of them. The bound
     // is read first, so that the page itself is a plain range on a key on `id`.
-    const QString bound = u"SELECT %1 FROM %2 %3 ORDER BY `id` LIMIT 99, 1"_s;
+    const QString bound = u"SELECT %1 FROM %2 %3 ORDER BY `id` LIMIT ?, 1"_s;
     s.firstBound = bound.arg(selected(kind.columns.front()), t, QString());
     s.nextBound = bound.arg(selected(kind.columns.front()), t, u"WHERE `id` > ?"_s);
     s.select = u"SELECT %1, %2 FROM %3 WHERE "_s.arg(down.join(u", "_s), s.rowHash, t);
@@ -505,49 +508,57 @@ void deleteServerRows(CloudConnection &cloud, const QString &table, const QStrin
     execChecked(cloud, q, table + u": delete"_s);
 }
 
-/// Stores the local records of one page of downloaded rows in one local transaction, so the
-/// download doesn't wait for the disk once per record; the server rows are deleted only after
-/// that transaction is committed. A download killed half-way leaves each row on the server, or
-/// stored locally, or both (the next download then updates the stored record again).
-class PageStore {
-public:
-    PageStore(Dataset &local, QString table, QString rowHash)
-        : m_transaction(local.database(), table + QStringLiteral(": store downloaded page")),
-          m_table(std::move(table)), m_rowHash(std::move(rowHash))
-    {
-    }
-    ~PageStore()
-    {
-        // Only reached without finish() when an exception is on its way: keep what was stored.
-        if (!m_finished) {
-            try {
-                finish();
-            } catch (...) {
-            }
-        }
-    }
-    PageStore(const PageStore &) = delete;
-    PageStore &operator=(const PageStore &) = delete;
-
-    void stored(ReadRow row) { m_rows.push_back(std::move(row)); }
-
-    void finish()
-    {
-        m_finished = true;
-        m_transaction.commit();
-        // The page is committed locally before the server thread deletes it.
-        serverThread().run([table = m_table, rowHash = m_rowHash, rows = m_rows](CloudConnection &cloud) {
-            deleteServerRows(cloud, table, rowHash, rows);
-        });
-    }
-
-private:
-    Transaction m_transaction;
-    QString m_table;
-    QString m_rowHash;
-    std::vector<ReadRow> m_rows;
-    bool m_finished = false;
+/// A page of rows as the server thread read it: the local values of each row's downloaded
+/// columns with `synced` true after them, and each row as it was read.
+struct ReadPage {
+    std::vector<std::vector<QVariant>> records;
+    std::vector<ReadRow> rows;
 };
+
+/// Rows in the first page of a download; each next page has twice as many, up to kMostPageRows.
+/// The first rows show soon, and a long download commits locally a few times only.
+constexpr int kFirstPageRows = 100;
+constexpr int kMostPageRows = 1000;
+
+/// Reads the page of about `rows` rows after `after` (the first page when none) on the server
+/// thread, into `out`.
+void readPage(CloudConnection &cloud, const Statements &sql, const QString &table,
+              const std::optional<QString> &after, int rows, const std::vector<Conversie> &conversies,
+              ReadPage &out)
+{
+    // The last id of this page, or none when fewer than a page of rows are left.
+    std::optional<QString> bound;
+    {
+        QSqlQuery &b = cloud.prepared(after ? sql.nextBound : sql.firstBound);
+        int i = 0;
+        if (after)
+            b.bindValue(i++, *after);
+        b.bindValue(i, rows - 1);
+        execChecked(cloud, b, table);
+        if (b.next())
+            bound = text(b.value(0));
+        b.finish();
+    }
+    QSqlQuery &q = cloud.prepared(sql.page(after.has_value(), bound.has_value()));
+    int i = 0;
+    if (after)
+        q.bindValue(i++, *after);
+    if (bound)
+        q.bindValue(i, *bound);
+    execChecked(cloud, q, table);
+    const int columns = static_cast<int>(conversies.size());
+    while (q.next()) {
+        std::vector<QVariant> values;
+        values.reserve(conversies.size() + 1);
+        for (int c = 0; c < columns; ++c)
+            values.push_back(fromServer(conversies[static_cast<std::size_t>(c)], q.value(c)));
+        values.emplace_back(true);
+        // The row's hash follows its columns.
+        out.rows.push_back({text(q.value(0)), q.value(columns).toByteArray()});
+        out.records.push_back(std::move(values));
+    }
+    q.finish();
+}
 
 } // namespace
 
@@ -570,99 +581,117 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
     // The table name is taken here once: a post below may set off an upload that points the
     // shared server table component at another device, and the download must stay on its inbox.
     const Statements sql = statementsFor(kind, table);
-    std::vector<const ServerColumn *> columns;
-    for (const ServerColumn &c : kind.columns)
-        if (c.downloads())
-            columns.push_back(&c);
+    std::vector<Conversie> conversies;
+    QStringList fields;
+    for (const ServerColumn &c : kind.columns) {
+        if (c.downloads()) {
+            conversies.push_back(c.conversie);
+            fields << c.name;
+        }
+    }
+    fields << u"synced"_s;
     const QString idField = u"id"_s;
-    const QString syncedField = u"synced"_s;
 
-    // Rows are stored through a dataset of their own on the same table, with the table's record
-    // hooks (a new record's id, an edit clearing `synced`, the before- and after-post hooks) but
-    // not its move handlers: the shown table and the windows that follow it would otherwise be
-    // rebuilt for every row. The shown table is re-read once per page, and moves once, at the end,
-    // to the last record taken over.
+    // Rows are stored a page at a time through a dataset of their own on the same table, with the
+    // table's record hooks (a new record's id, an edit clearing `synced`, the before- and after-post
+    // hooks) but not its move handlers: the shown table and the windows that follow it would
+    // otherwise be rebuilt for every row. The shown table is re-read now and then, and moves once,
+    // at the end, to the last record taken over.
     Dataset store(local.name(), local.connectionName());
     store.setTableName(local.tableName());
+    store.setStructureOnly(true);
     for (DatasetEvent e : {DatasetEvent::AfterEdit, DatasetEvent::NewRecord, DatasetEvent::BeforePost, DatasetEvent::AfterPost})
         store.copyHandlers(local, e);
 
+    // Rows are read a page at a time in ascending `id`, each page after the last `id` of the one
+    // before, so a row that can't be taken over is never read twice in one run. The server thread
+    // reads the next page while this one is stored; a second one deletes a page from the inbox once
+    // it is committed here, while the first reads on. A job owns what it reads: an abandoned wait
+    // leaves it to finish on its own.
+    int pageRows = kFirstPageRows;
+    const auto startRead = [&](std::optional<QString> after) {
+        auto out = std::make_shared<ReadPage>();
+        auto job = serverThread().start([out, sql, table, after, rows = pageRows, conversies](CloudConnection &cloud) {
+            readPage(cloud, sql, table, after, rows, conversies, *out);
+        });
+        pageRows = std::min(2 * pageRows, kMostPageRows);
+        return std::pair{job, out};
+    };
+    std::vector<std::shared_ptr<ServerJob>> deletes;
+    // A failed delete ends the download at the next page: the rows it left come again next time.
+    const auto checkDeletes = [&deletes] {
+        while (!deletes.empty() && deletes.front()->done()) {
+            const std::shared_ptr<ServerJob> job = deletes.front();
+            deletes.erase(deletes.begin());
+            serverThread().wait(job);
+        }
+    };
+
     bool came = false;
-    bool first = true;
-    QString after;
+    QString last;
     int stored = 0;
     QElapsedTimer clock;
     clock.start();
+    QElapsedTimer sinceRefresh;
+    sinceRefresh.start();
+    bool refreshDue = false;
+    // The list is re-read a few times a second while rows come, not for every page: on a large
+    // file a re-read costs as much as storing a page.
+    const auto refreshList = [&](bool always) {
+        if (!refreshDue || local.isEditing() || (!always && sinceRefresh.elapsed() < 500))
+            return;
+        local.refresh();
+        refreshDue = false;
+        sinceRefresh.restart();
+    };
     try {
+        auto next = startRead(std::nullopt);
         for (;;) {
-            // Rows are read a page at a time in ascending `id`, each page after the last `id` seen,
-            // so a row that can't be taken over is never read twice in one run.
-            // The job owns what it reads and uses: an abandoned wait leaves it to finish on its own.
-            auto read = std::make_shared<std::vector<std::vector<QVariant>>>();
-            serverThread().run([read, sql, table, first, after, n = columns.size()](CloudConnection &cloud) {
-                // The last id of this page, or none when fewer than 100 rows are left.
-                std::optional<QString> bound;
-                {
-                    QSqlQuery &b = cloud.prepared(first ? sql.firstBound : sql.nextBound);
-                    if (!first)
-                        b.bindValue(0, after);
-                    execChecked(cloud, b, table);
-                    if (b.next())
-                        bound = text(b.value(0));
-                    b.finish();
-                }
-                QSqlQuery &q = cloud.prepared(sql.page(!first, bound.has_value()));
-                int i = 0;
-                if (!first)
-                    q.bindValue(i++, after);
-                if (bound)
-                    q.bindValue(i, *bound);
-                execChecked(cloud, q, table);
-                // The row's hash follows its columns.
-                while (q.next()) {
-                    std::vector<QVariant> row;
-                    row.reserve(n + 1);
-                    for (int i = 0; i <= static_cast<int>(n); ++i)
-                        row.push_back(q.value(i));
-                    read->push_back(std::move(row));
-                }
-                q.finish();
-            });
-            const std::vector<std::vector<QVariant>> rows = std::move(*read);
-            first = false;
-            if (rows.empty())
+            serverThread().wait(next.first);
+            ReadPage page = std::move(*next.second);
+            if (page.rows.empty())
                 break;
+            came = true;
+            last = page.rows.back().id;
+            next = startRead(last);
             if (!store.isActive())
                 store.open();
-            PageStore page(local, table, sql.rowHash);
-            for (const std::vector<QVariant> &row : rows) {
-                came = true;
-                after = text(row.front());
-                if (store.locate(idField, after))
-                    store.edit();
-                else
-                    store.append();
-                for (std::size_t i = 0; i < columns.size(); ++i)
-                    store.setValue(columns[i]->name, fromServer(columns[i]->conversie, row[i]));
-                store.setValue(syncedField, true);
-                store.post();
-                page.stored({after, row.back().toByteArray()});
+            {
+                // One local transaction per page, so the download doesn't wait for the disk once
+                // per record. Rows are deleted from the server only after the commit: a download
+                // killed half-way leaves each row on the server, or stored locally, or both (the
+                // next download then updates the stored record again). What a failing page stored
+                // before its failure is kept.
+                Transaction transaction(local.database(), table + u": store downloaded page"_s);
+                refreshDue = true;
+                try {
+                    store.storeRecords(idField, fields, page.records);
+                } catch (...) {
+                    transaction.tryCommit();
+                    throw;
+                }
+                transaction.commit();
             }
-            page.finish();
-            stored += static_cast<int>(rows.size());
+            stored += static_cast<int>(page.rows.size());
+            deletes.push_back(inboxCleanupThread().start(
+                [table, rowHash = sql.rowHash, rows = std::move(page.rows)](CloudConnection &cloud) {
+                    deleteServerRows(cloud, table, rowHash, rows);
+                }));
+            checkDeletes();
             if (downloadProgress && clock.elapsed() > 1000)
                 downloadProgress(stored);
             // The user may have started an edit meanwhile: the list is then left as it is.
-            if (!local.isEditing())
-                local.refresh();
+            refreshList(false);
         }
+        for (const std::shared_ptr<ServerJob> &job : deletes)
+            serverThread().wait(job);
     } catch (...) {
         if (downloadProgress)
             downloadProgress(-1);
         // What was stored stays stored, and the list shows it; the first error is the one reported.
         try {
-            if (local.isActive() && !local.isEditing())
-                local.refresh();
+            if (local.isActive())
+                refreshList(true);
         } catch (...) {
         }
         throw;
@@ -672,11 +701,12 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
     if (local.isEditing())
         return came;
     if (came) {
+        refreshList(true);
         // The move handlers run once, for the record then current: a move to the last record
         // taken over runs them, and when that record is already current (its row was stored or
         // changed under the cursor), they run for it again, so the windows show what was stored.
         const int row = local.currentRow();
-        local.locate(idField, after);
+        local.locate(idField, last);
         if (local.currentRow() == row)
             local.showCurrentAgain();
     } else {

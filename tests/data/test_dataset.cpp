@@ -366,4 +366,118 @@ TEST_F(DatasetTest, RowValuesForTheGridMatchTheRecords)
     EXPECT_EQ(parts->rowValue(7, fBestel).toString(), QStringLiteral("bewerkt"));
 }
 
+// Storing a batch gives the same table and runs the same record hooks, in the same order and with
+// the same values, as locating each record and editing or appending and posting it one by one.
+TEST_F(DatasetTest, StoreRecordsMatchesEditOrAppendAndPostOneByOne)
+{
+    const QString bom = QString(QChar(0xFEFF));
+    const QStringList fields{QStringLiteral("id"), QStringLiteral("omschr"), QStringLiteral("prijs")};
+    const std::vector<std::vector<QVariant>> records{
+        {QStringLiteral("P02"), QStringLiteral("Moer M8"), 0.5},     // there: updated
+        {QStringLiteral("P09"), QStringLiteral("Nieuw"), 20.0},      // new
+        {QStringLiteral("p01"), bom + QStringLiteral("klein"), 1.0}, // only the letter case differs from P01: new
+        {QStringLiteral("P09"), QStringLiteral("Later"), 30.0},      // the same id again: the record just added
+        {QStringLiteral("P05"), QVariant(), QVariant()},             // there: fields emptied
+    };
+    QStringList hooks;
+    const auto addHooks = [&](Dataset &t) {
+        const auto log = [&](const char *event) {
+            return [&hooks, event](Dataset &d) {
+                hooks << QString::fromLatin1(event) + u' ' + d.asString(QStringLiteral("id")) + u' '
+                             + d.asString(QStringLiteral("omschr")) + u' ' + d.asString(QStringLiteral("synced"));
+            };
+        };
+        t.addHandler(DatasetEvent::AfterEdit, [](Dataset &d) { d.setValue(QStringLiteral("synced"), false); });
+        t.addHandler(DatasetEvent::AfterEdit, log("edit"));
+        t.addHandler(DatasetEvent::NewRecord, [](Dataset &d) { d.setValue(QStringLiteral("id"), QStringLiteral("fresh")); });
+        t.addHandler(DatasetEvent::NewRecord, log("new"));
+        t.addHandler(DatasetEvent::BeforePost, [](Dataset &d) {
+            if (d.asFloat(QStringLiteral("prijs")) > 10)
+                d.setValue(QStringLiteral("bestelnr"), QStringLiteral("duur"));
+        });
+        t.addHandler(DatasetEvent::BeforePost, log("before"));
+        t.addHandler(DatasetEvent::AfterPost, log("after"));
+    };
+    const auto table = [&] {
+        QSqlQuery q(QSqlDatabase::database(conn, false));
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT id, bestelnr, omschr, prijs, synced FROM onderdeel ORDER BY rowid")));
+        QStringList rows;
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < 5; ++i)
+                row << (q.isNull(i) ? QStringLiteral("null") : q.value(i).toString());
+            rows << row.join(u'|');
+        }
+        return rows;
+    };
+    QSqlDatabase db = QSqlDatabase::database(conn, false);
+
+    ASSERT_TRUE(db.transaction());
+    Dataset oneByOne(QStringLiteral("OnderdeelTable"), conn);
+    oneByOne.setTableName(QStringLiteral("onderdeel"));
+    addHooks(oneByOne);
+    oneByOne.open();
+    for (const std::vector<QVariant> &r : records) {
+        if (oneByOne.locate(QStringLiteral("id"), r[0]))
+            oneByOne.edit();
+        else
+            oneByOne.append();
+        for (int i = 0; i < fields.size(); ++i)
+            oneByOne.setValue(fields[i], r[static_cast<std::size_t>(i)]);
+        oneByOne.post();
+    }
+    const QStringList expectedTable = table();
+    const QStringList expectedHooks = hooks;
+    oneByOne.close();
+    ASSERT_TRUE(db.rollback());
+    hooks.clear();
+
+    addHooks(*parts);
+    parts->setStructureOnly(true);
+    parts->open();
+    parts->storeRecords(QStringLiteral("id"), fields, records);
+    EXPECT_EQ(table(), expectedTable);
+    EXPECT_EQ(hooks, expectedHooks);
+    EXPECT_EQ(parts->state(), DatasetState::Browse);
+    EXPECT_EQ(countRows(QStringLiteral("id = 'P09'")), 1);
+    EXPECT_EQ(countRows(QStringLiteral("omschr = '") + bom + QStringLiteral("klein'")), 1);
+}
+
+// A record that fails, in a hook or in the database, ends the batch with its error; the records
+// before it stay stored and the dataset is usable again.
+TEST_F(DatasetTest, StoreRecordsKeepsWhatCameBeforeAFailure)
+{
+    base.execSql({QStringLiteral("CREATE TRIGGER weiger BEFORE INSERT ON onderdeel WHEN NEW.id = 'X2' "
+                                 "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END")});
+    parts->addHandler(DatasetEvent::BeforePost, [](Dataset &d) {
+        if (d.asString(QStringLiteral("id")) == u"H2")
+            throw Error(QStringLiteral("hook failed"));
+    });
+    parts->setStructureOnly(true);
+    parts->open();
+    const QStringList fields{QStringLiteral("id"), QStringLiteral("omschr")};
+    const auto batch = [](const char *prefix) {
+        const QString p = QString::fromLatin1(prefix);
+        return std::vector<std::vector<QVariant>>{{p + u'1', QStringLiteral("een")}, {p + u'2', QStringLiteral("twee")},
+                                                  {p + u'3', QStringLiteral("drie")}};
+    };
+    EXPECT_THROW(
+        {
+            try {
+                parts->storeRecords(QStringLiteral("id"), fields, batch("X"));
+            } catch (const DatabaseError &e) {
+                EXPECT_TRUE(e.text().contains(QStringLiteral("geweigerd"))) << e.text().toStdString();
+                EXPECT_TRUE(e.text().contains(QStringLiteral("onderdeel"))) << e.text().toStdString();
+                throw;
+            }
+        },
+        DatabaseError);
+    EXPECT_THROW(parts->storeRecords(QStringLiteral("id"), fields, batch("H")), Error);
+    EXPECT_EQ(parts->state(), DatasetState::Browse);
+    EXPECT_EQ(countRows(QStringLiteral("id IN ('X1', 'H1')")), 2);
+    EXPECT_EQ(countRows(QStringLiteral("id IN ('X2', 'X3', 'H2', 'H3')")), 0);
+    parts->storeRecords(QStringLiteral("id"), fields, batch("Y"));
+    EXPECT_EQ(countRows(QStringLiteral("id LIKE 'Y_'")), 3);
+}
+
 } // namespace

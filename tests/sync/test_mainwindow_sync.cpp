@@ -370,8 +370,8 @@ int distinctLocalIds()
 }
 
 // A download of a few thousand rows runs beside the window's events: the test's own timer keeps
-// firing while it is part way, the clock goes on, and a download longer than a second shows its
-// rows so far in the status bar.
+// firing while it is under way, the clock goes on, and a download longer than a second shows its
+// rows so far in the status bar and in the list.
 TEST_F(MainWindowSyncTest, TheWindowRunsOnDuringALargeDownload)
 {
     constexpr int kRows = 3000;
@@ -380,6 +380,7 @@ TEST_F(MainWindowSyncTest, TheWindowRunsOnDuringALargeDownload)
     LogInConnect = true;
 
     int partWay = 0;
+    int ticksWhileDownloading = 0;
     bool progressShown = false;
     QStringList clock;
     QTimer watch;
@@ -387,6 +388,8 @@ TEST_F(MainWindowSyncTest, TheWindowRunsOnDuringALargeDownload)
         const int stored = globals->Bontable.recordCount();
         if (stored > 0 && stored < kRows)
             ++partWay;
+        if (downloadRunning())
+            ++ticksWhileDownloading;
         if (auto *progress = window->findChild<QLabel *>(u"SyncProgress"_s); progress && progress->isVisible())
             progressShown = true;
         if (clock.isEmpty() || clock.last() != window->panelText(1))
@@ -400,8 +403,9 @@ TEST_F(MainWindowSyncTest, TheWindowRunsOnDuringALargeDownload)
     const qint64 ms = took.elapsed();
     watch.stop();
 
-    EXPECT_GE(partWay, 3);
+    EXPECT_GE(ticksWhileDownloading, 3);
     if (ms > 3000) {
+        EXPECT_GE(partWay, 1);
         EXPECT_TRUE(progressShown);
         EXPECT_GE(clock.size(), 2);
     }
