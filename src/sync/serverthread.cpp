@@ -146,24 +146,35 @@ void ServerThread::abandon()
         loop->quit();
 }
 
+namespace {
+
+/// A thread made on first use and stopped while the application and its database drivers still
+/// exist. `Self` is the function that hands it out.
+template <ServerThread &(*Self)()>
+ServerThread *madeOnce(const QString &connectionName)
+{
+    auto *t = new ServerThread(connectionName);
+    qAddPostRoutine([] { Self().stop(); });
+    return t;
+}
+
+} // namespace
+
 ServerThread &serverThread()
 {
-    static ServerThread *thread = [] {
-        auto *t = new ServerThread;
-        // Stopped while the application and its database drivers still exist.
-        qAddPostRoutine([] { serverThread().stop(); });
-        return t;
-    }();
+    static ServerThread *thread = madeOnce<serverThread>(u"UniConnectionCloudThread"_s);
+    return *thread;
+}
+
+ServerThread &secondReaderThread()
+{
+    static ServerThread *thread = madeOnce<secondReaderThread>(u"UniConnectionCloudReader"_s);
     return *thread;
 }
 
 ServerThread &inboxCleanupThread()
 {
-    static ServerThread *thread = [] {
-        auto *t = new ServerThread(u"UniConnectionCloudCleanup"_s);
-        qAddPostRoutine([] { inboxCleanupThread().stop(); });
-        return t;
-    }();
+    static ServerThread *thread = madeOnce<inboxCleanupThread>(u"UniConnectionCloudCleanup"_s);
     return *thread;
 }
 

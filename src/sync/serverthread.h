@@ -73,8 +73,10 @@ private:
 
 /// The program's server thread, made on first use.
 ServerThread &serverThread();
-/// A second one, made on first use, that deletes from the inbox what a download has stored, while
-/// the first reads on.
+/// A second one, made on first use, that reads every other page of a download.
+ServerThread &secondReaderThread();
+/// A third one, made on first use, that deletes from the inbox what a download has stored, while
+/// the others read on.
 ServerThread &inboxCleanupThread();
 
 } // namespace klusvel

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <deque>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -508,11 +511,19 @@ void deleteServerRows(CloudConnection &cloud, const QString &table, const QStrin
     execChecked(cloud, q, table + u": delete"_s);
 }
 
-/// A page of rows as the server thread read it: the local values of each row's downloaded
-/// columns with `synced` true after them, and each row as it was read.
+/// A page of rows as a server thread read it: the local values of each row's downloaded columns
+/// with `synced` true after them, and each row as it was read.
 struct ReadPage {
     std::vector<std::vector<QVariant>> records;
     std::vector<ReadRow> rows;
+    bool last = false; ///< no rows follow this page
+};
+
+/// Where a page starts: after the last `id` of the page before (none for the first page), or
+/// nowhere when the page before was the last.
+struct PageStart {
+    bool end = false;
+    std::optional<QString> after;
 };
 
 /// Rows in the first page of a download; each next page has twice as many, up to kMostPageRows.
@@ -520,44 +531,67 @@ struct ReadPage {
 constexpr int kFirstPageRows = 100;
 constexpr int kMostPageRows = 1000;
 
-/// Reads the page of about `rows` rows after `after` (the first page when none) on the server
-/// thread, into `out`.
-void readPage(CloudConnection &cloud, const Statements &sql, const QString &table,
-              const std::optional<QString> &after, int rows, const std::vector<Conversie> &conversies,
-              ReadPage &out)
+/// Reads one page of about `rows` rows into `out`, on a server thread. It starts where the page
+/// before ends (`start`, which that page's job gives), and gives where the next one starts
+/// (`next`) as soon as it knows, before it reads its own rows: pages are read two at a time.
+void readPage(CloudConnection &cloud, const Statements &sql, const QString &table, int rows,
+              const std::vector<Conversie> &conversies, const std::shared_future<PageStart> &start,
+              std::promise<PageStart> &next, ReadPage &out)
 {
-    // The last id of this page, or none when fewer than a page of rows are left.
-    std::optional<QString> bound;
-    {
-        QSqlQuery &b = cloud.prepared(after ? sql.nextBound : sql.firstBound);
+    bool told = false;
+    try {
+        // The page before runs on the other thread; only a thread stopped at exit never gives it.
+        if (start.wait_for(std::chrono::minutes(1)) != std::future_status::ready)
+            throw Error(table + u": the server did not answer"_s);
+        const PageStart from = start.get();
+        if (from.end) {
+            out.last = true;
+            next.set_value({true, {}});
+            return;
+        }
+        const std::optional<QString> &after = from.after;
+        // The last id of this page, or none when fewer than a page of rows are left.
+        std::optional<QString> bound;
+        {
+            QSqlQuery &b = cloud.prepared(after ? sql.nextBound : sql.firstBound);
+            int i = 0;
+            if (after)
+                b.bindValue(i++, *after);
+            b.bindValue(i, rows - 1);
+            execChecked(cloud, b, table);
+            if (b.next())
+                bound = text(b.value(0));
+            b.finish();
+        }
+        out.last = !bound;
+        told = true;
+        next.set_value(bound ? PageStart{false, bound} : PageStart{true, {}});
+
+        QSqlQuery &q = cloud.prepared(sql.page(after.has_value(), bound.has_value()));
         int i = 0;
         if (after)
-            b.bindValue(i++, *after);
-        b.bindValue(i, rows - 1);
-        execChecked(cloud, b, table);
-        if (b.next())
-            bound = text(b.value(0));
-        b.finish();
+            q.bindValue(i++, *after);
+        if (bound)
+            q.bindValue(i, *bound);
+        execChecked(cloud, q, table);
+        const int columns = static_cast<int>(conversies.size());
+        while (q.next()) {
+            std::vector<QVariant> values;
+            values.reserve(conversies.size() + 1);
+            for (int c = 0; c < columns; ++c)
+                values.push_back(fromServer(conversies[static_cast<std::size_t>(c)], q.value(c)));
+            values.emplace_back(true);
+            // The row's hash follows its columns.
+            out.rows.push_back({text(q.value(0)), q.value(columns).toByteArray()});
+            out.records.push_back(std::move(values));
+        }
+        q.finish();
+    } catch (...) {
+        // The next page can't start where this one does not end.
+        if (!told)
+            next.set_exception(std::current_exception());
+        throw;
     }
-    QSqlQuery &q = cloud.prepared(sql.page(after.has_value(), bound.has_value()));
-    int i = 0;
-    if (after)
-        q.bindValue(i++, *after);
-    if (bound)
-        q.bindValue(i, *bound);
-    execChecked(cloud, q, table);
-    const int columns = static_cast<int>(conversies.size());
-    while (q.next()) {
-        std::vector<QVariant> values;
-        values.reserve(conversies.size() + 1);
-        for (int c = 0; c < columns; ++c)
-            values.push_back(fromServer(conversies[static_cast<std::size_t>(c)], q.value(c)));
-        values.emplace_back(true);
-        // The row's hash follows its columns.
-        out.rows.push_back({text(q.value(0)), q.value(columns).toByteArray()});
-        out.records.push_back(std::move(values));
-    }
-    q.finish();
 }
 
 } // namespace
@@ -604,18 +638,34 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
         store.copyHandlers(local, e);
 
     // Rows are read a page at a time in ascending `id`, each page after the last `id` of the one
-    // before, so a row that can't be taken over is never read twice in one run. The server thread
-    // reads the next page while this one is stored; a second one deletes a page from the inbox once
-    // it is committed here, while the first reads on. A job owns what it reads: an abandoned wait
-    // leaves it to finish on its own.
+    // before, so a row that can't be taken over is never read twice in one run. Two server threads
+    // take turns reading the next two pages while this one is stored (one waits for the server to
+    // work out a page while the other takes in the page before); a third deletes a page from the
+    // inbox once it is committed here. A job owns what it reads: an abandoned wait leaves it to
+    // finish on its own.
+    struct PageRead {
+        std::shared_ptr<ServerJob> job;
+        std::shared_ptr<ReadPage> page;
+    };
+    std::deque<PageRead> reads;
+    ServerThread *readers[] = {&serverThread(), &secondReaderThread()};
+    std::size_t turn = 0;
     int pageRows = kFirstPageRows;
-    const auto startRead = [&](std::optional<QString> after) {
+    std::shared_future<PageStart> nextStart = [] {
+        std::promise<PageStart> first;
+        first.set_value({});
+        return first.get_future().share();
+    }();
+    const auto startRead = [&] {
         auto out = std::make_shared<ReadPage>();
-        auto job = serverThread().start([out, sql, table, after, rows = pageRows, conversies](CloudConnection &cloud) {
-            readPage(cloud, sql, table, after, rows, conversies, *out);
+        auto next = std::make_shared<std::promise<PageStart>>();
+        auto job = readers[turn]->start([=, start = nextStart, rows = pageRows](CloudConnection &cloud) {
+            readPage(cloud, sql, table, rows, conversies, start, *next, *out);
         });
+        nextStart = next->get_future().share();
+        turn = 1 - turn;
         pageRows = std::min(2 * pageRows, kMostPageRows);
-        return std::pair{job, out};
+        reads.push_back({job, out});
     };
     std::vector<std::shared_ptr<ServerJob>> deletes;
     // A failed delete ends the download at the next page: the rows it left come again next time.
@@ -645,15 +695,19 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
         sinceRefresh.restart();
     };
     try {
-        auto next = startRead(std::nullopt);
+        startRead();
+        startRead();
         for (;;) {
-            serverThread().wait(next.first);
-            ReadPage page = std::move(*next.second);
+            const PageRead read = reads.front();
+            reads.pop_front();
+            serverThread().wait(read.job);
+            ReadPage page = std::move(*read.page);
             if (page.rows.empty())
                 break;
             came = true;
             last = page.rows.back().id;
-            next = startRead(last);
+            if (!page.last)
+                startRead();
             if (!store.isActive())
                 store.open();
             {
@@ -682,6 +736,8 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
                 downloadProgress(stored);
             // The user may have started an edit meanwhile: the list is then left as it is.
             refreshList(false);
+            if (page.last)
+                break;
         }
         for (const std::shared_ptr<ServerJob> &job : deletes)
             serverThread().wait(job);

@@ -403,13 +403,14 @@ TEST_F(TransferTest, IdsMatchExactlyOnCaseInsensitiveServerTables)
         const auto row = [](const QString &id, const QString &bonnr) {
             return QVariantMap{{u"id"_s, id}, {u"bonnr"_s, bonnr}, {u"datum"_s, u"07-03-2021"_s}};
         };
-        // 99 rows, then the two case variants across the first page boundary; 99 more rows after
-        // them, then two exact duplicates across the next one.
+        // A download's first page holds 100 rows, the second 200. 99 rows, then the two case
+        // variants across the first page boundary; 199 more rows after them, then two exact
+        // duplicates across the next one.
         for (int i = 1; i <= 99; ++i)
             server->insert(u"kl0"_s, row(tag + u"A%1"_s.arg(i, 3, 10, QChar(u'0')), u"a"_s));
         server->insert(u"kl0"_s, row(lower, u"klein"_s));
         server->insert(u"kl0"_s, row(upper, u"groot"_s));
-        for (int i = 1; i <= 99; ++i)
+        for (int i = 1; i <= 199; ++i)
             server->insert(u"kl0"_s, row(tag + u"DKLM17G38X%1"_s.arg(i, 3, 10, QChar(u'0')), u"c"_s));
         server->insert(u"kl0"_s, row(dup, u"dubbel"_s));
         server->insert(u"kl0"_s, row(dup, u"dubbel"_s));
