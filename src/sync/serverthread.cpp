@@ -78,6 +78,7 @@ void ServerThread::post(Work work, Done done)
                 c.setUsername(account.username);
                 c.setPassword(account.password);
                 c.setPort(account.port);
+                c.dropIfStale();
                 if (!c.connected()) {
                     try {
                         c.connect();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <future>
@@ -40,12 +41,18 @@ bool connectionLost(const QSqlError &error)
 
 } // namespace
 
+/// How many connections of the program found theirs lost: the other connections, opened before,
+/// are then likely dead too (each server thread has its own).
+std::atomic<int> g_lostConnections{0};
+
 void CloudConnection::throwError(const QString &action, const QSqlError &error, const QString &statement)
 {
     // A connection the server has dropped still reads as open; closing it lets the next connect
     // step log in again instead of every later statement failing the same way.
-    if (connectionLost(error))
+    if (connectionLost(error)) {
+        ++g_lostConnections;
         disconnect();
+    }
     throwDatabaseError(action, error, statement);
 }
 
@@ -109,11 +116,35 @@ void CloudConnection::connect()
     db.setConnectOptions(
         u"MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2"_s.arg(kConnectTimeout)
             .arg(kReadWriteTimeout));
+    m_lostBefore = g_lostConnections;
     if (!db.open()) {
         const QSqlError error = db.lastError();
         db.close();
         throwDatabaseError(u"UniConnectionCloud"_s, error);
     }
+    m_used.start();
+}
+
+void CloudConnection::dropIfStale()
+{
+    if (connected() && (m_lostBefore != g_lostConnections || !m_used.isValid() || m_used.hasExpired(kIdleSeconds * 1000)))
+        disconnect();
+}
+
+void CloudConnection::connectAlive()
+{
+    dropIfStale();
+    connect();
+    QSqlQuery q(database());
+    if (q.exec(u"SELECT 1"_s))
+        return;
+    const QSqlError error = q.lastError();
+    q.finish();
+    if (!connectionLost(error))
+        throwError(u"UniConnectionCloud"_s, error);
+    ++g_lostConnections;
+    disconnect();
+    connect();
 }
 
 void CloudConnection::disconnect()
@@ -142,8 +173,11 @@ QStringList CloudConnection::tables()
 QSqlQuery &CloudConnection::prepared(const QString &sql)
 {
     auto it = m_statements.find(sql);
-    if (it != m_statements.end())
+    if (it != m_statements.end()) {
+        m_used.start();
         return *it->second;
+    }
+    m_used.start();
     auto q = std::make_unique<QSqlQuery>(database());
     q->setForwardOnly(true);
     if (!q->prepare(sql))
@@ -160,6 +194,7 @@ CloudConnection &UniConnectionCloud()
 void connectCloudOrAbort()
 {
     CloudConnection &cloud = UniConnectionCloud();
+    cloud.dropIfStale();
     if (cloud.connected())
         return;
     try {
@@ -829,8 +864,16 @@ bool downloadInbox(ServerTable &component)
         g_downloadRunning = false;
         serverThread().resetAbandoned();
     });
-    // Logs the server thread in; a failed login ends the download before anything changed.
-    serverThread().run([](CloudConnection &) {});
+    // Logs the server thread in; a failed login ends the download before anything changed. A
+    // connection the server dropped meanwhile (a restart) is opened again here, and the other
+    // server threads then open theirs afresh too.
+    serverThread().run([](CloudConnection &cloud) {
+        try {
+            cloud.connectAlive();
+        } catch (const DatabaseError &) {
+            throw SilentAbort();
+        }
+    });
     Dataset &local = localTable(component.kind());
     if (&component.kind() == &werkbonKind()) {
         local.close();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -30,6 +31,9 @@ public:
     /// Seconds a statement may wait for the server once connected (the client library tries a read
     /// up to three times), so a server that goes silent ends the operation with an error.
     static constexpr int kReadWriteTimeout = 5;
+    /// Seconds after which an unused connection is not trusted any more: the server may have closed
+    /// it meanwhile (its idle time-out, a restart).
+    static constexpr int kIdleSeconds = 60;
 
     explicit CloudConnection(QString connectionName);
     ~CloudConnection();
@@ -56,6 +60,13 @@ public:
     void connect();
     /// Closes the connection (nothing happens when it is closed).
     void disconnect();
+    /// Closes an open connection that may be dead without knowing it: one unused for
+    /// kIdleSeconds, or one opened before any connection of the program found its own lost (the
+    /// server restarted). The next connect step then logs in afresh.
+    void dropIfStale();
+    /// Makes sure the connection is open and the server answers on it: a connection the server
+    /// has dropped is opened again. Throws as connect() does.
+    void connectAlive();
     /// Names of the tables of the connected database; throws when that fails.
     QStringList tables();
 
@@ -77,6 +88,8 @@ private:
     QString m_password;
     int m_port = kDefaultPort;
     std::map<QString, std::unique_ptr<QSqlQuery>> m_statements;
+    int m_lostBefore = 0; ///< connections found lost, program-wide, when this one was opened
+    QElapsedTimer m_used; ///< since this connection was opened or last used
 };
 
 /// The one server connection of the program, shared by login, polling, download and upload.

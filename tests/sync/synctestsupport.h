@@ -50,6 +50,11 @@ public:
     void clearAll();
     /// The server's column names of a table, in their order.
     QStringList columns(const QString &table);
+    /// Puts `n` work orders with a memo into kl0 in a few statements; their ids are the test id
+    /// of `prefix` with a number.
+    void putWorkOrders(int n, const QString &prefix = QStringLiteral("R"));
+    /// The server connections of an account, this one left out.
+    QList<qlonglong> connectionsOf(const QString &user);
 
 private:
     QString m_name;

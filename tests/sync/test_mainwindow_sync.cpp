@@ -269,15 +269,7 @@ TEST_F(MainWindowSyncTest, ServerErrorBoxLeavesThePollingRunning)
     QTRY_COMPARE_WITH_TIMEOUT(badge("BadgeKL"), u"0"_s, 3000);
     // Every connection of the program's account goes: the window's and, once the polling has
     // opened it, its server thread's.
-    const auto programConnections = [this] {
-        QList<qlonglong> ids;
-        for (QSqlQuery q = server->exec(
-                 u"SELECT ID FROM information_schema.PROCESSLIST WHERE USER = ? AND ID <> CONNECTION_ID()"_s,
-                 {UniConnectionCloud().username()});
-             q.next();)
-            ids << q.value(0).toLongLong();
-        return ids;
-    };
+    const auto programConnections = [this] { return server->connectionsOf(UniConnectionCloud().username()); };
     QTRY_COMPARE_WITH_TIMEOUT(programConnections().size(), 2, 10000);
     const QList<qlonglong> connections = programConnections();
 
@@ -349,18 +341,6 @@ TEST_F(MainWindowSyncTest, AfterADownloadThePageShowsTheCurrentWorkOrdersFigures
 
 namespace {
 
-/// Puts `n` work orders with a memo into kl0 in a few statements.
-void putOrders(ServerSide &server, int n)
-{
-    const QString memo = QString(u"Werk aan de installatie. "_s).repeated(8);
-    for (int from = 0; from < n; from += 500) {
-        QStringList rows;
-        for (int i = from; i < std::min(n, from + 500); ++i)
-            rows << u"('%1', 'B%2', '07-03-2021', '%3')"_s.arg(testId(u"R%1"_s.arg(i, 5, 10, QChar(u'0'))), QString::number(i), memo);
-        server.exec(u"INSERT INTO kl0 (id, bonnr, datum, werkzh) VALUES "_s + rows.join(u", "_s));
-    }
-}
-
 int distinctLocalIds()
 {
     QSqlQuery q(QSqlDatabase::database(kLocalConnection, false));
@@ -375,7 +355,7 @@ int distinctLocalIds()
 TEST_F(MainWindowSyncTest, TheWindowRunsOnDuringALargeDownload)
 {
     constexpr int kRows = 3000;
-    putOrders(*server, kRows);
+    server->putWorkOrders(kRows);
     ASSERT_TRUE(loginCloud());
     LogInConnect = true;
 
@@ -421,7 +401,7 @@ TEST_F(MainWindowSyncTest, TheWindowRunsOnDuringALargeDownload)
 TEST_F(MainWindowSyncTest, AHungServerLeavesTheWindowResponsive)
 {
     constexpr int kRows = 250;
-    putOrders(*server, kRows);
+    server->putWorkOrders(kRows);
     ASSERT_TRUE(loginCloud());
     LogInConnect = true;
     AutoSyncDown = true;

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QTest>
 
 #include "data/dataset.h"
 #include "data/eigenschappen.h"
@@ -463,6 +464,26 @@ TEST_F(TransferTest, DownloadMovesTheShownTableOnlyAtTheEnd)
     ASSERT_TRUE(bon().locate(u"id"_s, testId(u"MV007"_s)));
     EXPECT_EQ(bon().asString(u"bonnr"_s), u"7"_s);
     EXPECT_TRUE(bon().asBoolean(u"synced"_s));
+}
+
+// A server restart drops every connection of the program, and each still looks open on this side.
+// The next download opens them all afresh, on whichever of its server threads, instead of failing
+// on the first one it uses.
+TEST_F(TransferTest, ADownloadAfterTheServerDroppedItsConnectionsOpensThemAfresh)
+{
+    constexpr int kRows = 700; // pages of 100, 200 and 400 rows: both readers and the cleanup
+    server->putWorkOrders(kRows, u"V"_s);
+    ASSERT_TRUE(Check_KLTable());
+    const QList<qlonglong> connections = server->connectionsOf(UniConnectionCloud().username());
+    ASSERT_GE(connections.size(), 3);
+    for (const qlonglong connection : connections)
+        server->exec(u"KILL CONNECTION %1"_s.arg(connection));
+    QTRY_VERIFY_WITH_TIMEOUT(server->connectionsOf(UniConnectionCloud().username()).isEmpty(), 10000);
+
+    server->putWorkOrders(kRows, u"W"_s);
+    EXPECT_TRUE(Check_KLTable());
+    EXPECT_EQ(server->count(u"kl0"_s), 0);
+    EXPECT_EQ(bon().recordCount(), 2 * kRows);
 }
 
 TEST_F(TransferTest, EmptyInboxReturnsFalseAndReopensTheWorkOrders)
