@@ -44,12 +44,12 @@ ServerThread::ServerThread(QString connectionName) : m_connectionName(std::move(
 
 ServerThread::~ServerThread() { stop(); }
 
-void ServerThread::stop()
+void ServerThread::stop(QDeadlineTimer deadline)
 {
     if (!m_thread)
         return;
     m_thread->quit();
-    if (m_thread->wait(3000)) {
+    if (m_thread->wait(deadline)) {
         delete m_context;
         delete m_thread;
     }
@@ -150,12 +150,19 @@ void ServerThread::abandon()
 namespace {
 
 /// A thread made on first use and stopped while the application and its database drivers still
-/// exist. `Self` is the function that hands it out.
+/// exist. `Self` is the function that hands it out. The threads share one deadline at exit, so a
+/// hung server holds the end of the program a few seconds, not a few seconds per thread.
+QDeadlineTimer exitDeadline()
+{
+    static const QDeadlineTimer deadline(3000); // from the first thread stopped
+    return deadline;
+}
+
 template <ServerThread &(*Self)()>
 ServerThread *madeOnce(const QString &connectionName)
 {
     auto *t = new ServerThread(connectionName);
-    qAddPostRoutine([] { Self().stop(); });
+    qAddPostRoutine([] { Self().stop(exitDeadline()); });
     return t;
 }
 

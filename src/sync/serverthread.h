@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
@@ -57,9 +58,9 @@ public:
     /// Jobs posted whose `done` has not run yet.
     int pending() const { return m_pending; }
 
-    /// Ends the thread: the running job may take its time-out; a thread still busy after a few
-    /// seconds is left to the end of the process.
-    void stop();
+    /// Ends the thread: the running job may take its time-out; a thread still busy at `deadline`
+    /// is left to the end of the process.
+    void stop(QDeadlineTimer deadline = QDeadlineTimer(3000));
 
 private:
     QString m_connectionName;
