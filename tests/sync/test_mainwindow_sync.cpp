@@ -375,7 +375,7 @@ TEST_F(MainWindowSyncTest, TheWindowRunsOnDuringALargeDownload)
         if (clock.isEmpty() || clock.last() != window->panelText(1))
             clock << window->panelText(1);
     });
-    watch.start(20);
+    watch.start(5);
     QElapsedTimer took;
     took.start();
     AutoSyncDown = true;
