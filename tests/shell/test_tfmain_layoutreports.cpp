@@ -18,6 +18,7 @@
 #include "reports/tfpreview.h"
 #include "shell/application.h"
 #include "shell/tfmain.h"
+#include "boundmainwindow.h"
 #include "testsupport.h"
 
 using namespace Qt::StringLiterals;
@@ -44,13 +45,9 @@ protected:
                        "'Klep', 4.5)"_s.arg(i + 1)
                            .arg(QString::fromLatin1(monteurs[i]));
         base.execSql(inserts);
-        window = std::make_unique<TFMain>();
-        FMain = window.get();
-        globals = std::make_unique<TFGlobals>();
-        FGlobals = globals.get();
-        globals->Initialiseer_DB();
-        window->bindData(*globals);
-        window->installHandlers(*globals);
+        bound = std::make_unique<test::BoundMainWindow>();
+        window = bound->window();
+        globals = bound->globals();
         setStandardErrorSink([this](const QString &text) { errors << text; });
     }
 
@@ -60,9 +57,7 @@ protected:
             if (qobject_cast<TFPreview *>(w))
                 delete w;
         setStandardErrorSink({});
-        window.reset();
-        FGlobals = nullptr;
-        globals.reset();
+        bound.reset();
     }
 
     void shipLayouts() const
@@ -84,7 +79,7 @@ protected:
             }
         });
         watch.start();
-        runGuarded([&] { (window.get()->*command)(); });
+        runGuarded([&] { (window->*command)(); });
         return shown;
     }
 
@@ -98,8 +93,9 @@ protected:
     }
 
     test::BaseFolder base;
-    std::unique_ptr<TFGlobals> globals;
-    std::unique_ptr<TFMain> window;
+    std::unique_ptr<test::BoundMainWindow> bound;
+    TFMain *window = nullptr;
+    TFGlobals *globals = nullptr;
     QStringList errors;
 };
 

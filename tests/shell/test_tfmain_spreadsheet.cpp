@@ -11,6 +11,7 @@
 #include "reports/spreadsheetprogress.h"
 #include "reports/spreadsheetreader.h"
 #include "shell/tfmain.h"
+#include "boundmainwindow.h"
 #include "testsupport.h"
 
 using namespace Qt::StringLiterals;
@@ -31,27 +32,22 @@ protected:
                       "('B2','0002','2021-01-02','Jansen'),('B3','0003','2021-01-03','Jansen')"_s,
                       u"INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES ('D1','A','Moer',1.5),"
                       "('D2','B','Bout',2)"_s});
-        window = std::make_unique<TFMain>();
-        FMain = window.get();
-        globals = std::make_unique<TFGlobals>();
-        FGlobals = globals.get();
-        globals->Initialiseer_DB();
-        window->bindData(*globals);
-        window->installHandlers(*globals);
+        bound = std::make_unique<test::BoundMainWindow>();
+        window = bound->window();
+        globals = bound->globals();
         openSpreadsheet = [this](const QString &path) { opened << path; };
     }
 
     void TearDown() override
     {
         openSpreadsheet = openWithDesktop;
-        window.reset();
-        FGlobals = nullptr;
-        globals.reset();
+        bound.reset();
     }
 
     test::BaseFolder base;
-    std::unique_ptr<TFGlobals> globals;
-    std::unique_ptr<TFMain> window;
+    std::unique_ptr<test::BoundMainWindow> bound;
+    TFMain *window = nullptr;
+    TFGlobals *globals = nullptr;
     QStringList opened;
 };
 
