@@ -21,4 +21,10 @@ QString tryWriteWholeFile(const QString &path, const QByteArray &bytes);
 /// tryWriteWholeFile that throws Error(`errorText`) on failure.
 void writeWholeFile(const QString &path, const QByteArray &bytes, const QString &errorText);
 
+/// Puts the finished file `temp` in place of `target` in one step. The file keeps the permissions
+/// of the file it replaces, or gets those a new file of the user gets (the umask applied), as a
+/// QSaveFile does: a temporary file is made private, the document it becomes is not. Empty on
+/// success, otherwise why not; `temp` is then left for the caller to remove.
+QString replaceFileWith(const QString &temp, const QString &target);
+
 } // namespace klusvel

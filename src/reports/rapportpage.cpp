@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPaintDevice>
@@ -61,6 +62,7 @@ public:
         m_grijs.assign(kolomAantal() * rijAantal(), false);
         m_tekst.assign(kolomAantal() * rijAantal(), {});
         m_uitlijning.assign(kolomAantal() * rijAantal(), kLinks);
+        m_bedrag.assign(kolomAantal() * rijAantal(), false);
     }
 
     static std::vector<int> gelijk(int aantal, int hoogte = kRijHoogte) { return std::vector<int>(aantal, hoogte); }
@@ -94,6 +96,13 @@ public:
     {
         m_tekst[index(c, r)] = t;
         m_uitlijning[index(c, r)] = uitlijning;
+        return *this;
+    }
+    /// An amount: right-aligned, and a number where the page becomes a workbook.
+    Grid &bedrag(std::size_t c, std::size_t r, const QString &t, int uitlijning = kRechts)
+    {
+        tekst(c, r, t, uitlijning);
+        m_bedrag[index(c, r)] = !t.isEmpty();
         return *this;
     }
     /// Draws the row as one cell (no inner lines).
@@ -135,6 +144,7 @@ public:
                 item.tekst = t;
                 item.uitlijning = m_uitlijning[index(c, r)];
                 item.knip = binnen.adjusted(-kTekstInspring, -1, kTekstInspring, 0);
+                item.bedrag = m_bedrag[index(c, r)];
                 m_items.push_back(std::move(item));
             }
         }
@@ -163,6 +173,7 @@ private:
     std::vector<bool> m_grijs;
     std::vector<QString> m_tekst;
     std::vector<int> m_uitlijning;
+    std::vector<bool> m_bedrag;
     std::vector<std::size_t> m_samengevoegd;
 };
 
@@ -202,13 +213,38 @@ void onderdelenBlok(std::vector<PaginaItem> &items, const OnderdelenBlok &blok, 
         .tekst(2, 0, QStringLiteral("Omschrijving"))
         .tekst(3, 0, QStringLiteral("Prijs"), kRechts);
     const std::size_t plaats = std::min<std::size_t>(rijen.size(), static_cast<std::size_t>(blok.rijen - 1));
-    for (std::size_t j = 0; j < plaats; ++j)
-        for (std::size_t c = 0; c < 5; ++c)
-            grid.tekst(c, j + 1, rijen[j][c], c >= 3 ? kRechts : kLinks);
+    for (std::size_t j = 0; j < plaats; ++j) {
+        for (std::size_t c = 0; c < 3; ++c)
+            grid.tekst(c, j + 1, rijen[j][c]);
+        grid.bedrag(3, j + 1, rijen[j][3]).bedrag(4, j + 1, rijen[j][4]);
+    }
     grid.klaar();
 }
 
 int halfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// A text narrower than this share of its width would be hard to read: beyond it the letters get
+// smaller as well.
+constexpr double kSmalsteLetters = 0.6;
+
+/// The width of a single-line text of the page, in units, at the page's font. Measured at a
+/// printer's resolution without hinting, so that it holds on every device.
+double tekstBreedte(const QString &tekst, bool titel)
+{
+    static const QImage apparaat = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(47244); // 1200 dots per inch
+        image.setDotsPerMeterY(47244);
+        return image;
+    }();
+    QFont font(kLetterFamilie);
+    font.setStyleHint(QFont::SansSerif);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(false);
+    font.setPointSizeF((titel ? kTitelEenheden : kLetterEenheden) * 72.0 / 96.0);
+    font.setBold(titel);
+    return QFontMetricsF(font, &apparaat).horizontalAdvance(tekst) * 96.0 / 1200.0;
+}
 
 QFont rapportFont(const QPaintDevice &device, double eenheden, double schaal, bool vet)
 {
@@ -335,17 +371,24 @@ std::vector<PaginaItem> rapportItems(const RapportWaarden &v)
         vinkje.rect = QRect(x, y, 17, 17);
         vinkje.aan = v.type[i];
         items.push_back(vinkje);
-        if (!v.typeLabels[i].isEmpty())
-            voegToe(items, S::Tekst, QRect(x + 24, y, 180, 17), v.typeLabels[i]);
+        // As wide as its text, up to the next check box or the grid's edge.
+        const int einde = i % 3 < 2 ? boxX[i % 3 + 1] - 6 : 712 - kTekstInspring;
+        if (!v.typeLabels[i].isEmpty()) {
+            voegToe(items, S::Tekst, QRect(x + 24, y, einde - (x + 24), 17), v.typeLabels[i]);
+            items.back().knip = items.back().rect;
+        }
     }
 
     // Grey bar and week.
     Grid(items, QRect(0, 335, 712, 20), {}, Grid::gelijk(1)).grijsRij(0).klaar();
     Grid week(items, QRect(0, 354, 712, 120), {71, 71, 71, 71, 71, 71, 71, 71, 71}, Grid::gelijk(6));
     week.grijsRij(0).grijsKolom(0);
-    for (std::size_t c = 0; c < 10; ++c)
+    for (std::size_t c = 0; c < 9; ++c)
         for (std::size_t r = 0; r < 6; ++r)
-            week.tekst(c, r, v.week[c][r], c == 9 && v.weekBedragRechts ? kRechts : kLinks);
+            week.tekst(c, r, v.week[c][r]);
+    week.tekst(9, 0, v.week[9][0], v.weekBedragRechts ? kRechts : kLinks);
+    for (std::size_t r = 1; r < 6; ++r)
+        week.bedrag(9, r, v.week[9][r], v.weekBedragRechts ? kRechts : kLinks);
     week.klaar();
 
     // Remarks and totals; the parts blocks come after them, since a parts grid of 16 rows lies
@@ -355,8 +398,7 @@ std::vector<PaginaItem> rapportItems(const RapportWaarden &v)
     Grid totaal(items, QRect(569, 809, 143, 80), {71}, Grid::gelijk(4));
     totaal.grijsRij(0).grijsKolom(0);
     for (std::size_t r = 0; r < 4; ++r)
-        for (std::size_t c = 0; c < 2; ++c)
-            totaal.tekst(c, r, v.totaal[r][c], kRechts);
+        totaal.tekst(0, r, v.totaal[r][0], kRechts).bedrag(1, r, v.totaal[r][1]);
     totaal.klaar();
     onderdelenBlok(items, v.indeling.gebruikt, v.gebruiktKop, v.gebruikt);
     onderdelenBlok(items, v.indeling.benodigd, v.benodigdKop, v.benodigd);
@@ -401,17 +443,24 @@ void paintRapport(QPainter &painter, const QRectF &sheet, const RapportWaarden &
         case PaginaItem::Soort::Vlak:
             painter.fillRect(r, item.kleur);
             break;
-        case PaginaItem::Soort::Tekst:
+        case PaginaItem::Soort::Tekst: {
             painter.setPen(Qt::black);
             painter.setFont(item.titel ? titel : normaal);
-            if (!item.knip.isEmpty()) {
+            double sx = 1.0, sy = 1.0;
+            tekstVlak(item, &sx, &sy);
+            if (sx < 1.0) {
+                // Drawn narrower, within its own rectangle, so that all of it shows.
                 painter.save();
-                painter.setClipRect(naar(item.knip), Qt::IntersectClip);
-            }
-            painter.drawText(r, item.uitlijning | Qt::TextSingleLine, item.tekst);
-            if (!item.knip.isEmpty())
+                painter.translate(r.topLeft());
+                painter.scale(sx, sy);
+                painter.drawText(QRectF(0, 0, r.width() / sx, r.height() / sy),
+                                 item.uitlijning | Qt::TextSingleLine | Qt::TextDontClip, item.tekst);
                 painter.restore();
+            } else {
+                painter.drawText(r, item.uitlijning | Qt::TextSingleLine | Qt::TextDontClip, item.tekst);
+            }
             break;
+        }
         case PaginaItem::Soort::Memo:
             painter.setPen(Qt::black);
             painter.setFont(normaal);
@@ -447,6 +496,43 @@ void paintRapport(QPainter &painter, const QRectF &sheet, const RapportWaarden &
         }
     }
     painter.restore();
+}
+
+QRectF tekstVlak(const PaginaItem &item, double *schaalX, double *schaalY)
+{
+    double sx = 1.0, sy = 1.0;
+    const QRectF rect(item.rect);
+    const double breedte = tekstBreedte(item.tekst, item.titel);
+    if (!item.knip.isEmpty() && breedte > rect.width()) {
+        // A hair under the room, so that rounding on the device never takes the last pixel.
+        sx = rect.width() / breedte * 0.995;
+        sy = std::min(1.0, sx / kSmalsteLetters);
+    }
+    if (schaalX)
+        *schaalX = sx;
+    if (schaalY)
+        *schaalY = sy;
+    const double getekend = breedte * sx;
+    double links = rect.left();
+    if (item.uitlijning & Qt::AlignRight)
+        links = rect.right() + 1 - getekend;
+    else if (item.uitlijning & Qt::AlignHCenter)
+        links = rect.left() + (rect.width() - getekend) / 2;
+    return QRectF(links, rect.top(), getekend, rect.height());
+}
+
+QStringList teBredeTeksten(const RapportWaarden &waarden)
+{
+    QStringList teBreed;
+    for (const PaginaItem &item : rapportItems(waarden)) {
+        if (item.soort != PaginaItem::Soort::Tekst || item.knip.isEmpty())
+            continue;
+        const QRectF vlak = tekstVlak(item);
+        const QRectF cel(item.knip);
+        if (vlak.left() < cel.left() - 0.01 || vlak.right() > cel.left() + cel.width() + 0.01)
+            teBreed << QStringLiteral("%1: %2 > %3").arg(item.tekst).arg(vlak.width()).arg(cel.width());
+    }
+    return teBreed;
 }
 
 QString cannotCreateFileText(const QString &fileName)

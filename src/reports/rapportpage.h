@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 class QRectF;
@@ -100,8 +101,12 @@ struct PaginaItem {
     bool titel = false;
     bool aan = false;
     QImage plaatje;
-    /// A cell's text stays inside its cell; empty for texts that may run on.
+    /// The cell a text stays inside: a text wider than the room its cell leaves is drawn narrower
+    /// (and, when much too wide, smaller) so that all of it shows. Empty for texts that are known
+    /// to fit (the title).
     QRect knip;
+    /// An amount (two decimals, decimal comma): a number in the workbook.
+    bool bedrag = false;
 };
 
 /// The page as items, in drawing order (later items lie over earlier ones).
@@ -110,6 +115,15 @@ std::vector<PaginaItem> rapportItems(const RapportWaarden &waarden);
 /// Paints the page on `painter`, whose device shows a whole A4 sheet in `sheet` (device
 /// coordinates; the painter's transform is left as it is).
 void paintRapport(QPainter &painter, const QRectF &sheet, const RapportWaarden &waarden);
+
+/// Where a text item is drawn, in units: its own rectangle, narrowed around its alignment when
+/// the text at the page's font is wider than that; `schaalX` and `schaalY` get how much the text is
+/// narrowed and lowered (1 when it fits).
+QRectF tekstVlak(const PaginaItem &item, double *schaalX = nullptr, double *schaalY = nullptr);
+
+/// The page's own check: the texts of the page that would not show whole in their cells, each as
+/// "text: drawn width > room" in units. Empty for a page on which every text shows whole.
+QStringList teBredeTeksten(const RapportWaarden &waarden);
 
 /// Writes the page as a one-page A4 PDF file, replacing an older file only once the new one is
 /// complete. Throws Error when the file cannot be created.

@@ -1,6 +1,7 @@
 #include "reports/rapportxlsx.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -13,7 +14,9 @@
 #include <QTemporaryFile>
 
 #include "data/errors.h"
+#include "data/savefile.h"
 #include "reports/rapportpage.h"
+#include "reports/spreadsheetexport.h"
 
 namespace klusvel {
 
@@ -24,6 +27,32 @@ std::size_t plaatsVan(const std::vector<int> &randen, int v)
 {
     const auto it = std::upper_bound(randen.begin(), randen.end(), v);
     return static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, (it - randen.begin()) - 1));
+}
+
+// Elements whose tops lie closer than a line of text share a row: a text 2 units below another
+// element's top would otherwise get a row too low to show it. A row that holds a text is at least
+// one line of the page's font high.
+constexpr int kRegelHoogte = 16;
+// A digit of the workbook's standard font (Calibri 11) and the room around a cell's text, in pixels.
+constexpr int kCijferBreedte = 7;
+constexpr int kCelMarge = 10;
+
+/// Row tops: the tops of the elements, those closer than a line to the one before taken together.
+std::vector<int> rijRanden(const std::set<int> &toppen)
+{
+    std::vector<int> randen;
+    for (int top : toppen)
+        if (randen.empty() || top - randen.back() >= kRegelHoogte)
+            randen.push_back(top);
+    return randen;
+}
+
+/// An amount as the page prints it ("-1234,50") as a number.
+std::optional<double> bedragWaarde(const QString &tekst)
+{
+    bool ok = false;
+    const double waarde = QString(tekst).replace(u',', u'.').toDouble(&ok);
+    return ok ? std::optional<double>(waarde) : std::nullopt;
 }
 
 } // namespace
@@ -46,7 +75,11 @@ void writeRapportXlsx(const QString &fileName, const RapportWaarden &waarden)
         ys.insert(i.rect.top());
     }
     const std::vector<int> kolommen(xs.begin(), xs.end());
-    const std::vector<int> rijen(ys.begin(), ys.end());
+    const std::vector<int> rijen = rijRanden(ys);
+    std::set<std::size_t> tekstRijen;
+    for (const PaginaItem &i : items)
+        if (i.soort != S::Plaatje)
+            tekstRijen.insert(plaatsVan(rijen, i.rect.top()));
 
     // Written beside the old file and put in its place once complete.
     QTemporaryFile temp(fileName + QStringLiteral(".XXXXXX"));
@@ -59,16 +92,28 @@ void writeRapportXlsx(const QString &fileName, const RapportWaarden &waarden)
         throw Error(cannotCreateFileText(fileName));
     lxw_worksheet *sheet = workbook_add_worksheet(workbook, "Klusvel");
     worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
+    // A number too wide for its column shows as "###", so a column of amounts is at least as wide as
+    // its widest amount with its thousands separators.
+    std::vector<int> minimaal(kolommen.size(), 1);
+    for (const PaginaItem &i : items)
+        if (i.bedrag) {
+            int &m = minimaal[plaatsVan(kolommen, i.rect.left())];
+            m = std::max(m, kCijferBreedte * static_cast<int>(i.tekst.size() + i.tekst.size() / 3) + kCelMarge);
+        }
     for (std::size_t c = 0; c < kolommen.size(); ++c) {
         const int einde = c + 1 < kolommen.size() ? kolommen[c + 1] : 718;
         worksheet_set_column_pixels(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                    static_cast<uint32_t>(std::max(1, einde - kolommen[c])), nullptr);
+                                    static_cast<uint32_t>(std::max(minimaal[c], einde - kolommen[c])), nullptr);
     }
     for (std::size_t r = 0; r < rijen.size(); ++r) {
         const int einde = r + 1 < rijen.size() ? rijen[r + 1] : 1051;
-        worksheet_set_row_pixels(sheet, static_cast<lxw_row_t>(r), static_cast<uint32_t>(std::max(1, einde - rijen[r])),
-                                 nullptr);
+        const int minimum = tekstRijen.count(r) ? kRegelHoogte : 1;
+        worksheet_set_row_pixels(sheet, static_cast<lxw_row_t>(r),
+                                 static_cast<uint32_t>(std::max(minimum, einde - rijen[r])), nullptr);
     }
+    // Amounts as numbers, shown with two decimals as the program shows money.
+    lxw_format *geld = workbook_add_format(workbook);
+    format_set_num_format(geld, "#,##0.00");
     std::vector<QByteArray> plaatjes; // kept until the workbook is written
     for (const PaginaItem &i : items) {
         const auto kolom = static_cast<lxw_col_t>(plaatsVan(kolommen, i.rect.left()));
@@ -91,20 +136,19 @@ void writeRapportXlsx(const QString &fileName, const RapportWaarden &waarden)
             worksheet_insert_image_buffer_opt(sheet, rij, kolom,
                                               reinterpret_cast<const unsigned char *>(plaatjes.back().constData()),
                                               static_cast<size_t>(plaatjes.back().size()), &options);
+        } else if (const auto waarde = i.bedrag ? bedragWaarde(i.tekst) : std::nullopt) {
+            worksheet_write_number(sheet, rij, kolom, *waarde, geld);
         } else {
-            worksheet_write_string(sheet, rij, kolom, i.tekst.toUtf8().constData(), nullptr);
+            // The remarks can be longer than a cell holds; the page itself shows far less of them.
+            worksheet_write_string(sheet, rij, kolom, textForCell(i.tekst).toUtf8().constData(), nullptr);
         }
     }
     if (workbook_close(workbook) != LXW_NO_ERROR)
         throw Error(cannotCreateFileText(fileName));
-    if (QFile::exists(fileName) && !QFile::remove(fileName))
-        throw Error(cannotCreateFileText(fileName));
-    if (!QFile::rename(temp.fileName(), fileName))
+    // In one step, as an ordinary document of the user rather than the private temporary file.
+    if (!replaceFileWith(temp.fileName(), fileName).isEmpty())
         throw Error(cannotCreateFileText(fileName));
     temp.setAutoRemove(false);
-    // An ordinary document, not the private file the temporary one was made as.
-    QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                        QFileDevice::ReadOther);
 }
 
 } // namespace klusvel

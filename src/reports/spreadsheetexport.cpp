@@ -1,14 +1,18 @@
 #include "reports/spreadsheetexport.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <filesystem>
+#include <map>
+#include <tuple>
 #include <utility>
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -16,9 +20,10 @@
 
 #include <xlsxwriter.h>
 
+#include "data/conversies.h"
 #include "data/dataset.h"
 #include "data/errors.h"
-#include "data/conversies.h"
+#include "data/savefile.h"
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +35,9 @@ namespace {
 // its number formats in the program-neutral notation.
 constexpr const char *kMoneyFormat = "#,##0.00";
 constexpr const char *kHoursFormat = "[h]:mm";
+// Dates show as the program shows them; "@" is the spreadsheet programs' text format.
+constexpr const char *kDateFormat = "yyyy-mm-dd";
+constexpr const char *kTextFormat = "@";
 
 // The longest hours a spreadsheet program takes as a time when they are typed in; longer input
 // stays text.
@@ -38,6 +46,18 @@ constexpr int kMaxTypedHours = 9999;
 [[noreturn]] void throwWriteError(const QString &path, lxw_error error)
 {
     throw Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), QString::fromUtf8(lxw_strerror(error))));
+}
+
+// The hours text of a week's sum. A device can send anything, and one work order's odd hours
+// must not stop the export of the list: negative hours are written as text, as a spreadsheet
+// program keeps "-02:30" typed in, and so stay out of the sums.
+QString hoursText(double sum)
+{
+    if (!std::isfinite(sum))
+        return QString::number(sum);
+    if (sum < 0)
+        return u"-"_s + ExtFormatDateTime(-sum);
+    return ExtFormatDateTime(sum);
 }
 
 /// One sheet of a new workbook, written row after row. The workbook is written to a temporary file
@@ -67,10 +87,14 @@ public:
         m_sheet = workbook_add_worksheet(m_workbook, nullptr);
         m_money = workbook_add_format(m_workbook);
         m_hours = workbook_add_format(m_workbook);
-        if (!m_sheet || !m_money || !m_hours)
+        m_date = workbook_add_format(m_workbook);
+        m_textCell = workbook_add_format(m_workbook);
+        if (!m_sheet || !m_money || !m_hours || !m_date || !m_textCell)
             throwWriteError(target, LXW_ERROR_MEMORY_MALLOC_FAILED);
         format_set_num_format(m_money, kMoneyFormat);
         format_set_num_format(m_hours, kHoursFormat);
+        format_set_num_format(m_date, kDateFormat);
+        format_set_num_format(m_textCell, kTextFormat);
     }
 
     ~SheetWriter()
@@ -82,51 +106,136 @@ public:
     SheetWriter(const SheetWriter &) = delete;
     SheetWriter &operator=(const SheetWriter &) = delete;
 
-    enum class Look { Plain, Money, Hours };
+    /// Text: a cell that a spreadsheet program keeps as text also when the user types into it, for
+    /// numbers that are names ("3-155" would otherwise become a date, "0012" the number 12).
+    enum class Look { Plain, Money, Hours, Text };
 
-    /// Rows and columns count from 1, as the sheet shows them.
-    void text(int row, int col, const QString &value)
+    /// Rows and columns count from 1, as the sheet shows them. A text longer than a cell can hold
+    /// is written cut at the limit, and the cut is remembered for cutTexts().
+    void text(int row, int col, const QString &value, Look look = Look::Plain)
     {
-        check(worksheet_write_string(m_sheet, cell(row), column(col), value.toUtf8().constData(), nullptr));
+        bool cut = false;
+        const QString fitting = textForCell(value, &cut);
+        if (row == 1)
+            m_headings[col] = value;
+        if (col == 1)
+            m_rowKey = {row, fitting.left(kKeyLength)};
+        if (cut) {
+            m_cut.push_back({row, col});
+            m_cutKeys.insert(row, m_rowKey.first == row ? m_rowKey.second : QString());
+        }
+        fit(col, textWidth(fitting));
+        check(worksheet_write_string(m_sheet, cell(row), column(col), fitting.toUtf8().constData(), format(look)));
     }
 
     void number(int row, int col, double value, Look look = Look::Plain)
     {
+        fit(col, numberWidth(value, look));
         check(worksheet_write_number(m_sheet, cell(row), column(col), value, format(look)));
     }
 
     /// An hours text as a spreadsheet program would take it when typed in.
     void hours(int row, int col, const QString &value)
     {
-        if (const auto time = typedHoursValue(value))
-            number(row, col, *time, Look::Hours);
-        else
+        if (const auto time = typedHoursValue(value)) {
+            fit(col, textWidth(value));
+            check(worksheet_write_number(m_sheet, cell(row), column(col), *time, m_hours));
+        } else {
             text(row, col, value);
+        }
+    }
+
+    /// A stored date ("YYYY-MM-DD") as a date cell that shows the same text; anything else, as a
+    /// device may send it, stays text.
+    void date(int row, int col, const QString &value)
+    {
+        const QDate d = QDate::fromString(value, QStringLiteral("yyyy-MM-dd"));
+        if (!d.isValid() || d.year() < 1900 || value.size() != 10) {
+            text(row, col, value);
+            return;
+        }
+        lxw_datetime when{d.year(), d.month(), d.day(), 0, 0, 0.0};
+        fit(col, textWidth(value));
+        check(worksheet_write_datetime(m_sheet, cell(row), column(col), &when, m_date));
     }
 
     /// A formula with its result, so that a program that does not recalculate on opening shows
     /// the right total too.
     void formula(int row, int col, const QString &formula, double result, Look look = Look::Plain)
     {
+        fit(col, look == Look::Hours ? textWidth(hoursText(result * 24.0)) : numberWidth(result, look));
         check(worksheet_write_formula_num(m_sheet, cell(row), column(col), formula.toUtf8().constData(),
                                           format(look), result));
+    }
+
+    /// The cells whose text was cut at the limit, one line each: row, the record's first cell and
+    /// the column's heading.
+    QStringList cutTexts() const
+    {
+        QStringList lines;
+        for (const auto &[row, col] : m_cut) {
+            const QString heading = m_headings.value(col, columnName(col));
+            const QString key = m_cutKeys.value(row);
+            lines << (key.isEmpty() ? QStringLiteral("rij %1: %2").arg(row).arg(heading)
+                                    : QStringLiteral("rij %1 (%2): %3").arg(row).arg(key, heading));
+        }
+        return lines;
     }
 
     /// Finishes the workbook and puts it in place of the target.
     void commit()
     {
+        for (const auto &[col, width] : m_widths)
+            worksheet_set_column(m_sheet, column(col), column(col), std::min(width, kMaxColumnWidth), nullptr);
         lxw_workbook *workbook = std::exchange(m_workbook, nullptr);
         if (const lxw_error error = workbook_close(workbook); error != LXW_NO_ERROR)
             throwWriteError(m_target, error);
-        std::error_code ec;
-        std::filesystem::rename(m_tempName.constData(), QFile::encodeName(m_target).constData(), ec);
-        if (ec)
-            throw Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_target), QString::fromLocal8Bit(ec.message())));
+        const QString why = replaceFileWith(m_temp.fileName(), m_target);
+        if (!why.isEmpty())
+            throw Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_target), why));
     }
 
 private:
     static lxw_row_t cell(int row) { return static_cast<lxw_row_t>(row - 1); }
     static lxw_col_t column(int col) { return static_cast<lxw_col_t>(col - 1); }
+    static QString columnName(int col) { return QString(QChar(u'A' + col - 1)); }
+
+    // Column widths in the unit a spreadsheet program uses: the width of a digit of its standard
+    // font. Each character is given a little more than a digit (capitals and wide letters more),
+    // with room for the cell's margins: a column a bit too wide costs nothing, one too narrow cuts
+    // headings, dates and names when the workbook opens.
+    static constexpr double kMaxColumnWidth = 80.0;
+    static constexpr double kCellMargin = 1.5;
+    static constexpr qsizetype kKeyLength = 40;
+
+    static double textWidth(const QString &t)
+    {
+        double w = 0;
+        for (const QChar c : t.left(static_cast<qsizetype>(kMaxColumnWidth) * 2)) {
+            if (c.unicode() >= 0x1100 && !c.isSurrogate())
+                w += 2.0; // a wide character
+            else if (c.isUpper() || c == u'm' || c == u'w' || c == u'@' || c == u'%')
+                w += 1.3;
+            else
+                w += 1.1; // also each half of a character outside the first plane
+        }
+        return w + kCellMargin;
+    }
+
+    static double numberWidth(double value, Look look)
+    {
+        // The number as its format shows it: grouped with two decimals, or as the shortest text.
+        QString shown =
+            look == Look::Money ? QLocale(QLocale::Dutch).toString(value, 'f', 2) : QString::number(value, 'g', 15);
+        return textWidth(shown) + 0.5;
+    }
+
+    void fit(int col, double width)
+    {
+        double &w = m_widths[col];
+        w = std::max(w, width);
+    }
+
     lxw_format *format(Look look) const
     {
         switch (look) {
@@ -134,6 +243,8 @@ private:
             return m_money;
         case Look::Hours:
             return m_hours;
+        case Look::Text:
+            return m_textCell;
         case Look::Plain:
             break;
         }
@@ -153,6 +264,13 @@ private:
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_money = nullptr;
     lxw_format *m_hours = nullptr;
+    lxw_format *m_date = nullptr;
+    lxw_format *m_textCell = nullptr;
+    std::map<int, double> m_widths;
+    QHash<int, QString> m_headings;
+    std::pair<int, QString> m_rowKey;
+    QHash<int, QString> m_cutKeys;
+    std::vector<std::pair<int, int>> m_cut;
 };
 
 // Field values as the exports read them: an empty field is an empty text or 0.
@@ -191,21 +309,36 @@ void standOnLast(Dataset &table)
         table.last();
 }
 
-// The hours text of a week's sum. A device can send anything, and one work order's odd hours
-// must not stop the export of the list: negative hours are written as text, as a spreadsheet
-// program keeps "-02:30" typed in, and so stay out of the sums.
-QString hoursText(double sum)
-{
-    if (!std::isfinite(sum))
-        return QString::number(sum);
-    if (sum < 0)
-        return u"-"_s + ExtFormatDateTime(-sum);
-    return ExtFormatDateTime(sum);
-}
-
 QString columnLetter(int col) { return QString(QChar(u'A' + col - 1)); }
 
 } // namespace
+
+QString textForCell(const QString &text, bool *cut)
+{
+    const bool tooLong = text.size() > kCellTextLimit;
+    if (cut)
+        *cut = tooLong;
+    if (!tooLong)
+        return text;
+    // Counted in UTF-16 units, which is never fewer than the characters; a character outside the
+    // first plane is not split.
+    qsizetype end = kCellTextLimit;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
+QString cutTextsMessage(const QStringList &cuts)
+{
+    // A box that still fits on the screen.
+    constexpr qsizetype kCutLinesShown = 20;
+    return QStringLiteral("Een cel van een werkblad bevat ten hoogste %1 tekens. Deze teksten zijn daarom ingekort "
+                          "in het werkboek geschreven:\n")
+               .arg(QLocale(QLocale::Dutch).toString(kCellTextLimit)) +
+           (cuts.size() <= kCutLinesShown ? cuts.join(u'\n')
+                                          : cuts.first(kCutLinesShown).join(u'\n') +
+                                                QStringLiteral("\n... en nog %1").arg(cuts.size() - kCutLinesShown));
+}
 
 std::optional<double> typedHoursValue(const QString &text)
 {
@@ -227,7 +360,7 @@ std::optional<double> typedHoursValue(const QString &text)
     return (h * 60.0 + m) / 1440.0;
 }
 
-QString exportBonnen(Dataset &bontable, const QString &folder, const SpreadsheetProgress &progress)
+QString exportBonnen(Dataset &bontable, const QString &folder, const SpreadsheetProgress &progress, QStringList *cut)
 {
     bontable.checkBrowseMode();
     const QString path = folder + kExportBonnen;
@@ -255,8 +388,12 @@ QString exportBonnen(Dataset &bontable, const QString &folder, const Spreadsheet
     int row = kFirstDataRow - 1;
     while (q.next()) {
         ++row;
-        for (int f = 0; f < kTextFields; ++f)
-            sheet.text(row, f + 1, textOf(q.value(f)));
+        // Number, date, mechanic, project number, client.
+        sheet.text(row, 1, textOf(q.value(0)), SheetWriter::Look::Text);
+        sheet.date(row, 2, textOf(q.value(1)));
+        sheet.text(row, 3, textOf(q.value(2)));
+        sheet.text(row, 4, textOf(q.value(3)), SheetWriter::Look::Text);
+        sheet.text(row, 5, textOf(q.value(4)));
         for (int kind = 0; kind < 4; ++kind) {
             double sum = 0.0;
             for (int day = 0; day < 7; ++day)
@@ -289,30 +426,35 @@ QString exportBonnen(Dataset &bontable, const QString &folder, const Spreadsheet
                       totals[static_cast<std::size_t>(i)], hours ? SheetWriter::Look::Hours : SheetWriter::Look::Plain);
     }
     sheet.commit();
+    if (cut)
+        *cut = sheet.cutTexts();
     standOnLast(bontable);
     return path;
 }
 
-QString exportOpdrachtgevers(Dataset &table, const QString &folder, const SpreadsheetProgress &progress)
+QString exportOpdrachtgevers(Dataset &table, const QString &folder, const SpreadsheetProgress &progress,
+                             QStringList *cut)
 {
-    static const std::array<std::pair<const char16_t *, const char *>, 11> kColumns{{
-        {u"Naam", "naam"},
-        {u"Contactpers", "contactpers"},
-        {u"Email", "email"},
-        {u"Adres", "adres"},
-        {u"PC", "pc"},
-        {u"Plaats", "plaats"},
-        {u"Land", "land"},
-        {u"Telnr", "telnr"},
-        {u"Mobnr", "mobnr"},
-        {u"BTWnr", "btwnr"},
-        {u"Debnr", "debnr"},
+    using L = SheetWriter::Look;
+    // Numbers that are names (postcode, telephone, VAT and debtor numbers) stay text.
+    static const std::array<std::tuple<const char16_t *, const char *, L>, 11> kColumns{{
+        {u"Naam", "naam", L::Plain},
+        {u"Contactpers", "contactpers", L::Plain},
+        {u"Email", "email", L::Plain},
+        {u"Adres", "adres", L::Plain},
+        {u"PC", "pc", L::Text},
+        {u"Plaats", "plaats", L::Plain},
+        {u"Land", "land", L::Plain},
+        {u"Telnr", "telnr", L::Text},
+        {u"Mobnr", "mobnr", L::Text},
+        {u"BTWnr", "btwnr", L::Text},
+        {u"Debnr", "debnr", L::Text},
     }};
     const QString path = folder + kExportOpdrachtgevers;
     // Shared texts: an exported list can be imported again.
     SheetWriter sheet(path, SheetWriter::Texts::Shared);
     for (std::size_t c = 0; c < kColumns.size(); ++c)
-        sheet.text(1, static_cast<int>(c) + 1, QString::fromUtf16(kColumns[c].first));
+        sheet.text(1, static_cast<int>(c) + 1, QString::fromUtf16(std::get<0>(kColumns[c])));
 
     // Each client passed gets its move handlers run, as in a walk by hand through the list.
     const qint64 total = table.recordCount();
@@ -320,15 +462,18 @@ QString exportOpdrachtgevers(Dataset &table, const QString &folder, const Spread
     for (table.first(); !table.eof(); table.next()) {
         ++row;
         for (std::size_t c = 0; c < kColumns.size(); ++c)
-            sheet.text(row, static_cast<int>(c) + 1, textOf(table.value(QLatin1StringView(kColumns[c].second))));
+            sheet.text(row, static_cast<int>(c) + 1, textOf(table.value(QLatin1StringView(std::get<1>(kColumns[c])))),
+                       std::get<2>(kColumns[c]));
         if (!reportProgress(progress, row - kFirstDataRow + 1, total))
             return {};
     }
     sheet.commit();
+    if (cut)
+        *cut = sheet.cutTexts();
     return path;
 }
 
-QString exportOnderdelen(Dataset &table, const QString &folder, const SpreadsheetProgress &progress)
+QString exportOnderdelen(Dataset &table, const QString &folder, const SpreadsheetProgress &progress, QStringList *cut)
 {
     table.checkBrowseMode();
     const QString path = folder + kExportOnderdelen;
@@ -339,7 +484,7 @@ QString exportOnderdelen(Dataset &table, const QString &folder, const Spreadshee
     int row = kFirstDataRow - 1;
     while (q.next()) {
         ++row;
-        sheet.text(row, 1, textOf(q.value(0)));
+        sheet.text(row, 1, textOf(q.value(0)), SheetWriter::Look::Text);
         sheet.text(row, 2, textOf(q.value(1)));
         sheet.number(row, 3, numberOf(q.value(2)));
         if (!reportProgress(progress, row - kFirstDataRow + 1, total))
@@ -347,6 +492,8 @@ QString exportOnderdelen(Dataset &table, const QString &folder, const Spreadshee
     }
     checkRead(table, q);
     sheet.commit();
+    if (cut)
+        *cut = sheet.cutTexts();
     standOnLast(table);
     return path;
 }

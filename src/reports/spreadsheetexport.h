@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 namespace klusvel {
 
@@ -17,6 +18,16 @@ inline const QString kExportOnderdelen = QStringLiteral("onderdelen.xlsx");
 /// Told how far an export or import has come; returns false when the user cancelled.
 using SpreadsheetProgress = std::function<bool(qint64 done, qint64 total)>;
 
+/// The most characters a cell of a workbook holds (Excel's limit; other programs read no more).
+inline constexpr qsizetype kCellTextLimit = 32767;
+
+/// `text` as it fits in a cell: cut at kCellTextLimit; `cut` (when given) tells whether it was.
+QString textForCell(const QString &text, bool *cut = nullptr);
+
+/// The message after an export that cut texts at a cell's limit; `cuts` are the lines that name
+/// the records and columns.
+QString cutTextsMessage(const QStringList &cuts);
+
 /// What a spreadsheet program makes of an hours text such as "07:30" or "130:45" typed into a
 /// cell: a time, as a fraction of days. Empty when the program would keep the input as text.
 std::optional<double> typedHoursValue(const QString &text);
@@ -28,14 +39,20 @@ std::optional<double> typedHoursValue(const QString &text);
 ///
 /// A pending edit is posted first; afterwards the table stands on its last record, its move
 /// handlers run once for it. The rows themselves are read in one query, not by moving the cursor.
-QString exportBonnen(Dataset &bontable, const QString &folder, const SpreadsheetProgress &progress = {});
+///
+/// Texts longer than a cell holds are written cut; `cut` (when given) then gets one line per cut
+/// text naming its row, record and column (see cutTextsMessage).
+QString exportBonnen(Dataset &bontable, const QString &folder, const SpreadsheetProgress &progress = {},
+                     QStringList *cut = nullptr);
 
 /// The client list, every field as text. Walks the table's cursor record by record, so that the
 /// table's move handlers (the client's mailbox folder) run for every client passed.
-QString exportOpdrachtgevers(Dataset &table, const QString &folder, const SpreadsheetProgress &progress = {});
+QString exportOpdrachtgevers(Dataset &table, const QString &folder, const SpreadsheetProgress &progress = {},
+                             QStringList *cut = nullptr);
 
 /// The part list: order number and description as text, the price as a number. Ends like
 /// exportBonnen.
-QString exportOnderdelen(Dataset &table, const QString &folder, const SpreadsheetProgress &progress = {});
+QString exportOnderdelen(Dataset &table, const QString &folder, const SpreadsheetProgress &progress = {},
+                         QStringList *cut = nullptr);
 
 } // namespace klusvel

@@ -14,8 +14,9 @@ namespace klusvel {
 
 namespace {
 
-/// Amounts on the page: two decimals, decimal comma, no thousands separator, 8 digits.
-constexpr int kBedragCijfers = 8;
+/// Amounts on the page: two decimals, decimal comma, no thousands separator, every digit a person
+/// would write (an amount of nine digits or more in scientific notation would be no amount).
+constexpr int kBedragCijfers = 15;
 
 QString bedrag(double waarde) { return formatFixed(waarde, kBedragCijfers); }
 

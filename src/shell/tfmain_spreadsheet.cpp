@@ -3,6 +3,7 @@
 #include "shell/tfmain.h"
 
 #include "data/globals.h"
+#include "data/meldingen.h"
 #include "reports/spreadsheetexport.h"
 #include "reports/spreadsheetprogress.h"
 #include "reports/tfimport.h"
@@ -17,12 +18,17 @@ template <typename Export>
 void runExport(TFMain *window, Dataset &table, Export exportList)
 {
     QString path;
+    QStringList cut;
     {
         SpreadsheetProgressDialog progress(u"Werkboek schrijven..."_s, window);
-        path = exportList(table, Exportpad, progress.callback());
+        path = exportList(table, Exportpad, progress.callback(), &cut);
     }
-    if (!path.isEmpty())
-        openSpreadsheet(path);
+    if (path.isEmpty())
+        return;
+    // Told once, after the export, so that the user knows which records to look at.
+    if (!cut.isEmpty())
+        Toon_Melding(cutTextsMessage(cut));
+    openSpreadsheet(path);
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -211,6 +213,18 @@ void whenModalOpens(std::function<void(QWidget *)> answer, int timeoutMs)
         }
     });
     timer->start();
+}
+
+QJsonObject readWithOpenpyxl(const QString &workbook)
+{
+    QProcess p;
+    // The system's Python, where Debian installs openpyxl.
+    p.start(QStringLiteral("/usr/bin/python3"), {sourcePath(QStringLiteral("tests/reports/xlsxcells.py")), workbook});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "openpyxl: " << p.readAllStandardError().toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
 } // namespace klusvel::test

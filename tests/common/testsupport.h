@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonObject>
 #include <QLocale>
 #include <QString>
 #include <QStringList>
@@ -85,5 +86,10 @@ void openFolderToOthers(const QString &path);
 /// Calls `answer` on the next modal widget that opens (queued, so it runs inside the modal's
 /// own event loop). Gives up after `timeoutMs`.
 void whenModalOpens(std::function<void(QWidget *)> answer, int timeoutMs = 5000);
+
+/// Sheet 1 of an .xlsx workbook as openpyxl reads it (tests/reports/xlsxcells.py): "cells" maps
+/// each non-empty cell ("A1") to its value, type ("s" text, "n" number, "d" date, "f" formula)
+/// and number format; "widths" the columns' set widths; "heights" the rows' set heights.
+QJsonObject readWithOpenpyxl(const QString &workbook);
 
 } // namespace klusvel::test

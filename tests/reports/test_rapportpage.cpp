@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include "data/errors.h"
 #include "detail/model.h"
 #include "rapporttestdb.h"
+#include "reports/rapportxlsx.h"
 #include "reports/tfrapport.h"
 #include "testsupport.h"
 
@@ -415,6 +417,92 @@ TEST_F(ReportPage, MemoPrintsTheLinesThatFitWhole)
     const Woord *eerste = vind(w, u"regel1"_s);
     ASSERT_NE(eerste, nullptr);
     EXPECT_GE(eerste->y0, 204 - 1);
+}
+
+/// The word's box lies within the cell from `links` to `rechts` (units), within a tenth of a unit.
+void expectBinnen(const std::vector<Woord> &woorden, const QString &tekst, double links, double rechts)
+{
+    const Woord *w = vind(woorden, tekst);
+    ASSERT_NE(w, nullptr) << tekst.toStdString();
+    EXPECT_GE(w->x0, links - 0.1) << tekst.toStdString();
+    EXPECT_LE(w->x1, rechts + 0.1) << tekst.toStdString();
+}
+
+TEST_F(ReportPage, NoTextIsCutHoweverLong)
+{
+    QVariantMap v = bon(1, 0);
+    v[u"uurprijswerk"_s] = 6256789.9; // 7.5 hours: an amount of eight digits
+    v[u"prijs1"_s] = 123456789.5;     // three of them: nine digits
+    v[u"opdrachtgever"_s] = u"Installatiebedrijf Van der Heijden-Wolters en Zonen B.V. Afdeling Noord"_s;
+    open(v);
+    RapportBron b = bron();
+    b.typeTekst = {u"Spoedreparatie buiten kantooruren met hoogwerker"_s, u"Kort"_s,
+                   u"Onderhoudscontract jaarlijkse inspectie WKO-installatie"_s};
+    b.opschriften.insert(u"LabelRegie"_s, u"Regiewerk op uurbasis volgens offerte"_s);
+    rapport.Vul_Grids(b);
+    EXPECT_EQ(rapport.waarden().week[9][2], u"46925924,25"_s);
+    EXPECT_EQ(rapport.waarden().gebruikt.at(0)[4], u"370370368,50"_s);
+    EXPECT_EQ(teBredeTeksten(rapport.waarden()), QStringList());
+
+    const std::vector<Woord> w = pdfWoorden(pdf(b));
+    // Amounts whole in their cells: the week's amount column, the part's price and amount.
+    expectBinnen(w, u"46925924,25"_s, 640, 711);
+    expectBinnen(w, u"123456789,50"_s, 569, 640);
+    expectBinnen(w, u"370370368,50"_s, 640, 711);
+    // Labels as wide as their texts, up to the next check box or the grid's edge.
+    expectBinnen(w, u"hoogwerker"_s, 104, 286);
+    expectBinnen(w, u"WKO-installatie"_s, 528, 712);
+    expectBinnen(w, u"offerte"_s, 104, 286);
+    expectBinnen(w, u"Noord"_s, 498, 711);
+    for (const Woord &woord : w)
+        EXPECT_FALSE(woord.tekst.contains(u'E') && woord.tekst.front().isDigit()) << woord.tekst.toStdString();
+}
+
+TEST_F(ReportPage, WorkbookShowsEveryTextWithAmountsAsNumbers)
+{
+    QVariantMap v = bon(1, 0);
+    v[u"opm"_s] = u"Afspraak volgende week"_s; // the remarks' memo stands 2 units below "Totaal Ex"
+    v[u"prijs1"_s] = 123456789.5;
+    open(v);
+    rapport.Vul_Grids(bron());
+    const QString file = dir.filePath(u"klusvelnetje.xls.xlsx"_s);
+    writeRapportXlsx(file, rapport.waarden());
+    const QJsonObject book = test::readWithOpenpyxl(file);
+    const QJsonObject cells = book[u"cells"_s].toObject();
+    const QJsonObject heights = book[u"heights"_s].toObject();
+    const QJsonObject widths = book[u"widths"_s].toObject();
+    const auto rowOf = [](const QString &cell) { return cell.mid(cell.indexOf(QRegularExpression(u"\\d"_s))); };
+    const auto columnOf = [](const QString &cell) { return cell.left(cell.indexOf(QRegularExpression(u"\\d"_s))); };
+
+    // Every row with a text is at least a line of 9 pt high.
+    QStringList amounts;
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+        const QString row = rowOf(it.key());
+        EXPECT_GE(heights[row].toDouble(12), 12.0) << it.key().toStdString();
+        const QJsonObject c = it.value().toObject();
+        if (c[u"type"_s].toString() == u"n") {
+            EXPECT_EQ(c[u"format"_s].toString(), u"#,##0.00") << it.key().toStdString();
+            amounts << QString::number(c[u"value"_s].toDouble(), 'f', 2);
+            // Wide enough to show the amount with its separators (a digit is about one unit).
+            const double shown = QLocale(QLocale::Dutch).toString(c[u"value"_s].toDouble(), 'f', 2).size();
+            EXPECT_GE(widths[columnOf(it.key())].toDouble(), shown) << it.key().toStdString();
+        }
+    }
+    QString totaalEx;
+    for (auto it = cells.begin(); it != cells.end(); ++it)
+        if (it.value().toObject()[u"value"_s].toString() == u"Totaal Ex")
+            totaalEx = it.key();
+    ASSERT_FALSE(totaalEx.isEmpty());
+    // Its amount is a number in the same row.
+    bool found = false;
+    for (auto it = cells.begin(); it != cells.end(); ++it)
+        if (rowOf(it.key()) == rowOf(totaalEx) && it.value().toObject()[u"type"_s].toString() == u"n") {
+            EXPECT_NEAR(it.value().toObject()[u"value"_s].toDouble(), 300.0 + 3 * 123456789.5, 0.001);
+            found = true;
+        }
+    EXPECT_TRUE(found);
+    for (const char *amount : {"300.00", "123456789.50", "370370368.50"})
+        EXPECT_TRUE(amounts.contains(QLatin1StringView(amount))) << amount;
 }
 
 TEST_F(ReportPage, FileThatCannotBeCreatedGivesTheErrorAndNothingElse)

@@ -2,15 +2,21 @@
 
 #include <cmath>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLocale>
 #include <QTemporaryDir>
 
 #include "../shell/listtestdb.h"
 #include "data/errors.h"
+#include "data/savefile.h"
+#include "reports/rapportpage.h"
+#include "reports/rapportxlsx.h"
 #include "reports/spreadsheetexport.h"
 #include "reports/spreadsheetreader.h"
 #include "spreadsheettestsupport.h"
@@ -256,6 +262,171 @@ TEST_F(ExportTest, FailureLeavesTheOlderWorkbookAndTheTable)
     EXPECT_TRUE(path.isEmpty());
     EXPECT_EQ(readFile(folder() + kExportOnderdelen), "older");
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{kExportOnderdelen});
+}
+
+} // namespace
+} // namespace klusvel::test
+
+namespace klusvel::test {
+namespace {
+
+TEST(CellText, IsCutAtTheLimitOfACellWithoutSplittingACharacter)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    const struct {
+        const char *what;
+        QString text;
+        qsizetype length;
+        bool cut;
+    } cases[] = {
+        {"short", u"kort"_s, 4, false},
+        {"at the limit", QString(kCellTextLimit, u'x'), kCellTextLimit, false},
+        {"one over", QString(kCellTextLimit + 1, u'x'), kCellTextLimit, true},
+        {"a pair across the limit", QString(kCellTextLimit - 1, u'x') + emoji + u"yz"_s, kCellTextLimit - 1, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool cut = false;
+        const QString got = textForCell(c.text, &cut);
+        EXPECT_EQ(got.size(), c.length);
+        EXPECT_EQ(cut, c.cut);
+        EXPECT_TRUE(c.text.startsWith(got));
+    }
+}
+
+TEST_F(ExportTest, TextsOverTheCellLimitAreWrittenCutAndNamed)
+{
+    const QString lang(40000, u'o');
+    db.exec(u"INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES ('D1','A-1',?,1),('D2','B-2','Bout',2)"_s,
+            {lang});
+    db.exec(u"INSERT INTO bon (id, bonnr, datum, opdrachtgever, monteur) VALUES ('B1','0001','2021-01-01',?,?)"_s,
+            {QString(33000, u'k'), QString(32768, u'm')});
+    auto parts = db.dataset(u"onderdeel"_s);
+    parts->open();
+    parts->setSort(u"bestelnr"_s);
+    QStringList cut;
+    const QString path = exportOnderdelen(*parts, folder(), {}, &cut);
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_EQ(cut, QStringList{u"rij 3 (A-1): Omschr"_s});
+    const QJsonObject cells = readWithOpenpyxl(path)[u"cells"_s].toObject();
+    EXPECT_EQ(cells[u"B3"_s][u"value"_s].toString(), lang.left(kCellTextLimit));
+    EXPECT_EQ(cells[u"B4"_s][u"value"_s].toString(), u"Bout");
+
+    auto bonnen = db.dataset(u"bon"_s);
+    bonnen->open();
+    cut.clear();
+    ASSERT_FALSE(exportBonnen(*bonnen, folder(), {}, &cut).isEmpty());
+    EXPECT_EQ(cut, (QStringList{u"rij 3 (0001): Monteur"_s, u"rij 3 (0001): Opdrachtgever"_s}));
+    const QString message = cutTextsMessage(cut);
+    EXPECT_TRUE(message.contains(u"32.767"_s)) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(u"rij 3 (0001): Opdrachtgever"_s)) << message.toStdString();
+}
+
+TEST_F(ExportTest, CellsHaveTheirTypesAndColumnsFitTheirTexts)
+{
+    const QString client = u"Installatiebedrijf Van der Heijden-Wolters B.V."_s;
+    db.exec(u"INSERT INTO bon (id, bonnr, datum, monteur, projectnr, opdrachtgever, werk1, uurprijswerk) VALUES "
+            "('B1','3-155','2021-03-15','Piet','0012',?,2,612345.67),"
+            "('B2','3-156','15-03-2021','Piet','12',?,0,0)"_s, // a date as a device may send it
+            {client, client});
+    auto bonnen = db.dataset(u"bon"_s);
+    bonnen->open();
+    bonnen->setSort(u"bonnr"_s);
+    const QJsonObject book = readWithOpenpyxl(exportBonnen(*bonnen, folder()));
+    const QJsonObject cells = book[u"cells"_s].toObject();
+    const QJsonObject widths = book[u"widths"_s].toObject();
+    const auto cell = [&cells](const char *name) { return cells[QLatin1StringView(name)].toObject(); };
+
+    // Numbers that are names stay text, also when the user types into their cells.
+    for (const char *name : {"A3", "A4", "D3", "D4"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(cell(name)[u"type"_s].toString(), u"s");
+        EXPECT_EQ(cell(name)[u"format"_s].toString(), u"@");
+    }
+    EXPECT_EQ(cell("A3")[u"value"_s].toString(), u"3-155");
+    EXPECT_EQ(cell("D3")[u"value"_s].toString(), u"0012");
+    // The date is a date cell that shows as the program shows it; an odd one stays as it came.
+    EXPECT_TRUE(cell("B3")[u"date"_s].toBool());
+    EXPECT_EQ(cell("B3")[u"value"_s].toString(), u"2021-03-15T00:00:00");
+    EXPECT_EQ(cell("B3")[u"format"_s].toString(), u"yyyy-mm-dd");
+    EXPECT_EQ(cell("B4")[u"type"_s].toString(), u"s");
+    EXPECT_EQ(cell("B4")[u"value"_s].toString(), u"15-03-2021");
+
+    // Every column is at least as wide as its longest text in characters (a digit's width is the
+    // unit, and the standard font's letters are mostly narrower), the amount as it shows.
+    const struct {
+        const char *column;
+        qsizetype characters;
+    } fits[] = {
+        {"A", 5},
+        {"B", 10},
+        {"C", 7},
+        {"D", 9},
+        {"E", client.size()},
+        {"F", 8},
+        {"G", QStringLiteral("1.224.691,34").size()},
+        {"H", 8},
+        {"J", 8},
+        {"L", 2},
+    };
+    for (const auto &f : fits) {
+        SCOPED_TRACE(f.column);
+        EXPECT_GE(widths[QLatin1StringView(f.column)].toDouble(), static_cast<double>(f.characters));
+    }
+
+    db.exec(u"INSERT INTO opdrachtgever (id, naam, pc, telnr, mobnr, btwnr, debnr) VALUES "
+            "('C1','Bakker','1234','0301234567','0612345678','NL001234567B01','0042')"_s);
+    auto clients = db.dataset(u"opdrachtgever"_s);
+    clients->open();
+    const QJsonObject clientCells = readWithOpenpyxl(exportOpdrachtgevers(*clients, folder()))[u"cells"_s].toObject();
+    for (const char *name : {"E3", "H3", "I3", "J3", "K3"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(clientCells[QLatin1StringView(name)][u"format"_s].toString(), u"@");
+        EXPECT_EQ(clientCells[QLatin1StringView(name)][u"type"_s].toString(), u"s");
+    }
+}
+
+TEST(NewFiles, GetThePermissionsOfANewFileOfTheUser)
+{
+    // What the program writes through a temporary file, under the umask of the child that writes.
+    const struct {
+        const char *what;
+        std::function<void(const QString &)> write;
+    } writers[] = {
+        {"list export",
+         [](const QString &folder) {
+             ListDatabase db;
+             db.exec(u"INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES ('D1','A','Moer',1)"_s);
+             auto table = db.dataset(u"onderdeel"_s);
+             table->open();
+             exportOnderdelen(*table, folder);
+         }},
+        {"work-order workbook", [](const QString &folder) { writeRapportXlsx(folder + kExportOnderdelen, {}); }},
+        {"work-order PDF", [](const QString &folder) { writeRapportPdf(folder + kExportOnderdelen, {}); }},
+        {"whole file", [](const QString &folder) { writeWholeFile(folder + kExportOnderdelen, "x", u"fout"_s); }},
+    };
+    const struct {
+        mode_t umask;
+        mode_t expected;
+    } masks[] = {{022, 0644}, {027, 0640}, {002, 0664}, {077, 0600}};
+    for (const auto &w : writers) {
+        for (const auto &m : masks) {
+            SCOPED_TRACE(std::string(w.what) + " umask " + std::to_string(m.umask));
+            QTemporaryDir dir;
+            const QString folder = dir.path() + u'/';
+            const QString got = runInChild(
+                [&] {
+                    ::umask(m.umask);
+                    w.write(folder);
+                    struct stat st {};
+                    if (::stat(QFile::encodeName(folder + kExportOnderdelen).constData(), &st) != 0)
+                        return u"not written"_s;
+                    return QString::number(st.st_mode & 07777, 8);
+                },
+                {});
+            EXPECT_EQ(got, QString::number(m.expected, 8));
+        }
+    }
 }
 
 } // namespace
