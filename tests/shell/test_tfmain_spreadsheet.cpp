@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTest>
 
 #include "data/globals.h"
 #include "reports/spreadsheetexport.h"
@@ -74,6 +77,28 @@ TEST_F(SpreadsheetCommandTest, ExportsGoToTheExportFolderAndOpenInTheDesktopProg
             EXPECT_EQ(c.table->currentRow(), c.table->recordCount() - 1);
         }
     }
+}
+
+TEST_F(SpreadsheetCommandTest, TextsOverTheCellLimitAreCutAndNamedOnceAfterTheExport)
+{
+    base.execSql({u"UPDATE onderdeel SET omschr = printf('%.40000c', 'o') WHERE id = 'D2'"_s});
+    globals->OnderdeelTable.refresh();
+    QStringList boxes;
+    test::whenModalOpens([&boxes](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        ASSERT_NE(box, nullptr);
+        boxes << box->text();
+        box->accept();
+    });
+    window->findChild<QAction *>(u"Excel3"_s)->trigger();
+    QTRY_VERIFY(!qApp->activeModalWidget());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(u"32.767"_s)) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(u"rij 4 (B): Omschr"_s)) << boxes[0].toStdString();
+    // The workbook was written all the same, with the text cut, and opened.
+    EXPECT_EQ(opened, QStringList{Exportpad + kExportOnderdelen});
+    EXPECT_EQ(test::readWithOpenpyxl(Exportpad + kExportOnderdelen)[u"cells"_s][u"B4"_s][u"value"_s].toString(),
+              QString(kCellTextLimit, u'o'));
 }
 
 } // namespace
