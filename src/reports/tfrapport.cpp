@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
@@ -64,6 +66,39 @@ QImage alsBitmap(const QImage &picture)
     return bitmap;
 }
 
+// A logo is printed at this resolution at most: more pixels only make every PDF larger and slower.
+constexpr double kLogoDpi = 300.0;
+// A picture that its format cannot decode at a smaller size is decoded whole before it is scaled
+// down; this allows for a picture from any camera.
+constexpr int kLogoGeheugenMB = 1024;
+
+/// The logo read at the size its box needs at print resolution (never larger than it is). A
+/// `grootte` that is empty is not known before reading; the picture is then read whole and scaled.
+QImage leesLogo(QImageReader &reader, QSize grootte, bool gedraaid, const QSize &box, QSize *gelezen = nullptr)
+{
+    const QSize nodig(static_cast<int>(std::ceil(box.width() * kLogoDpi / 96.0)),
+                      static_cast<int>(std::ceil(box.height() * kLogoDpi / 96.0)));
+    reader.setAllocationLimit(kLogoGeheugenMB);
+    if (!grootte.isEmpty() && (grootte.width() > nodig.width() || grootte.height() > nodig.height())) {
+        QSize doel = grootte.scaled(nodig, Qt::KeepAspectRatio);
+        doel = doel.expandedTo(QSize(1, 1));
+        // The reader scales before it turns the picture upright.
+        if (gedraaid)
+            doel.transpose();
+        reader.setScaledSize(doel);
+    }
+    QImage logo = reader.read();
+    if (logo.isNull() || logo.size().isEmpty())
+        return {};
+    if (gelezen)
+        *gelezen = logo.size();
+    if (grootte.isEmpty()) {
+        if (logo.width() > nodig.width() || logo.height() > nodig.height())
+            logo = logo.scaled(nodig, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return logo;
+}
+
 std::vector<OnderdeelRij> onderdeelRijen(int lijst, int aantal)
 {
     std::vector<OnderdeelRij> rijen;
@@ -123,10 +158,37 @@ void TFRapport::Vul_Header()
     if (!m_bron.bedrijfslogo.isEmpty()) {
         QImageReader reader(m_bron.bedrijfslogo);
         reader.setAutoTransform(true);
-        const QImage logo = reader.read();
-        if (!logo.isNull() && !logo.size().isEmpty()) {
-            QRImageLogo->picture = logo;
-            QRImageLogo->setGeometry(fitLogoBox(QRImageLogo->geometry(), logo.size()));
+        // The size as the picture stands (a photo's orientation applied), read from the file's
+        // header without decoding it.
+        QSize grootte = reader.size();
+        const bool gedraaid = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+        if (gedraaid)
+            grootte.transpose();
+        const QFileInfo info(m_bron.bedrijfslogo);
+        if (!grootte.isEmpty()) {
+            const QRect box = fitLogoBox(QRImageLogo->geometry(), grootte);
+            const QString sleutel = QStringLiteral("%1|%2|%3|%4x%5")
+                                        .arg(info.absoluteFilePath())
+                                        .arg(info.lastModified().toMSecsSinceEpoch())
+                                        .arg(info.size())
+                                        .arg(box.width())
+                                        .arg(box.height());
+            if (sleutel == m_logoSleutel && !QRImageLogo->picture.isNull()) {
+                QRImageLogo->setGeometry(box);
+            } else if (const QImage logo = leesLogo(reader, grootte, gedraaid, box.size()); !logo.isNull()) {
+                QRImageLogo->picture = logo;
+                QRImageLogo->setGeometry(box);
+                m_logoSleutel = sleutel;
+            }
+        } else {
+            // A format that tells its size only once it is read.
+            QSize gelezen;
+            if (const QImage logo = leesLogo(reader, {}, false, QRImageLogo->geometry().size(), &gelezen);
+                !logo.isNull()) {
+                QRImageLogo->picture = logo;
+                QRImageLogo->setGeometry(fitLogoBox(QRImageLogo->geometry(), gelezen));
+                m_logoSleutel.clear();
+            }
         }
     }
     m_waarden.logo = QRImageLogo->picture;

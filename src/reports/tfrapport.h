@@ -85,6 +85,10 @@ public:
     QRImage *QRImageLogo = nullptr;
 
 private:
+    /// Which logo file (its path, time and size) QRImageLogo's picture was read from, and for which
+    /// box: the same logo for the same box is read once.
+    QString m_logoSleutel;
+
     RapportBron m_bron;
     RapportWaarden m_waarden;
     QPointer<RapportPreview> m_preview;

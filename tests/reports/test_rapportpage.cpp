@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
 #include <QProcess>
@@ -358,6 +359,39 @@ TEST_F(ReportPage, LogoIsFittedOnceAndOutlivesItsFile)
     test::writeFile(logo, png(1000, 100));
     rapport.Vul_Grids(b);
     EXPECT_EQ(rapport.waarden().logoBox, QRect(1, 25, 496, 50));
+}
+
+TEST_F(ReportPage, LargeLogoIsReadOnceAtTheSizeItsBoxNeeds)
+{
+    open(bon(0, 0));
+    // 36 megapixels with transparency: more than the image reader takes whole by default.
+    const QString logo = dir.filePath(u"groot.png"_s);
+    {
+        QImage groot(6000, 6000, QImage::Format_ARGB32);
+        groot.fill(QColor(0, 0, 255, 200));
+        ASSERT_TRUE(groot.save(logo));
+    }
+    RapportBron b = bron();
+    b.bedrijfslogo = logo;
+    rapport.Vul_Grids(b);
+    // Fitted to the picture as it is, drawn from a picture of the box's size at 300 dpi.
+    EXPECT_EQ(rapport.waarden().logoBox, QRect(201, 1, 97, 97));
+    const QImage gelezen = rapport.waarden().logo;
+    EXPECT_EQ(gelezen.size(), QSize(304, 304));
+    // The same logo in the same box is not read again.
+    rapport.Vul_Grids(b);
+    EXPECT_EQ(rapport.waarden().logo.cacheKey(), gelezen.cacheKey());
+
+    // The PDF embeds the picture at that size.
+    const QString file = pdf(b);
+    QProcess images;
+    images.start(u"pdfimages"_s, {u"-list"_s, file});
+    ASSERT_TRUE(images.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(images.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3) << lines.join(u'\n').toStdString();
+    const QStringList columns = lines[2].simplified().split(u' ');
+    EXPECT_EQ(columns.value(3), u"304") << lines[2].toStdString();
+    EXPECT_LT(QFileInfo(file).size(), 500000);
 }
 
 TEST_F(ReportPage, SignatureShowsOnlyForAStoredSignature)
