@@ -1,5 +1,6 @@
 #include "reports/mail.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -43,6 +44,20 @@ template <typename To, typename From> To *as(From *object) { return reinterpret_
 
 QByteArray utf8(const QString &text) { return text.toUtf8(); }
 
+/// A text that holds a control character (a line break, a carriage return, a tab...).
+bool heeftStuurteken(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+/// An address field with a line break could add headers or recipients to the mail: it is refused.
+void controleerAdres(const QString &aan)
+{
+    if (heeftStuurteken(aan))
+        throw Error(QStringLiteral("Het e-mailadres van de opdrachtgever bevat een regelovergang of een ander "
+                                   "stuurteken. Verbeter het e-mailadres; de mail is niet gemaakt."));
+}
+
 GMimePart *bijlage(const QString &pad)
 {
     QFile file(pad);
@@ -55,7 +70,13 @@ GMimePart *bijlage(const QString &pad)
     const QStringList delen = type.name().split(u'/');
     GMimePart *part = g_mime_part_new_with_type(utf8(delen.value(0, QStringLiteral("application"))).constData(),
                                                 utf8(delen.value(1, QStringLiteral("octet-stream"))).constData());
-    g_mime_part_set_filename(part, utf8(QFileInfo(pad).fileName()).constData());
+    // A name that came from elsewhere may hold a control character, which no header can carry:
+    // it goes as "_"; other characters the library writes encoded where needed.
+    QString naam = QFileInfo(pad).fileName();
+    for (QChar &c : naam)
+        if (c.category() == QChar::Other_Control)
+            c = u'_';
+    g_mime_part_set_filename(part, utf8(naam).constData());
     g_mime_object_set_disposition(as<GMimeObject>(part), GMIME_DISPOSITION_ATTACHMENT);
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
     GPtr<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
@@ -85,19 +106,66 @@ QString mailTekst(const QString &aanhef, const QString &regel, const QString &af
     return aanhef + cr + cr + regel + cr + cr + afsluiting + cr;
 }
 
+QStringList mailAdressen(const QString &veld)
+{
+    QStringList adressen;
+    QString stuk;
+    QString naam; // a name before a comma of its own, as in "Jansen, Piet <p@x.nl>"
+    bool aanhalingstekens = false;
+    int haken = 0;
+    const auto sluit = [&] {
+        const QString adres = stuk.trimmed();
+        stuk.clear();
+        if (adres.isEmpty())
+            return;
+        if (!adres.contains(u'@')) {
+            naam = naam.isEmpty() ? adres : naam + QStringLiteral(", ") + adres;
+            return;
+        }
+        if (!naam.isEmpty() && !adres.startsWith(u'"') && adres.contains(u'<'))
+            adressen << u'"' + naam + QStringLiteral(", ") + adres.left(adres.indexOf(u'<')).trimmed() + u'"' + u' '
+                            + adres.mid(adres.indexOf(u'<'));
+        else
+            adressen << adres;
+        naam.clear();
+    };
+    for (const QChar c : veld) {
+        if (c == u'"')
+            aanhalingstekens = !aanhalingstekens;
+        else if (!aanhalingstekens && c == u'<')
+            ++haken;
+        else if (!aanhalingstekens && c == u'>' && haken > 0)
+            --haken;
+        if (!aanhalingstekens && haken == 0 && (c == u',' || c == u';')) {
+            sluit();
+            continue;
+        }
+        stuk += c;
+    }
+    sluit();
+    return adressen;
+}
+
 QByteArray bouwMail(const MailOpdracht &mail)
 {
+    controleerAdres(mail.aan);
     initGMime();
     GPtr<GMimeMessage> message(g_mime_message_new(TRUE));
-    if (!mail.aan.trimmed().isEmpty()) {
-        InternetAddressList *to = g_mime_message_get_to(message.get());
-        GPtr<InternetAddressList> parsed(internet_address_list_parse(nullptr, utf8(mail.aan).constData()));
-        if (parsed && internet_address_list_length(parsed.get()) > 0)
-            internet_address_list_append(to, parsed.get());
-        else
-        {
-            GPtr<InternetAddress> adres(internet_address_mailbox_new(nullptr, utf8(mail.aan.trimmed()).constData()));
-            internet_address_list_add(to, adres.get());
+    InternetAddressList *to = g_mime_message_get_to(message.get());
+    // Every address of the field is a recipient.
+    for (const QString &adres : mailAdressen(mail.aan)) {
+        GPtr<InternetAddressList> parsed(internet_address_list_parse(nullptr, utf8(adres).constData()));
+        bool genomen = false;
+        for (int i = 0; parsed && i < internet_address_list_length(parsed.get()); ++i) {
+            InternetAddress *a = internet_address_list_get_address(parsed.get(), i);
+            if (INTERNET_ADDRESS_IS_MAILBOX(a)) {
+                internet_address_list_add(to, a);
+                genomen = true;
+            }
+        }
+        if (!genomen) {
+            GPtr<InternetAddress> kaal(internet_address_mailbox_new(nullptr, utf8(adres).constData()));
+            internet_address_list_add(to, kaal.get());
         }
     }
     g_mime_message_set_subject(message.get(), utf8(mail.onderwerp).constData(), "utf-8");
@@ -180,15 +248,20 @@ bool mailProgrammaNeemtBijlagen()
 
 void toonMail(const MailOpdracht &mail)
 {
+    controleerAdres(mail.aan);
     QStringList args;
     QString tekst = mail.tekst;
     tekst.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     args << QStringLiteral("--subject") << mail.onderwerp << QStringLiteral("--body") << tekst;
     for (const QString &pad : mail.bijlagen)
         args << QStringLiteral("--attach") << pad;
-    // As a mailto: address, so an address can never be taken for an option.
-    if (!mail.aan.trimmed().isEmpty())
-        args << QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(mail.aan.trimmed(), "@,"));
+    // As a mailto: address, so an address can never be taken for an option; every address of the
+    // field a recipient.
+    QStringList adressen;
+    for (const QString &adres : mailAdressen(mail.aan))
+        adressen << QString::fromLatin1(QUrl::toPercentEncoding(adres, "@"));
+    if (!adressen.isEmpty())
+        args << QStringLiteral("mailto:") + adressen.join(u',');
     if (!QProcess::startDetached(XdgEmail, args)) {
         Toon_Melding(kMailProgrammaFout);
         return;

@@ -25,9 +25,15 @@ inline QString XdgMime = QStringLiteral("xdg-mime");
 /// carriage return, as the office has always sent it (the message turns them into line breaks).
 QString mailTekst(const QString &aanhef, const QString &regel, const QString &afsluiting);
 
+/// The addresses of a client's e-mail field, as offices fill it in: separated by "," or ";" (not
+/// inside quotes or angle brackets), each "a@x.nl" or "Naam <a@x.nl>". A part without "@" is a
+/// name that held a comma ("Jansen, Piet <p@x.nl>").
+QStringList mailAdressen(const QString &veld);
+
 /// The whole MIME message, lines ending in a line feed (the sendmail interface's own form; the mail
 /// program puts CRLF on the wire). Attachments are read now and typed by their contents and name.
-/// Throws Error when an attachment cannot be read.
+/// Throws Error when an attachment cannot be read, or when the address field holds a line break or
+/// another control character (it could add headers or recipients).
 QByteArray bouwMail(const MailOpdracht &mail);
 
 /// Sends the mail at once through the sendmail interface at `sendmail`, which takes the recipients

@@ -16,6 +16,10 @@ QString mailboxNaam(const QString &naam)
     QString map = naam;
     map.replace(u'/', u'-');
     map.replace(u'\\', u'-');
+    // A line break or another control character has no place in a folder name either.
+    for (QChar &c : map)
+        if (c.category() == QChar::Other_Control)
+            c = u'-';
     return map;
 }
 

@@ -6,7 +6,7 @@
 namespace klusvel {
 
 /// The folder name of a client's mailbox: the client's name with every "/" and then every "\"
-/// replaced by "-".
+/// replaced by "-", and so is every control character (a line break).
 QString mailboxNaam(const QString &naam);
 
 /// True when the folder name stays inside the mailbox folder: empty (the mailbox folder itself) or

@@ -1,5 +1,7 @@
 #include "reports/rapportbestand.h"
 
+#include <algorithm>
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -20,8 +22,10 @@ QString rapportPdfPad(int opslag, const QString &bonnr, const QString &opdrachtg
             throw Error(cannotCreateFileText(Mailboxpad + mailboxNaam(opdrachtgever) + u'/' + naam));
         map += u'/';
     }
-    // Work-order numbers come from the devices too: one that would name another folder is refused.
-    if (bonnr.contains(u'/') || bonnr.contains(QChar(0)))
+    // Work-order numbers come from the devices too: one that would name another folder, or that
+    // holds a line break or another control character, is refused.
+    if (bonnr.contains(u'/') ||
+        std::any_of(bonnr.cbegin(), bonnr.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
         throw Error(cannotCreateFileText(map + naam));
     return map + naam;
 }

@@ -11,8 +11,8 @@ inline constexpr int kOpslagMailbox = 1;
 
 /// The path of the work-order PDF: "klusvel" + the work-order number + ".pdf" in the export folder
 /// or in the client's mailbox folder. Throws Error (cannot create the file) when the number holds
-/// a "/" or the client's folder would lie outside the mailbox folder: nothing may be written
-/// anywhere else.
+/// a "/" or a control character (a line break from a device), or the client's folder would lie
+/// outside the mailbox folder: nothing may be written anywhere else.
 QString rapportPdfPad(int opslag, const QString &bonnr, const QString &opdrachtgever);
 
 /// The path of the work-order spreadsheet file in the export folder.

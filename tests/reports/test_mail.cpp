@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "data/errors.h"
+#include "reports/mailbox.h"
 #include "testsupport.h"
 
 using namespace Qt::StringLiterals;
@@ -141,6 +142,67 @@ TEST_F(MailSend, AddressIsNeverAnOptionAndAFailedSendShowsTheProgramsError)
     EXPECT_TRUE(QFile::exists(file));
 }
 
+TEST_F(MailSend, EveryAddressOfTheFieldIsARecipient)
+{
+    const struct {
+        const char *field;
+        const char *to; // as the receiving program reads the header
+    } cases[] = {
+        {"a@x.nl;b@y.nl", "a@x.nl, b@y.nl"},
+        {"a@x.nl, b@y.nl", "a@x.nl, b@y.nl"},
+        {"Naam <a@x.nl>; Twee Naam <b@y.nl>", "Naam <a@x.nl>, Twee Naam <b@y.nl>"},
+        {" a@x.nl ;; b@y.nl; ", "a@x.nl, b@y.nl"},
+        {"Jansen, Piet <a@x.nl>; \"Bakker; BV\" <b@y.nl>", "\"Jansen, Piet\" <a@x.nl>, \"Bakker; BV\" <b@y.nl>"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        MailOpdracht mail;
+        mail.aan = QString::fromUtf8(c.field);
+        mail.onderwerp = u"x"_s;
+        verstuurMail(mail, sendmail);
+        ++n;
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"inbox/%1.rcpt"_s.arg(n))), 30000);
+        EXPECT_EQ(test::readFile(dir.filePath(u"inbox/%1.rcpt"_s.arg(n))), "a@x.nl\nb@y.nl");
+        EXPECT_EQ(received(n)[u"to"_s].toString(), QString::fromUtf8(c.to));
+    }
+}
+
+TEST_F(MailSend, LineBreaksNeverReachAHeaderOrTheEnvelope)
+{
+    // An address with a line break or a carriage return is refused with a message; nothing is sent.
+    for (const QString &aan : {u"a@x.nl\nBcc: c@z.nl"_s, u"a@x.nl\r"_s, u"a@x.nl;\r\nb@y.nl"_s}) {
+        MailOpdracht mail;
+        mail.aan = aan;
+        mail.onderwerp = u"x"_s;
+        for (const auto &send : std::initializer_list<std::function<void()>>{
+                 [&] { verstuurMail(mail, sendmail); }, [&] { toonMail(mail); }}) {
+            try {
+                send();
+                ADD_FAILURE() << "not refused: " << aan.toStdString();
+            } catch (const Error &e) {
+                EXPECT_TRUE(e.text().contains(u"e-mailadres"_s)) << e.text().toStdString();
+            }
+        }
+    }
+
+    // A file whose name holds a line break goes as an attachment with a whole header.
+    const QString file = dir.filePath(u"klusvel2024-0012\n.pdf"_s);
+    test::writeFile(file, "%PDF-1.4\n");
+    MailOpdracht mail;
+    mail.aan = u"klant@example.nl"_s;
+    mail.onderwerp = u"x"_s;
+    mail.bijlagen = {file};
+    verstuurMail(mail, sendmail);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"inbox/1.eml"_s)), 30000);
+    EXPECT_FALSE(QFile::exists(dir.filePath(u"inbox/2.eml"_s)));
+    EXPECT_EQ(test::readFile(dir.filePath(u"inbox/1.rcpt"_s)), "klant@example.nl");
+    const QJsonArray attachments = received(1)[u"attachments"_s].toArray();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0][u"name"_s].toString(), u"klusvel2024-0012_.pdf"_s);
+    EXPECT_EQ(QByteArray::fromBase64(attachments[0][u"bytes"_s].toString().toLatin1()), "%PDF-1.4\n");
+}
+
 TEST(Mail, NoMailProgramGivesTheMessage)
 {
     QString text;
@@ -200,6 +262,11 @@ TEST(Mail, ShownMailGoesToTheDesktopsProgramAndMissingAttachmentsAreNamed)
     }
     XdgEmail = savedEmail;
     XdgMime = savedMime;
+}
+
+TEST(Mailbox, ControlCharactersNeverReachAFolderName)
+{
+    EXPECT_EQ(mailboxNaam(u"Jansen\nBV/A\\B\tC"_s), u"Jansen-BV-A-B-C"_s);
 }
 
 } // namespace

@@ -262,9 +262,12 @@ TEST_F(ReportCommands, PdfNameThatWouldLeaveItsFolderIsRefused)
         {1, u"12/3"_s, u"Jansen"_s},
         {1, u"1"_s, u".."_s},
         {1, u"1"_s, u"Nooit getoond"_s}, // its folder was never made
+        // A line break or a carriage return from a device.
+        {0, u"2024-0012\n"_s, u"Jansen"_s},
+        {1, u"2024\r0012"_s, u"Jansen"_s},
     };
     addClient(u"O1"_s, u"Jansen"_s);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
         addBon(u"B"_s + QString::number(i), cases[i].bonnr, cases[i].client);
     open();
     for (const Case &c : cases) {
