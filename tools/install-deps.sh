@@ -11,9 +11,9 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-declarative-dev libgl-dev
     qtkeychain-qt6-dev
-    # work-order report: Arial's metric twin, mail messages, the spreadsheet file, the desktop's
-    # mail and document programs
-    fonts-liberation libgmime-3.0-dev libxlsxwriter-dev xdg-utils
+    # work-order report: Arial's metric twin and a broad family for the scripts it lacks (CJK,
+    # Thai, symbols), mail messages, the spreadsheet file, the desktop's mail and document programs
+    fonts-liberation fonts-noto-core fonts-noto-cjk libgmime-3.0-dev libxlsxwriter-dev xdg-utils
     # spreadsheets: writing (libxlsxwriter), reading .xlsx/.ods (liborcus with its companions)
     # and .xls (freexl)
     liborcus-dev libixion-dev libmdds-dev libboost-dev libfreexl-dev
@@ -24,8 +24,9 @@ packages=(
     xvfb xauth poppler-utils fonts-dejavu-core
     # a sendmail interface and a throw-away SMTP server for the mail test, a workbook reader
     msmtp python3-aiosmtpd liborcus-bin
-    # the tests read exported workbooks back and make import fixtures with LibreOffice
-    libreoffice-calc
+    # the tests read exported workbooks back (LibreOffice, openpyxl) and make import fixtures with
+    # LibreOffice
+    libreoffice-calc python3-openpyxl
     # sound (the program plays mp3 files through GStreamer; lame makes the test sounds)
     lame gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     # synchronisation server for the tests, and the secret store for its password

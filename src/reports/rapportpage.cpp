@@ -33,6 +33,23 @@ constexpr double kLetterEenheden = 9.0 * 96.0 / 72.0;
 constexpr double kTitelEenheden = 16.0 * 96.0 / 72.0;
 // Metrically the same as Arial, so texts take the widths and line breaks the layout was made for.
 const QString kLetterFamilie = QStringLiteral("Liberation Sans");
+// For the characters that it lacks (Chinese, Japanese, Korean, Thai, symbols): a broad family, so
+// that a name in any script prints instead of empty boxes.
+const QStringList kTerugvalFamilies{QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC"),
+                                    QStringLiteral("Noto Sans Thai"), QStringLiteral("Noto Sans Symbols"),
+                                    QStringLiteral("Noto Sans Symbols2"), QStringLiteral("DejaVu Sans")};
+
+/// The page's font: Arial's twin, then the broad families for what it lacks.
+QFont paginaFont(bool vet)
+{
+    QFont font(kLetterFamilie);
+    font.setFamilies(QStringList{kLetterFamilie} + kTerugvalFamilies);
+    font.setStyleHint(QFont::SansSerif);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(false);
+    font.setBold(vet);
+    return font;
+}
 
 constexpr int kLinks = int(Qt::AlignLeft | Qt::AlignVCenter);
 constexpr int kRechts = int(Qt::AlignRight | Qt::AlignVCenter);
@@ -237,24 +254,16 @@ double tekstBreedte(const QString &tekst, bool titel)
         image.setDotsPerMeterY(47244);
         return image;
     }();
-    QFont font(kLetterFamilie);
-    font.setStyleHint(QFont::SansSerif);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setKerning(false);
+    QFont font = paginaFont(titel);
     font.setPointSizeF((titel ? kTitelEenheden : kLetterEenheden) * 72.0 / 96.0);
-    font.setBold(titel);
     return QFontMetricsF(font, &apparaat).horizontalAdvance(tekst) * 96.0 / 1200.0;
 }
 
 QFont rapportFont(const QPaintDevice &device, double eenheden, double schaal, bool vet)
 {
-    QFont font(kLetterFamilie);
-    font.setStyleHint(QFont::SansSerif);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setKerning(false);
+    QFont font = paginaFont(vet);
     // In points of the device, so the size holds for any resolution.
     font.setPointSizeF(eenheden * schaal * 72.0 / device.logicalDpiY());
-    font.setBold(vet);
     return font;
 }
 

@@ -539,6 +539,30 @@ TEST_F(ReportPage, WorkbookShowsEveryTextWithAmountsAsNumbers)
         EXPECT_TRUE(amounts.contains(QLatin1StringView(amount))) << amount;
 }
 
+TEST_F(ReportPage, CharactersOfEveryScriptArePrinted)
+{
+    QVariantMap v = bon(0, 0);
+    v[u"opdrachtgever"_s] = u"東京電力"_s;
+    v[u"contactpers"_s] = u"สวัสดี"_s;
+    v[u"werklocatie"_s] = u"Zoë 😀"_s; // the PDF writer gives characters past the first plane no text
+    open(v);
+    const QString file = pdf(bron());
+    QProcess text;
+    text.start(u"pdftotext"_s, {file, u"-"_s});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QString page = QString::fromUtf8(text.readAllStandardOutput());
+    // The text as the reader maps it back: a CJK font maps some characters to their radicals.
+    for (const QString &t : {u"東京電力"_s, u"สวัสดี"_s, u"Zoë"_s})
+        EXPECT_TRUE(page.normalized(QString::NormalizationForm_KC).contains(t)) << t.toStdString() << "\n" << page.toStdString();
+    // Drawn in the fonts that have them, not as empty boxes.
+    QProcess fonts;
+    fonts.start(u"pdffonts"_s, {file});
+    ASSERT_TRUE(fonts.waitForFinished(30000));
+    const QString list = QString::fromUtf8(fonts.readAllStandardOutput());
+    EXPECT_TRUE(list.contains(u"CJK"_s)) << list.toStdString();
+    EXPECT_TRUE(list.contains(u"Thai"_s)) << list.toStdString();
+}
+
 TEST_F(ReportPage, FileThatCannotBeCreatedGivesTheErrorAndNothingElse)
 {
     open(bon(0, 0));
