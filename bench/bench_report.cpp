@@ -1,6 +1,6 @@
 // Figures of the work-order report in the main window on a database with years of data: one PDF,
-// a thousand PDFs with the resident memory after the first hundred and at the end, and the preview
-// shown on screen. Beside them, the floor: one empty page written by the PDF writer alone.
+// a thousand PDFs with the resident memory after the first hundred and at the end, one PDF with a
+// 5000 x 5000 logo, and the preview shown on screen. Beside them, the floor: one empty page written by the PDF writer alone.
 //
 //   bench_report [--db FILE] [google benchmark options]
 //
@@ -8,6 +8,8 @@
 // in a temporary folder. Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 #include <benchmark/benchmark.h>
 
+#include <QFileInfo>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintPreviewWidget>
@@ -65,6 +67,30 @@ void BM_WorkOrderPdf(benchmark::State &state)
         FMain->PDF4Click();
 }
 BENCHMARK(BM_WorkOrderPdf)->Unit(benchmark::kMillisecond);
+
+// "PDF" with a 5000 x 5000 logo, as a camera or a designer may hand it over: each PDF takes the logo
+// at the size its box needs, read once; the counter gives the size of the file written.
+void BM_WorkOrderPdfLargeLogo(benchmark::State &state)
+{
+    ReportWindow window;
+    QImage logo(5000, 5000, QImage::Format_RGB32);
+    for (int y = 0; y < logo.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(logo.scanLine(y));
+        for (int x = 0; x < logo.width(); ++x)
+            line[x] = qRgb(x % 256, y % 256, (x * y) % 256);
+    }
+    const QString pad = window.folder.path() + QStringLiteral("/logo.png");
+    if (!logo.save(pad))
+        bench::fail(QStringLiteral("cannot write the logo"));
+    bedrijfslogo = pad;
+    for (auto _ : state)
+        FMain->PDF4Click();
+    const QString pdf = Exportpad + QStringLiteral("klusvel") + FGlobals->Bontable.asString(QStringLiteral("bonnr")) +
+                        QStringLiteral(".pdf");
+    state.counters["pdf_KiB"] = static_cast<double>(QFileInfo(pdf).size()) / 1024.0;
+    bedrijfslogo.clear();
+}
+BENCHMARK(BM_WorkOrderPdfLargeLogo)->Unit(benchmark::kMillisecond);
 
 // A thousand PDFs of consecutive work orders; memory must stay flat after the first hundred.
 void BM_ThousandPdfs(benchmark::State &state)

@@ -11,9 +11,10 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-declarative-dev libgl-dev
     qtkeychain-qt6-dev
-    # work-order report: Arial's metric twin and a broad family for the scripts it lacks (CJK,
-    # Thai, symbols), mail messages, the spreadsheet file, the desktop's mail and document programs
-    fonts-liberation fonts-noto-core fonts-noto-cjk libgmime-3.0-dev libxlsxwriter-dev xdg-utils
+    # work-order report: Arial's metric twin and fonts for the scripts it lacks (Chinese, Japanese,
+    # Korean, Thai; fonts-noto-core would also do, but it makes Noto Sans every window's font),
+    # mail messages, the spreadsheet file, the desktop's mail and document programs
+    fonts-liberation fonts-noto-cjk fonts-tlwg-loma-otf libgmime-3.0-dev libxlsxwriter-dev xdg-utils
     # spreadsheets: writing (libxlsxwriter), reading .xlsx/.ods (liborcus with its companions)
     # and .xls (freexl)
     liborcus-dev libixion-dev libmdds-dev libboost-dev libfreexl-dev

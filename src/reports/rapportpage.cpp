@@ -33,11 +33,10 @@ constexpr double kLetterEenheden = 9.0 * 96.0 / 72.0;
 constexpr double kTitelEenheden = 16.0 * 96.0 / 72.0;
 // Metrically the same as Arial, so texts take the widths and line breaks the layout was made for.
 const QString kLetterFamilie = QStringLiteral("Liberation Sans");
-// For the characters that it lacks (Chinese, Japanese, Korean, Thai, symbols): a broad family, so
+// For the characters that it lacks (Chinese, Japanese, Korean, Thai, symbols): broad families, so
 // that a name in any script prints instead of empty boxes.
-const QStringList kTerugvalFamilies{QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans CJK SC"),
-                                    QStringLiteral("Noto Sans Thai"), QStringLiteral("Noto Sans Symbols"),
-                                    QStringLiteral("Noto Sans Symbols2"), QStringLiteral("DejaVu Sans")};
+const QStringList kTerugvalFamilies{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans Thai"),
+                                    QStringLiteral("Loma"), QStringLiteral("DejaVu Sans")};
 
 /// The page's font: Arial's twin, then the broad families for what it lacks.
 QFont paginaFont(bool vet)

@@ -224,10 +224,14 @@ private:
 
     static double numberWidth(double value, Look look)
     {
-        // The number as its format shows it: grouped with two decimals, or as the shortest text.
-        QString shown =
-            look == Look::Money ? QLocale(QLocale::Dutch).toString(value, 'f', 2) : QString::number(value, 'g', 15);
-        return textWidth(shown) + 0.5;
+        if (look != Look::Money || !std::isfinite(value) || std::fabs(value) >= 1e15)
+            return textWidth(QString::number(value, 'g', 15)) + 0.5;
+        // As "#.##0,00" shows it: the whole part grouped by threes, two decimals, a sign; counted
+        // rather than formatted, since every amount of a long list passes here.
+        const double whole = std::floor(std::fabs(value));
+        const int digits = whole < 1 ? 1 : static_cast<int>(std::floor(std::log10(whole))) + 1;
+        const int length = digits + (digits - 1) / 3 + 3 + (value < 0 ? 1 : 0);
+        return 1.1 * length + kCellMargin + 0.5;
     }
 
     void fit(int col, double width)

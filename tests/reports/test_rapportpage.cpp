@@ -560,7 +560,7 @@ TEST_F(ReportPage, CharactersOfEveryScriptArePrinted)
     ASSERT_TRUE(fonts.waitForFinished(30000));
     const QString list = QString::fromUtf8(fonts.readAllStandardOutput());
     EXPECT_TRUE(list.contains(u"CJK"_s)) << list.toStdString();
-    EXPECT_TRUE(list.contains(u"Thai"_s)) << list.toStdString();
+    EXPECT_TRUE(list.contains(u"Thai"_s) || list.contains(u"Loma"_s)) << list.toStdString();
 }
 
 TEST_F(ReportPage, FileThatCannotBeCreatedGivesTheErrorAndNothingElse)
