@@ -111,9 +111,14 @@ void writeRapportXlsx(const QString &fileName, const RapportWaarden &waarden)
         worksheet_set_row_pixels(sheet, static_cast<lxw_row_t>(r),
                                  static_cast<uint32_t>(std::max(minimum, einde - rijen[r])), nullptr);
     }
-    // Amounts as numbers, shown with two decimals as the program shows money.
+    // Texts stand at the top of their rows, as on the page (a row reaches down to the next
+    // element, which may lie far below); amounts are numbers, shown with two decimals as the
+    // program shows money.
+    lxw_format *tekst = workbook_add_format(workbook);
+    format_set_align(tekst, LXW_ALIGN_VERTICAL_TOP);
     lxw_format *geld = workbook_add_format(workbook);
     format_set_num_format(geld, "#,##0.00");
+    format_set_align(geld, LXW_ALIGN_VERTICAL_TOP);
     std::vector<QByteArray> plaatjes; // kept until the workbook is written
     for (const PaginaItem &i : items) {
         const auto kolom = static_cast<lxw_col_t>(plaatsVan(kolommen, i.rect.left()));
@@ -140,7 +145,7 @@ void writeRapportXlsx(const QString &fileName, const RapportWaarden &waarden)
             worksheet_write_number(sheet, rij, kolom, *waarde, geld);
         } else {
             // The remarks can be longer than a cell holds; the page itself shows far less of them.
-            worksheet_write_string(sheet, rij, kolom, textForCell(i.tekst).toUtf8().constData(), nullptr);
+            worksheet_write_string(sheet, rij, kolom, textForCell(i.tekst).toUtf8().constData(), tekst);
         }
     }
     if (workbook_close(workbook) != LXW_NO_ERROR)
