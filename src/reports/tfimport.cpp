@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <exception>
-#include <thread>
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
@@ -514,14 +513,16 @@ std::optional<SheetData> readSheetWithProgress(const QString &path, QWidget *par
     std::atomic<bool> done{false};
     std::exception_ptr error;
     SheetData sheet;
-    std::thread reader([&] {
+    // A thread of Qt's own: the reader program is watched through Qt's process handling there.
+    std::unique_ptr<QThread> reader(QThread::create([&] {
         try {
             sheet = readSheet(path, &control);
         } catch (...) {
             error = std::current_exception();
         }
         done = true;
-    });
+    }));
+    reader->start();
     {
         SpreadsheetProgressDialog progress(u"Werkboek lezen..."_s, parent);
         while (!done) {
@@ -531,7 +532,7 @@ std::optional<SheetData> readSheetWithProgress(const QString &path, QWidget *par
             QThread::msleep(10);
         }
     }
-    reader.join();
+    reader->wait();
     if (error) {
         try {
             std::rethrow_exception(error);
