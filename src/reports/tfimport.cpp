@@ -72,7 +72,8 @@ private:
 };
 
 /// The grid's own look: the current cell in amber, odd rows light blue, even rows white; the text
-/// 2 pixels in from a rectangle widened 4 pixels to the left.
+/// 2 pixels in from the cell's left edge and 2 below its top, inside the cell (a cell painted wider
+/// than itself would lose the first letter under its left neighbour).
 class GridDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -91,8 +92,9 @@ public:
             colour = QColor(255, 223, 109);
         else if (index.row() % 2 == 1)
             colour = QColor(227, 238, 253);
-        const QRect rect = option.rect.adjusted(-4, 0, 0, 0);
+        const QRect rect = option.rect;
         painter->save();
+        painter->setClipRect(rect);
         painter->fillRect(rect, colour);
         painter->setPen(Qt::black);
         painter->drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
