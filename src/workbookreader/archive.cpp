@@ -72,8 +72,7 @@ private:
 struct Archive::Impl {
     explicit Impl(const std::string &content)
         : stream(reinterpret_cast<const std::uint8_t *>(content.data()), content.size()), zip(&stream)
-    {
-    }
+    {}
     orcus::zip_archive_stream_blob stream;
     orcus::zip_archive zip;
     std::vector<std::string> names;
@@ -115,7 +114,8 @@ std::string Archive::read(std::string_view name) const
 
 std::string resolvePart(std::string_view folder, std::string_view target)
 {
-    std::string path = target.starts_with('/') ? std::string(target.substr(1)) : std::string(folder) + std::string(target);
+    std::string path =
+        target.starts_with('/') ? std::string(target.substr(1)) : std::string(folder) + std::string(target);
     std::vector<std::string> parts;
     std::size_t from = 0;
     while (from <= path.size()) {
@@ -143,10 +143,14 @@ const std::string *attribute(const XmlAttributes &attributes, std::string_view n
     return nullptr;
 }
 
-void parseXml(const std::string &xml, XmlHandler &handler)
+void parseXml(std::string xml, XmlHandler &handler)
 {
+    // The parser skips white space past the end of a document cut off inside a tag: bytes after
+    // the end that are no white space keep it inside the buffer.
+    const std::size_t size = xml.size();
+    xml.append(64, 'x');
     SaxBridge bridge(handler);
-    orcus::sax_parser<SaxBridge> parser(xml.data(), xml.size(), bridge);
+    orcus::sax_parser<SaxBridge> parser(xml.data(), size, bridge);
     try {
         parser.parse();
     } catch (const StopParsing &) {

@@ -44,7 +44,7 @@ public:
     virtual void end(std::string_view name) = 0;
     virtual void text(std::string_view characters) = 0;
 };
-void parseXml(const std::string &xml, XmlHandler &handler);
+void parseXml(std::string xml, XmlHandler &handler);
 
 /// Thrown by a handler to end a parse early; parseXml lets it through.
 struct StopParsing {};

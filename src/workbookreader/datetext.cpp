@@ -53,13 +53,13 @@ DateParts dateParts(std::size_t identifier, std::string_view code)
 {
     if (code.empty()) {
         // The built-in formats, which a file names by number only.
-        if ((identifier >= 14 && identifier <= 17) || (identifier >= 27 && identifier <= 31)
-            || (identifier >= 34 && identifier <= 36) || (identifier >= 50 && identifier <= 58))
+        if ((identifier >= 14 && identifier <= 17) || (identifier >= 27 && identifier <= 31) ||
+            (identifier >= 34 && identifier <= 36) || (identifier >= 50 && identifier <= 58))
             return {true, false};
         if (identifier == 22)
             return {true, true};
-        if ((identifier >= 18 && identifier <= 21) || (identifier >= 45 && identifier <= 47) || identifier == 32
-            || identifier == 33)
+        if ((identifier >= 18 && identifier <= 21) || (identifier >= 45 && identifier <= 47) || identifier == 32 ||
+            identifier == 33)
             return {false, true};
         return {};
     }
@@ -83,7 +83,8 @@ DateParts dateParts(std::size_t identifier, std::string_view code)
             if (close == std::string_view::npos)
                 break;
             const std::string_view inside = code.substr(i + 1, close - i - 1);
-            if (!inside.empty() && std::strchr("hHmMsS", inside[0]) && inside.find_first_not_of(inside[0]) == std::string_view::npos)
+            if (!inside.empty() && std::strchr("hHmMsS", inside[0]) &&
+                inside.find_first_not_of(inside[0]) == std::string_view::npos)
                 parts.time = true;
             i = close;
         } else if (std::strchr("yYdD", c)) {

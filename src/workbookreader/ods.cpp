@@ -234,7 +234,11 @@ private:
             if (end == p || !*end)
                 return m_text;
             const char unit = *end;
-            seconds += unit == 'D' ? n * 86400 : unit == 'H' ? n * 3600 : unit == 'M' && inTime ? n * 60 : unit == 'S' ? n : 0;
+            seconds += unit == 'D'             ? n * 86400
+                       : unit == 'H'           ? n * 3600
+                       : unit == 'M' && inTime ? n * 60
+                       : unit == 'S'           ? n
+                                               : 0;
             p = end + 1;
         }
         if (negative)

@@ -48,8 +48,8 @@ void readXlsFreexl(const char *path, Sink &sink)
         fail(Reason::Password);
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (freexl_select_active_worksheet(xls.handle, 0) != FREEXL_OK
-        || freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK)
+    if (freexl_select_active_worksheet(xls.handle, 0) != FREEXL_OK ||
+        freexl_worksheet_dimensions(xls.handle, &rows, &columns) != FREEXL_OK)
         fail(Reason::Damaged, "geen eerste blad");
     const unsigned int readRows = rows < static_cast<unsigned int>(kMaxRows) ? rows : kMaxRows;
     for (unsigned int r = 0; r < readRows; ++r) {
@@ -158,9 +158,9 @@ public:
     bool stream(std::string_view name, std::string &out) const
     {
         for (const Entry &e : m_streams) {
-            if (e.name.size() != name.size()
-                || !std::equal(name.begin(), name.end(), e.name.begin(),
-                               [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+            if (e.name.size() != name.size() ||
+                !std::equal(name.begin(), name.end(), e.name.begin(),
+                            [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
                 continue;
             out = e.size < m_miniCutoff ? miniChain(e.start, e.size) : chain(e.start, e.size);
             return true;
@@ -370,14 +370,22 @@ double rkNumber(std::uint32_t rk)
 std::string errorText(unsigned code)
 {
     switch (code) {
-    case 0x00: return "#NULL!";
-    case 0x07: return "#DIV/0!";
-    case 0x0F: return "#VALUE!";
-    case 0x17: return "#REF!";
-    case 0x1D: return "#NAME?";
-    case 0x24: return "#NUM!";
-    case 0x2A: return "#N/A";
-    default: return "#N/A";
+    case 0x00:
+        return "#NULL!";
+    case 0x07:
+        return "#DIV/0!";
+    case 0x0F:
+        return "#VALUE!";
+    case 0x17:
+        return "#REF!";
+    case 0x1D:
+        return "#NAME?";
+    case 0x24:
+        return "#NUM!";
+    case 0x2A:
+        return "#N/A";
+    default:
+        return "#N/A";
     }
 }
 
@@ -472,7 +480,7 @@ private:
                         text(u16(d), u16(d + 2), m_strings[index]);
                 }
                 break;
-            case 0x0204: // LABEL
+            case 0x0204:   // LABEL
             case 0x00D6: { // RSTRING
                 if (n < 8)
                     break;
@@ -502,8 +510,8 @@ private:
                 break;
             case 0x0205: // BOOLERR
                 if (n >= 8)
-                    text(u16(d), u16(d + 2), d[7] ? errorText(static_cast<unsigned char>(d[6]))
-                                                  : (d[6] ? "True" : "False"));
+                    text(u16(d), u16(d + 2),
+                         d[7] ? errorText(static_cast<unsigned char>(d[6])) : (d[6] ? "True" : "False"));
                 break;
             case 0x0006: // FORMULA, with its stored result
                 if (n >= 20)

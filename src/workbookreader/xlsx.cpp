@@ -209,10 +209,9 @@ class SheetHandler final : public XmlHandler {
 public:
     SheetHandler(const std::vector<std::string> &strings, const std::vector<DateParts> &formats, bool date1904,
                  Sink &sink)
-        : m_strings(strings), m_formats(formats), m_sink(sink), m_originDays(date1904 ? daysFromCivil(1904, 1, 1)
-                                                                                        : daysFromCivil(1899, 12, 30))
-    {
-    }
+        : m_strings(strings), m_formats(formats), m_sink(sink),
+          m_originDays(date1904 ? daysFromCivil(1904, 1, 1) : daysFromCivil(1899, 12, 30))
+    {}
 
     void start(std::string_view name, const XmlAttributes &a) override
     {
