@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -256,9 +256,9 @@ SheetData readSheet(const QString &path, SheetReadControl *control)
     });
     reader.start(QIODevice::ReadOnly);
     if (!reader.waitForStarted(30000))
-        throw Error(u"Het werkboek %1 kan niet gelezen worden: het programma %2, dat werkboeken leest, kan niet "
-                    "gestart worden. Installeer het programma opnieuw."_s.arg(shown(path),
-                                                                            shown(workbookReaderProgram())));
+        throw Error(
+            u"Het werkboek %1 kan niet gelezen worden: het programma %2, dat werkboeken leest, kan niet "
+            "gestart worden. Installeer het programma opnieuw."_s.arg(shown(path), shown(workbookReaderProgram())));
     StreamParser parser(path, control);
     QElapsedTimer clock;
     clock.start();

@@ -66,9 +66,16 @@ QString workbookFixture(const QString &name) { return sourcePath(u"tests/reports
 
 QStringList cellFixtures()
 {
-    return {u"libreoffice.xlsx"_s,   u"libreoffice.ods"_s,   u"libreoffice.xls"_s,    u"openpyxl.xlsx"_s,
-            u"gnumeric.xlsx"_s,      u"gnumeric.ods"_s,      u"gnumeric.xls"_s,       u"libxlsxwriter.xlsx"_s,
-            u"libxlsxwriter-stroom.xlsx"_s, u"openpyxl-bladvolgorde.xlsx"_s};
+    return {u"libreoffice.xlsx"_s,
+            u"libreoffice.ods"_s,
+            u"libreoffice.xls"_s,
+            u"openpyxl.xlsx"_s,
+            u"gnumeric.xlsx"_s,
+            u"gnumeric.ods"_s,
+            u"gnumeric.xls"_s,
+            u"libxlsxwriter.xlsx"_s,
+            u"libxlsxwriter-stroom.xlsx"_s,
+            u"openpyxl-bladvolgorde.xlsx"_s};
 }
 
 Sheet expectedFixtureCells(const QString &fixture)

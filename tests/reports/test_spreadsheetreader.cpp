@@ -14,8 +14,8 @@
 #include "data/errors.h"
 #include "reports/spreadsheetreader.h"
 #include "spreadsheettestsupport.h"
-#include "workbookmutation.h"
 #include "testsupport.h"
+#include "workbookmutation.h"
 
 using namespace Qt::StringLiterals;
 
@@ -196,7 +196,8 @@ TEST_F(ReaderTest, BadFilesAreRefusedWithAMessage)
 /// The reader program swapped for a script, with the limits given, for one test.
 class FakeReader {
 public:
-    FakeReader(const QString &script, WorkbookReaderLimits limits) : m_program(workbookReaderProgram()), m_limits(workbookReaderLimits())
+    FakeReader(const QString &script, WorkbookReaderLimits limits)
+        : m_program(workbookReaderProgram()), m_limits(workbookReaderLimits())
     {
         const QString path = m_dir.path() + u"/lezer"_s;
         writeFile(path, "#!/bin/sh\n" + script.toUtf8() + "\n");
