@@ -148,6 +148,11 @@ void parseXml(std::string xml, XmlHandler &handler)
     // The parser skips white space past the end of a document cut off inside a tag: bytes after
     // the end that are no white space keep it inside the buffer.
     const std::size_t size = xml.size();
+    // A document cut off before its end trips an assertion in the parser: refused beforehand. (The
+    // unpacked parts end in a zero byte.)
+    const std::size_t last = xml.find_last_not_of(std::string_view(" \t\r\n\0", 5));
+    if (!xml.empty() && (last == std::string::npos || xml[last] != '>'))
+        fail(Reason::Damaged, "kapotte XML");
     xml.append(64, 'x');
     SaxBridge bridge(handler);
     orcus::sax_parser<SaxBridge> parser(xml.data(), size, bridge);
@@ -157,7 +162,7 @@ void parseXml(std::string xml, XmlHandler &handler)
     } catch (const Failure &) {
         throw;
     } catch (const std::exception &) {
-        fail(Reason::Damaged, "kapotte XML");
+        fail(Reason::Damaged, "kapotte XML" + std::to_string(xml.size()) + xml.substr(xml.size() > 20 ? xml.size() - 20 : 0));
     }
 }
 
