@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include "data/errors.h"
@@ -232,8 +233,13 @@ SheetData readSheet(const QString &path, SheetReadControl *control)
 {
     {
         QFile file(path);
+        // The system's own reason is in English on most systems: the message names the likely one.
         if (!file.open(QIODevice::ReadOnly))
-            throw Error(u"Het bestand %1 kan niet geopend worden: %2"_s.arg(shown(path), file.errorString()));
+            throw Error((QFileInfo::exists(path)
+                             ? u"Het bestand %1 kan niet geopend worden: u mag het niet lezen of het "
+                               "is in gebruik."_s
+                             : u"Het bestand %1 bestaat niet (meer)."_s)
+                            .arg(shown(path)));
     }
     const WorkbookReaderLimits limits = g_limits;
     QProcess reader;

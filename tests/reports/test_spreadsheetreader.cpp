@@ -149,6 +149,16 @@ TEST_F(ReaderTest, ReadingCanBeCancelled)
     EXPECT_THROW(readSheet(path, &control), SheetReadCancelled);
 }
 
+QString readError(const QString &path)
+{
+    try {
+        readSheet(path);
+    } catch (const Error &e) {
+        return e.text();
+    }
+    return u"<no error>"_s;
+}
+
 TEST_F(ReaderTest, BadFilesAreRefusedWithAMessage)
 {
     const QByteArray xlsx = readFile(workbookFixture(u"libreoffice.xlsx"_s));
@@ -190,7 +200,9 @@ TEST_F(ReaderTest, BadFilesAreRefusedWithAMessage)
             expectDutchOnly(e.text());
         }
     }
-    EXPECT_THROW(readSheet(file(u"bestaat-niet.xlsx"_s)), Error);
+    const QString missing = readError(file(u"bestaat-niet.xlsx"_s));
+    EXPECT_TRUE(missing.contains(u"bestaat niet"_s)) << missing.toStdString();
+    expectDutchOnly(missing);
 }
 
 /// The reader program swapped for a script, with the limits given, for one test.
@@ -216,16 +228,6 @@ private:
     QString m_program;
     WorkbookReaderLimits m_limits;
 };
-
-QString readError(const QString &path)
-{
-    try {
-        readSheet(path);
-    } catch (const Error &e) {
-        return e.text();
-    }
-    return u"<no error>"_s;
-}
 
 TEST_F(ReaderTest, AReaderThatCrashesHangsOrRunsOutOfMemoryBecomesOneMessage)
 {
