@@ -162,7 +162,8 @@ void parseXml(std::string xml, XmlHandler &handler)
     } catch (const Failure &) {
         throw;
     } catch (const std::exception &) {
-        fail(Reason::Damaged, "kapotte XML" + std::to_string(xml.size()) + xml.substr(xml.size() > 20 ? xml.size() - 20 : 0));
+        fail(Reason::Damaged,
+             "kapotte XML" + std::to_string(xml.size()) + xml.substr(xml.size() > 20 ? xml.size() - 20 : 0));
     }
 }
 

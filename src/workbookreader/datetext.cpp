@@ -102,6 +102,10 @@ DateParts dateParts(std::size_t identifier, std::string_view code)
 
 std::string serialDateText(std::int64_t originDays, double serial)
 {
+    // The 1900 date system counts a 29 February 1900 that never was: its first two months come
+    // one day early from day 30-12-1899.
+    if (originDays == daysFromCivil(1899, 12, 30) && serial >= 1 && serial < 61)
+        serial += 1;
     double days = std::floor(serial);
     long seconds = std::lround((serial - days) * 86400.0);
     if (seconds >= 86400) {

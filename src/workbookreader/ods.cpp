@@ -243,7 +243,14 @@ private:
         }
         if (negative)
             seconds = -seconds;
-        return serialDateText(daysFromCivil(1899, 12, 30), seconds / 86400.0);
+        // Past a day, a duration counts from the spreadsheets' day 0, as its value does.
+        const long whole = std::lround(seconds);
+        const long days = whole >= 0 ? whole / 86400 : -((-whole + 86399) / 86400);
+        const long rest = whole - days * 86400;
+        int year = 0, month = 0, day = 0;
+        civilFromDays(daysFromCivil(1899, 12, 30) + days, year, month, day);
+        return valueDateText(year, month, day, static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+                             static_cast<int>(rest % 60));
     }
 
     Sink &m_sink;

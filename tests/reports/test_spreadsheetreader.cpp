@@ -67,6 +67,39 @@ TEST_F(ReaderTest, EveryWriterEveryFormatCellByCell)
     }
 }
 
+TEST_F(ReaderTest, ANumberWithADateOrTimeFormatIsThatDateOrTime)
+{
+    const struct {
+        double serial;
+        const char *format;
+        const char *shown;
+    } cases[] = {
+        {15, "dd-mm-yyyy", "15-1-1900"}, // before the 29 February 1900 that the format counts
+        {61, "dd-mm-yyyy", "1-3-1900"},
+        {44260.5, "d mmm", "5-3-2021 12:00:00"}, // the value keeps its time of day
+        {0.999988425925926, "hh:mm:ss", "23:59:59"},
+        {1.5, "[h]:mm", "1-1-1900 12:00:00"},
+        {45, "#,##0 \"dagen\"", "45"},
+        {0.25, "0.00%", "0,25"},
+        {44260, "General", "44260"},
+        {44260, "[$-413]dddd d mmmm yyyy", "5-3-2021"},
+        {0.5, "[Red]hh:mm", "12:00:00"},
+    };
+    const QString path = file(u"datums.xlsx"_s);
+    lxw_workbook *wb = workbook_new(path.toLocal8Bit().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    lxw_row_t row = 0;
+    for (const auto &c : cases) {
+        lxw_format *format = workbook_add_format(wb);
+        format_set_num_format(format, c.format);
+        worksheet_write_number(ws, row++, 0, c.serial, format);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    const SheetData data = readSheet(path);
+    for (int r = 0; r < static_cast<int>(std::size(cases)); ++r)
+        EXPECT_EQ(data.cell(r + 1, 1), QString::fromUtf8(cases[r].shown)) << cases[r].format;
+}
+
 TEST_F(ReaderTest, TheTypeComesFromTheContentNotTheName)
 {
     for (const QString &name : {u"libreoffice.xlsx"_s, u"libreoffice.ods"_s, u"libreoffice.xls"_s}) {
