@@ -16,9 +16,9 @@ rm -f "$out"/*.xlsx "$out"/*.ods "$out"/*.xls
 
 cd "$here"
 "$py" write_openpyxl.py "$out/openpyxl.xlsx"
-"$py" reorder_sheets.py "$out/openpyxl.xlsx" "$out/openpyxl-bladvolgorde.xlsx"
 "$py" write_libreoffice.py "$out"
 "$py" write_xlsxwriter.py "$out"
+"$py" reorder_sheets.py "$out/libxlsxwriter.xlsx" "$out/libxlsxwriter-bladvolgorde.xlsx"
 # Gnumeric writes its own files from what it read of LibreOffice's.
 for type in xlsx ods xls; do
     ssconvert "$out/libreoffice.ods" "$out/gnumeric.$type" 2>/dev/null

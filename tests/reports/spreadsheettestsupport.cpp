@@ -75,7 +75,7 @@ QStringList cellFixtures()
             u"gnumeric.xls"_s,
             u"libxlsxwriter.xlsx"_s,
             u"libxlsxwriter-stroom.xlsx"_s,
-            u"openpyxl-bladvolgorde.xlsx"_s};
+            u"libxlsxwriter-bladvolgorde.xlsx"_s};
 }
 
 Sheet expectedFixtureCells(const QString &fixture)
