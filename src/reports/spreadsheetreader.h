@@ -45,11 +45,26 @@ public:
     const char *what() const noexcept override { return "cancelled"; }
 };
 
-/// Reads the first sheet of an .xlsx or .ods workbook (liborcus) or an .xls workbook (freexl); the
-/// type is told by the content, not by the name. Throws Error with a message for the user when
-/// the file is not a workbook, is damaged or encrypted, or is too large to read; throws
-/// SheetReadCancelled when cancelled. May run on a thread of its own.
+/// Reads the first sheet (in tab order) of an .xlsx, .ods or .xls workbook; the type is told by the
+/// content, not by the name. The reading is done by a program of its own (klusvel-werkboeklezer)
+/// under a time and a memory limit, so that a workbook that makes a parser library crash or hang
+/// takes only that program down. Throws Error with a message for the user, naming the file, when
+/// the file is not a workbook, is damaged or encrypted, is too large or takes too long; throws
+/// SheetReadCancelled when cancelled. Blocks; may run on a thread of its own (a QThread).
 SheetData readSheet(const QString &path, SheetReadControl *control = nullptr);
+
+/// The reader program: beside the running program unless set otherwise (the tests, which run from
+/// a folder of their own).
+QString workbookReaderProgram();
+void setWorkbookReaderProgram(const QString &program);
+
+/// How long the reader program may take and how much memory it may have.
+struct WorkbookReaderLimits {
+    int seconds = 120;
+    qint64 memoryBytes = 2LL * 1024 * 1024 * 1024;
+};
+WorkbookReaderLimits workbookReaderLimits();
+void setWorkbookReaderLimits(const WorkbookReaderLimits &limits);
 
 /// A number as the import shows it: up to 15 significant digits, decimal comma ("12,5").
 QString sheetNumberText(double value);

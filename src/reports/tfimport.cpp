@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <exception>
-#include <thread>
 
 #include <QAbstractTableModel>
 #include <QCoreApplication>
@@ -73,7 +72,8 @@ private:
 };
 
 /// The grid's own look: the current cell in amber, odd rows light blue, even rows white; the text
-/// 2 pixels in from a rectangle widened 4 pixels to the left.
+/// 2 pixels in from the cell's left edge and 2 below its top, inside the cell (a cell painted wider
+/// than itself would lose the first letter under its left neighbour).
 class GridDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -92,8 +92,9 @@ public:
             colour = QColor(255, 223, 109);
         else if (index.row() % 2 == 1)
             colour = QColor(227, 238, 253);
-        const QRect rect = option.rect.adjusted(-4, 0, 0, 0);
+        const QRect rect = option.rect;
         painter->save();
+        painter->setClipRect(rect);
         painter->fillRect(rect, colour);
         painter->setPen(Qt::black);
         painter->drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
@@ -514,14 +515,16 @@ std::optional<SheetData> readSheetWithProgress(const QString &path, QWidget *par
     std::atomic<bool> done{false};
     std::exception_ptr error;
     SheetData sheet;
-    std::thread reader([&] {
+    // A thread of Qt's own: the reader program is watched through Qt's process handling there.
+    std::unique_ptr<QThread> reader(QThread::create([&] {
         try {
             sheet = readSheet(path, &control);
         } catch (...) {
             error = std::current_exception();
         }
         done = true;
-    });
+    }));
+    reader->start();
     {
         SpreadsheetProgressDialog progress(u"Werkboek lezen..."_s, parent);
         while (!done) {
@@ -531,7 +534,7 @@ std::optional<SheetData> readSheetWithProgress(const QString &path, QWidget *par
             QThread::msleep(10);
         }
     }
-    reader.join();
+    reader->wait();
     if (error) {
         try {
             std::rethrow_exception(error);

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "data/globals.h"
+#include "reports/spreadsheetreader.h"
 #include "shell/application.h"
 #include <QDir>
 #include <QTemporaryDir>
@@ -42,6 +43,8 @@ int main(int argc, char **argv)
     // The program's own application object, so an exception leaving an event handler is shown
     // (or dropped, for the silent abort) the way the program does it.
     klusvel::KlusvelApplication app(argc, argv);
+    // The workbook reader program lies in the build folder, not beside the test programs.
+    klusvel::setWorkbookReaderProgram(QStringLiteral(KLUSVEL_BINARY_DIR "/klusvel-werkboeklezer"));
     ::testing::UnitTest::GetInstance()->listeners().Append(new RestoreFolders);
     return RUN_ALL_TESTS();
 }

@@ -10,6 +10,8 @@
 
 #include "testsupport.h"
 
+using namespace Qt::StringLiterals;
+
 namespace klusvel::test {
 
 namespace {
@@ -60,19 +62,57 @@ Sheet readWithLibreOffice(const QString &workbook, bool asShown)
     return parseCsv(QString::fromUtf8(readFile(runLibreOffice(workbook, filter, out.path()))));
 }
 
-QString convertWithLibreOffice(const QString &csv, const QString &type)
+QString workbookFixture(const QString &name) { return sourcePath(u"tests/reports/data/workbooks/"_s + name); }
+
+QStringList cellFixtures()
 {
-    const QString dir = QFileInfo(csv).absolutePath();
-    QString filter = type;
-    if (type == u"xls")
-        filter = QStringLiteral("xls:MS Excel 97");
-    else if (type == u"xlsx")
-        filter = QStringLiteral("xlsx:Calc MS Excel 2007 XML");
-    else if (type == u"ods")
-        filter = QStringLiteral("ods:calc8");
-    // Import options: comma, double quote, UTF-8, from line 1.
-    const QString result = runLibreOffice(csv, filter, dir, {QStringLiteral("--infilter=Text - txt - csv (StarCalc):44,34,76,1,,1033")});
-    return result;
+    return {u"libreoffice.xlsx"_s,
+            u"libreoffice.ods"_s,
+            u"libreoffice.xls"_s,
+            u"openpyxl.xlsx"_s,
+            u"gnumeric.xlsx"_s,
+            u"gnumeric.ods"_s,
+            u"gnumeric.xls"_s,
+            u"libxlsxwriter.xlsx"_s,
+            u"libxlsxwriter-stroom.xlsx"_s,
+            u"libxlsxwriter-bladvolgorde.xlsx"_s};
+}
+
+Sheet expectedFixtureCells(const QString &fixture)
+{
+    // Column A names the case, column B holds its value (tools/workbook-fixtures/spec.py).
+    Sheet rows{
+        {u"Geval"_s, u"Waarde"_s, {}},
+        {u"tekst"_s, QString::fromUtf8("Van 't Hek é €"), {}},
+        {u"spaties voor"_s, u"  twee spaties voor"_s, {}},
+        {u"alleen spaties"_s, u"   "_s, {}},
+        {u"regels"_s, u"regel1\nregel2"_s, {}},
+        {u"tab"_s, u"a\tb"_s, {}},
+        {u"email"_s, u"a.jansen@voorbeeld.nl"_s, {}},
+        {u"getal"_s, u"12,5"_s, {}},
+        {u"geheel"_s, u"1234567"_s, {}},
+        {u"valuta"_s, u"12,5"_s, {}},
+        {u"procent"_s, u"0,25"_s, {}},
+        {u"datum"_s, u"5-3-2021"_s, {}},
+        {u"tijd"_s, u"14:30:00"_s, {}},
+        {u"datumtijd"_s, u"5-3-2021 8:15:00"_s, {}},
+        {u"waar"_s, u"True"_s, {}},
+        {u"formule getal"_s, u"25"_s, {}},
+        {u"formule tekst"_s, u"abcd"_s, {}},
+        {u"formule waar"_s, u"True"_s, {}},
+        {u"tekst met datumformaat"_s, u"3-155"_s, {}},
+        {u"samengevoegd"_s, {}, u"na samenvoegen"_s},
+        {{}, {}, {}},
+        {u"Laatste"_s, u"X"_s, {}},
+    };
+    if (fixture.startsWith(u"openpyxl")) {
+        // openpyxl stores formulas without a result: a spreadsheet program would calculate them.
+        for (int r = 15; r <= 17; ++r)
+            rows[r][1].clear();
+    }
+    if (fixture.startsWith(u"libxlsxwriter")) // its formulas carry a number or a text only
+        rows[17][1] = u"1"_s;
+    return rows;
 }
 
 Sheet parseCsv(const QString &text)

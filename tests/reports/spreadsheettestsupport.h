@@ -1,7 +1,8 @@
 #pragma once
 
 // A real spreadsheet program for the spreadsheet tests: LibreOffice headless reads the workbooks
-// that the exports write and makes the workbooks that the imports read.
+// that the exports write. The imports read the checked-in workbooks of several writers
+// (tests/reports/data/workbooks, made by tools/make-workbook-fixtures.sh).
 
 #include <QList>
 #include <QString>
@@ -16,9 +17,16 @@ using Sheet = QList<QStringList>;
 /// raw values.
 Sheet readWithLibreOffice(const QString &workbook, bool asShown);
 
-/// Converts a CSV file (comma-separated, UTF-8; every cell taken as typed) into a workbook of the
-/// given type ("xlsx", "ods" or "xls") beside it; returns the workbook's path.
-QString convertWithLibreOffice(const QString &csv, const QString &type);
+/// The path of a checked-in workbook ("libreoffice.ods").
+QString workbookFixture(const QString &name);
+
+/// The workbooks that hold the cells of tools/workbook-fixtures/spec.py, one per writer and
+/// format.
+QStringList cellFixtures();
+
+/// Rows 1 to 22, columns A to C, of sheet 1 of a cell fixture, as a spreadsheet program shows its
+/// values: what the writer put in.
+Sheet expectedFixtureCells(const QString &fixture);
 
 /// Parses CSV text (comma-separated, double quotes around fields that need them).
 Sheet parseCsv(const QString &text);

@@ -106,46 +106,61 @@ protected:
     int ids = 0;
 };
 
-TEST_F(ImportTest, ClientsFromWorkbooksMadeByASpreadsheetProgram)
+TEST_F(ImportTest, ClientsFromWorkbooksOfEveryWriterAreStoredCellByCell)
 {
-    QTemporaryDir dir;
-    const QString csv = dir.path() + u"/klanten.csv"_s;
-    // A heading row, then the fields in the order of the dialog's default columns.
-    writeFile(csv, "Naam,Contact,Email,Adres,PC,Plaats,Land,Telnr,Mobnr,BTW,Deb\n"
-                   "\"Van 't Hek é €\",Anna,a@b.nl,Straat 1,1234 AB,Utrecht,NL,030-1234567,06-1,NL001,42\n"
-                   "Jansen,,,,,,,,,,\n"
-                   "\"Komma, BV\",Cor,c@d.nl,Weg 3,3456 CD,Zeist,BE,1,2,3,7.5\n");
-    const QStringList columns{u"naam"_s,  u"contactpers"_s, u"email"_s, u"adres"_s, u"pc"_s,   u"plaats"_s,
-                              u"land"_s,  u"telnr"_s,       u"mobnr"_s, u"btwnr"_s, u"debnr"_s};
-    const Sheet expectedGrid{
-        {QString::fromUtf8("Van 't Hek é €"), u"Anna"_s, u"a@b.nl"_s, u"Straat 1"_s, u"1234 AB"_s, u"Utrecht"_s,
-         u"NL"_s, u"030-1234567"_s, u"06-1"_s, u"NL001"_s, u"42"_s},
-        {u"Jansen"_s, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
-        {u"Komma, BV"_s, u"Cor"_s, u"c@d.nl"_s, u"Weg 3"_s, u"3456 CD"_s, u"Zeist"_s, u"BE"_s, u"1"_s, u"2"_s,
-         u"3"_s, u"7,5"_s},
-    };
+    // Rows 2 to 22 of each fixture: the value column as the name, the case column as the contact.
+    const QStringList columns{u"naam"_s, u"contactpers"_s, u"email"_s};
     int imported = 0;
-    for (const QString &type : {u"xlsx"_s, u"ods"_s, u"xls"_s}) {
-        SCOPED_TRACE(type.toStdString());
-        const QString workbook = convertWithLibreOffice(csv, type);
-        auto *dialog = new TFImportOG(readSheet(workbook), *clients);
+    for (const QString &name : cellFixtures()) {
+        SCOPED_TRACE(name.toStdString());
+        const Sheet cells = expectedFixtureCells(name);
+        Sheet expectedGrid;
+        for (int r = 1; r < cells.size(); ++r) {
+            QStringList row(11);
+            row[0] = cells[r][1];
+            row[1] = cells[r][0];
+            expectedGrid << row;
+        }
+        auto *dialog = new TFImportOG(readSheet(workbookFixture(name)), *clients);
         QPointer<TFImport> alive(dialog);
         dialog->show();
         dialog->SpinEditVan->setValue(2);
-        dialog->SpinEditTot->setValue(4);
+        dialog->SpinEditTot->setValue(22);
+        for (int k = 0; k < 11; ++k)
+            dialog->columnEdits[static_cast<std::size_t>(k)]->setValue(k == 0 ? 2 : k == 1 ? 1 : 0);
         dialog->BitBtnLaad->click();
         EXPECT_EQ(gridOf(*dialog), expectedGrid);
         dialog->BitBtnImport->click();
         QTRY_VERIFY_WITH_TIMEOUT(alive.isNull(), 10000); // closed and freed
-        imported += 3;
+        imported += static_cast<int>(expectedGrid.size());
         Sheet stored = storedRows(db, u"opdrachtgever"_s, columns);
         for (QStringList &row : stored)
             row.replaceInStrings(u"<null>"_s, QString()); // an empty cell leaves the field empty
         ASSERT_EQ(stored.size(), imported);
-        for (int r = 0; r < 3; ++r)
-            EXPECT_EQ(stored[imported - 3 + r], expectedGrid[r]) << "row " << r;
+        for (int r = 0; r < expectedGrid.size(); ++r)
+            EXPECT_EQ(stored[imported - expectedGrid.size() + r], expectedGrid[r].mid(0, 3)) << "row " << r + 2;
     }
-    EXPECT_EQ(storedRows(db, u"opdrachtgever"_s, {u"id"_s}).constLast(), QStringList{u"NEW009"_s});
+}
+
+TEST_F(ImportTest, GridTextIsDrawnInsideItsCell)
+{
+    auto *dialog = new TFImportOD(SheetData(), *parts);
+    dialog->show();
+    QTableWidget *grid = dialog->Grid;
+    dialog->setCellText(1, 2, u"WWWWWW"_s);
+    grid->setCurrentCell(1, 3);
+    const QRect cell = grid->visualRect(grid->model()->index(1, 2));
+    const QImage image = grid->viewport()->grab().toImage();
+    const auto darkPixels = [&image, &cell](int fromX, int toX) {
+        int dark = 0;
+        for (int x = std::max(0, fromX); x < toX; ++x)
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+        return dark;
+    };
+    EXPECT_EQ(darkPixels(cell.left() - 4, cell.left()), 0) << "text left of its cell";
+    EXPECT_GT(darkPixels(cell.left(), cell.left() + 16), 0) << "no text in its cell";
+    delete dialog;
 }
 
 TEST_F(ImportTest, LoadResetAndDeleteShapeTheGrid)

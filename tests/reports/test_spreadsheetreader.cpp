@@ -1,8 +1,12 @@
-// Reading sheet 1 of workbooks that a real spreadsheet program made, and refusing bad files.
+// Reading sheet 1 of workbooks that several independent writers made, and refusing bad files
+// without the reader taking the program down.
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -11,28 +15,12 @@
 #include "reports/spreadsheetreader.h"
 #include "spreadsheettestsupport.h"
 #include "testsupport.h"
+#include "workbookmutation.h"
 
 using namespace Qt::StringLiterals;
 
 namespace klusvel::test {
 namespace {
-
-// Typed into a spreadsheet program as CSV: numbers become numbers, the rest stays text.
-constexpr const char *kCsv = "Naam,Contact,Prijs\n"
-                             "\"Van 't Hek é €\",Anna,12.5\n"
-                             "Jansen,,1234567\n"
-                             "\"Komma, en \"\"quote\"\"\",Bert,0.1\n"
-                             ",,\n"
-                             "Laatste,X,-3\n";
-
-const Sheet kExpected{
-    {u"Naam"_s, u"Contact"_s, u"Prijs"_s},
-    {QString::fromUtf8("Van 't Hek é €"), u"Anna"_s, u"12,5"_s},
-    {u"Jansen"_s, QString(), u"1234567"_s},
-    {u"Komma, en \"quote\""_s, u"Bert"_s, u"0,1"_s},
-    {QString(), QString(), QString()},
-    {u"Laatste"_s, u"X"_s, u"-3"_s},
-};
 
 Sheet cellsOf(const SheetData &data, int rows, int cols)
 {
@@ -46,29 +34,91 @@ Sheet cellsOf(const SheetData &data, int rows, int cols)
     return sheet;
 }
 
+/// A message for the user holds no text of a parser library, which speaks English.
+void expectDutchOnly(const QString &message)
+{
+    static const QRegularExpression english(
+        uR"(\b(error|invalid|failed|unexpected|malformed|exception|cell|sheet|stream|file|not|the)\b)"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    EXPECT_FALSE(english.match(message).hasMatch()) << message.toStdString();
+}
+
 class ReaderTest : public ::testing::Test {
 protected:
     QString file(const QString &name) const { return dir.path() + u'/' + name; }
     QTemporaryDir dir;
 };
 
-TEST_F(ReaderTest, ReadsWorkbooksMadeByASpreadsheetProgram)
+TEST_F(ReaderTest, EveryWriterEveryFormatCellByCell)
 {
-    writeFile(file(u"lijst.csv"_s), kCsv);
-    for (const QString &type : {u"xlsx"_s, u"ods"_s, u"xls"_s}) {
-        SCOPED_TRACE(type.toStdString());
-        const QString workbook = convertWithLibreOffice(file(u"lijst.csv"_s), type);
-        // The type comes from the content, not the name.
-        const QString renamed = file(u"zonder-naam-"_s + type + u".dat"_s);
-        ASSERT_TRUE(QFile::copy(workbook, renamed));
-        for (const QString &path : {workbook, renamed}) {
-            const SheetData data = readSheet(path);
-            EXPECT_EQ(data.rowCount(), 6);
-            EXPECT_EQ(data.columnCount(), 3);
-            EXPECT_EQ(cellsOf(data, 6, 3), kExpected);
-            EXPECT_TRUE(data.cell(7, 1).isEmpty());
-            EXPECT_FALSE(data.truncated());
-        }
+    // Dates and times as their text, formulas as their stored result, booleans, merged ranges that
+    // shift nothing, spaces, tabs and line breaks kept, inline and shared strings, absolute sheet
+    // paths, the first sheet in tab order where the archive has it second.
+    for (const QString &name : cellFixtures()) {
+        SCOPED_TRACE(name.toStdString());
+        const SheetData data = readSheet(workbookFixture(name));
+        const Sheet expected = expectedFixtureCells(name);
+        const Sheet actual = cellsOf(data, static_cast<int>(expected.size()), 3);
+        for (int r = 0; r < expected.size(); ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(actual[r][c], expected[r][c]) << "cell " << char('A' + c) << r + 1;
+        EXPECT_EQ(data.rowCount(), 22);
+        EXPECT_FALSE(data.truncated());
+    }
+}
+
+TEST_F(ReaderTest, ANumberWithADateOrTimeFormatIsThatDateOrTime)
+{
+    const struct {
+        double serial;
+        const char *format;
+        const char *shown;
+    } cases[] = {
+        {15, "dd-mm-yyyy", "15-1-1900"}, // before the 29 February 1900 that the format counts
+        {61, "dd-mm-yyyy", "1-3-1900"},
+        {44260.5, "d mmm", "5-3-2021 12:00:00"}, // the value keeps its time of day
+        {0.999988425925926, "hh:mm:ss", "23:59:59"},
+        {1.5, "[h]:mm", "1-1-1900 12:00:00"},
+        {45, "#,##0 \"dagen\"", "45"},
+        {0.25, "0.00%", "0,25"},
+        {44260, "General", "44260"},
+        {44260, "[$-413]dddd d mmmm yyyy", "5-3-2021"},
+        {0.5, "[Red]hh:mm", "12:00:00"},
+    };
+    const QString path = file(u"datums.xlsx"_s);
+    lxw_workbook *wb = workbook_new(path.toLocal8Bit().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    lxw_row_t row = 0;
+    for (const auto &c : cases) {
+        lxw_format *format = workbook_add_format(wb);
+        format_set_num_format(format, c.format);
+        worksheet_write_number(ws, row++, 0, c.serial, format);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    const SheetData data = readSheet(path);
+    for (int r = 0; r < static_cast<int>(std::size(cases)); ++r)
+        EXPECT_EQ(data.cell(r + 1, 1), QString::fromUtf8(cases[r].shown)) << cases[r].format;
+}
+
+TEST_F(ReaderTest, TheTypeComesFromTheContentNotTheName)
+{
+    for (const QString &name : {u"libreoffice.xlsx"_s, u"libreoffice.ods"_s, u"libreoffice.xls"_s}) {
+        const QString renamed = file(u"zonder-naam-"_s + name + u".dat"_s);
+        ASSERT_TRUE(QFile::copy(workbookFixture(name), renamed));
+        EXPECT_EQ(cellsOf(readSheet(renamed), 22, 3), expectedFixtureCells(name)) << name.toStdString();
+    }
+}
+
+TEST_F(ReaderTest, XlsCellsLongerThanARecord)
+{
+    QString longText;
+    for (int i = 0; i < 20000; ++i)
+        longText += QChar(u'a' + i % 26);
+    for (const QString &name : {u"libreoffice-lange-cel.xls"_s, u"gnumeric-lange-cel.xls"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const SheetData data = readSheet(workbookFixture(name));
+        EXPECT_EQ(data.cell(1, 1), longText);
+        EXPECT_EQ(data.cell(1, 2), u"na de lange cel");
     }
 }
 
@@ -132,11 +182,20 @@ TEST_F(ReaderTest, ReadingCanBeCancelled)
     EXPECT_THROW(readSheet(path, &control), SheetReadCancelled);
 }
 
+QString readError(const QString &path)
+{
+    try {
+        readSheet(path);
+    } catch (const Error &e) {
+        return e.text();
+    }
+    return u"<no error>"_s;
+}
+
 TEST_F(ReaderTest, BadFilesAreRefusedWithAMessage)
 {
-    writeFile(file(u"lijst.csv"_s), kCsv);
-    const QByteArray xlsx = readFile(convertWithLibreOffice(file(u"lijst.csv"_s), u"xlsx"_s));
-    const QByteArray xls = readFile(convertWithLibreOffice(file(u"lijst.csv"_s), u"xls"_s));
+    const QByteArray xlsx = readFile(workbookFixture(u"libreoffice.xlsx"_s));
+    const QByteArray xls = readFile(workbookFixture(u"libreoffice.xls"_s));
     // A compound file such as Office writes for a workbook with a password: its directory names an
     // "EncryptionInfo" stream.
     QByteArray encrypted = xls;
@@ -158,6 +217,8 @@ TEST_F(ReaderTest, BadFilesAreRefusedWithAMessage)
         {"half.xls", xls.left(1200), "beschadigd of onvolledig"},
         {"zip.xlsx", QByteArray("PK\x03\x04", 4) + QByteArray(100, 'x'), "beschadigd of onvolledig"},
         {"geheim.xlsx", encrypted, "met een wachtwoord beveiligd"},
+        {"wachtwoord.ods", readFile(workbookFixture(u"libreoffice-wachtwoord.ods"_s)), "met een wachtwoord beveiligd"},
+        {"wachtwoord.xls", readFile(workbookFixture(u"libreoffice-wachtwoord.xls"_s)), "met een wachtwoord beveiligd"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,9 +230,108 @@ TEST_F(ReaderTest, BadFilesAreRefusedWithAMessage)
         } catch (const Error &e) {
             EXPECT_TRUE(e.text().contains(QString::fromUtf8(c.message))) << e.text().toStdString();
             EXPECT_TRUE(e.text().contains(path)) << e.text().toStdString();
+            expectDutchOnly(e.text());
         }
     }
-    EXPECT_THROW(readSheet(file(u"bestaat-niet.xlsx"_s)), Error);
+    const QString missing = readError(file(u"bestaat-niet.xlsx"_s));
+    EXPECT_TRUE(missing.contains(u"bestaat niet"_s)) << missing.toStdString();
+    expectDutchOnly(missing);
+}
+
+/// The reader program swapped for a script, with the limits given, for one test.
+class FakeReader {
+public:
+    FakeReader(const QString &script, WorkbookReaderLimits limits)
+        : m_program(workbookReaderProgram()), m_limits(workbookReaderLimits())
+    {
+        const QString path = m_dir.path() + u"/lezer"_s;
+        writeFile(path, "#!/bin/sh\n" + script.toUtf8() + "\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setWorkbookReaderProgram(path);
+        setWorkbookReaderLimits(limits);
+    }
+    ~FakeReader()
+    {
+        setWorkbookReaderProgram(m_program);
+        setWorkbookReaderLimits(m_limits);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_program;
+    WorkbookReaderLimits m_limits;
+};
+
+TEST_F(ReaderTest, AReaderThatCrashesHangsOrRunsOutOfMemoryBecomesOneMessage)
+{
+    const QString workbook = workbookFixture(u"libreoffice.xlsx"_s);
+    const struct {
+        const char *script;
+        int seconds;
+        const char *message;
+    } cases[] = {
+        {"kill -SEGV $$", 60, "beschadigd of onvolledig"},
+        {"printf 's 1 1 5\\nhal'; kill -ABRT $$", 60, "beschadigd of onvolledig"},
+        {"printf 'zomaar wat\\n'", 60, "beschadigd of onvolledig"},
+        {"printf 's 1 1 3\\nabc'", 60, "beschadigd of onvolledig"}, // no end
+        {"exec sleep 30", 1, "duurde te lang"},
+        {"while :; do :; done", 1, "duurde te lang"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        FakeReader fake(QString::fromUtf8(c.script), {c.seconds, 2LL << 30});
+        QElapsedTimer clock;
+        clock.start();
+        const QString message = readError(workbook);
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
+        EXPECT_TRUE(message.contains(workbook)) << message.toStdString();
+        EXPECT_LT(clock.elapsed(), 10000);
+    }
+    {
+        FakeReader fake(u"exit 0"_s, {});
+        setWorkbookReaderProgram(u"/bestaat/niet/klusvel-werkboeklezer"_s);
+        const QString message = readError(workbook);
+        EXPECT_TRUE(message.contains(u"kan niet gestart worden"_s)) << message.toStdString();
+    }
+    // The real reader under a memory limit far below what a long sheet needs.
+    const QString longer = file(u"lang.xlsx"_s);
+    writeLongWorkbook(longer, 500'000); // a sheet part of some 30 MB, unpacked whole
+    const WorkbookReaderLimits before = workbookReaderLimits();
+    setWorkbookReaderLimits({60, 16LL << 20});
+    const QString message = readError(longer);
+    setWorkbookReaderLimits(before);
+    EXPECT_TRUE(message.contains(u"te groot"_s) || message.contains(u"beschadigd"_s)) << message.toStdString();
+    expectDutchOnly(message);
+}
+
+// Damaged copies of every fixture through the real reader: each gives a sheet or a message, and
+// none takes the test program down. The bench bench_workbookmutations runs thousands more.
+TEST_F(ReaderTest, DamagedCopiesOfEveryFixtureGiveASheetOrAMessage)
+{
+    QRandomGenerator random(19);
+    QStringList names = cellFixtures();
+    names << u"libreoffice-lange-cel.xls"_s << u"libreoffice-wachtwoord.ods"_s;
+    int inputs = 0, refused = 0;
+    for (const QString &name : names) {
+        const QByteArray original = readFile(workbookFixture(name));
+        for (int i = 0; i < 24; ++i) {
+            const QByteArray damaged = mutateWorkbook(original, random);
+            const QString path = file(u"kapot-%1-%2"_s.arg(i).arg(name));
+            writeFile(path, damaged);
+            ++inputs;
+            try {
+                const SheetData data = readSheet(path);
+                EXPECT_LE(data.rowCount(), kMaxSheetRows);
+            } catch (const Error &e) {
+                ++refused;
+                EXPECT_TRUE(e.text().contains(path)) << e.text().toStdString();
+                expectDutchOnly(e.text());
+            }
+            QFile::remove(path);
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(inputs, 24 * names.size());
 }
 
 } // namespace
