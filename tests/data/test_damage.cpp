@@ -294,7 +294,8 @@ TEST_F(DamageTest, ADamagedFileNeverReplacesABackup)
     const QByteArray good = test::readFile(backup);
     ASSERT_FALSE(good.isEmpty());
     EXPECT_EQ(TFGlobals::checkDatabase(backup), QString());
-    globals->Sluit_Tabellen();
+    // Damaged while the program does not run (its connection would keep the sound page it read).
+    globals->disconnect();
     damagePageHolding(base.dbPath(), "part 150 part 150");
 
     // Answers every box that opens, so a second one would be counted rather than wait forever.
@@ -316,7 +317,8 @@ TEST_F(DamageTest, ADamagedFileNeverReplacesABackup)
                                    + QStringLiteral(" is beschadigd")))
         << told[0].toStdString();
     EXPECT_EQ(test::readFile(backup), good);
-    EXPECT_FALSE(QFile::exists(backup + QStringLiteral(".tmp")));
+    EXPECT_EQ(QDir(base.path() + QStringLiteral("db")).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QFileInfo(ResultDB).fileName(), QFileInfo(backup).fileName()}));
 }
 
 } // namespace
