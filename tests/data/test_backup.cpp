@@ -69,17 +69,6 @@ QStringList strayFiles(const QString &db, const QString &backup)
 
 class BackupTest : public test::GlobalsTest {
 protected:
-    /// Parts with long descriptions, so that the file has many pages to copy and to change.
-    void addParts(int n)
-    {
-        QStringList sql{QStringLiteral("BEGIN")};
-        for (int i = 0; i < n; ++i)
-            sql << QStringLiteral("INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES ('P%1', 'B%1', '%2', %1)")
-                       .arg(i, 5, 10, QLatin1Char('0'))
-                       .arg(QStringLiteral("part %1 ").arg(i).repeated(30));
-        sql << QStringLiteral("COMMIT");
-        base.execSql(sql);
-    }
     QString backup() const { return TFGlobals::backupPath(ResultDB, QDate::currentDate().day()); }
 };
 
