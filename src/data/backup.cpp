@@ -122,7 +122,8 @@ BackupResult backupDatabase(const QSqlDatabase &sourceDb, const QString &sourceP
     Connection ownSource;
     if (!source) {
         sqlite3 *opened = nullptr;
-        const int rc = sqlite3_open_v2(QFile::encodeName(sourcePath).constData(), &opened, SQLITE_OPEN_READONLY, nullptr);
+        const int rc =
+            sqlite3_open_v2(QFile::encodeName(sourcePath).constData(), &opened, SQLITE_OPEN_READONLY, nullptr);
         ownSource.reset(opened);
         if (rc != SQLITE_OK)
             return failed(BackupResult::Kind::Failed, engineWords(opened, rc));
@@ -131,8 +132,7 @@ BackupResult backupDatabase(const QSqlDatabase &sourceDb, const QString &sourceP
     }
 
     sqlite3 *opened = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(temp.fileName()).constData(), &opened,
-                             SQLITE_OPEN_READWRITE, nullptr);
+    int rc = sqlite3_open_v2(QFile::encodeName(temp.fileName()).constData(), &opened, SQLITE_OPEN_READWRITE, nullptr);
     Connection copy(opened);
     if (rc != SQLITE_OK)
         return failed(BackupResult::Kind::Failed, engineWords(opened, rc));
@@ -173,8 +173,8 @@ BackupResult backupDatabase(const QSqlDatabase &sourceDb, const QString &sourceP
 void removeStaleBackupFiles(const QString &target)
 {
     const QFileInfo info(target);
-    const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(info.fileName()) + kTemporarySuffix));
+    const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(info.fileName()) + kTemporarySuffix));
     const QDir folder = info.absoluteDir();
     for (const QString &name : folder.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
         if (!pattern.match(name).hasMatch())

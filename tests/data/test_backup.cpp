@@ -90,7 +90,8 @@ TEST_F(BackupTest, EveryBackupIsSoundWhileAnotherConnectionCommits)
         for (int round = 0; !stop; ++round) {
             const QByteArray sql =
                 QStringLiteral("BEGIN IMMEDIATE;"
-                               "INSERT INTO onderdeel (id, bestelnr, omschr) VALUES ('W%1', 'W', substr(hex(randomblob(600)), 1, %2));"
+                               "INSERT INTO onderdeel (id, bestelnr, omschr) VALUES ('W%1', 'W', "
+                               "substr(hex(randomblob(600)), 1, %2));"
                                "DELETE FROM onderdeel WHERE rowid = (SELECT min(rowid) FROM onderdeel);"
                                "UPDATE onderdeel SET omschr = substr(omschr || omschr, 1, %2) WHERE rowid % 53 = %3;"
                                "COMMIT;")
@@ -153,8 +154,8 @@ TEST_F(BackupTest, AFailedBackupKeepsTheEarlierOneAndIsToldOnce)
             return meldingen.told.join(u'\n');
         },
         {false, limit});
-    EXPECT_TRUE(told.startsWith(QStringLiteral("De back-up van de database ") + QDir::toNativeSeparators(ResultDB)
-                                + QStringLiteral(" is niet gelukt (")))
+    EXPECT_TRUE(told.startsWith(QStringLiteral("De back-up van de database ") + QDir::toNativeSeparators(ResultDB) +
+                                QStringLiteral(" is niet gelukt (")))
         << told.toStdString();
     EXPECT_EQ(told.count(u'\n'), 0) << "told once: " << told.toStdString();
     EXPECT_EQ(test::readFile(backup()), earlier);

@@ -186,7 +186,8 @@ TEST_F(StartupTest, StartUpWindowsShowNumbersTheDutchWay)
 TEST_F(StartupTest, AGridLayoutShowsEachFieldOnceAndClosesQuickly)
 {
     // A work-order layout that lists every field of the table 40 times over: 5,000 columns.
-    const QStringList fields = test::queryRows(base.dbPath(), QStringLiteral("SELECT name FROM pragma_table_info('bon')"));
+    const QStringList fields =
+        test::queryRows(base.dbPath(), QStringLiteral("SELECT name FROM pragma_table_info('bon')"));
     QJsonArray columns;
     for (int round = 0; round < 40; ++round)
         for (const QString &f : fields)
@@ -221,18 +222,27 @@ TEST_F(StartupTest, StaleTemporaryFilesGoOnceTheFolderIsHeld)
     QDir().mkpath(exportFolder);
     // What a kill during a save, an export or a backup leaves behind.
     const QStringList stale{
-        data + QStringLiteral("klusvel.ini.aBcDeF"),          data + QStringLiteral("jargon.ini.QWERTY"),
-        data + QStringLiteral("kl.gri.xYzAbC"),               exportFolder + QStringLiteral("klusvelnetje.xls.xlsx.HgTrEw"),
-        exportFolder + QStringLiteral(".AbCdEf.xlsx.part"),   exportFolder + QStringLiteral("klusvel3-155.pdf.PoIuYt"),
-        exportFolder + QStringLiteral("klusvelnen.pdf.MnBvCx"), rapport + QStringLiteral("lijst.qr2.LkJhGf"),
-        rapport + QStringLiteral("logo.png.ZxCvBn"),          db + QStringLiteral("klusvelxbu3.db3.AsDfGh"),
+        data + QStringLiteral("klusvel.ini.aBcDeF"),
+        data + QStringLiteral("jargon.ini.QWERTY"),
+        data + QStringLiteral("kl.gri.xYzAbC"),
+        exportFolder + QStringLiteral("klusvelnetje.xls.xlsx.HgTrEw"),
+        exportFolder + QStringLiteral(".AbCdEf.xlsx.part"),
+        exportFolder + QStringLiteral("klusvel3-155.pdf.PoIuYt"),
+        exportFolder + QStringLiteral("klusvelnen.pdf.MnBvCx"),
+        rapport + QStringLiteral("lijst.qr2.LkJhGf"),
+        rapport + QStringLiteral("logo.png.ZxCvBn"),
+        db + QStringLiteral("klusvelxbu3.db3.AsDfGh"),
     };
     // The user's own files, and names of the same shape that no writer of the program makes.
     const QStringList kept{
-        data + QStringLiteral("klusvel.ini.bak"),          data + QStringLiteral("notes.txt.aBcDeF"),
-        exportFolder + QStringLiteral("klusvelnetje.xls.xlsx"), exportFolder + QStringLiteral("offerte.xlsx.part"),
-        exportFolder + QStringLiteral("brief.doc.AbCdEf"),      exportFolder + QStringLiteral("klusvel1.pdf.AbCdEfG"),
-        rapport + QStringLiteral("lijst.qr2"),             db + QStringLiteral("klusvelx.db3.AsDfGh"),
+        data + QStringLiteral("klusvel.ini.bak"),
+        data + QStringLiteral("notes.txt.aBcDeF"),
+        exportFolder + QStringLiteral("klusvelnetje.xls.xlsx"),
+        exportFolder + QStringLiteral("offerte.xlsx.part"),
+        exportFolder + QStringLiteral("brief.doc.AbCdEf"),
+        exportFolder + QStringLiteral("klusvel1.pdf.AbCdEfG"),
+        rapport + QStringLiteral("lijst.qr2"),
+        db + QStringLiteral("klusvelx.db3.AsDfGh"),
         db + QStringLiteral("klusvelxbu3.db3.old"),
     };
     for (const QString &f : stale + kept)
@@ -383,7 +393,8 @@ TEST(ProgramProcess, ASignalEndsTheProgramWhileAnErrorBoxWaits)
         Program program(base.path());
         ASSERT_TRUE(program.started());
         if (atStart) {
-            ASSERT_TRUE(program.waitForOutput(QStringLiteral("Database file not found"))) << program.output().toStdString();
+            ASSERT_TRUE(program.waitForOutput(QStringLiteral("Database file not found")))
+                << program.output().toStdString();
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(holdsFolder(base, program.pid()), 60000);
         }
