@@ -5,16 +5,36 @@
 #   bash tools/run-tests.sh [extra ctest arguments, e.g. -R Dataset]
 #
 # KLUSVEL_BUILD_DIR chooses another build folder (default: build/ in the source tree).
+#
+#   KLUSVEL_SANITIZE=1 bash tools/run-tests.sh [...]
+#
+# builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ (or
+# KLUSVEL_BUILD_DIR) and runs the same tests there: a memory error or undefined behaviour stops the
+# test that hit it with the sanitizer's report. Leak reports are off (the GUI libraries keep
+# caches until the process ends).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${KLUSVEL_BUILD_DIR:-$root/build}"
+sanitize="${KLUSVEL_SANITIZE:-0}"
+if [ "$sanitize" = 1 ]; then
+    build="${KLUSVEL_BUILD_DIR:-$root/build-asan}"
+else
+    build="${KLUSVEL_BUILD_DIR:-$root/build}"
+fi
 jobs="$(nproc)"
 
 bash "$root/tools/install-deps.sh"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    if [ "$sanitize" = 1 ]; then
+        cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKLUSVEL_SANITIZE=ON
+    else
+        cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    fi
+fi
+if [ "$sanitize" = 1 ]; then
+    export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:${ASAN_OPTIONS:-}"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 fi
 cmake --build "$build" -j"$jobs"
 

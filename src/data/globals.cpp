@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 
+#include "data/backup.h"
 #include "data/errors.h"
 #include "data/id.h"
 #include "data/meldingen.h"
@@ -219,25 +220,38 @@ void TFGlobals::BackUp_DB()
     const QString target = backupPath(ResultDB, QDate::currentDate().day());
     if (target == ResultDB)
         return;
-    // A damaged file copied over a good backup would leave the user nothing to go back to.
-    const QString damage = checkDatabase(ResultDB);
-    if (!damage.isEmpty()) {
-        if (!m_toldDamaged) {
-            m_toldDamaged = true;
-            Toon_Melding(QStringLiteral("De database %1 is beschadigd (%2). Er is geen back-up gemaakt; "
-                                        "de bestaande back-ups zijn bewaard.")
-                             .arg(QDir::toNativeSeparators(ResultDB), damage));
-        }
+    // Copied through the engine from the program's own connection (or the file when it is not
+    // open), checked, and put in the day's place only when sound: a damaged or half-made copy
+    // must never take the place of a good backup.
+    const QSqlDatabase db = QSqlDatabase::contains(kLocalConnection) && m_connectedPath == ResultDB
+                                ? QSqlDatabase::database(kLocalConnection, false)
+                                : QSqlDatabase();
+    const BackupResult result = backupDatabase(db, ResultDB, target);
+    if (result.kind == BackupResult::Kind::Done || m_toldBackupFailed)
         return;
+    // A database that can't be found is not this program's to report here; the start says so.
+    if (result.kind == BackupResult::Kind::Failed && !QFileInfo::exists(ResultDB))
+        return;
+    m_toldBackupFailed = true;
+    const QString database = QDir::toNativeSeparators(ResultDB);
+    if (result.kind == BackupResult::Kind::Damaged)
+        Toon_Melding(QStringLiteral("De database %1 is beschadigd (%2). Er is geen back-up gemaakt; "
+                                    "de bestaande back-ups zijn bewaard.")
+                         .arg(database, result.why));
+    else
+        Toon_Melding(QStringLiteral("De back-up van de database %1 is niet gelukt (%2). "
+                                    "De bestaande back-ups zijn bewaard.")
+                         .arg(database, result.why));
+}
+
+void TFGlobals::removeStaleBackupFiles() const
+{
+    // One day for each of the seven slots.
+    for (const int day : {6, 1, 2, 3, 4, 5, 31}) {
+        const QString target = backupPath(ResultDB, day);
+        if (target != ResultDB)
+            klusvel::removeStaleBackupFiles(target);
     }
-    // The result is deliberately not reported: a backup that can't be made must not stop the user.
-    // Copy to a temporary name first so a failed copy never destroys the previous backup of this slot.
-    const QString temp = target + QStringLiteral(".tmp");
-    QFile::remove(temp);
-    if (!QFile::copy(ResultDB, temp))
-        return;
-    QFile::remove(target);
-    QFile::rename(temp, target);
 }
 
 QString TFGlobals::checkDatabase(const QString &path)

@@ -86,7 +86,11 @@ public:
     void maak_veld(const QString &tbnm, const QString &vld, const QString &tp);
     void Open_Tabellen();
     void Sluit_Tabellen();
+    /// The day's backup through the engine's online backup; a copy that fails or is not sound
+    /// leaves the earlier backups as they were and is told once per run.
     void BackUp_DB();
+    /// Removes what a backup of the database in use left behind when its program was killed.
+    void removeStaleBackupFiles() const;
     /// The path BackUp_DB copies to for a given day of the month (equal to the database path
     /// when there is no ".db3" in it).
     static QString backupPath(const QString &database, int dayOfMonth);
@@ -108,7 +112,7 @@ private:
     static void giveNewId(Dataset &table);
 
     QString m_connectedPath; ///< the database file the connection is open on
-    bool m_toldDamaged = false; ///< the user heard once that a damaged file got no backup
+    bool m_toldBackupFailed = false; ///< the user heard once that a backup was not made
 };
 
 /// The single instance, created second at start-up.

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include "data/errors.h"
 #include "data/globals.h"
@@ -82,11 +83,21 @@ bool loadGridLayout(TCRDBGrid &grid, const QString &path)
     const Dataset *ds = grid.dataset();
     if (!ds)
         return false;
+    // Each field at most once, where it first appears: a grid of the table's columns, however
+    // many a file lists. Thousands of columns made of a few dozen fields would make every paint,
+    // and the saving at the close, take seconds.
+    std::vector<GridColumn> shown;
+    QSet<QString> seen;
     for (const GridColumn &c : *columns) {
         if (!ds->hasField(c.field))
             return false;
+        const QString key = c.field.toLower();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        shown.push_back(c);
     }
-    grid.setColumns(*columns);
+    grid.setColumns(shown);
     return true;
 }
 

@@ -25,7 +25,8 @@ QByteArray gridLayoutToBytes(const std::vector<GridColumn> &columns);
 std::optional<std::vector<GridColumn>> gridLayoutFromBytes(const QByteArray &bytes);
 
 /// Loads the grid's columns from `path`. Returns false and leaves the grid as it was when the file
-/// is missing, unreadable or damaged, or names a field that the grid's table does not have.
+/// is missing, unreadable or damaged, or names a field that the grid's table does not have. A
+/// field that the file lists more than once is shown once, where it first appears.
 bool loadGridLayout(TCRDBGrid &grid, const QString &path);
 /// Writes the grid's columns (screen order, current widths) to `path`, replacing the file. Throws
 /// Error naming the file when it can't be written; an earlier file then stays as it was.

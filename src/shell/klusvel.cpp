@@ -1,10 +1,12 @@
 #include "shell/klusvel.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include "data/eigenschappen.h"
 #include "data/errors.h"
@@ -18,6 +20,7 @@
 #include "reports/tfrapport.h"
 #include "shell/application.h"
 #include "shell/gridlayout.h"
+#include "shell/instancelock.h"
 #include "shell/jargon.h"
 #include "shell/meldingbox.h"
 #include "shell/tfjargon.h"
@@ -31,6 +34,22 @@
 namespace klusvel {
 
 namespace {
+
+/// Answers every modal window that waits: a dialog as its Cancel would, any other window by closing it.
+void closeModalWindows()
+{
+    for (int guard = 0; guard < 20; ++guard) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            return; // it will not go; the second signal ends the program then
+    }
+}
 
 QString withSlash(QString path)
 {
@@ -94,6 +113,7 @@ void destroyStartupWindows()
     FRapport = nullptr;
     delete FGlobals;
     FGlobals = nullptr;
+    releaseBasisFolder();
 }
 
 void Init_StringGrids(FinancieelPage &page)
@@ -107,6 +127,10 @@ void Init_StringGrids(FinancieelPage &page)
 void Init_Klusvel(const QStringList &arguments)
 {
     lees_BasisPad(arguments);
+    // Before anything is read from the base folder: a second program there would later write its
+    // own settings and layouts over this one's.
+    lockBasisFolder(Basispad);
+    removeStaleTemporaryFiles();
     Init_Mediaplayer();
     V_Gebruiker = QStringLiteral("KL");
     V_Locatie = QStringLiteral("K");
@@ -115,6 +139,7 @@ void Init_Klusvel(const QStringList &arguments)
     Init_Sync();
     Init_Eigenschappen();
     ResultDB = dbkl;
+    FGlobals->removeStaleBackupFiles();
     FMain->setPanelText(2, ResultDB);
     // The subsystems' table handlers hang on the tables before they open, since opening runs them.
     installDetailHandlers(*FGlobals, [] { return BonnrRegels{BonnrMth, BonnrPrefix, BonnrLengte, BonnrVul}; });
@@ -155,11 +180,20 @@ int runKlusvel(int argc, char **argv)
     // question, so the layouts and the backup are written. One that comes while the start-up
     // runs (it waits for the secret store and shows the welcome window) is kept until the tables
     // are open: only then is there something to shut down.
+    // A box that waits for an answer (the error that stops the start, a message of the shut-down)
+    // would hold the end up until someone answers it, and after a logout no one will: from the
+    // signal on, every such box is answered as its Cancel or OK would be, as soon as it opens.
     bool starting = true;
     bool shutDownAsked = false;
-    const TerminationSignals terminationSignals([&starting, &shutDownAsked] {
+    QTimer answerBoxes;
+    answerBoxes.setInterval(20);
+    QObject::connect(&answerBoxes, &QTimer::timeout, &answerBoxes, &closeModalWindows);
+    const TerminationSignals terminationSignals([&starting, &shutDownAsked, &answerBoxes] {
+        answerBoxes.start();
+        closeModalWindows();
         if (!starting) {
-            FMain->closeWithoutQuestion();
+            // Once the code that opened a box has gone on from it.
+            QTimer::singleShot(0, FMain, [] { FMain->closeWithoutQuestion(); });
             return;
         }
         shutDownAsked = true;

@@ -23,6 +23,19 @@ protected:
     }
     void TearDown() override { globals.reset(); }
 
+    /// Parts P000 to P<n-1> with long descriptions, so that they fill many pages.
+    void addParts(int n)
+    {
+        QStringList sql{QStringLiteral("BEGIN")};
+        for (int i = 0; i < n; ++i)
+            sql << QStringLiteral("INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES ('P%1', 'B%1', '%2', %3)")
+                       .arg(i, 3, 10, QLatin1Char('0'))
+                       .arg(QStringLiteral("part %1 ").arg(i).repeated(20))
+                       .arg(i);
+        sql << QStringLiteral("COMMIT");
+        base.execSql(sql);
+    }
+
     BaseFolder base;
     std::unique_ptr<TFGlobals> globals;
 };

@@ -26,21 +26,7 @@ using namespace klusvel;
 
 namespace {
 
-class DamageTest : public test::GlobalsTest {
-protected:
-    /// Parts P000 to P<n-1> with long descriptions, so that they fill many pages.
-    void addParts(int n)
-    {
-        QStringList sql{QStringLiteral("BEGIN")};
-        for (int i = 0; i < n; ++i)
-            sql << QStringLiteral("INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES ('P%1', 'B%1', '%2', %3)")
-                       .arg(i, 3, 10, QLatin1Char('0'))
-                       .arg(QStringLiteral("part %1 ").arg(i).repeated(20))
-                       .arg(i);
-        sql << QStringLiteral("COMMIT");
-        base.execSql(sql);
-    }
-};
+using DamageTest = test::GlobalsTest;
 
 TEST_F(DamageTest, VacuumKeepsEveryRecordsIdentity)
 {
@@ -294,7 +280,8 @@ TEST_F(DamageTest, ADamagedFileNeverReplacesABackup)
     const QByteArray good = test::readFile(backup);
     ASSERT_FALSE(good.isEmpty());
     EXPECT_EQ(TFGlobals::checkDatabase(backup), QString());
-    globals->Sluit_Tabellen();
+    // Damaged while the program does not run (its connection would keep the sound page it read).
+    globals->disconnect();
     damagePageHolding(base.dbPath(), "part 150 part 150");
 
     // Answers every box that opens, so a second one would be counted rather than wait forever.
@@ -316,7 +303,8 @@ TEST_F(DamageTest, ADamagedFileNeverReplacesABackup)
                                    + QStringLiteral(" is beschadigd")))
         << told[0].toStdString();
     EXPECT_EQ(test::readFile(backup), good);
-    EXPECT_FALSE(QFile::exists(backup + QStringLiteral(".tmp")));
+    EXPECT_EQ(QDir(base.path() + QStringLiteral("db")).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QFileInfo(ResultDB).fileName(), QFileInfo(backup).fileName()}));
 }
 
 } // namespace

@@ -3,10 +3,19 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
 #include <QTableWidget>
@@ -20,6 +29,8 @@
 #include "detail/tfspec.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
+#include "shell/gridlayout.h"
+#include "shell/instancelock.h"
 #include "shell/klusvel.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfjargon.h"
@@ -172,7 +183,233 @@ TEST_F(StartupTest, StartUpWindowsShowNumbersTheDutchWay)
     }
 }
 
+TEST_F(StartupTest, AGridLayoutShowsEachFieldOnceAndClosesQuickly)
+{
+    // A work-order layout that lists every field of the table 40 times over: 5,000 columns.
+    const QStringList fields =
+        test::queryRows(base.dbPath(), QStringLiteral("SELECT name FROM pragma_table_info('bon')"));
+    QJsonArray columns;
+    for (int round = 0; round < 40; ++round)
+        for (const QString &f : fields)
+            columns.append(QJsonObject{{QStringLiteral("field"), round % 2 ? f.toUpper() : f},
+                                       {QStringLiteral("title"), f},
+                                       {QStringLiteral("width"), 40 + round}});
+    ASSERT_GT(columns.size(), 4900);
+    test::writeFile(base.dataPath() + kGridLayoutKlusvel,
+                    QJsonDocument(QJsonObject{{QStringLiteral("format"), QStringLiteral("klusvel-grid-layout")},
+                                              {QStringLiteral("version"), 1},
+                                              {QStringLiteral("columns"), columns}})
+                        .toJson());
+    start(base.path());
+    const std::vector<GridColumn> shown = FMain->CRDBGridKlusvel->columns();
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(fields.size()));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].field.toLower(), fields[static_cast<int>(i)].toLower());
+        EXPECT_EQ(shown[i].width, 40); // where it first appears
+    }
+    QElapsedTimer closing;
+    closing.start();
+    Exit_Klusvel();
+    EXPECT_LT(closing.elapsed(), 3000);
+}
+
+TEST_F(StartupTest, StaleTemporaryFilesGoOnceTheFolderIsHeld)
+{
+    const QString data = base.dataPath();
+    const QString exportFolder = base.path() + QStringLiteral("Export/");
+    const QString rapport = base.path() + QStringLiteral("rapport/");
+    const QString db = base.path() + QStringLiteral("db/");
+    QDir().mkpath(exportFolder);
+    // What a kill during a save, an export or a backup leaves behind.
+    const QStringList stale{
+        data + QStringLiteral("klusvel.ini.aBcDeF"),
+        data + QStringLiteral("jargon.ini.QWERTY"),
+        data + QStringLiteral("kl.gri.xYzAbC"),
+        exportFolder + QStringLiteral("klusvelnetje.xls.xlsx.HgTrEw"),
+        exportFolder + QStringLiteral(".AbCdEf.xlsx.part"),
+        exportFolder + QStringLiteral("klusvel3-155.pdf.PoIuYt"),
+        exportFolder + QStringLiteral("klusvelnen.pdf.MnBvCx"),
+        rapport + QStringLiteral("lijst.qr2.LkJhGf"),
+        rapport + QStringLiteral("logo.png.ZxCvBn"),
+        db + QStringLiteral("klusvelxbu3.db3.AsDfGh"),
+    };
+    // The user's own files, and names of the same shape that no writer of the program makes.
+    const QStringList kept{
+        data + QStringLiteral("klusvel.ini.bak"),
+        data + QStringLiteral("notes.txt.aBcDeF"),
+        exportFolder + QStringLiteral("klusvelnetje.xls.xlsx"),
+        exportFolder + QStringLiteral("offerte.xlsx.part"),
+        exportFolder + QStringLiteral("brief.doc.AbCdEf"),
+        exportFolder + QStringLiteral("klusvel1.pdf.AbCdEfG"),
+        rapport + QStringLiteral("lijst.qr2"),
+        db + QStringLiteral("klusvelx.db3.AsDfGh"),
+        db + QStringLiteral("klusvelxbu3.db3.old"),
+    };
+    for (const QString &f : stale + kept)
+        test::writeFile(f, "x");
+
+    // Another program holds the folder: its files in the making are its own.
+    {
+        const int fd = ::open(QFile::encodeName(base.path() + kLockFileName).constData(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        try {
+            Init_Klusvel({QStringLiteral("klusvel"), base.path()});
+            ADD_FAILURE() << "started on a folder that another program holds";
+        } catch (const Error &e) {
+            EXPECT_EQ(e.text(), QStringLiteral("Klusvel DeskTop draait al op de map %1. Er kan maar één programma "
+                                               "tegelijk met een map werken: gebruik het venster dat al open is, "
+                                               "of sluit het eerst.")
+                                    .arg(base.path()));
+        }
+        ::close(fd);
+        for (const QString &f : stale)
+            EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+        EXPECT_FALSE(FGlobals->Bontable.isActive());
+    }
+
+    start(base.path());
+    for (const QString &f : stale)
+        EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+    for (const QString &f : kept)
+        EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+    Exit_Klusvel();
+}
+
 // --- the real program in a process of its own --------------------------------------------------------
+
+/// The program started on a base folder in a process of its own, its output kept.
+class Program {
+public:
+    explicit Program(const QString &base)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QStringLiteral(KLUSVEL_BINARY_DIR "/klusvel"), {base});
+        m_started = m_process.waitForStarted(30000);
+    }
+    ~Program()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(30000);
+        }
+    }
+    bool started() const { return m_started; }
+    pid_t pid() const { return static_cast<pid_t>(m_process.processId()); }
+    /// Everything it wrote so far.
+    QString output()
+    {
+        m_output += QString::fromUtf8(m_process.readAll());
+        return m_output;
+    }
+    /// Waits until its output holds `text`; false when it ends or the time runs out first.
+    bool waitForOutput(const QString &text, int timeoutMs = 60000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!output().contains(text)) {
+            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
+                return false;
+            m_process.waitForReadyRead(100);
+        }
+        return true;
+    }
+    bool signal(int sig) const { return ::kill(pid(), sig) == 0; }
+    bool waitForFinished(int timeoutMs) { return m_process.waitForFinished(timeoutMs); }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    int exitCode() const { return m_process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+
+private:
+    QProcess m_process;
+    QString m_output;
+    bool m_started = false;
+};
+
+/// A base folder whose server refuses at once: the start-up doesn't wait for a login.
+void refusingServer(const test::BaseFolder &base)
+{
+    test::writeFile(base.dataPath() + QStringLiteral("klusvel.ini"), "[CLOUD]\nSERVER=127.0.0.1\n");
+}
+
+/// True once the program `pid` holds the base folder.
+bool holdsFolder(const test::BaseFolder &base, pid_t pid)
+{
+    return test::readFile(base.path() + kLockFileName).trimmed() == QByteArray::number(pid);
+}
+
+TEST(ProgramProcess, OneProgramPerBaseFolderAndAKilledOnesFolderIsTakenOver)
+{
+    test::BaseFolder base;
+    refusingServer(base);
+    Program first(base.path());
+    ASSERT_TRUE(first.started());
+    QTRY_VERIFY_WITH_TIMEOUT(holdsFolder(base, first.pid()), 60000);
+
+    // A second start on the same folder says so, naming the folder, and ends; the signal of a
+    // logout ends it while its box waits.
+    {
+        Program second(base.path());
+        ASSERT_TRUE(second.started());
+        EXPECT_TRUE(second.waitForOutput(QStringLiteral("Klusvel DeskTop draait al op de map ") + base.path()))
+            << second.output().toStdString();
+        ASSERT_TRUE(second.signal(SIGTERM));
+        ASSERT_TRUE(second.waitForFinished(20000)) << "the box held the program";
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 1);
+    }
+    EXPECT_TRUE(first.running());
+    EXPECT_TRUE(holdsFolder(base, first.pid()));
+
+    // Killed, the first program leaves its lock file; the next start takes the folder over.
+    ASSERT_TRUE(first.signal(SIGKILL));
+    ASSERT_TRUE(first.waitForFinished(30000));
+    ASSERT_TRUE(QFile::exists(base.path() + kLockFileName));
+    Program third(base.path());
+    ASSERT_TRUE(third.started());
+    QTRY_VERIFY_WITH_TIMEOUT(holdsFolder(base, third.pid()), 60000);
+    EXPECT_FALSE(third.output().contains(QStringLiteral("draait al"))) << third.output().toStdString();
+    // It runs on to the end: the shut-down writes the layouts.
+    ASSERT_TRUE(third.signal(SIGTERM));
+    ASSERT_TRUE(third.waitForFinished(120000));
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(base.dataPath() + kGridLayoutKlusvel));
+}
+
+TEST(ProgramProcess, ASignalEndsTheProgramWhileAnErrorBoxWaits)
+{
+    // The error that stops the start, and the error of a shut-down that can't write the layouts.
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "start" : "shut-down");
+        test::BaseFolder base;
+        refusingServer(base);
+        if (atStart)
+            QFile::remove(base.dbPath());
+        else
+            ASSERT_TRUE(QDir().mkpath(base.dataPath() + kGridLayoutKlusvel)); // a folder where the layout goes
+        Program program(base.path());
+        ASSERT_TRUE(program.started());
+        if (atStart) {
+            ASSERT_TRUE(program.waitForOutput(QStringLiteral("Database file not found")))
+                << program.output().toStdString();
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(holdsFolder(base, program.pid()), 60000);
+        }
+        ASSERT_TRUE(program.signal(SIGTERM));
+        if (!atStart) {
+            EXPECT_TRUE(program.waitForOutput(QStringLiteral("kl.gri"))) << program.output().toStdString();
+        }
+        ASSERT_TRUE(program.waitForFinished(20000)) << "the box held the program";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), atStart ? 1 : 0);
+        if (!atStart) {
+            EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(base.dbPath(), QDate::currentDate().day())));
+        }
+    }
+}
 
 TEST(ProgramProcess, TerminationSignalsRunTheShutDown)
 {

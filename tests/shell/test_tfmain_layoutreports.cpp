@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -79,7 +81,8 @@ protected:
             }
         });
         watch.start();
-        runGuarded([&] { (window->*command)(); });
+        TFMain *target = window;
+        runGuarded([target, command] { std::invoke(command, target); });
         return shown;
     }
 
