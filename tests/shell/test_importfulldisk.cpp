@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableWidget>
 
 #include "boundmainwindow.h"
@@ -41,12 +43,21 @@ protected:
 
 /// Imports `rows` parts of `width` characters each through the dialog on the main window's part
 /// table; gives the message shown, the standard error boxes (after "@@") and the rows left in the
-/// dialog's grid (after a second "@@").
-QString importParts(int rows, int width)
+/// dialog's grid (after a second "@@"). With `freePages` set, the database may grow by that many
+/// pages only: SQLite then says the disk is full, as it does when the disk really is.
+QString importParts(int rows, int width, int freePages = -1)
 {
     QStringList errors;
     setStandardErrorSink([&errors](const QString &t) { errors << t; });
     test::BoundMainWindow bound;
+    if (freePages >= 0) {
+        QSqlQuery q(QSqlDatabase::database(kLocalConnection));
+        if (!q.exec(u"PRAGMA page_count"_s) || !q.next())
+            return u"no page count"_s;
+        const int pages = q.value(0).toInt() + freePages;
+        if (!q.exec(u"PRAGMA max_page_count = %1"_s.arg(pages)))
+            return u"no page limit"_s;
+    }
     SheetData sheet;
     for (int r = 1; r <= rows; ++r) {
         sheet.set(r, 1, u"N%1"_s.arg(r));
@@ -76,6 +87,7 @@ TEST_F(ImportFullDiskTest, TheMessageTellsWhatWasStored)
         const char *name;
         qint64 free;
         int rows, width;
+        int freePages = -1;
     };
     // Small rows fill the disk when the import commits; large ones while rows are still being stored.
     const Case cases[] = {
@@ -84,13 +96,16 @@ TEST_F(ImportFullDiskTest, TheMessageTellsWhatWasStored)
         {"no byte free, fails while storing", 0, 2500, 1500},
         {"16 KB free, fails while storing", 16 * 1024, 2500, 1500},
         {"1 MB free, fails while storing", 1024 * 1024, 2500, 1500},
+        {"no page free in the database", 1 << 30, 300, 40, 0},
+        {"4 pages free in the database", 1 << 30, 300, 40, 4},
+        {"64 pages free in the database", 1 << 30, 2500, 1500, 64},
     };
     const QByteArray original = test::readFile(base.dbPath());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::writeFile(base.dbPath(), original);
         const QString result =
-            test::runInChild([&] { return importParts(c.rows, c.width); }, {.fileSizeLimit = size + c.free});
+            test::runInChild([&] { return importParts(c.rows, c.width, c.freePages); }, {.fileSizeLimit = size + c.free});
         const QStringList parts = result.split(u"@@"_s);
         ASSERT_EQ(parts.size(), 3) << result.toStdString();
         const QString &message = parts[0];
@@ -107,7 +122,8 @@ TEST_F(ImportFullDiskTest, TheMessageTellsWhatWasStored)
             EXPECT_TRUE(m.hasMatch() && m.captured(1).toInt() == stored)
                 << message.toStdString() << " while the file holds " << stored;
         // The reason is the write that failed, not what followed from it.
-        EXPECT_TRUE(message.contains(u"disk"_s)) << message.toStdString();
+        EXPECT_TRUE(message.contains(c.freePages < 0 ? u"disk I/O error"_s : u"database or disk is full"_s))
+            << message.toStdString();
         // What was stored left the grid; the rest waits there for another try.
         EXPECT_EQ(parts[2].toInt(), c.rows - stored);
         EXPECT_EQ(test::queryRows(base.dbPath(), u"PRAGMA integrity_check"_s), QStringList{u"ok"_s});
