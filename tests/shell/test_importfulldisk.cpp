@@ -104,8 +104,8 @@ TEST_F(ImportFullDiskTest, TheMessageTellsWhatWasStored)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::writeFile(base.dbPath(), original);
-        const QString result =
-            test::runInChild([&] { return importParts(c.rows, c.width, c.freePages); }, {.fileSizeLimit = size + c.free});
+        const QString result = test::runInChild([&] { return importParts(c.rows, c.width, c.freePages); },
+                                                {.fileSizeLimit = size + c.free});
         const QStringList parts = result.split(u"@@"_s);
         ASSERT_EQ(parts.size(), 3) << result.toStdString();
         const QString &message = parts[0];
