@@ -493,8 +493,17 @@ void TFImport::BitBtnImportClick()
     // rows posted before it, and the row in hand is never stored by its cancel.
     const std::optional<qint64> inFile = lastKey ? rowsAfter(m_table, *lastKey) : std::nullopt;
     const int stored = inFile ? static_cast<int>(*inFile) : (failure.isEmpty() ? posted : 0);
-    if (stored != posted || !failure.isEmpty())
-        m_table.refresh(); // the list shows what the file holds
+    try {
+        // No half-made record is left behind to be posted by the next move, and the list shows
+        // what the file holds.
+        if (m_table.isEditing())
+            m_table.cancel();
+        if (stored != posted || !failure.isEmpty())
+            m_table.refresh();
+    } catch (const Error &e) {
+        if (failure.isEmpty())
+            failure = e.text();
+    }
     if (stop.isEmpty() && !failure.isEmpty())
         stop = u"De import kon niet worden opgeslagen: %1"_s.arg(failure);
     if (!stop.isEmpty()) {
