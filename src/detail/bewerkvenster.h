@@ -31,9 +31,14 @@ inline void bewerkVenster(QDialog &dialog, QGroupBox *velden, QPushButton *&canc
     dialog.setFixedSize(size);
 }
 
-/// Shows the window modally in the middle of the screen; returns its result.
-inline int toonGecentreerd(QDialog &dialog)
+/// Shows the window modally in the middle of the screen, on its first field with OK as the button
+/// that Enter presses, however it was left the last time; returns its result.
+inline int toonGecentreerd(QDialog &dialog, QWidget *eersteVeld, QPushButton *ok)
 {
+    // A window that was closed with Cancel would otherwise open on Cancel, and Enter would throw the
+    // next change away.
+    eersteVeld->setFocus(Qt::OtherFocusReason);
+    ok->setDefault(true);
     if (const QScreen *scherm = dialog.screen())
         dialog.move(scherm->availableGeometry().center() - dialog.rect().center());
     return dialog.exec();

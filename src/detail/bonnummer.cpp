@@ -12,10 +12,13 @@ const QString kIntdev = QStringLiteral("intdev");
 const QString kIntbon = QStringLiteral("intbon");
 const QString kBonnr = QStringLiteral("bonnr");
 
-// A text read as one whole integer; anything else (a letter, an empty text, a number too large)
-// gives 0.
+// A text read as one whole integer; anything else (a letter, a blank before or after the digits,
+// an empty text, a number too large) gives 0.
 qint64 alsGetal(const QString &tekst)
 {
+    // toInt would step over blanks around the digits; "3-7 " is no running number 7.
+    if (tekst.isEmpty() || tekst.front().isSpace() || tekst.back().isSpace())
+        return 0;
     bool ok = false;
     const int v = tekst.toInt(&ok);
     return ok ? v : 0;

@@ -113,7 +113,7 @@ void TFGB::Toon_FGB(Dataset &bon, int soort, int index)
     SpinEditAantal->setValue(regel.aantal);
     EditPrijs->setText(formatFixed(regel.prijs, 8));
     const Bookmark geopend = bon.bookmark();
-    if (toonGecentreerd(*this) != QDialog::Accepted)
+    if (toonGecentreerd(*this, EditBestelnr, BitBtnOK) != QDialog::Accepted)
         return;
     const std::optional<TOnderdeel> nieuw = invoer();
     if (!nieuw)

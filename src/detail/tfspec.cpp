@@ -126,7 +126,7 @@ void TFSpec::Toon_FSpec(Dataset &bon, int dag)
         return;
     vul(dag);
     const Bookmark geopend = bon.bookmark();
-    if (toonGecentreerd(*this) != QDialog::Accepted)
+    if (toonGecentreerd(*this, DateTimePicker1, BitBtnOK) != QDialog::Accepted)
         return;
     if (!(bon.bookmark() == geopend)) {
         Toon_Melding(kAndereBon);

@@ -15,10 +15,11 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
@@ -128,6 +129,34 @@ public:
 private:
     Transaction m_transaction;
 };
+
+/// One number that a query on the table gives; none when the query fails.
+std::optional<qint64> tableNumber(const Dataset &table, const QString &sql, const QVariantList &binds = {})
+{
+    QSqlQuery q(table.database());
+    QString quoted = table.tableName();
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    if (!q.prepare(sql.arg(u'"' + quoted + u'"')))
+        return std::nullopt;
+    for (const QVariant &b : binds)
+        q.addBindValue(b);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+
+/// The highest row key of the table before an import: the import appends after it.
+std::optional<qint64> lastRowKey(const Dataset &table)
+{
+    return tableNumber(table, QStringLiteral("SELECT coalesce(max(rowid), 0) FROM %1"));
+}
+
+/// How many rows the file holds after `lastKey`: what an import really stored, whatever a failed
+/// write took back with it.
+std::optional<qint64> rowsAfter(const Dataset &table, qint64 lastKey)
+{
+    return tableNumber(table, QStringLiteral("SELECT count(*) FROM %1 WHERE rowid > ?"), {lastKey});
+}
 
 QSpinBox *spinEdit(QWidget *parent, const QString &name, int min, int max, int value, int x)
 {
@@ -425,40 +454,59 @@ void TFImport::endEarly(int stored, const QString &why)
         Grid->setRowCount(2);
         clearRow1();
     }
-    Toon_Melding(why + u"\n\n%1 regel(s) zijn opgeslagen en uit de lijst gehaald."_s.arg(stored));
+    Toon_Melding(why + (stored == 0 ? u"\n\nEr is niets opgeslagen."_s
+                                    : u"\n\n%1 regel(s) zijn opgeslagen en uit de lijst gehaald."_s.arg(stored)));
 }
 
 void TFImport::BitBtnImportClick()
 {
     const int rows = Grid->rowCount() - 1;
-    int stored = 0;
+    int posted = 0;
     QString stop;
-    {
+    QString failure;
+    const std::optional<qint64> lastKey = lastRowKey(m_table);
+    try {
         ImportTransaction transaction(m_table.database());
         SpreadsheetProgressDialog progress(u"Regels importeren..."_s, this);
         for (int row = 1; row <= rows; ++row) {
             try {
                 importRow(row);
             } catch (const RowFailure &failure) {
-                stored += failure.stored ? 1 : 0;
+                posted += failure.stored ? 1 : 0;
                 stop = (failure.stored ? u"De import is gestopt na regel %1: %2."_s
                                        : u"De import is gestopt bij regel %1: %2."_s)
                            .arg(row)
                            .arg(failure.why);
                 break;
             }
-            ++stored;
-            if ((stored % 25 == 0 || stored == rows) && !progress.update(stored, rows)) {
+            ++posted;
+            if ((posted % 25 == 0 || posted == rows) && !progress.update(posted, rows)) {
                 stop = u"De import is afgebroken."_s;
                 break;
             }
         }
-        if (const QString error = transaction.commit(); !error.isEmpty()) {
-            m_table.refresh();
-            Toon_Melding(u"De import kon niet worden opgeslagen: %1\n\nEr is niets opgeslagen."_s.arg(error));
-            return;
-        }
+        failure = transaction.commit();
+    } catch (const Error &e) {
+        // Whatever else went wrong while storing ends here too, in the import's own message.
+        failure = e.text();
     }
+    // The file decides what the message says: a write that failed on a full disk can take back the
+    // rows posted before it, and the row in hand is never stored by its cancel.
+    const std::optional<qint64> inFile = lastKey ? rowsAfter(m_table, *lastKey) : std::nullopt;
+    const int stored = inFile ? static_cast<int>(*inFile) : (failure.isEmpty() ? posted : 0);
+    try {
+        // No half-made record is left behind to be posted by the next move, and the list shows
+        // what the file holds.
+        if (m_table.isEditing())
+            m_table.cancel();
+        if (stored != posted || !failure.isEmpty())
+            m_table.refresh();
+    } catch (const Error &e) {
+        if (failure.isEmpty())
+            failure = e.text();
+    }
+    if (stop.isEmpty() && !failure.isEmpty())
+        stop = u"De import kon niet worden opgeslagen: %1"_s.arg(failure);
     if (!stop.isEmpty()) {
         endEarly(stored, stop);
         return;

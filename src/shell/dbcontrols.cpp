@@ -307,6 +307,8 @@ void DBEdit::focusOutEvent(QFocusEvent *event)
 DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), m_link(this, [this]() { showValue(); })
 {
     connect(this, &QPlainTextEdit::textChanged, this, &DBMemo::userEdited);
+    // Tab goes on to the next field, as everywhere in a form; a tab character is no part of a text.
+    setTabChangesFocus(true);
     setEnabled(false);
 }
 

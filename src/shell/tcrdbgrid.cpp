@@ -228,6 +228,7 @@ void TCRDBGrid::setDataset(Dataset *dataset)
                 m_savedColumns = columns();
         });
         m_connections << connect(m_model.get(), &QAbstractItemModel::modelReset, this, [this]() {
+            m_rowGoing = false;
             if (!m_replacingColumns)
                 restoreColumns();
             followCurrentRecord();
@@ -243,6 +244,10 @@ void TCRDBGrid::setDataset(Dataset *dataset)
             updateIndicator();
         });
         m_connections << connect(dataset, &Dataset::rowAboutToBeRemoved, this, &TCRDBGrid::rowAboutToGo);
+        m_connections << connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, [this]() {
+            m_rowGoing = false;
+            followCurrentRecord();
+        });
         m_connections << connect(dataset, &Dataset::keysReplaced, this, &TCRDBGrid::remapMarks);
         // Said once, after the paint that met a damaged row.
         m_connections << connect(m_model.get(), &DatasetModel::readFailed, this, &showStandardError);
@@ -382,7 +387,7 @@ void TCRDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &pr
                 viewport()->update(QRect(0, rowViewportPosition(i.row()), viewport()->width(), rowHeight(i.row())));
         }
     }
-    if (!m_following && m_dataset && current.isValid() && current.row() != m_dataset->currentRow()) {
+    if (!m_following && !m_rowGoing && m_dataset && current.isValid() && current.row() != m_dataset->currentRow()) {
         try {
             m_dataset->moveTo(current.row());
         } catch (...) {
@@ -392,6 +397,15 @@ void TCRDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &pr
             throw;
         }
     }
+}
+
+void TCRDBGrid::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    // The selection model moves the current index off a row that goes right after this. Taken as a
+    // click it would move the dataset, and a move posts: a cancelled new record would be stored.
+    // The dataset says where it stands once the row is gone, and the grid follows it then.
+    m_rowGoing = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void TCRDBGrid::updateIndicator() { verticalHeader()->viewport()->update(); }

@@ -69,6 +69,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
 private:
     void followCurrentRecord();
@@ -90,6 +91,9 @@ private:
     QSet<QString> m_markKeys;
     bool m_rowSelect = false;
     bool m_following = false;
+    // The dataset is taking a row out of the list: the view moves its current index off that row,
+    // which is no move of the user's.
+    bool m_rowGoing = false;
     bool m_replacingColumns = false;
     std::vector<GridColumn> m_savedColumns;
 };

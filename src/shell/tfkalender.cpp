@@ -157,6 +157,9 @@ namespace {
 int openKalender(int soort)
 {
     FKalender->setSoort(soort);
+    // On the calendar with OK as the default, also when it was last left with another button.
+    FKalender->MonthCalendar1->setFocus(Qt::OtherFocusReason);
+    FKalender->BitBtnOk->setDefault(true);
     centreOnScreen(*FKalender);
     return FKalender->exec();
 }

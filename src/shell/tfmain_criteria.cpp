@@ -16,6 +16,7 @@
 #include "shell/criteria.h"
 #include "shell/dbcontrols.h"
 #include "shell/dropdowncombobox.h"
+#include "shell/keyroute.h"
 #include "shell/tfkalender.h"
 
 using namespace Qt::StringLiterals;
@@ -23,32 +24,6 @@ using namespace Qt::StringLiterals;
 namespace klusvel {
 
 namespace {
-
-// Runs `pick` on a click on a read-only picker field; Space does the same for keyboard users.
-class PickerClick final : public QObject {
-public:
-    PickerClick(QLineEdit *field, std::function<void()> pick) : QObject(field), m_pick(std::move(pick))
-    {
-        field->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const bool click = event->type() == QEvent::MouseButtonRelease
-                           && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
-        const bool space = event->type() == QEvent::KeyPress
-                           && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space;
-        if (click || space) {
-            m_pick();
-            return space;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_pick;
-};
 
 void setDates(QLineEdit *van, QLineEdit *tot, const DateRange &range)
 {

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QTableWidget>
 
+#include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "detail/bewerken.h"
 #include "detail/bonnummer.h"
@@ -11,7 +12,7 @@
 #include "detail/tfgb.h"
 #include "detail/tfspec.h"
 #include "shell/dbcontrols.h"
-#include "data/eigenschappen.h"
+#include "shell/keyroute.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
 
@@ -118,13 +119,30 @@ void installWorkOrderEditing(TFMain &window, TFGlobals &globals)
 {
     new ClientVolger(globals, &window);
     new Klik(window.DBEditBonnr, QEvent::MouseButtonDblClick, [&window] { DBEditBonnrDblClick(window); });
-    new Klik(window.DBEditDatum, QEvent::MouseButtonRelease, [&window] { DBEditDatumClick(window); });
+    new PickerClick(window.DBEditDatum, [&window] { DBEditDatumClick(window); });
     window.FinancieelPage1->onDayHeadingClicked = [](int dag) { Toon_FSpec(dag); };
-    // A double-click on a part line opens it; one on the heading or an empty row does nothing.
+    // Enter or Space on a day heading opens that day, as a click does.
+    new KeyRoute(
+        window.StringGridWeek,
+        [](const QKeyEvent &key) { return isEnterKey(key) || (key.key() == Qt::Key_Space && !key.modifiers()); },
+        [&window] {
+            const QTableWidget *grid = window.StringGridWeek;
+            if (grid->currentRow() != 0 || grid->currentColumn() < 1 || grid->currentColumn() > 7)
+                return false;
+            window.FinancieelPage1->StringGridWeekFixedCellClick(grid->currentColumn(), 0);
+            return true;
+        });
+    // A double-click or Enter on a part line opens it; on the heading or an empty row nothing happens.
     const auto opent = [](QTableWidget *grid, int soort) {
         QObject::connect(grid, &QTableWidget::cellDoubleClicked, grid, [soort](int row, int) {
             if (row >= 1)
                 Toon_FGB(soort, row);
+        });
+        new KeyRoute(grid, isEnterKey, [grid, soort] {
+            if (grid->currentRow() < 1)
+                return false;
+            Toon_FGB(soort, grid->currentRow());
+            return true;
         });
     };
     opent(window.StringGridGebruikt, kLijstGebruikt);

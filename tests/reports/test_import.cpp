@@ -286,7 +286,7 @@ TEST_F(ImportTest, AnUnreachableServerAfterAPostEndsTheImportWithACount)
     clients->addHandler(DatasetEvent::BeforePost, [](Dataset &) { throw Error(u"kapot"_s); });
     auto message = answerNextMessage();
     dialog->BitBtnImport->click();
-    expectContains(*message, {u"bij regel 1: kapot"_s, u"0 regel(s)"_s});
+    expectContains(*message, {u"bij regel 1: kapot"_s, u"Er is niets opgeslagen"_s});
     EXPECT_EQ(clients->state(), DatasetState::Browse);
     EXPECT_EQ(dialog->cellText(1, 1), u"Drie");
     delete dialog;

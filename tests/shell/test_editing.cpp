@@ -642,4 +642,25 @@ TEST_F(KlusvelTabTest, ADoubleClickOnTheNumberProposesTheNextNumber)
     EXPECT_FALSE(globals->DevBonNrTable.isActive());
 }
 
+TEST_F(KlusvelTabTest, ANumberTypedWithABlankAfterItGivesNoRunningNumber)
+{
+    insert(u"bon"_s, {{u"id"_s, u"A"_s}, {u"bonnr"_s, u"3-5"_s}, {u"intdev"_s, 3}, {u"intbon"_s, 5}});
+    window->show();
+    flushDataControls();
+    struct Typed {
+        QString text;
+        int intbon;
+    };
+    // The running number follows only a number typed whole.
+    for (const Typed &t : {Typed{u"3-7 "_s, 5}, Typed{u"3-8"_s, 8}}) {
+        SCOPED_TRACE(t.text.toStdString());
+        DBEdit *field = window->DBEditBonnr;
+        field->selectAll();
+        QTest::keyClicks(field, t.text);
+        QTest::mouseClick(window->DBNavigatorKlusvel->button(DBNavigator::Post), Qt::LeftButton);
+        EXPECT_EQ(fromFile(u"bon"_s, u"A"_s, u"bonnr"_s).toString(), t.text);
+        EXPECT_EQ(fromFile(u"bon"_s, u"A"_s, u"intbon"_s).toInt(), t.intbon);
+    }
+}
+
 } // namespace
