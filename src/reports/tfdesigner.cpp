@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QDrag>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -24,6 +27,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSet>
+#include <QStringListModel>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -33,6 +38,7 @@
 
 #include "data/dataset.h"
 #include "data/errors.h"
+#include "data/globals.h"
 #include "reports/tfpreview.h"
 
 namespace klusvel {
@@ -48,6 +54,7 @@ constexpr double kScale = 1.3;   // screen pixels per point
 constexpr int kGutter = 110;     // room for the band captions
 constexpr int kCaption = 16;     // the caption strip above each band
 const QString kFieldMime = QStringLiteral("application/x-klusvel-field");
+const QString kFormulaMime = QStringLiteral("application/x-klusvel-formula");
 
 double snap(double v) { return std::round(v / TFDesigner::kGrid) * TFDesigner::kGrid; }
 
@@ -60,6 +67,25 @@ QString bandCaption(const Band &b)
         {BandKind::PageFooter, QStringLiteral("Paginavoet")},
     };
     return b.field.isEmpty() ? names.value(b.kind) : names.value(b.kind) + QStringLiteral(": ") + b.field;
+}
+
+/// A new layout belongs in the report folder, where "Bewerk" and the reports look, never in the
+/// folder that happens to be current (it follows the client list).
+QString newLayoutPath(const QString &current)
+{
+    const QString folder = !Rapportpad.isEmpty() ? Rapportpad : QFileInfo(current).absolutePath() + u'/';
+    return QFileInfo(folder + QStringLiteral("nieuw.QR2")).absoluteFilePath();
+}
+
+/// Whether a section's sort is the fields of its groups, in their order (the sort the designer
+/// gives a section when its groups are added).
+bool sortFollowsGroups(const rpt::Section &sec)
+{
+    QStringList groups;
+    for (const Band &b : sec.bands)
+        if (b.kind == BandKind::GroupHeader)
+            groups << b.field;
+    return sec.sort.compare(groups.join(u';'), Qt::CaseInsensitive) == 0;
 }
 
 bool isClosing(BandKind k) { return k == BandKind::Summary || k == BandKind::PageFooter; }
@@ -142,26 +168,21 @@ public:
 
     std::optional<ElementKind> tool;
 
-    double bandTop(int band) const
-    {
-        double y = 0;
-        for (int i = 0; i < band; ++i)
-            y += kCaption + m_d->bandAt(i).height * kScale;
-        return y + kCaption;
-    }
+    /// The top of a band's drawing area (under its caption strip), in pixels.
+    double bandTop(int band) const { return m_tops.at(static_cast<std::size_t>(band)) + kCaption; }
 
-    /// The band under a point, with the point in band coordinates (points).
+    /// The band under a point, with the point in band coordinates (points). A band owns its
+    /// caption strip and its area.
     int bandAtPoint(QPointF p, QPointF *inBand = nullptr) const
     {
-        for (int i = 0; i < m_d->bandCount(); ++i) {
-            const double top = bandTop(i);
-            if (p.y() >= top - kCaption && p.y() < top + m_d->bandAt(i).height * kScale) {
-                if (inBand)
-                    *inBand = QPointF((p.x() - kGutter) / kScale, std::max(0.0, (p.y() - top) / kScale));
-                return i;
-            }
-        }
-        return -1;
+        // m_tops holds where each band's strip starts and, last, where the last band ends.
+        const auto it = std::upper_bound(m_tops.begin(), m_tops.end(), p.y());
+        const int band = static_cast<int>(it - m_tops.begin()) - 1;
+        if (p.y() < 0 || band < 0 || band >= m_d->bandCount())
+            return -1;
+        if (inBand)
+            *inBand = QPointF((p.x() - kGutter) / kScale, std::max(0.0, (p.y() - bandTop(band)) / kScale));
+        return band;
     }
 
     QRectF screenRect(int band, const QRectF &r) const
@@ -180,16 +201,35 @@ public:
         return {};
     }
 
+    /// The band whose bottom edge lies under a point, or -1: dragging that edge sets its height.
+    int bandEdgeAt(QPointF p) const
+    {
+        if (p.x() < kGutter)
+            return -1;
+        for (int b : {bandAtPoint(p), bandAtPoint(p - QPointF(0, kEdge))}) {
+            if (b < 0)
+                continue;
+            const double bottom = bandTop(b) + m_d->bandAt(b).height * kScale;
+            if (std::abs(p.y() - bottom) <= kEdge)
+                return b;
+        }
+        return -1;
+    }
+
     QSize sizeHint() const override
     {
         const double width = m_d->layout().pageSizePoints().width() - m_d->layout().margins.left()
                              - m_d->layout().margins.right();
-        return QSize(kGutter + static_cast<int>(width * kScale) + 20,
-                     static_cast<int>(bandTop(m_d->bandCount())) + 40);
+        return QSize(kGutter + static_cast<int>(width * kScale) + 20, static_cast<int>(m_tops.back()) + 40);
     }
 
+    /// Follows a changed layout: the bands' places, once for all of them.
     void relayout()
     {
+        m_tops.assign(1, 0.0);
+        m_tops.reserve(static_cast<std::size_t>(m_d->bandCount()) + 1);
+        for (int i = 0; i < m_d->bandCount(); ++i)
+            m_tops.push_back(m_tops.back() + kCaption + m_d->bandAt(i).height * kScale);
         resize(sizeHint());
         update();
     }
@@ -222,63 +262,94 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
-        p.fillRect(rect(), palette().base());
+        p.fillRect(event->rect(), palette().base());
         const double width = m_d->layout().pageSizePoints().width() - m_d->layout().margins.left()
                              - m_d->layout().margins.right();
-        for (int b = 0; b < m_d->bandCount(); ++b) {
+        // Only the bands in view: a long layout costs no more to draw than a short one.
+        int first = bandAtPoint(QPointF(0, event->rect().top()));
+        if (first < 0)
+            first = event->rect().top() < 0 ? 0 : m_d->bandCount();
+        int last = bandAtPoint(QPointF(0, event->rect().bottom()));
+        if (last < 0)
+            last = m_d->bandCount() - 1;
+        // Elements taller than their band reach into the bands under it.
+        int from = first;
+        while (from > 0 && first - from < 50)
+            --from;
+        for (int b = from; b <= last; ++b) {
             const Band &band = m_d->bandAt(b);
             const double top = bandTop(b);
             const QRectF area(kGutter, top, width * kScale, band.height * kScale);
-            p.fillRect(QRectF(0, top - kCaption, kGutter + area.width(), kCaption),
-                       b == m_d->currentBand() ? QColor(190, 205, 235) : QColor(225, 230, 240));
-            p.setPen(Qt::darkGray);
-            QString caption = bandCaption(band);
-            const int section = m_d->sectionOf(b);
-            if (section >= 0 && band.kind == BandKind::Detail)
-                caption += QStringLiteral(" (") + m_d->layout().sections[static_cast<std::size_t>(section)].source + u')';
-            p.drawText(QRectF(4, top - kCaption, kGutter + area.width(), kCaption), Qt::AlignVCenter, caption);
-            // The grid.
-            p.setPen(QColor(220, 220, 220));
-            for (double x = 0; x < width; x += TFDesigner::kGrid * 4)
-                p.drawLine(QPointF(area.left() + x * kScale, area.top()), QPointF(area.left() + x * kScale, area.bottom()));
-            p.setPen(Qt::gray);
-            p.drawRect(area);
-            for (int e = 0; e < static_cast<int>(band.elements.size()); ++e) {
-                const Element &el = band.elements[static_cast<std::size_t>(e)];
-                const ElementRef ref{b, e};
-                QRectF r = screenRect(b, el.rect);
-                const bool selected = m_d->isSelected(ref);
-                if (m_dragging && m_resizing && ref == m_d->selection())
-                    r = screenRect(b, m_dragRect);
-                else if (m_dragging && selected && !m_resizing)
-                    r = screenRect(b, el.rect.translated(m_dragRect.topLeft() - m_startRect.topLeft()));
-                p.setPen(selected ? QPen(Qt::blue, 2) : QPen(QColor(150, 150, 190), 1, Qt::DotLine));
-                p.drawRect(r);
-                QFont f(el.fontFamily);
-                f.setPointSizeF(el.fontSize * kScale * 0.75);
-                f.setBold(el.bold);
-                p.setFont(f);
-                p.setPen(Qt::black);
-                QString text = el.text;
-                if (el.kind == ElementKind::Field)
-                    text = u'[' + el.text + u']';
-                else if (el.kind == ElementKind::Expression)
-                    text = u'{' + el.text + u'}'; // marks an element that carries a script
-                else if (el.kind == ElementKind::Image)
-                    text = el.name.isEmpty() ? QStringLiteral("(afbeelding)") : el.name;
-                else if (el.kind == ElementKind::CheckBox)
-                    text = QStringLiteral("☐ ") + el.text;
-                if (el.kind == ElementKind::Line)
-                    p.drawLine(r.topLeft(), r.bottomRight());
-                else
-                    p.drawText(r, static_cast<int>(el.align | Qt::AlignVCenter), text);
-                if (ref == m_d->selection())
-                    p.fillRect(QRectF(r.right() - 4, r.bottom() - 4, 8, 8), Qt::blue);
+            if (b >= first) {
+                p.fillRect(QRectF(0, top - kCaption, kGutter + area.width(), kCaption),
+                           b == m_d->currentBand() ? QColor(190, 205, 235) : QColor(225, 230, 240));
+                p.setPen(Qt::darkGray);
+                // The caption in the window's own font, whatever the band above last drew with.
+                p.setFont(font());
+                QString caption = bandCaption(band);
+                const int section = m_d->sectionOf(b);
+                if (section >= 0 && band.kind == BandKind::Detail)
+                    caption += QStringLiteral(" (") + m_d->layout().sections[static_cast<std::size_t>(section)].source + u')';
+                p.drawText(QRectF(4, top - kCaption, kGutter + area.width(), kCaption), Qt::AlignVCenter, caption);
+                // The grid.
+                p.setPen(QColor(220, 220, 220));
+                for (double x = 0; x < width; x += TFDesigner::kGrid * 4)
+                    p.drawLine(QPointF(area.left() + x * kScale, area.top()),
+                               QPointF(area.left() + x * kScale, area.bottom()));
+                p.setPen(Qt::gray);
+                p.drawRect(area);
             }
+            for (int e = 0; e < static_cast<int>(band.elements.size()); ++e)
+                paintElement(p, ElementRef{b, e});
         }
+        if (m_bandDrag >= 0) {
+            const double bottom = bandTop(m_bandDrag) + m_bandHeight * kScale;
+            p.setPen(QPen(Qt::blue, 1, Qt::DashLine));
+            p.drawLine(QPointF(kGutter, bottom), QPointF(kGutter + width * kScale, bottom));
+        }
+    }
+
+    void paintElement(QPainter &p, ElementRef ref)
+    {
+        const Element &el = m_d->bandAt(ref.band).elements[static_cast<std::size_t>(ref.element)];
+        QRectF r = screenRect(ref.band, el.rect);
+        const bool selected = m_d->isSelected(ref);
+        if (m_dragging && m_resizing && ref == m_d->selection())
+            r = screenRect(ref.band, m_dragRect);
+        else if (m_dragging && selected && !m_resizing)
+            r = screenRect(ref.band, el.rect.translated(m_dragRect.topLeft() - m_startRect.topLeft()));
+        p.setPen(selected ? QPen(Qt::blue, 2) : QPen(QColor(150, 150, 190), 1, Qt::DotLine));
+        p.drawRect(r);
+        QFont f(el.fontFamily);
+        f.setPointSizeF(el.fontSize * kScale * 0.75);
+        f.setBold(el.bold);
+        f.setItalic(el.italic);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        QString text = el.text;
+        if (el.kind == ElementKind::Field)
+            text = u'[' + el.text + u']';
+        else if (el.kind == ElementKind::Expression)
+            text = u'{' + el.text + u'}'; // marks an element that carries a script
+        else if (el.kind == ElementKind::Image)
+            text = el.name.isEmpty() ? (el.file.isEmpty() ? QStringLiteral("(afbeelding)") : QFileInfo(el.file).fileName())
+                                     : el.name;
+        else if (el.kind == ElementKind::CheckBox)
+            text = QStringLiteral("☐ ") + el.text;
+        if (el.kind == ElementKind::Line) {
+            p.setPen(QPen(Qt::black, std::max(1.0, el.pen * kScale)));
+            p.drawLine(r.topLeft(), r.bottomRight());
+        } else if (el.kind == ElementKind::Rectangle) {
+            p.setPen(QPen(Qt::black, std::max(1.0, el.pen * kScale)));
+            p.drawRect(r);
+        } else {
+            p.drawText(r, static_cast<int>(el.align | Qt::AlignVCenter), text);
+        }
+        if (ref == m_d->selection())
+            p.fillRect(QRectF(r.right() - 4, r.bottom() - 4, 8, 8), Qt::blue);
     }
 
     void mousePressEvent(QMouseEvent *event) override
@@ -295,6 +366,15 @@ protected:
         }
         const ElementRef hit = elementAt(pos);
         if (!hit.isValid()) {
+            const int edge = bandEdgeAt(pos);
+            if (edge >= 0) {
+                // The band's bottom edge: dragged, it sets the band's height, empty or not.
+                m_d->selectBand(edge);
+                m_bandDrag = edge;
+                m_bandHeight = m_d->bandAt(edge).height;
+                m_pressed = pos;
+                return;
+            }
             m_d->selectBand(band);
             return;
         }
@@ -316,9 +396,17 @@ protected:
 
     void mouseMoveEvent(QMouseEvent *event) override
     {
-        if (!m_dragging)
-            return;
         const QPointF delta = (event->position() - m_pressed) / kScale;
+        if (m_bandDrag >= 0) {
+            m_bandHeight = std::max(0.0, snap(m_d->bandAt(m_bandDrag).height + delta.y()));
+            update();
+            return;
+        }
+        if (!m_dragging) {
+            setCursor(bandEdgeAt(event->position()) >= 0 && !elementAt(event->position()).isValid() ? Qt::SizeVerCursor
+                                                                                                   : Qt::ArrowCursor);
+            return;
+        }
         if (m_resizing) {
             m_dragRect.setWidth(std::max(TFDesigner::kGrid, snap(m_startRect.width() + delta.x())));
             m_dragRect.setHeight(std::max(0.0, snap(m_startRect.height() + delta.y())));
@@ -331,6 +419,12 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent *) override
     {
+        if (m_bandDrag >= 0) {
+            const int band = std::exchange(m_bandDrag, -1);
+            m_d->setBandHeight(band, m_bandHeight);
+            update();
+            return;
+        }
         if (!m_dragging)
             return;
         m_dragging = false;
@@ -360,7 +454,7 @@ protected:
 
     void dragEnterEvent(QDragEnterEvent *event) override
     {
-        if (event->mimeData()->hasFormat(kFieldMime))
+        if (event->mimeData()->hasFormat(kFieldMime) || event->mimeData()->hasFormat(kFormulaMime))
             event->acceptProposedAction();
     }
     void dragMoveEvent(QDragMoveEvent *event) override
@@ -376,15 +470,24 @@ protected:
         const int band = bandAtPoint(event->position(), &inBand);
         if (band < 0)
             return;
-        const QString dropped = QString::fromUtf8(event->mimeData()->data(kFieldMime));
-        m_d->dropField(band, inBand, dropped.section(u'.', 0, 0), dropped.section(u'.', 1));
+        if (event->mimeData()->hasFormat(kFormulaMime)) {
+            m_d->addElement(band, ElementKind::Expression, inBand, QString::fromUtf8(event->mimeData()->data(kFormulaMime)));
+        } else {
+            const QString dropped = QString::fromUtf8(event->mimeData()->data(kFieldMime));
+            m_d->dropField(band, inBand, dropped.section(u'.', 0, 0), dropped.section(u'.', 1));
+        }
         event->acceptProposedAction();
     }
 
 private:
+    static constexpr double kEdge = 3; // how near the bottom edge of a band a press grabs it
+
     TFDesigner *m_d;
+    std::vector<double> m_tops{0.0};
     bool m_dragging = false;
     bool m_resizing = false;
+    int m_bandDrag = -1;
+    double m_bandHeight = 0;
     ElementRef m_grabbed;
     QPointF m_pressed;
     QRectF m_dragRect, m_startRect;
@@ -392,19 +495,23 @@ private:
 
 namespace {
 
-/// The sorted field list; dragging an entry carries "Source.field".
-class FieldList final : public QListWidget {
+/// A list whose entries can be dragged onto a band: the sorted fields ("Source.field") or the
+/// formula names.
+class DragList final : public QListWidget {
 public:
-    using QListWidget::QListWidget;
+    DragList(QString mime, QWidget *parent) : QListWidget(parent), m_mime(std::move(mime)) { setDragEnabled(true); }
 
 protected:
     QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override
     {
         auto *data = new QMimeData;
         if (!items.isEmpty())
-            data->setData(kFieldMime, items.constFirst()->text().toUtf8());
+            data->setData(m_mime, items.constFirst()->text().toUtf8());
         return data;
     }
+
+private:
+    QString m_mime;
 };
 
 } // namespace
@@ -430,7 +537,7 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
         if (maybeSave()) {
             m_undo->clear();
             applyLayout(rpt::Layout(), {});
-            m_path = QStringLiteral("nieuw.QR2");
+            m_path = newLayoutPath(m_path);
             updateTitle();
         }
     });
@@ -442,17 +549,21 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
         if (!p.isEmpty() && !openFile(p))
             QMessageBox::warning(this, windowTitle(), QStringLiteral("Dit rapport kan niet worden geopend: ") + p);
     });
-    add("ActionSave", QStringLiteral("Opslaan"), QKeySequence::Save, [this] { saveTo(m_path); });
+    add("ActionSave", QStringLiteral("Opslaan"), QKeySequence::Save, [this] { trySave(m_path); });
     add("ActionSaveAs", QStringLiteral("Opslaan als"), QKeySequence::SaveAs, [this] { saveAs(); });
     bar->addSeparator();
-    QAction *undo = m_undo->createUndoAction(this, QStringLiteral("Ongedaan maken"));
-    undo->setObjectName(QStringLiteral("ActionUndo"));
-    undo->setShortcut(QKeySequence::Undo);
-    QAction *redo = m_undo->createRedoAction(this, QStringLiteral("Opnieuw"));
-    redo->setObjectName(QStringLiteral("ActionRedo"));
-    redo->setShortcut(QKeySequence::Redo);
-    bar->addAction(undo);
-    bar->addAction(redo);
+    // Fixed captions: the step's name goes into the tooltip, so the buttons after these two keep
+    // their places whatever the last step was called.
+    QAction *undo = add("ActionUndo", QStringLiteral("Ongedaan maken"), QKeySequence::Undo, [this] { m_undo->undo(); });
+    QAction *redo = add("ActionRedo", QStringLiteral("Opnieuw"), QKeySequence::Redo, [this] { m_undo->redo(); });
+    undo->setEnabled(false);
+    redo->setEnabled(false);
+    connect(m_undo, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    connect(m_undo, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    connect(m_undo, &QUndoStack::undoTextChanged, undo,
+            [undo](const QString &text) { undo->setToolTip(QStringLiteral("Ongedaan maken: ") + text); });
+    connect(m_undo, &QUndoStack::redoTextChanged, redo,
+            [redo](const QString &text) { redo->setToolTip(QStringLiteral("Opnieuw: ") + text); });
     bar->addSeparator();
     auto *bands = new QToolButton(bar);
     bands->setText(QStringLiteral("Band"));
@@ -512,10 +623,15 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     auto *scroll = new QScrollArea(this);
     scroll->setWidget(m_canvas);
 
-    m_fields = new FieldList(this);
+    m_fields = new DragList(kFieldMime, this);
     m_fields->setObjectName(QStringLiteral("ListFields"));
-    m_fields->setDragEnabled(true);
     m_fields->addItems(fieldList());
+    m_formulas = new DragList(kFormulaMime, this);
+    m_formulas->setObjectName(QStringLiteral("ListFormulas"));
+    m_formulas->setToolTip(QStringLiteral("Sleep een formule op een band, of dubbelklik om haar in te voegen"));
+    m_formulas->addItems(formulaList());
+    connect(m_formulas, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { insertFormula(item->text()); });
 
     auto *props = new QWidget(this);
     props->setObjectName(QStringLiteral("Properties"));
@@ -524,36 +640,110 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
         auto *s = new QDoubleSpinBox(props);
         s->setObjectName(QString::fromLatin1(name));
         s->setRange(0, max);
-        s->setDecimals(1);
+        s->setDecimals(2);
         s->setKeyboardTracking(false);
-        connect(s, &QDoubleSpinBox::valueChanged, this, &TFDesigner::propertyEdited);
         return s;
+    };
+    // Each control changes its own property only: the others keep their exact values.
+    auto onValue = [&](QDoubleSpinBox *s, void (*apply)(Element &, double)) {
+        connect(s, &QDoubleSpinBox::valueChanged, this, [this, apply](double v) {
+            editSelected([&](Element &e) { apply(e, v); }, QStringLiteral("Eigenschap"));
+        });
+    };
+    auto onText = [&](QLineEdit *edit, void (*apply)(Element &, const QString &)) {
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, apply] {
+            editSelected([&](Element &e) { apply(e, edit->text()); }, QStringLiteral("Eigenschap"));
+        });
     };
     m_name = new QLineEdit(props);
     m_name->setObjectName(QStringLiteral("EditName"));
+    onText(m_name, [](Element &e, const QString &t) { e.name = t; });
     m_text = new QLineEdit(props);
     m_text->setObjectName(QStringLiteral("EditText"));
-    for (QLineEdit *e : {m_name, m_text})
-        connect(e, &QLineEdit::editingFinished, this, &TFDesigner::propertyEdited);
+    onText(m_text, [](Element &e, const QString &t) { e.text = t; });
     m_x = spin("SpinX", 2000);
+    onValue(m_x, [](Element &e, double v) { e.rect.moveLeft(v); });
     m_y = spin("SpinY", 2000);
+    onValue(m_y, [](Element &e, double v) { e.rect.moveTop(v); });
     m_w = spin("SpinW", 2000);
+    onValue(m_w, [](Element &e, double v) { e.rect.setWidth(v); });
     m_h = spin("SpinH", 2000);
+    onValue(m_h, [](Element &e, double v) { e.rect.setHeight(v); });
     m_size = spin("SpinFontSize", 72);
+    m_size->setMinimum(1);
+    onValue(m_size, [](Element &e, double v) { e.fontSize = v; });
+    m_pen = spin("SpinPen", 20);
+    onValue(m_pen, [](Element &e, double v) { e.pen = v; });
     m_format = new QComboBox(props);
     m_format->setObjectName(QStringLiteral("ComboFormat"));
     m_format->setEditable(true);
     m_format->addItems({QString(), QStringLiteral("number:2"), QStringLiteral("integer"), QStringLiteral("date"),
                         QStringLiteral("hours")});
+    connect(m_format, &QComboBox::currentTextChanged, this, [this](const QString &t) {
+        editSelected([&](Element &e) { e.format = t; }, QStringLiteral("Eigenschap"));
+    });
     m_aggregate = new QComboBox(props);
     m_aggregate->setObjectName(QStringLiteral("ComboAggregate"));
     m_aggregate->addItems({QString(), QStringLiteral("sum"), QStringLiteral("count")});
+    connect(m_aggregate, &QComboBox::currentTextChanged, this, [this](const QString &t) {
+        editSelected([&](Element &e) { e.aggregate = t; }, QStringLiteral("Eigenschap"));
+    });
     m_align = new QComboBox(props);
     m_align->setObjectName(QStringLiteral("ComboAlign"));
     m_align->addItems({QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")});
-    for (QComboBox *c : {m_format, m_aggregate, m_align})
-        connect(c, &QComboBox::currentTextChanged, this, &TFDesigner::propertyEdited);
+    connect(m_align, &QComboBox::currentIndexChanged, this, [this](int i) {
+        editSelected([&](Element &e) { e.align = i == 1 ? Qt::AlignHCenter : i == 2 ? Qt::AlignRight : Qt::AlignLeft; },
+                     QStringLiteral("Eigenschap"));
+    });
+    // A family typed or picked; one the system lacks stays as the layout names it.
+    m_font = new QComboBox(props);
+    m_font->setObjectName(QStringLiteral("ComboFont"));
+    m_font->setEditable(true);
+    m_font->setInsertPolicy(QComboBox::NoInsert);
+    // Sized by a fixed length: measuring every family the system has would slow each opening down.
+    m_font->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_font->setMinimumContentsLength(14);
+    m_font->setModel(new QStringListModel(QFontDatabase::families(), m_font));
+    auto fontEdited = [this] {
+        const QString family = m_font->currentText().trimmed();
+        if (!family.isEmpty())
+            editSelected([&](Element &e) { e.fontFamily = family; }, QStringLiteral("Lettertype"));
+    };
+    connect(m_font, &QComboBox::textActivated, this, fontEdited);
+    connect(m_font->lineEdit(), &QLineEdit::editingFinished, this, fontEdited);
+    m_bold = new QCheckBox(QStringLiteral("Vet"), props);
+    m_bold->setObjectName(QStringLiteral("CheckBold"));
+    connect(m_bold, &QCheckBox::toggled, this,
+            [this](bool on) { editSelected([&](Element &e) { e.bold = on; }, QStringLiteral("Vet")); });
+    m_italic = new QCheckBox(QStringLiteral("Cursief"), props);
+    m_italic->setObjectName(QStringLiteral("CheckItalic"));
+    connect(m_italic, &QCheckBox::toggled, this,
+            [this](bool on) { editSelected([&](Element &e) { e.italic = on; }, QStringLiteral("Cursief")); });
+    auto *style = new QWidget(props);
+    auto *styleRow = new QHBoxLayout(style);
+    styleRow->setContentsMargins(0, 0, 0, 0);
+    styleRow->addWidget(m_bold);
+    styleRow->addWidget(m_italic);
+    styleRow->addStretch();
+    m_file = new QLineEdit(props);
+    m_file->setObjectName(QStringLiteral("EditFile"));
+    m_file->setReadOnly(true);
+    auto *fileButton = new QToolButton(props);
+    fileButton->setObjectName(QStringLiteral("ButtonFile"));
+    fileButton->setText(QStringLiteral("…"));
+    fileButton->setToolTip(QStringLiteral("Afbeelding kiezen"));
+    connect(fileButton, &QToolButton::clicked, this, &TFDesigner::chooseImage);
+    m_fileButton = fileButton;
+    auto *fileRow = new QWidget(props);
+    auto *fileLayout = new QHBoxLayout(fileRow);
+    fileLayout->setContentsMargins(0, 0, 0, 0);
+    fileLayout->addWidget(m_file);
+    fileLayout->addWidget(fileButton);
     m_bandHeight = spin("SpinBandHeight", 800);
+    connect(m_bandHeight, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        if (!m_updating && m_band >= 0)
+            setBandHeight(m_band, v);
+    });
     form->addRow(QStringLiteral("Naam"), m_name);
     form->addRow(QStringLiteral("Tekst / veld"), m_text);
     form->addRow(QStringLiteral("X"), m_x);
@@ -562,8 +752,12 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     form->addRow(QStringLiteral("Hoogte"), m_h);
     form->addRow(QStringLiteral("Opmaak"), m_format);
     form->addRow(QStringLiteral("Totaal"), m_aggregate);
+    form->addRow(QStringLiteral("Lettertype"), m_font);
     form->addRow(QStringLiteral("Lettergrootte"), m_size);
+    form->addRow(QString(), style);
     form->addRow(QStringLiteral("Uitlijning"), m_align);
+    form->addRow(QStringLiteral("Lijndikte"), m_pen);
+    form->addRow(QStringLiteral("Afbeelding"), fileRow);
     form->addRow(QStringLiteral("Bandhoogte"), m_bandHeight);
     m_source = new QComboBox(props);
     m_source->setObjectName(QStringLiteral("ComboSource"));
@@ -575,6 +769,16 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
             setSource(section, source);
     });
     form->addRow(QStringLiteral("Gegevensbron"), m_source);
+    m_sort = new QLineEdit(props);
+    m_sort->setObjectName(QStringLiteral("EditSort"));
+    m_sort->setPlaceholderText(QStringLiteral("veld;veld"));
+    m_sort->setToolTip(QStringLiteral("Velden waarop de regels gesorteerd worden, gescheiden door ;"));
+    connect(m_sort, &QLineEdit::editingFinished, this, [this] {
+        const int section = m_band >= 0 ? sectionOf(m_band) : -1;
+        if (!m_updating && section >= 0)
+            setSort(section, m_sort->text());
+    });
+    form->addRow(QStringLiteral("Sortering"), m_sort);
     m_pageSize = new QComboBox(props);
     m_pageSize->setObjectName(QStringLiteral("ComboPageSize"));
     for (QPageSize::PageSizeId id : {QPageSize::A4, QPageSize::A5, QPageSize::Letter})
@@ -587,7 +791,6 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
         connect(c, &QComboBox::currentIndexChanged, this, &TFDesigner::pageEdited);
     auto margin = [&](const char *name) {
         QDoubleSpinBox *m = spin(name, 300);
-        disconnect(m, &QDoubleSpinBox::valueChanged, this, &TFDesigner::propertyEdited);
         connect(m, &QDoubleSpinBox::valueChanged, this, &TFDesigner::pageEdited);
         return m;
     };
@@ -604,7 +807,14 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
 
     auto *side = new QSplitter(Qt::Vertical, this);
     side->addWidget(m_fields);
-    side->addWidget(props);
+    side->addWidget(m_formulas);
+    auto *propsScroll = new QScrollArea(this);
+    propsScroll->setWidgetResizable(true);
+    propsScroll->setWidget(props);
+    side->addWidget(propsScroll);
+    side->setStretchFactor(0, 3);
+    side->setStretchFactor(1, 1);
+    side->setStretchFactor(2, 4);
     auto *split = new QSplitter(this);
     split->addWidget(scroll);
     split->addWidget(side);
@@ -620,7 +830,14 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     updateTitle();
 }
 
-TFDesigner::~TFDesigner() = default;
+TFDesigner::~TFDesigner()
+{
+    // Clearing a stack with unsaved steps says it is clean again; that must not reach a designer
+    // that is being taken down, so the stack goes first, cut off from it.
+    disconnect(m_undo, nullptr, this, nullptr);
+    delete m_undo;
+    m_undo = nullptr;
+}
 
 bool TFDesigner::openFile(const QString &path)
 {
@@ -653,8 +870,18 @@ bool TFDesigner::saveAs()
     dialog.setNameFilter(QStringLiteral("Reports (*.QR2 *.qr2)"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    saveTo(dialog.selectedFiles().constFirst());
-    return true;
+    return trySave(dialog.selectedFiles().constFirst());
+}
+
+bool TFDesigner::trySave(const QString &path)
+{
+    try {
+        saveTo(path);
+        return true;
+    } catch (const Error &e) {
+        QMessageBox::critical(this, windowTitle(), e.text());
+        return false;
+    }
 }
 
 bool TFDesigner::maybeSave()
@@ -665,9 +892,8 @@ bool TFDesigner::maybeSave()
                                               QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel)
         return false;
-    if (answer == QMessageBox::Save)
-        saveTo(m_path);
-    return true;
+    // A layout that could not be written keeps the designer open: nothing is lost.
+    return answer == QMessageBox::Discard || trySave(m_path);
 }
 
 void TFDesigner::closeEvent(QCloseEvent *event)
@@ -690,21 +916,31 @@ void TFDesigner::updateTitle()
                    + (m_undo->isClean() ? QString() : QStringLiteral(" *")));
 }
 
-int TFDesigner::bandCount() const { return static_cast<int>(bandOrder(m_layout).size()); }
+void TFDesigner::rebuildOrder()
+{
+    m_order.clear();
+    for (const BandPos &p : bandOrder(m_layout))
+        m_order.push_back({p.section, p.index});
+}
+
+int TFDesigner::bandCount() const { return static_cast<int>(m_order.size()); }
 
 const Band &TFDesigner::bandAt(int index) const
 {
-    const BandPos p = bandOrder(m_layout).at(static_cast<std::size_t>(index));
+    const BandSlot p = m_order.at(static_cast<std::size_t>(index));
     return p.section < 0 ? m_layout.bands[static_cast<std::size_t>(p.index)]
                          : m_layout.sections[static_cast<std::size_t>(p.section)].bands[static_cast<std::size_t>(p.index)];
 }
 
 Band &TFDesigner::bandAt(int index) { return const_cast<Band &>(std::as_const(*this).bandAt(index)); }
 
-int TFDesigner::sectionOf(int band) const { return bandOrder(m_layout).at(static_cast<std::size_t>(band)).section; }
+int TFDesigner::sectionOf(int band) const { return m_order.at(static_cast<std::size_t>(band)).section; }
 
 QStringList TFDesigner::fieldList() const
 {
+    // Every field a layout can bind to, those the list grids hide included; only the hour
+    // table's sort key is the program's own.
+    static const QSet<QString> internal{QStringLiteral("DagSource.sleutel")};
     QStringList out;
     for (const auto &[source, table] : m_env.sources) {
         if (!table)
@@ -712,7 +948,7 @@ QStringList TFDesigner::fieldList() const
         if (!table->isActive())
             table->open();
         for (const FieldDef &f : table->fieldDefs())
-            if (f.visible)
+            if (!internal.contains(source + u'.' + f.name))
                 out << source + u'.' + f.name;
     }
     out.sort(Qt::CaseInsensitive);
@@ -732,6 +968,7 @@ void TFDesigner::change(const rpt::Layout &after, const QString &what, std::vect
 void TFDesigner::applyLayout(const rpt::Layout &layout, const std::vector<ElementRef> &select)
 {
     m_layout = layout;
+    rebuildOrder();
     m_selection.clear();
     for (const ElementRef &ref : select)
         if (ref.isValid() && ref.band < bandCount()
@@ -828,6 +1065,17 @@ void TFDesigner::addBand(BandKind kind, const QString &field)
             l.sections.push_back(s);
         }
         auto &bands = l.sections.back().bands;
+        // A group only holds together over rows in its order: a section that has no order of its
+        // own yet is sorted by its groups.
+        if (kind == BandKind::GroupHeader && !field.isEmpty()) {
+            QString &sort = l.sections.back().sort;
+            const bool grouped = std::any_of(bands.begin(), bands.end(), [](const Band &x) { return x.kind == BandKind::GroupHeader; });
+            if (sort.isEmpty() && !grouped)
+                sort = field;
+            else if (grouped && !sort.split(u';').contains(field, Qt::CaseInsensitive)
+                     && sortFollowsGroups(l.sections.back()))
+                sort += u';' + field;
+        }
         // Group headers before the detail, footers after it.
         auto at = bands.end();
         if (kind == BandKind::GroupHeader)
@@ -926,7 +1174,7 @@ void TFDesigner::removeBand(int band)
 {
     if (band < 0 || band >= bandCount())
         return;
-    const BandPos p = bandOrder(m_layout).at(static_cast<std::size_t>(band));
+    const BandSlot p = m_order.at(static_cast<std::size_t>(band));
     rpt::Layout l = m_layout;
     if (p.section < 0) {
         l.bands.erase(l.bands.begin() + p.index);
@@ -949,7 +1197,7 @@ bool TFDesigner::moveBand(int band, int step)
 {
     if (band < 0 || band >= bandCount() || (step != -1 && step != 1))
         return false;
-    const BandPos p = bandOrder(m_layout).at(static_cast<std::size_t>(band));
+    const BandSlot p = m_order.at(static_cast<std::size_t>(band));
     if (p.section < 0)
         return false; // page and report bands have their one place
     rpt::Layout l = m_layout;
@@ -1012,6 +1260,22 @@ void TFDesigner::setSource(int section, const QString &source)
         change(l, QStringLiteral("Gegevensbron"), m_selected);
 }
 
+void TFDesigner::setSort(int section, const QString &sort)
+{
+    if (section < 0 || section >= static_cast<int>(m_layout.sections.size()))
+        return;
+    QStringList fields;
+    for (const QString &f : sort.split(u';', Qt::SkipEmptyParts))
+        if (!f.trimmed().isEmpty())
+            fields << f.trimmed();
+    rpt::Layout l = m_layout;
+    l.sections[static_cast<std::size_t>(section)].sort = fields.join(u';');
+    if (l != m_layout)
+        change(l, QStringLiteral("Sortering"), m_selected);
+    else
+        refreshProperties(); // shows the text as kept
+}
+
 void TFDesigner::pageEdited()
 {
     if (m_updating)
@@ -1025,27 +1289,43 @@ void TFDesigner::refreshProperties()
 {
     m_updating = true;
     const bool has = m_selected.isValid();
-    for (QWidget *w : std::initializer_list<QWidget *>{m_name, m_text, m_x, m_y, m_w, m_h, m_size, m_format,
-                                                        m_aggregate, m_align, m_bandHeight})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_name, m_text, m_x, m_y, m_w, m_h, m_size, m_format, m_aggregate,
+                                                        m_align, m_font, m_bold, m_italic, m_pen})
         w->setEnabled(has);
-    if (has) {
-        const Element &e = bandAt(m_selected.band).elements[static_cast<std::size_t>(m_selected.element)];
-        m_name->setText(e.name);
-        m_text->setText(e.text);
-        m_x->setValue(e.rect.x());
-        m_y->setValue(e.rect.y());
-        m_w->setValue(e.rect.width());
-        m_h->setValue(e.rect.height());
-        m_size->setValue(e.fontSize);
-        m_format->setCurrentText(e.format);
-        m_aggregate->setCurrentText(e.aggregate);
-        m_align->setCurrentIndex(e.align & Qt::AlignHCenter ? 1 : e.align & Qt::AlignRight ? 2 : 0);
-        m_bandHeight->setValue(bandAt(m_selected.band).height);
+    const Element *e = has ? &bandAt(m_selected.band).elements[static_cast<std::size_t>(m_selected.element)] : nullptr;
+    const bool image = e && e->kind == ElementKind::Image;
+    m_file->setEnabled(image);
+    m_fileButton->setEnabled(image);
+    m_file->setText(image ? e->file : QString());
+    if (e) {
+        m_name->setText(e->name);
+        m_text->setText(e->text);
+        m_x->setValue(e->rect.x());
+        m_y->setValue(e->rect.y());
+        m_w->setValue(e->rect.width());
+        m_h->setValue(e->rect.height());
+        m_size->setValue(e->fontSize);
+        m_pen->setValue(e->pen);
+        m_format->setCurrentText(e->format);
+        m_aggregate->setCurrentText(e->aggregate);
+        m_align->setCurrentIndex(e->align & Qt::AlignHCenter ? 1 : e->align & Qt::AlignRight ? 2 : 0);
+        m_font->setCurrentText(e->fontFamily);
+        m_bold->setChecked(e->bold);
+        m_italic->setChecked(e->italic);
     }
+    // The band's height is there for the band clicked last, whether it holds elements or not.
+    m_bandHeight->setEnabled(m_band >= 0);
+    if (m_band >= 0)
+        m_bandHeight->setValue(bandAt(m_band).height);
     const int section = m_band >= 0 ? sectionOf(m_band) : -1;
     m_source->setEnabled(section >= 0);
-    if (section >= 0)
+    m_sort->setEnabled(section >= 0);
+    if (section >= 0) {
         m_source->setCurrentText(m_layout.sections[static_cast<std::size_t>(section)].source);
+        m_sort->setText(m_layout.sections[static_cast<std::size_t>(section)].sort);
+    } else {
+        m_sort->clear();
+    }
     if (m_pageSize->findData(static_cast<int>(m_layout.pageSize)) < 0) // a size the file brought
         m_pageSize->addItem(QPageSize::key(m_layout.pageSize), static_cast<int>(m_layout.pageSize));
     m_pageSize->setCurrentIndex(m_pageSize->findData(static_cast<int>(m_layout.pageSize)));
@@ -1057,24 +1337,53 @@ void TFDesigner::refreshProperties()
     m_updating = false;
 }
 
-void TFDesigner::propertyEdited()
+void TFDesigner::editSelected(const std::function<void(Element &)> &edit, const QString &what)
 {
     if (m_updating || !m_selected.isValid())
         return;
-    const ElementRef ref = m_selected;
-    if (m_bandHeight->value() != bandAt(ref.band).height) {
-        setBandHeight(ref.band, m_bandHeight->value());
+    Element e = bandAt(m_selected.band).elements[static_cast<std::size_t>(m_selected.element)];
+    edit(e);
+    setElement(m_selected, e, what);
+}
+
+void TFDesigner::chooseImage()
+{
+    if (!m_selected.isValid())
         return;
+    const QString start = m_file->text().isEmpty() ? QFileInfo(m_path).absolutePath() : QFileInfo(m_file->text()).absolutePath();
+    QFileDialog dialog(this, QStringLiteral("Afbeelding kiezen"), start);
+    dialog.setObjectName(QStringLiteral("DialogImage"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Afbeeldingen (*.png *.jpg *.jpeg *.bmp *.gif *.PNG *.JPG *.JPEG *.BMP *.GIF)"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    // The full path: relative names would resolve against whatever folder is current when the
+    // report runs.
+    const QString file = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    editSelected([&](Element &e) { e.file = file; }, QStringLiteral("Afbeelding"));
+}
+
+QStringList TFDesigner::formulaList()
+{
+    QStringList out{QStringLiteral("Page"), QStringLiteral("PageCount"), QStringLiteral("sum(\"veld\")"),
+                    QStringLiteral("count()")};
+    for (const char *name : rpt::kCriteriaLabels)
+        out << QString::fromLatin1(name);
+    return out;
+}
+
+void TFDesigner::insertFormula(const QString &text)
+{
+    if (m_selected.isValid()) {
+        const Element &e = bandAt(m_selected.band).elements[static_cast<std::size_t>(m_selected.element)];
+        if (e.kind == ElementKind::Expression) {
+            editSelected([&](Element &x) { x.text += x.text.isEmpty() ? text : u' ' + text; }, QStringLiteral("Formule"));
+            return;
+        }
     }
-    Element e = bandAt(ref.band).elements[static_cast<std::size_t>(ref.element)];
-    e.name = m_name->text();
-    e.text = m_text->text();
-    e.rect = QRectF(m_x->value(), m_y->value(), m_w->value(), m_h->value());
-    e.fontSize = m_size->value();
-    e.format = m_format->currentText();
-    e.aggregate = m_aggregate->currentText();
-    e.align = m_align->currentIndex() == 1 ? Qt::AlignHCenter : m_align->currentIndex() == 2 ? Qt::AlignRight : Qt::AlignLeft;
-    setElement(ref, e, QStringLiteral("Eigenschap"));
+    const int band = m_selected.isValid() ? m_selected.band : m_band;
+    if (band >= 0)
+        addElement(band, ElementKind::Expression, QPointF(0, 0), text);
 }
 
 void TFDesigner::preview()
