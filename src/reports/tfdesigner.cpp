@@ -1353,6 +1353,7 @@ void TFDesigner::chooseImage()
     const QString start = m_file->text().isEmpty() ? QFileInfo(m_path).absolutePath() : QFileInfo(m_file->text()).absolutePath();
     QFileDialog dialog(this, QStringLiteral("Afbeelding kiezen"), start);
     dialog.setObjectName(QStringLiteral("DialogImage"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Afbeeldingen (*.png *.jpg *.jpeg *.bmp *.gif *.PNG *.JPG *.JPEG *.BMP *.GIF)"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -1377,7 +1378,7 @@ void TFDesigner::insertFormula(const QString &text)
     if (m_selected.isValid()) {
         const Element &e = bandAt(m_selected.band).elements[static_cast<std::size_t>(m_selected.element)];
         if (e.kind == ElementKind::Expression) {
-            editSelected([&](Element &x) { x.text += x.text.isEmpty() ? text : u' ' + text; }, QStringLiteral("Formule"));
+            editSelected([&](Element &x) { x.text += x.text.isEmpty() ? text : QStringLiteral(" + ") + text; }, QStringLiteral("Formule"));
             return;
         }
     }
