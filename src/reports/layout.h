@@ -32,8 +32,10 @@ namespace klusvel::rpt {
  *
  * A section prints the rows of one data source (`BonSource`, `OpdrachtgeverSource`,
  * `OnderdeelSource`, `DagSource`, `TabSource`) in the source's own filter and order, or sorted by
- * the fields its optional attribute sort="field;field" names (ascending, the first outermost);
- * sections print one after the other. Group bands break on a change of their field's value; the order of
+ * the fields its optional attribute sort="field;field" names (ascending, the first outermost).
+ * Instead of a source's rows a section can print those of its own query="SELECT ..." over the
+ * local database: one reading statement, run on a read-only connection within a time limit, its
+ * columns the section's fields. Sections print one after the other. Group bands break on a change of their field's value; the order of
  * the group headers is the nesting of the groups (first = outermost).
  *
  * Elements:
@@ -101,6 +103,9 @@ struct Section {
     /// The fields the rows are sorted by, outermost first, separated by ";" ("opdrachtgever;datum");
     /// empty: the source's own order. Rows that sort alike keep the source's order.
     QString sort;
+    /// A query of the section's own over the local database (one SELECT, run read-only); when
+    /// set, the section prints its rows instead of the source's.
+    QString query;
 
     friend bool operator==(const Section &, const Section &) = default;
 };

@@ -21,6 +21,7 @@
 #include "data/errors.h"
 #include "data/savefile.h"
 #include "data/conversies.h"
+#include "reports/sectionquery.h"
 
 namespace klusvel::rpt {
 
@@ -143,6 +144,7 @@ struct SectionRun {
 };
 
 struct Report::Impl {
+    std::vector<std::unique_ptr<SectionQuery>> queries; // the rows of the sections' own queries
     QJSEngine js;
     TotalsBridge bridge;
     QHash<const Element *, QJSValue> compiled;
@@ -221,9 +223,14 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
         SectionRun run;
         run.section = &sec;
         const auto src = env.sources.find(sec.source);
-        if (src == env.sources.end() || !src->second)
+        if (!sec.query.trimmed().isEmpty()) {
+            s.queries.push_back(std::make_unique<SectionQuery>(localDatabaseFile(env.sources), sec.query));
+            run.table = &s.queries.back()->table();
+        } else if (src == env.sources.end() || !src->second) {
             throw Error(QStringLiteral("Unknown data source '%1'").arg(sec.source));
-        run.table = src->second;
+        } else {
+            run.table = src->second;
+        }
         if (!run.table->isActive())
             run.table->open();
         auto need = [&](const QString &field) {

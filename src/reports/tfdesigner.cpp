@@ -10,6 +10,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QDrag>
@@ -39,6 +42,7 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/globals.h"
+#include "reports/sectionquery.h"
 #include "reports/tfpreview.h"
 
 namespace klusvel {
@@ -291,8 +295,10 @@ protected:
                 p.setFont(font());
                 QString caption = bandCaption(band);
                 const int section = m_d->sectionOf(b);
-                if (section >= 0 && band.kind == BandKind::Detail)
-                    caption += QStringLiteral(" (") + m_d->layout().sections[static_cast<std::size_t>(section)].source + u')';
+                if (section >= 0 && band.kind == BandKind::Detail) {
+                    const rpt::Section &sec = m_d->layout().sections[static_cast<std::size_t>(section)];
+                    caption += QStringLiteral(" (") + (sec.query.isEmpty() ? sec.source : QStringLiteral("SQL")) + u')';
+                }
                 p.drawText(QRectF(4, top - kCaption, kGutter + area.width(), kCaption), Qt::AlignVCenter, caption);
                 // The grid.
                 p.setPen(QColor(220, 220, 220));
@@ -779,6 +785,12 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
             setSort(section, m_sort->text());
     });
     form->addRow(QStringLiteral("Sortering"), m_sort);
+    auto *query = new QToolButton(props);
+    query->setObjectName(QStringLiteral("ButtonQuery"));
+    query->setText(QStringLiteral("SQL…"));
+    connect(query, &QToolButton::clicked, this, &TFDesigner::editQuery);
+    m_queryButton = query;
+    form->addRow(QStringLiteral("Eigen query"), query);
     m_pageSize = new QComboBox(props);
     m_pageSize->setObjectName(QStringLiteral("ComboPageSize"));
     for (QPageSize::PageSizeId id : {QPageSize::A4, QPageSize::A5, QPageSize::Letter})
@@ -1276,6 +1288,51 @@ void TFDesigner::setSort(int section, const QString &sort)
         refreshProperties(); // shows the text as kept
 }
 
+void TFDesigner::setQuery(int section, const QString &query)
+{
+    if (section < 0 || section >= static_cast<int>(m_layout.sections.size()))
+        return;
+    rpt::Layout l = m_layout;
+    l.sections[static_cast<std::size_t>(section)].query = query.trimmed();
+    if (l != m_layout)
+        change(l, QStringLiteral("Query"), m_selected);
+}
+
+void TFDesigner::editQuery()
+{
+    const int section = m_band >= 0 ? sectionOf(m_band) : -1;
+    if (section < 0)
+        return;
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("DialogQuery"));
+    dialog.setWindowTitle(QStringLiteral("Eigen query"));
+    auto *text = new QPlainTextEdit(m_layout.sections[static_cast<std::size_t>(section)].query, &dialog);
+    text->setObjectName(QStringLiteral("EditQuery"));
+    text->setPlaceholderText(QStringLiteral("SELECT ... FROM bon ... (leeg: de regels van de gegevensbron)"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Eén SELECT over de lokale database; alleen lezen."), &dialog));
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    dialog.resize(560, 300);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        // Checked before it is taken (without running it): a query that cannot run stays here.
+        const QString sql = text->toPlainText().trimmed();
+        if (!sql.isEmpty()) {
+            try {
+                rpt::queryColumns(rpt::localDatabaseFile(m_env.sources), sql);
+            } catch (const Error &e) {
+                QMessageBox::warning(&dialog, dialog.windowTitle(), e.text());
+                return;
+            }
+        }
+        dialog.accept();
+    });
+    if (dialog.exec() == QDialog::Accepted)
+        setQuery(section, text->toPlainText());
+}
+
 void TFDesigner::pageEdited()
 {
     if (m_updating)
@@ -1320,9 +1377,13 @@ void TFDesigner::refreshProperties()
     const int section = m_band >= 0 ? sectionOf(m_band) : -1;
     m_source->setEnabled(section >= 0);
     m_sort->setEnabled(section >= 0);
+    m_queryButton->setEnabled(section >= 0);
     if (section >= 0) {
-        m_source->setCurrentText(m_layout.sections[static_cast<std::size_t>(section)].source);
-        m_sort->setText(m_layout.sections[static_cast<std::size_t>(section)].sort);
+        const rpt::Section &sec = m_layout.sections[static_cast<std::size_t>(section)];
+        m_source->setCurrentText(sec.source);
+        m_sort->setText(sec.sort);
+        m_queryButton->setToolTip(sec.query.isEmpty() ? QStringLiteral("Geen eigen query: de regels van de gegevensbron")
+                                                      : sec.query);
     } else {
         m_sort->clear();
     }

@@ -72,6 +72,8 @@ public:
     void setSource(int section, const QString &source);
     /// The fields a section's rows are sorted by ("veld;veld"); empty for the source's own order.
     void setSort(int section, const QString &sort);
+    /// A section's own query over the local database; empty for the rows of its data source.
+    void setQuery(int section, const QString &query);
 
     int bandCount() const;
     rpt::Band &bandAt(int index);
@@ -117,6 +119,7 @@ private:
     /// Changes one property of the selected element, as one step.
     void editSelected(const std::function<void(rpt::Element &)> &edit, const QString &what);
     void chooseImage();
+    void editQuery();
     void rebuildOrder();
     void pageEdited();
     void updateTitle();
@@ -156,6 +159,7 @@ private:
     QDoubleSpinBox *m_bandHeight = nullptr;
     QComboBox *m_source = nullptr;
     QLineEdit *m_sort = nullptr;
+    QWidget *m_queryButton = nullptr;
     QComboBox *m_pageSize = nullptr;
     QComboBox *m_orientation = nullptr;
     QDoubleSpinBox *m_marginLeft = nullptr, *m_marginTop = nullptr, *m_marginRight = nullptr, *m_marginBottom = nullptr;
