@@ -831,6 +831,7 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     split->addWidget(scroll);
     split->addWidget(side);
     split->setStretchFactor(0, 3);
+    split->setSizes({width() - 380, 380}); // room for the property panel without a sideways scroll
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(bar);
