@@ -22,6 +22,7 @@
 #include <QUndoStack>
 
 #include "../detail/bontestdb.h"
+#include "printedfields.h"
 #include "data/errors.h"
 #include "data/globals.h"
 #include "reports/reportengine.h"
@@ -409,15 +410,7 @@ TEST_F(DesignerTest, SectionSortKeepsAGroupTogether)
     l.sections = {s};
     rpt::saveLayout(l, path);
 
-    auto rows = [&](const rpt::Layout &layout) {
-        rpt::Report report(layout, env);
-        report.layOut();
-        QStringList out;
-        for (const QString &line : report.dump().split(u'\n'))
-            if (line.startsWith(u"1 field"))
-                out << line.section(u' ', -1);
-        return out.join(u' ');
-    };
+    auto rows = [&](const rpt::Layout &layout) { return printedFields(layout, env); };
     EXPECT_EQ(rows(l), QStringLiteral("Jansen N0 Pietersen N1 Jansen N2 Pietersen N3 Jansen N4"));
 
     TFDesigner d(path, env);
@@ -560,13 +553,20 @@ TEST_F(DesignerTest, PropertyPanelSetsFontLineWidthAndPicture)
     EXPECT_EQ(d.layout(), l);
 }
 
-TEST_F(DesignerTest, EmptyBandIsResizedByItsEdgeAndThePanel)
+/// A title 40 points high with the given elements over an empty detail band.
+rpt::Layout titleOverDetail(std::vector<rpt::Element> title = {})
 {
     rpt::Layout l;
-    l.bands = {bandOf(BandKind::Title, 40)};
+    l.bands = {bandOf(BandKind::Title, 40, std::move(title))};
     rpt::Section s;
     s.bands = {bandOf(BandKind::Detail, 16)};
     l.sections = {s};
+    return l;
+}
+
+TEST_F(DesignerTest, EmptyBandIsResizedByItsEdgeAndThePanel)
+{
+    const rpt::Layout l = titleOverDetail();
     rpt::saveLayout(l, path);
     TFDesigner d(path, env);
     d.show();
@@ -660,15 +660,10 @@ TEST_F(DesignerTest, BandCaptionsKeepTheWindowFont)
     // The caption strip of the detail band, drawn under a title whose last element has a large
     // bold font and under one whose element has the usual font.
     auto caption = [&](double size, bool bold) {
-        rpt::Layout l;
         rpt::Element big = element(ElementKind::Label, {200, 0, 100, 30}, QStringLiteral("Kop"));
         big.fontSize = size;
         big.bold = bold;
-        l.bands = {bandOf(BandKind::Title, 40, {big})};
-        rpt::Section s;
-        s.bands = {bandOf(BandKind::Detail, 16)};
-        l.sections = {s};
-        rpt::saveLayout(l, path);
+        rpt::saveLayout(titleOverDetail({big}), path);
         TFDesigner d(path, env);
         d.show();
         const int top = 16 + static_cast<int>(40 * 1.3);

@@ -14,6 +14,7 @@
 #include <QUndoStack>
 
 #include "../detail/bontestdb.h"
+#include "printedfields.h"
 #include "data/errors.h"
 #include "reports/reportengine.h"
 #include "reports/sectionquery.h"
@@ -168,13 +169,7 @@ TEST_F(SectionQueryTest, DesignerEditsTheQueryAndTheReportPrintsItsRows)
 
     const rpt::Layout saved = rpt::loadLayout(path);
     EXPECT_EQ(saved.sections[0].query, sql); // line breaks and all
-    rpt::Report report(saved, env);
-    report.layOut();
-    QStringList texts;
-    for (const QString &line : report.dump().split(u'\n'))
-        if (line.startsWith(u"1 field"))
-            texts << line.section(u' ', -1);
-    EXPECT_EQ(texts.join(u' '), QStringLiteral("Jansen 3 16,5 Pietersen 2 6"));
+    EXPECT_EQ(printedFields(saved, env), QStringLiteral("Jansen 3 16,5 Pietersen 2 6"));
 
     d.undoStack()->undo();
     EXPECT_TRUE(d.layout().sections[0].query.isEmpty());
