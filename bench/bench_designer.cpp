@@ -6,10 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QMouseEvent>
 #include <QUndoStack>
 
 #include "benchdb.h"
@@ -75,9 +75,9 @@ void BM_DesignerLongLayout(benchmark::State &state)
         scroll->viewport()->grab();
     }
     state.counters["bands"] = static_cast<double>(state.range(0));
-    state.counters["us_per_band"] = benchmark::Counter(static_cast<double>(state.range(0)),
-                                                       benchmark::Counter::kIsIterationInvariantRate
-                                                           | benchmark::Counter::kInvert);
+    state.counters["us_per_band"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["peak_MiB"] = bench::statusMiB("VmHWM:");
 }
 BENCHMARK(BM_DesignerLongLayout)->Arg(2000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);

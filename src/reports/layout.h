@@ -35,8 +35,9 @@ namespace klusvel::rpt {
  * the fields its optional attribute sort="field;field" names (ascending, the first outermost).
  * Instead of a source's rows a section can print those of its own query="SELECT ..." over the
  * local database: one reading statement, run on a read-only connection within a time limit, its
- * columns the section's fields. Sections print one after the other. Group bands break on a change of their field's value; the order of
- * the group headers is the nesting of the groups (first = outermost).
+ * columns the section's fields. Sections print one after the other. Group bands break on a change
+ * of their field's value; the order of the group headers is the nesting of the groups (first =
+ * outermost).
  *
  * Elements:
  *   <label      x y w h [font attributes]>text</label>
@@ -59,9 +60,9 @@ inline constexpr int kLayoutVersion = 1;
 
 /// The criteria labels that expressions can read by name.
 inline constexpr const char *kCriteriaLabels[] = {
-    "RapportLabeljaar",      "RapportLabelMaand",         "RapportLabelWeek",       "RapportLabelDatumVan",
-    "RapportLabelDatumTot",  "RapportLabelMonteur",       "RapportLabelProjectnr",  "RapportLabelOpdrachtgever",
-    "RapportLabelOpdrachtNr", "RapportLabelCode",         "RapportLabelWerklocatie",
+    "RapportLabeljaar",       "RapportLabelMaand",   "RapportLabelWeek",        "RapportLabelDatumVan",
+    "RapportLabelDatumTot",   "RapportLabelMonteur", "RapportLabelProjectnr",   "RapportLabelOpdrachtgever",
+    "RapportLabelOpdrachtNr", "RapportLabelCode",    "RapportLabelWerklocatie",
 };
 
 enum class BandKind { Title, PageHeader, GroupHeader, Detail, GroupFooter, Summary, PageFooter };

@@ -54,8 +54,9 @@ public:
         const QByteArray text = sql.toUtf8();
         const char *tail = nullptr;
         if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &m_stmt, &tail) != SQLITE_OK)
-            throw Error(sqlite3_errcode(m_db) == SQLITE_AUTH ? QStringLiteral("Query: only a SELECT statement is allowed")
-                                                             : QStringLiteral("Query: %1").arg(message(m_db)));
+            throw Error(sqlite3_errcode(m_db) == SQLITE_AUTH
+                            ? QStringLiteral("Query: only a SELECT statement is allowed")
+                            : QStringLiteral("Query: %1").arg(message(m_db)));
         if (!m_stmt)
             throw Error(QStringLiteral("Query: there is no statement"));
         // Anything after the first statement but blanks and comments is a second statement.
@@ -110,7 +111,8 @@ QVariant columnValue(sqlite3_stmt *stmt, int c)
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(stmt, c));
     case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)), sqlite3_column_bytes(stmt, c));
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                                 sqlite3_column_bytes(stmt, c));
     case SQLITE_BLOB:
         return QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)), sqlite3_column_bytes(stmt, c));
     default:

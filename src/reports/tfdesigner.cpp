@@ -10,10 +10,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QPlainTextEdit>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QDrag>
 #include <QFileDialog>
@@ -22,6 +20,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -29,10 +28,11 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSet>
-#include <QStringListModel>
 #include <QSplitter>
+#include <QStringListModel>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoCommand>
@@ -341,8 +341,9 @@ protected:
         else if (el.kind == ElementKind::Expression)
             text = u'{' + el.text + u'}'; // marks an element that carries a script
         else if (el.kind == ElementKind::Image)
-            text = el.name.isEmpty() ? (el.file.isEmpty() ? QStringLiteral("(afbeelding)") : QFileInfo(el.file).fileName())
-                                     : el.name;
+            text = el.name.isEmpty()
+                       ? (el.file.isEmpty() ? QStringLiteral("(afbeelding)") : QFileInfo(el.file).fileName())
+                       : el.name;
         else if (el.kind == ElementKind::CheckBox)
             text = QStringLiteral("☐ ") + el.text;
         if (el.kind == ElementKind::Line) {
@@ -410,7 +411,7 @@ protected:
         }
         if (!m_dragging) {
             setCursor(bandEdgeAt(event->position()) >= 0 && !elementAt(event->position()).isValid() ? Qt::SizeVerCursor
-                                                                                                   : Qt::ArrowCursor);
+                                                                                                    : Qt::ArrowCursor);
             return;
         }
         if (m_resizing) {
@@ -477,7 +478,8 @@ protected:
         if (band < 0)
             return;
         if (event->mimeData()->hasFormat(kFormulaMime)) {
-            m_d->addElement(band, ElementKind::Expression, inBand, QString::fromUtf8(event->mimeData()->data(kFormulaMime)));
+            m_d->addElement(band, ElementKind::Expression, inBand,
+                            QString::fromUtf8(event->mimeData()->data(kFormulaMime)));
         } else {
             const QString dropped = QString::fromUtf8(event->mimeData()->data(kFieldMime));
             m_d->dropField(band, inBand, dropped.section(u'.', 0, 0), dropped.section(u'.', 1));
@@ -698,7 +700,9 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     m_align->setObjectName(QStringLiteral("ComboAlign"));
     m_align->addItems({QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")});
     connect(m_align, &QComboBox::currentIndexChanged, this, [this](int i) {
-        editSelected([&](Element &e) { e.align = i == 1 ? Qt::AlignHCenter : i == 2 ? Qt::AlignRight : Qt::AlignLeft; },
+        editSelected([&](Element &e) { e.align = i == 1   ? Qt::AlignHCenter
+                                                 : i == 2 ? Qt::AlignRight
+                                                          : Qt::AlignLeft; },
                      QStringLiteral("Eigenschap"));
     });
     // A family typed or picked; one the system lacks stays as the layout names it.
@@ -1082,11 +1086,12 @@ void TFDesigner::addBand(BandKind kind, const QString &field)
         // own yet is sorted by its groups.
         if (kind == BandKind::GroupHeader && !field.isEmpty()) {
             QString &sort = l.sections.back().sort;
-            const bool grouped = std::any_of(bands.begin(), bands.end(), [](const Band &x) { return x.kind == BandKind::GroupHeader; });
+            const bool grouped =
+                std::any_of(bands.begin(), bands.end(), [](const Band &x) { return x.kind == BandKind::GroupHeader; });
             if (sort.isEmpty() && !grouped)
                 sort = field;
-            else if (grouped && !sort.split(u';').contains(field, Qt::CaseInsensitive)
-                     && sortFollowsGroups(l.sections.back()))
+            else if (grouped && !sort.split(u';').contains(field, Qt::CaseInsensitive) &&
+                     sortFollowsGroups(l.sections.back()))
                 sort += u';' + field;
         }
         // Group headers before the detail, footers after it.
@@ -1347,8 +1352,8 @@ void TFDesigner::refreshProperties()
 {
     m_updating = true;
     const bool has = m_selected.isValid();
-    for (QWidget *w : std::initializer_list<QWidget *>{m_name, m_text, m_x, m_y, m_w, m_h, m_size, m_format, m_aggregate,
-                                                        m_align, m_font, m_bold, m_italic, m_pen})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_name, m_text, m_x, m_y, m_w, m_h, m_size, m_format,
+                                                       m_aggregate, m_align, m_font, m_bold, m_italic, m_pen})
         w->setEnabled(has);
     const Element *e = has ? &bandAt(m_selected.band).elements[static_cast<std::size_t>(m_selected.element)] : nullptr;
     const bool image = e && e->kind == ElementKind::Image;
@@ -1383,8 +1388,8 @@ void TFDesigner::refreshProperties()
         const rpt::Section &sec = m_layout.sections[static_cast<std::size_t>(section)];
         m_source->setCurrentText(sec.source);
         m_sort->setText(sec.sort);
-        m_queryButton->setToolTip(sec.query.isEmpty() ? QStringLiteral("Geen eigen query: de regels van de gegevensbron")
-                                                      : sec.query);
+        m_queryButton->setToolTip(
+            sec.query.isEmpty() ? QStringLiteral("Geen eigen query: de regels van de gegevensbron") : sec.query);
     } else {
         m_sort->clear();
     }
@@ -1412,12 +1417,14 @@ void TFDesigner::chooseImage()
 {
     if (!m_selected.isValid())
         return;
-    const QString start = m_file->text().isEmpty() ? QFileInfo(m_path).absolutePath() : QFileInfo(m_file->text()).absolutePath();
+    const QString start =
+        m_file->text().isEmpty() ? QFileInfo(m_path).absolutePath() : QFileInfo(m_file->text()).absolutePath();
     QFileDialog dialog(this, QStringLiteral("Afbeelding kiezen"), start);
     dialog.setObjectName(QStringLiteral("DialogImage"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Afbeeldingen (*.png *.jpg *.jpeg *.bmp *.gif *.PNG *.JPG *.JPEG *.BMP *.GIF)"));
+    dialog.setNameFilter(
+        QStringLiteral("Afbeeldingen (*.png *.jpg *.jpeg *.bmp *.gif *.PNG *.JPG *.JPEG *.BMP *.GIF)"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     // The full path: relative names would resolve against whatever folder is current when the
@@ -1440,7 +1447,8 @@ void TFDesigner::insertFormula(const QString &text)
     if (m_selected.isValid()) {
         const Element &e = bandAt(m_selected.band).elements[static_cast<std::size_t>(m_selected.element)];
         if (e.kind == ElementKind::Expression) {
-            editSelected([&](Element &x) { x.text += x.text.isEmpty() ? text : QStringLiteral(" + ") + text; }, QStringLiteral("Formule"));
+            editSelected([&](Element &x) { x.text += x.text.isEmpty() ? text : QStringLiteral(" + ") + text; },
+                         QStringLiteral("Formule"));
             return;
         }
     }

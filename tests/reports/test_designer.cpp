@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -22,9 +22,9 @@
 #include <QUndoStack>
 
 #include "../detail/bontestdb.h"
-#include "printedfields.h"
 #include "data/errors.h"
 #include "data/globals.h"
+#include "printedfields.h"
 #include "reports/reportengine.h"
 #include "reports/tfdesigner.h"
 #include "testsupport.h"
@@ -404,7 +404,8 @@ TEST_F(DesignerTest, SectionSortKeepsAGroupTogether)
     db.table->refresh();
     rpt::Layout l;
     rpt::Section s;
-    s.bands = {bandOf(BandKind::GroupHeader, 14, {element(ElementKind::Field, {0, 0, 100, 12}, QStringLiteral("opdrachtgever"))},
+    s.bands = {bandOf(BandKind::GroupHeader, 14,
+                      {element(ElementKind::Field, {0, 0, 100, 12}, QStringLiteral("opdrachtgever"))},
                       QStringLiteral("opdrachtgever")),
                bandOf(BandKind::Detail, 14, {element(ElementKind::Field, {0, 0, 100, 12}, QStringLiteral("bonnr"))})};
     l.sections = {s};
@@ -460,7 +461,8 @@ TEST_F(DesignerTest, LongLayoutsStayQuick)
     l.bands = {bandOf(BandKind::Title, 40), bandOf(BandKind::Summary, 20)};
     for (int i = 0; i < 500; ++i) {
         rpt::Section s;
-        s.bands = {bandOf(BandKind::GroupHeader, 14, {element(ElementKind::Field, {0, 0, 80, 12}, QStringLiteral("monteur"))},
+        s.bands = {bandOf(BandKind::GroupHeader, 14,
+                          {element(ElementKind::Field, {0, 0, 80, 12}, QStringLiteral("monteur"))},
                           QStringLiteral("monteur")),
                    bandOf(BandKind::GroupHeader, 14, {}, QStringLiteral("datum")),
                    bandOf(BandKind::Detail, 14, {element(ElementKind::Field, {0, 0, 80, 12}, QStringLiteral("bonnr"))}),

@@ -14,8 +14,8 @@
 #include <QUndoStack>
 
 #include "../detail/bontestdb.h"
-#include "printedfields.h"
 #include "data/errors.h"
+#include "printedfields.h"
 #include "reports/reportengine.h"
 #include "reports/sectionquery.h"
 #include "reports/tfdesigner.h"
@@ -92,9 +92,11 @@ TEST_F(SectionQueryTest, EndlessOrHugeQueriesStop)
         const char *reason;
     } cases[] = {
         // rows without end, and an aggregate over them that never returns a row
-        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r", 300, 1'000'000'000, "stopped"},
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r", 300, 1'000'000'000,
+         "stopped"},
         {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r", 300, 100, "stopped"},
-        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n, n FROM r", 10000, 1000, "more than"},
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n, n FROM r", 10000, 1000,
+         "more than"},
     };
     for (const Case &c : cases) {
         QElapsedTimer clock;

@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QRegularExpression>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -250,17 +250,32 @@ TEST_F(LayoutReportCommands, DesignerListsEveryFieldOfTheDataSources)
     });
     runGuarded([&] { window->Nieuw1Click(); });
     // The fields the list grids hide as well: the week, the part slots, the rates, the texts.
-    for (const char *f : {"BonSource.id", "BonSource.werk1", "BonSource.over7", "BonSource.reis3", "BonSource.km5",
-                          "BonSource.dag7", "BonSource.bestelnr13", "BonSource.aantal1", "BonSource.omschr7",
-                          "BonSource.prijs13", "BonSource.uurprijswerk", "BonSource.kmprijs", "BonSource.werkzh",
-                          "BonSource.opm", "OpdrachtgeverSource.uurprijswerk", "OpdrachtgeverSource.uurprijsover",
-                          "OpdrachtgeverSource.uurprijsreis", "OpdrachtgeverSource.kmprijs", "DagSource.werk",
+    for (const char *f : {"BonSource.id",
+                          "BonSource.werk1",
+                          "BonSource.over7",
+                          "BonSource.reis3",
+                          "BonSource.km5",
+                          "BonSource.dag7",
+                          "BonSource.bestelnr13",
+                          "BonSource.aantal1",
+                          "BonSource.omschr7",
+                          "BonSource.prijs13",
+                          "BonSource.uurprijswerk",
+                          "BonSource.kmprijs",
+                          "BonSource.werkzh",
+                          "BonSource.opm",
+                          "OpdrachtgeverSource.uurprijswerk",
+                          "OpdrachtgeverSource.uurprijsover",
+                          "OpdrachtgeverSource.uurprijsreis",
+                          "OpdrachtgeverSource.kmprijs",
+                          "DagSource.werk",
                           "TabSource.aantal"})
         EXPECT_TRUE(listed.contains(QString::fromLatin1(f))) << f;
-    for (const auto &[source, table] :
-         {std::pair{u"BonSource"_s, &globals->Bontable}, std::pair{u"OpdrachtgeverSource"_s, &globals->OpdrachtgeverTable},
-          std::pair{u"OnderdeelSource"_s, &globals->OnderdeelTable}})
-        EXPECT_EQ(listed.filter(QRegularExpression(u"^"_s + source + u"\\."_s)).size(), table->fieldCount()) << source.toStdString();
+    for (const auto &[source, table] : {std::pair{u"BonSource"_s, &globals->Bontable},
+                                        std::pair{u"OpdrachtgeverSource"_s, &globals->OpdrachtgeverTable},
+                                        std::pair{u"OnderdeelSource"_s, &globals->OnderdeelTable}})
+        EXPECT_EQ(listed.filter(QRegularExpression(u"^"_s + source + u"\\."_s)).size(), table->fieldCount())
+            << source.toStdString();
     EXPECT_FALSE(listed.contains(u"DagSource.sleutel"_s)); // the hour table's own sort key
 }
 
