@@ -42,6 +42,7 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/globals.h"
+#include "reports/layoutreports.h"
 #include "reports/sectionquery.h"
 #include "reports/tfpreview.h"
 
@@ -74,11 +75,17 @@ QString bandCaption(const Band &b)
 }
 
 /// A new layout belongs in the report folder, where "Bewerk" and the reports look, never in the
-/// folder that happens to be current (it follows the client list).
+/// folder that happens to be current (it follows the client list). It gets a name no layout there
+/// has yet, so that saving it never overwrites one.
 QString newLayoutPath(const QString &current)
 {
     const QString folder = !Rapportpad.isEmpty() ? Rapportpad : QFileInfo(current).absolutePath() + u'/';
-    return QFileInfo(folder + QStringLiteral("nieuw.QR2")).absoluteFilePath();
+    for (int i = 1;; ++i) {
+        const QString name = i == 1 ? QStringLiteral("nieuw.QR2") : QStringLiteral("nieuw%1.QR2").arg(i);
+        const QString path = QFileInfo(layoutPath(folder, name)).absoluteFilePath();
+        if (!QFileInfo::exists(path))
+            return path;
+    }
 }
 
 /// Whether a section's sort is the fields of its groups, in their order (the sort the designer

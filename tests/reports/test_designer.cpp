@@ -682,17 +682,26 @@ TEST_F(DesignerTest, NewLayoutIsSavedInTheReportFolder)
     QDir(dir.path()).mkpath(QStringLiteral("Mailbox/Jansen"));
     Rapportpad = dir.filePath(QStringLiteral("rapport/"));
     QDir::setCurrent(dir.filePath(QStringLiteral("Mailbox/Jansen"))); // the client list's folder
-    {
+    struct Case {
+        const char *existing; // a layout the report folder holds already
+        const char *saved;
+    } cases[] = {{nullptr, "rapport/nieuw.QR2"}, {"rapport/nieuw.QR2", "rapport/nieuw2.QR2"}};
+    for (const Case &c : cases) {
+        if (c.existing)
+            rpt::saveLayout(groupedLayout(), dir.filePath(QString::fromLatin1(c.existing)));
         TFDesigner d(dir.filePath(QStringLiteral("elders.QR2")), env);
         d.show();
         d.findChild<QAction *>(QStringLiteral("ActionNew"))->trigger();
         d.addBand(BandKind::Detail);
         d.findChild<QAction *>(QStringLiteral("ActionSave"))->trigger();
-        EXPECT_EQ(d.fileName(), dir.filePath(QStringLiteral("rapport/nieuw.QR2")));
+        EXPECT_EQ(d.fileName(), dir.filePath(QString::fromLatin1(c.saved)));
+        EXPECT_EQ(rpt::loadLayout(dir.filePath(QString::fromLatin1(c.saved))), d.layout());
+        if (c.existing) { // never overwritten
+            EXPECT_EQ(rpt::loadLayout(dir.filePath(QString::fromLatin1(c.existing))), groupedLayout());
+        }
     }
     QDir::setCurrent(former);
     Rapportpad = formerReports;
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("rapport/nieuw.QR2"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Mailbox/Jansen/nieuw.QR2"))));
 }
 
