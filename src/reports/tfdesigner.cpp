@@ -1003,21 +1003,23 @@ void TFDesigner::refreshProperties()
     m_file->setEnabled(image);
     m_fileButton->setEnabled(image);
     m_file->setText(image ? e->file : QString());
-    if (e) {
-        m_name->setText(e->name);
-        m_text->setText(e->text);
-        m_x->setValue(e->rect.x());
-        m_y->setValue(e->rect.y());
-        m_w->setValue(e->rect.width());
-        m_h->setValue(e->rect.height());
-        m_size->setValue(e->fontSize);
-        m_pen->setValue(e->pen);
-        m_format->setCurrentText(e->format);
-        m_aggregate->setCurrentText(e->aggregate);
-        m_align->setCurrentIndex(e->align & Qt::AlignHCenter ? 1 : e->align & Qt::AlignRight ? 2 : 0);
-        m_font->setCurrentText(e->fontFamily);
-        m_bold->setChecked(e->bold);
-        m_italic->setChecked(e->italic);
+    {
+        // Without a selection the (disabled) fields show what a new element starts with.
+        const Element shown = e ? *e : Element();
+        m_name->setText(shown.name);
+        m_text->setText(shown.text);
+        m_x->setValue(shown.rect.x());
+        m_y->setValue(shown.rect.y());
+        m_w->setValue(shown.rect.width());
+        m_h->setValue(shown.rect.height());
+        m_size->setValue(shown.fontSize);
+        m_pen->setValue(shown.pen);
+        m_format->setCurrentText(shown.format);
+        m_aggregate->setCurrentText(shown.aggregate);
+        m_align->setCurrentIndex(shown.align & Qt::AlignHCenter ? 1 : shown.align & Qt::AlignRight ? 2 : 0);
+        m_font->setCurrentText(shown.fontFamily);
+        m_bold->setChecked(shown.bold);
+        m_italic->setChecked(shown.italic);
     }
     // The band's height is there for the band clicked last, whether it holds elements or not.
     m_bandHeight->setEnabled(m_band >= 0);
