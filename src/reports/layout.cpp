@@ -230,6 +230,8 @@ Layout parseLayout(const QByteArray &xml)
         } else if (r.name() == u"section") {
             Section s;
             s.source = r.attributes().value(QLatin1StringView("source")).toString();
+            s.sort = r.attributes().value(QLatin1StringView("sort")).toString();
+            s.query = r.attributes().value(QLatin1StringView("query")).toString();
             while (r.readNextStartElement()) {
                 if (r.name() != u"band")
                     throw Error(QStringLiteral("Unknown element '%1' in a section").arg(r.name()));
@@ -285,6 +287,10 @@ QByteArray layoutXml(const Layout &l)
     for (const Section &s : l.sections) {
         w.writeStartElement(QStringLiteral("section"));
         w.writeAttribute(QStringLiteral("source"), s.source);
+        if (!s.sort.isEmpty())
+            w.writeAttribute(QStringLiteral("sort"), s.sort);
+        if (!s.query.isEmpty())
+            w.writeAttribute(QStringLiteral("query"), s.query);
         for (const Band &b : s.bands)
             writeBand(w, b);
         w.writeEndElement();

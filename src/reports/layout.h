@@ -18,7 +18,7 @@ namespace klusvel::rpt {
  *     <page size="A4" orientation="portrait|landscape" left="42" top="42" right="42" bottom="42"/>
  *     <band type="title" height="60"> elements </band>
  *     <band type="page-header" height="20"> ... </band>
- *     <section source="BonSource">
+ *     <section source="BonSource" sort="opdrachtgever;datum">
  *       <band type="group-header" field="monteur" height="18"> ... </band>
  *       <band type="detail" height="14"> ... </band>
  *       <band type="group-footer" field="monteur" height="18"> ... </band>
@@ -31,9 +31,13 @@ namespace klusvel::rpt {
  * sizes are the names Qt's QPageSize knows by key ("A4", "A3", "Letter", ...).
  *
  * A section prints the rows of one data source (`BonSource`, `OpdrachtgeverSource`,
- * `OnderdeelSource`, `DagSource`, `TabSource`) in the source's own filter and order; sections
- * print one after the other. Group bands break on a change of their field's value; the order of
- * the group headers is the nesting of the groups (first = outermost).
+ * `OnderdeelSource`, `DagSource`, `TabSource`) in the source's own filter and order, or sorted by
+ * the fields its optional attribute sort="field;field" names (ascending, the first outermost).
+ * Instead of a source's rows a section can print those of its own query="SELECT ..." over the
+ * local database: one reading statement, run on a read-only connection within a time limit, its
+ * columns the section's fields. Sections print one after the other. Group bands break on a change
+ * of their field's value; the order of the group headers is the nesting of the groups (first =
+ * outermost).
  *
  * Elements:
  *   <label      x y w h [font attributes]>text</label>
@@ -53,6 +57,13 @@ namespace klusvel::rpt {
  */
 
 inline constexpr int kLayoutVersion = 1;
+
+/// The criteria labels that expressions can read by name.
+inline constexpr const char *kCriteriaLabels[] = {
+    "RapportLabeljaar",       "RapportLabelMaand",   "RapportLabelWeek",        "RapportLabelDatumVan",
+    "RapportLabelDatumTot",   "RapportLabelMonteur", "RapportLabelProjectnr",   "RapportLabelOpdrachtgever",
+    "RapportLabelOpdrachtNr", "RapportLabelCode",    "RapportLabelWerklocatie",
+};
 
 enum class BandKind { Title, PageHeader, GroupHeader, Detail, GroupFooter, Summary, PageFooter };
 enum class ElementKind { Label, Field, Expression, Image, Line, Rectangle, CheckBox };
@@ -90,6 +101,12 @@ struct Band {
 struct Section {
     QString source = QStringLiteral("BonSource");
     std::vector<Band> bands; ///< group headers, detail, group footers
+    /// The fields the rows are sorted by, outermost first, separated by ";" ("opdrachtgever;datum");
+    /// empty: the source's own order. Rows that sort alike keep the source's order.
+    QString sort;
+    /// A query of the section's own over the local database (one SELECT, run read-only); when
+    /// set, the section prints its rows instead of the source's.
+    QString query;
 
     friend bool operator==(const Section &, const Section &) = default;
 };

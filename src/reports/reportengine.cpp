@@ -1,5 +1,6 @@
 #include "reports/reportengine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "data/errors.h"
 #include "data/savefile.h"
 #include "data/conversies.h"
+#include "reports/sectionquery.h"
 
 namespace klusvel::rpt {
 
@@ -47,6 +49,36 @@ struct Totals {
         count = 0;
     }
 };
+
+/// Sorts rows held one after the other (`width` values each) by the given columns, keeping the order
+/// of rows that sort alike.
+void sortRows(std::vector<QVariant> &values, std::size_t width, const std::vector<int> &columns)
+{
+    if (columns.empty() || width == 0 || values.size() <= width)
+        return;
+    const std::size_t n = values.size() / width;
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        for (int c : columns) {
+            const QVariant &x = values[a * width + static_cast<std::size_t>(c)];
+            const QVariant &y = values[b * width + static_cast<std::size_t>(c)];
+            const QPartialOrdering o = QVariant::compare(x, y);
+            if (o == QPartialOrdering::Less)
+                return true;
+            if (o == QPartialOrdering::Greater)
+                return false;
+        }
+        return false;
+    });
+    std::vector<QVariant> sorted;
+    sorted.reserve(values.size());
+    for (std::size_t i : order)
+        for (std::size_t c = 0; c < width; ++c)
+            sorted.push_back(std::move(values[i * width + c]));
+    values = std::move(sorted);
+}
 
 } // namespace
 
@@ -102,6 +134,7 @@ struct SectionRun {
     std::vector<int> groupColumn;
     const Band *detail = nullptr;
     std::vector<int> summedColumn;       // per summed field, -1 when this source lacks it
+    std::vector<int> sortColumns;        // the section's own sort, outermost first
     struct ScriptField {
         QString name;
         int column = -1;
@@ -111,6 +144,7 @@ struct SectionRun {
 };
 
 struct Report::Impl {
+    std::vector<std::unique_ptr<SectionQuery>> queries; // the rows of the sections' own queries
     QJSEngine js;
     TotalsBridge bridge;
     QHash<const Element *, QJSValue> compiled;
@@ -189,9 +223,14 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
         SectionRun run;
         run.section = &sec;
         const auto src = env.sources.find(sec.source);
-        if (src == env.sources.end() || !src->second)
+        if (!sec.query.trimmed().isEmpty()) {
+            s.queries.push_back(std::make_unique<SectionQuery>(localDatabaseFile(env.sources), sec.query));
+            run.table = &s.queries.back()->table();
+        } else if (src == env.sources.end() || !src->second) {
             throw Error(QStringLiteral("Unknown data source '%1'").arg(sec.source));
-        run.table = src->second;
+        } else {
+            run.table = src->second;
+        }
         if (!run.table->isActive())
             run.table->open();
         auto need = [&](const QString &field) {
@@ -228,6 +267,9 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
         };
         for (const Band &b : sec.bands)
             bindFields(b, true);
+        for (const QString &field : sec.sort.split(u';', Qt::SkipEmptyParts))
+            if (!field.trimmed().isEmpty())
+                run.sortColumns.push_back(need(field.trimmed()));
         for (const Band &b : m_layout.bands)
             bindFields(b, false);
         run.summedColumn.assign(s.summed.size(), -1);
@@ -458,6 +500,7 @@ bool Report::layOutSome(int rows)
                 // A damaged page shows only as an early end of the rows, with the error kept aside.
                 if (q.lastError().isValid())
                     throw Error(QStringLiteral("Cannot read table %1. %2").arg(sec.table->tableName(), q.lastError().text()));
+                sortRows(data.values, n, sec.sortColumns);
                 data.values.shrink_to_fit();
             }
             openPage();
@@ -483,7 +526,12 @@ bool Report::layOutSome(int rows)
                 if (!data.reader) {
                     data.reader.emplace(data.db);
                     data.reader->setForwardOnly(true);
-                    if (!data.reader->exec(QStringLiteral("SELECT * FROM temp.") + data.copy + QStringLiteral(" ORDER BY rowid")))
+                    // The section's sort by column number; rowid keeps the source's order among equals.
+                    QString order;
+                    for (int c : run->sortColumns)
+                        order += QString::number(c + 1) + u',';
+                    if (!data.reader->exec(QStringLiteral("SELECT * FROM temp.") + data.copy + QStringLiteral(" ORDER BY ")
+                                           + order + QStringLiteral("rowid")))
                         throw Error(QStringLiteral("Cannot read table %1. %2").arg(run->table->tableName(), data.reader->lastError().text()));
                 }
                 more = data.reader->next();

@@ -1,30 +1,33 @@
 #include "reports/tfdesigner.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <optional>
 #include <tuple>
+#include <utility>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QDrag>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QMouseEvent>
-#include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSet>
 #include <QSplitter>
+#include <QStringListModel>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUndoCommand>
@@ -33,6 +36,10 @@
 
 #include "data/dataset.h"
 #include "data/errors.h"
+#include "data/globals.h"
+#include "reports/designercanvas.h"
+#include "reports/layoutreports.h"
+#include "reports/sectionquery.h"
 #include "reports/tfpreview.h"
 
 namespace klusvel {
@@ -41,25 +48,33 @@ using rpt::Band;
 using rpt::BandKind;
 using rpt::Element;
 using rpt::ElementKind;
+using namespace designer;
 
 namespace {
 
-constexpr double kScale = 1.3;   // screen pixels per point
-constexpr int kGutter = 110;     // room for the band captions
-constexpr int kCaption = 16;     // the caption strip above each band
-const QString kFieldMime = QStringLiteral("application/x-klusvel-field");
-
-double snap(double v) { return std::round(v / TFDesigner::kGrid) * TFDesigner::kGrid; }
-
-QString bandCaption(const Band &b)
+/// A new layout belongs in the report folder, where "Bewerk" and the reports look, never in the
+/// folder that happens to be current (it follows the client list). It gets a name no layout there
+/// has yet, so that saving it never overwrites one.
+QString newLayoutPath(const QString &current)
 {
-    static const QHash<BandKind, QString> names{
-        {BandKind::Title, QStringLiteral("Titel")},          {BandKind::PageHeader, QStringLiteral("Paginakop")},
-        {BandKind::GroupHeader, QStringLiteral("Groepkop")}, {BandKind::Detail, QStringLiteral("Detail")},
-        {BandKind::GroupFooter, QStringLiteral("Groepvoet")}, {BandKind::Summary, QStringLiteral("Samenvatting")},
-        {BandKind::PageFooter, QStringLiteral("Paginavoet")},
-    };
-    return b.field.isEmpty() ? names.value(b.kind) : names.value(b.kind) + QStringLiteral(": ") + b.field;
+    const QString folder = !Rapportpad.isEmpty() ? Rapportpad : QFileInfo(current).absolutePath() + u'/';
+    for (int i = 1;; ++i) {
+        const QString name = i == 1 ? QStringLiteral("nieuw.QR2") : QStringLiteral("nieuw%1.QR2").arg(i);
+        const QString path = QFileInfo(layoutPath(folder, name)).absoluteFilePath();
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+}
+
+/// Whether a section's sort is the fields of its groups, in their order (the sort the designer
+/// gives a section when its groups are added).
+bool sortFollowsGroups(const rpt::Section &sec)
+{
+    QStringList groups;
+    for (const Band &b : sec.bands)
+        if (b.kind == BandKind::GroupHeader)
+            groups << b.field;
+    return sec.sort.compare(groups.join(u';'), Qt::CaseInsensitive) == 0;
 }
 
 bool isClosing(BandKind k) { return k == BandKind::Summary || k == BandKind::PageFooter; }
@@ -129,282 +144,25 @@ private:
     std::vector<ElementRef> m_select;
 };
 
-/// The drawing of the bands and their elements, and what the mouse does on it.
-class DesignerCanvas final : public QWidget {
-public:
-    explicit DesignerCanvas(TFDesigner *d) : QWidget(d), m_d(d)
-    {
-        setObjectName(QStringLiteral("DesignerCanvas"));
-        setAcceptDrops(true);
-        setMouseTracking(true);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-
-    std::optional<ElementKind> tool;
-
-    double bandTop(int band) const
-    {
-        double y = 0;
-        for (int i = 0; i < band; ++i)
-            y += kCaption + m_d->bandAt(i).height * kScale;
-        return y + kCaption;
-    }
-
-    /// The band under a point, with the point in band coordinates (points).
-    int bandAtPoint(QPointF p, QPointF *inBand = nullptr) const
-    {
-        for (int i = 0; i < m_d->bandCount(); ++i) {
-            const double top = bandTop(i);
-            if (p.y() >= top - kCaption && p.y() < top + m_d->bandAt(i).height * kScale) {
-                if (inBand)
-                    *inBand = QPointF((p.x() - kGutter) / kScale, std::max(0.0, (p.y() - top) / kScale));
-                return i;
-            }
-        }
-        return -1;
-    }
-
-    QRectF screenRect(int band, const QRectF &r) const
-    {
-        return QRectF(kGutter + r.x() * kScale, bandTop(band) + r.y() * kScale, r.width() * kScale, r.height() * kScale);
-    }
-
-    ElementRef elementAt(QPointF p) const
-    {
-        for (int b = m_d->bandCount(); b-- > 0;) {
-            const auto &els = m_d->bandAt(b).elements;
-            for (int e = static_cast<int>(els.size()); e-- > 0;)
-                if (screenRect(b, els[static_cast<std::size_t>(e)].rect).adjusted(-3, -3, 3, 3).contains(p))
-                    return {b, e};
-        }
-        return {};
-    }
-
-    QSize sizeHint() const override
-    {
-        const double width = m_d->layout().pageSizePoints().width() - m_d->layout().margins.left()
-                             - m_d->layout().margins.right();
-        return QSize(kGutter + static_cast<int>(width * kScale) + 20,
-                     static_cast<int>(bandTop(m_d->bandCount())) + 40);
-    }
-
-    void relayout()
-    {
-        resize(sizeHint());
-        update();
-    }
-
-    /// Opens an editor over an element for its text, as a newly placed element is opened.
-    void editText(ElementRef ref)
-    {
-        if (!ref.isValid())
-            return;
-        const Element &e = m_d->bandAt(ref.band).elements[static_cast<std::size_t>(ref.element)];
-        if (e.kind != ElementKind::Label && e.kind != ElementKind::Expression && e.kind != ElementKind::Field)
-            return;
-        auto *edit = new QLineEdit(e.text, this);
-        edit->setObjectName(QStringLiteral("InlineEditor"));
-        edit->setGeometry(screenRect(ref.band, e.rect).toRect().adjusted(0, 0, 40, 4));
-        edit->selectAll();
-        edit->show();
-        edit->setFocus();
-        connect(edit, &QLineEdit::editingFinished, this, [this, edit, ref] {
-            if (!edit->isVisible())
-                return;
-            edit->hide();
-            edit->deleteLater();
-            Element changed = m_d->bandAt(ref.band).elements[static_cast<std::size_t>(ref.element)];
-            if (changed.text != edit->text()) {
-                changed.text = edit->text();
-                m_d->setElement(ref, changed, QStringLiteral("Tekst"));
-            }
-        });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), palette().base());
-        const double width = m_d->layout().pageSizePoints().width() - m_d->layout().margins.left()
-                             - m_d->layout().margins.right();
-        for (int b = 0; b < m_d->bandCount(); ++b) {
-            const Band &band = m_d->bandAt(b);
-            const double top = bandTop(b);
-            const QRectF area(kGutter, top, width * kScale, band.height * kScale);
-            p.fillRect(QRectF(0, top - kCaption, kGutter + area.width(), kCaption),
-                       b == m_d->currentBand() ? QColor(190, 205, 235) : QColor(225, 230, 240));
-            p.setPen(Qt::darkGray);
-            QString caption = bandCaption(band);
-            const int section = m_d->sectionOf(b);
-            if (section >= 0 && band.kind == BandKind::Detail)
-                caption += QStringLiteral(" (") + m_d->layout().sections[static_cast<std::size_t>(section)].source + u')';
-            p.drawText(QRectF(4, top - kCaption, kGutter + area.width(), kCaption), Qt::AlignVCenter, caption);
-            // The grid.
-            p.setPen(QColor(220, 220, 220));
-            for (double x = 0; x < width; x += TFDesigner::kGrid * 4)
-                p.drawLine(QPointF(area.left() + x * kScale, area.top()), QPointF(area.left() + x * kScale, area.bottom()));
-            p.setPen(Qt::gray);
-            p.drawRect(area);
-            for (int e = 0; e < static_cast<int>(band.elements.size()); ++e) {
-                const Element &el = band.elements[static_cast<std::size_t>(e)];
-                const ElementRef ref{b, e};
-                QRectF r = screenRect(b, el.rect);
-                const bool selected = m_d->isSelected(ref);
-                if (m_dragging && m_resizing && ref == m_d->selection())
-                    r = screenRect(b, m_dragRect);
-                else if (m_dragging && selected && !m_resizing)
-                    r = screenRect(b, el.rect.translated(m_dragRect.topLeft() - m_startRect.topLeft()));
-                p.setPen(selected ? QPen(Qt::blue, 2) : QPen(QColor(150, 150, 190), 1, Qt::DotLine));
-                p.drawRect(r);
-                QFont f(el.fontFamily);
-                f.setPointSizeF(el.fontSize * kScale * 0.75);
-                f.setBold(el.bold);
-                p.setFont(f);
-                p.setPen(Qt::black);
-                QString text = el.text;
-                if (el.kind == ElementKind::Field)
-                    text = u'[' + el.text + u']';
-                else if (el.kind == ElementKind::Expression)
-                    text = u'{' + el.text + u'}'; // marks an element that carries a script
-                else if (el.kind == ElementKind::Image)
-                    text = el.name.isEmpty() ? QStringLiteral("(afbeelding)") : el.name;
-                else if (el.kind == ElementKind::CheckBox)
-                    text = QStringLiteral("☐ ") + el.text;
-                if (el.kind == ElementKind::Line)
-                    p.drawLine(r.topLeft(), r.bottomRight());
-                else
-                    p.drawText(r, static_cast<int>(el.align | Qt::AlignVCenter), text);
-                if (ref == m_d->selection())
-                    p.fillRect(QRectF(r.right() - 4, r.bottom() - 4, 8, 8), Qt::blue);
-            }
-        }
-    }
-
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        const QPointF pos = event->position();
-        QPointF inBand;
-        const int band = bandAtPoint(pos, &inBand);
-        if (tool && band >= 0) {
-            const ElementKind kind = *tool;
-            tool.reset();
-            const ElementRef ref = m_d->addElement(band, kind, inBand);
-            editText(ref);
-            return;
-        }
-        const ElementRef hit = elementAt(pos);
-        if (!hit.isValid()) {
-            m_d->selectBand(band);
-            return;
-        }
-        if (event->modifiers() & Qt::ControlModifier) {
-            m_d->toggleSelected(hit);
-            return;
-        }
-        const QRectF r = screenRect(hit.band, m_d->bandAt(hit.band).elements[static_cast<std::size_t>(hit.element)].rect);
-        m_resizing = QRectF(r.right() - 6, r.bottom() - 6, 12, 12).contains(pos);
-        // A press on one of several selected elements drags them all; a resize is of one.
-        if (m_resizing || !m_d->isSelected(hit) || m_d->selectedElements().size() < 2)
-            m_d->select(hit);
-        m_dragging = true;
-        m_grabbed = hit;
-        m_pressed = pos;
-        m_dragRect = m_d->bandAt(hit.band).elements[static_cast<std::size_t>(hit.element)].rect;
-        m_startRect = m_dragRect;
-    }
-
-    void mouseMoveEvent(QMouseEvent *event) override
-    {
-        if (!m_dragging)
-            return;
-        const QPointF delta = (event->position() - m_pressed) / kScale;
-        if (m_resizing) {
-            m_dragRect.setWidth(std::max(TFDesigner::kGrid, snap(m_startRect.width() + delta.x())));
-            m_dragRect.setHeight(std::max(0.0, snap(m_startRect.height() + delta.y())));
-        } else {
-            m_dragRect.moveTo(std::max(0.0, snap(m_startRect.x() + delta.x())),
-                              std::max(0.0, snap(m_startRect.y() + delta.y())));
-        }
-        update();
-    }
-
-    void mouseReleaseEvent(QMouseEvent *) override
-    {
-        if (!m_dragging)
-            return;
-        m_dragging = false;
-        const ElementRef ref = m_d->selection();
-        if (!m_resizing && m_d->selectedElements().size() > 1) {
-            if (m_dragRect == m_startRect)
-                m_d->select(m_grabbed); // a click without a move picks the one element
-            else
-                m_d->moveSelected(m_dragRect.topLeft() - m_startRect.topLeft());
-        } else if (ref.isValid() && m_dragRect != m_startRect) {
-            Element e = m_d->bandAt(ref.band).elements[static_cast<std::size_t>(ref.element)];
-            e.rect = m_dragRect;
-            m_d->setElement(ref, e, m_resizing ? QStringLiteral("Grootte") : QStringLiteral("Verplaatsen"));
-        }
-        update();
-    }
-
-    void mouseDoubleClickEvent(QMouseEvent *event) override { editText(elementAt(event->position())); }
-
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Delete)
-            m_d->removeSelected();
-        else
-            QWidget::keyPressEvent(event);
-    }
-
-    void dragEnterEvent(QDragEnterEvent *event) override
-    {
-        if (event->mimeData()->hasFormat(kFieldMime))
-            event->acceptProposedAction();
-    }
-    void dragMoveEvent(QDragMoveEvent *event) override
-    {
-        if (bandAtPoint(event->position()) >= 0)
-            event->acceptProposedAction();
-        else
-            event->ignore();
-    }
-    void dropEvent(QDropEvent *event) override
-    {
-        QPointF inBand;
-        const int band = bandAtPoint(event->position(), &inBand);
-        if (band < 0)
-            return;
-        const QString dropped = QString::fromUtf8(event->mimeData()->data(kFieldMime));
-        m_d->dropField(band, inBand, dropped.section(u'.', 0, 0), dropped.section(u'.', 1));
-        event->acceptProposedAction();
-    }
-
-private:
-    TFDesigner *m_d;
-    bool m_dragging = false;
-    bool m_resizing = false;
-    ElementRef m_grabbed;
-    QPointF m_pressed;
-    QRectF m_dragRect, m_startRect;
-};
-
 namespace {
 
-/// The sorted field list; dragging an entry carries "Source.field".
-class FieldList final : public QListWidget {
+/// A list whose entries can be dragged onto a band: the sorted fields ("Source.field") or the
+/// formula names.
+class DragList final : public QListWidget {
 public:
-    using QListWidget::QListWidget;
+    DragList(QString mime, QWidget *parent) : QListWidget(parent), m_mime(std::move(mime)) { setDragEnabled(true); }
 
 protected:
     QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override
     {
         auto *data = new QMimeData;
         if (!items.isEmpty())
-            data->setData(kFieldMime, items.constFirst()->text().toUtf8());
+            data->setData(m_mime, items.constFirst()->text().toUtf8());
         return data;
     }
+
+private:
+    QString m_mime;
 };
 
 } // namespace
@@ -430,7 +188,7 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
         if (maybeSave()) {
             m_undo->clear();
             applyLayout(rpt::Layout(), {});
-            m_path = QStringLiteral("nieuw.QR2");
+            m_path = newLayoutPath(m_path);
             updateTitle();
         }
     });
@@ -442,17 +200,21 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
         if (!p.isEmpty() && !openFile(p))
             QMessageBox::warning(this, windowTitle(), QStringLiteral("Dit rapport kan niet worden geopend: ") + p);
     });
-    add("ActionSave", QStringLiteral("Opslaan"), QKeySequence::Save, [this] { saveTo(m_path); });
+    add("ActionSave", QStringLiteral("Opslaan"), QKeySequence::Save, [this] { trySave(m_path); });
     add("ActionSaveAs", QStringLiteral("Opslaan als"), QKeySequence::SaveAs, [this] { saveAs(); });
     bar->addSeparator();
-    QAction *undo = m_undo->createUndoAction(this, QStringLiteral("Ongedaan maken"));
-    undo->setObjectName(QStringLiteral("ActionUndo"));
-    undo->setShortcut(QKeySequence::Undo);
-    QAction *redo = m_undo->createRedoAction(this, QStringLiteral("Opnieuw"));
-    redo->setObjectName(QStringLiteral("ActionRedo"));
-    redo->setShortcut(QKeySequence::Redo);
-    bar->addAction(undo);
-    bar->addAction(redo);
+    // Fixed captions: the step's name goes into the tooltip, so the buttons after these two keep
+    // their places whatever the last step was called.
+    QAction *undo = add("ActionUndo", QStringLiteral("Ongedaan maken"), QKeySequence::Undo, [this] { m_undo->undo(); });
+    QAction *redo = add("ActionRedo", QStringLiteral("Opnieuw"), QKeySequence::Redo, [this] { m_undo->redo(); });
+    undo->setEnabled(false);
+    redo->setEnabled(false);
+    connect(m_undo, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
+    connect(m_undo, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
+    connect(m_undo, &QUndoStack::undoTextChanged, undo,
+            [undo](const QString &text) { undo->setToolTip(QStringLiteral("Ongedaan maken: ") + text); });
+    connect(m_undo, &QUndoStack::redoTextChanged, redo,
+            [redo](const QString &text) { redo->setToolTip(QStringLiteral("Opnieuw: ") + text); });
     bar->addSeparator();
     auto *bands = new QToolButton(bar);
     bands->setText(QStringLiteral("Band"));
@@ -512,10 +274,15 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     auto *scroll = new QScrollArea(this);
     scroll->setWidget(m_canvas);
 
-    m_fields = new FieldList(this);
+    m_fields = new DragList(kFieldMime, this);
     m_fields->setObjectName(QStringLiteral("ListFields"));
-    m_fields->setDragEnabled(true);
     m_fields->addItems(fieldList());
+    m_formulas = new DragList(kFormulaMime, this);
+    m_formulas->setObjectName(QStringLiteral("ListFormulas"));
+    m_formulas->setToolTip(QStringLiteral("Sleep een formule op een band, of dubbelklik om haar in te voegen"));
+    m_formulas->addItems(formulaList());
+    connect(m_formulas, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { insertFormula(item->text()); });
 
     auto *props = new QWidget(this);
     props->setObjectName(QStringLiteral("Properties"));
@@ -524,36 +291,112 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
         auto *s = new QDoubleSpinBox(props);
         s->setObjectName(QString::fromLatin1(name));
         s->setRange(0, max);
-        s->setDecimals(1);
+        s->setDecimals(2);
         s->setKeyboardTracking(false);
-        connect(s, &QDoubleSpinBox::valueChanged, this, &TFDesigner::propertyEdited);
         return s;
+    };
+    // Each control changes its own property only: the others keep their exact values.
+    auto onValue = [&](QDoubleSpinBox *s, void (*apply)(Element &, double)) {
+        connect(s, &QDoubleSpinBox::valueChanged, this, [this, apply](double v) {
+            editSelected([&](Element &e) { apply(e, v); }, QStringLiteral("Eigenschap"));
+        });
+    };
+    auto onText = [&](QLineEdit *edit, void (*apply)(Element &, const QString &)) {
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit, apply] {
+            editSelected([&](Element &e) { apply(e, edit->text()); }, QStringLiteral("Eigenschap"));
+        });
     };
     m_name = new QLineEdit(props);
     m_name->setObjectName(QStringLiteral("EditName"));
+    onText(m_name, [](Element &e, const QString &t) { e.name = t; });
     m_text = new QLineEdit(props);
     m_text->setObjectName(QStringLiteral("EditText"));
-    for (QLineEdit *e : {m_name, m_text})
-        connect(e, &QLineEdit::editingFinished, this, &TFDesigner::propertyEdited);
+    onText(m_text, [](Element &e, const QString &t) { e.text = t; });
     m_x = spin("SpinX", 2000);
+    onValue(m_x, [](Element &e, double v) { e.rect.moveLeft(v); });
     m_y = spin("SpinY", 2000);
+    onValue(m_y, [](Element &e, double v) { e.rect.moveTop(v); });
     m_w = spin("SpinW", 2000);
+    onValue(m_w, [](Element &e, double v) { e.rect.setWidth(v); });
     m_h = spin("SpinH", 2000);
+    onValue(m_h, [](Element &e, double v) { e.rect.setHeight(v); });
     m_size = spin("SpinFontSize", 72);
+    m_size->setMinimum(1);
+    onValue(m_size, [](Element &e, double v) { e.fontSize = v; });
+    m_pen = spin("SpinPen", 20);
+    onValue(m_pen, [](Element &e, double v) { e.pen = v; });
     m_format = new QComboBox(props);
     m_format->setObjectName(QStringLiteral("ComboFormat"));
     m_format->setEditable(true);
     m_format->addItems({QString(), QStringLiteral("number:2"), QStringLiteral("integer"), QStringLiteral("date"),
                         QStringLiteral("hours")});
+    connect(m_format, &QComboBox::currentTextChanged, this, [this](const QString &t) {
+        editSelected([&](Element &e) { e.format = t; }, QStringLiteral("Eigenschap"));
+    });
     m_aggregate = new QComboBox(props);
     m_aggregate->setObjectName(QStringLiteral("ComboAggregate"));
     m_aggregate->addItems({QString(), QStringLiteral("sum"), QStringLiteral("count")});
+    connect(m_aggregate, &QComboBox::currentTextChanged, this, [this](const QString &t) {
+        editSelected([&](Element &e) { e.aggregate = t; }, QStringLiteral("Eigenschap"));
+    });
     m_align = new QComboBox(props);
     m_align->setObjectName(QStringLiteral("ComboAlign"));
     m_align->addItems({QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")});
-    for (QComboBox *c : {m_format, m_aggregate, m_align})
-        connect(c, &QComboBox::currentTextChanged, this, &TFDesigner::propertyEdited);
+    connect(m_align, &QComboBox::currentIndexChanged, this, [this](int i) {
+        editSelected([&](Element &e) { e.align = i == 1   ? Qt::AlignHCenter
+                                                 : i == 2 ? Qt::AlignRight
+                                                          : Qt::AlignLeft; },
+                     QStringLiteral("Eigenschap"));
+    });
+    // A family typed or picked; one the system lacks stays as the layout names it.
+    m_font = new QComboBox(props);
+    m_font->setObjectName(QStringLiteral("ComboFont"));
+    m_font->setEditable(true);
+    m_font->setInsertPolicy(QComboBox::NoInsert);
+    // Sized by a fixed length: measuring every family the system has would slow each opening down.
+    m_font->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_font->setMinimumContentsLength(14);
+    m_font->setModel(new QStringListModel(QFontDatabase::families(), m_font));
+    auto fontEdited = [this] {
+        const QString family = m_font->currentText().trimmed();
+        if (!family.isEmpty())
+            editSelected([&](Element &e) { e.fontFamily = family; }, QStringLiteral("Lettertype"));
+    };
+    connect(m_font, &QComboBox::textActivated, this, fontEdited);
+    connect(m_font->lineEdit(), &QLineEdit::editingFinished, this, fontEdited);
+    m_bold = new QCheckBox(QStringLiteral("Vet"), props);
+    m_bold->setObjectName(QStringLiteral("CheckBold"));
+    connect(m_bold, &QCheckBox::toggled, this,
+            [this](bool on) { editSelected([&](Element &e) { e.bold = on; }, QStringLiteral("Vet")); });
+    m_italic = new QCheckBox(QStringLiteral("Cursief"), props);
+    m_italic->setObjectName(QStringLiteral("CheckItalic"));
+    connect(m_italic, &QCheckBox::toggled, this,
+            [this](bool on) { editSelected([&](Element &e) { e.italic = on; }, QStringLiteral("Cursief")); });
+    auto *style = new QWidget(props);
+    auto *styleRow = new QHBoxLayout(style);
+    styleRow->setContentsMargins(0, 0, 0, 0);
+    styleRow->addWidget(m_bold);
+    styleRow->addWidget(m_italic);
+    styleRow->addStretch();
+    m_file = new QLineEdit(props);
+    m_file->setObjectName(QStringLiteral("EditFile"));
+    m_file->setReadOnly(true);
+    auto *fileButton = new QToolButton(props);
+    fileButton->setObjectName(QStringLiteral("ButtonFile"));
+    fileButton->setText(QStringLiteral("…"));
+    fileButton->setToolTip(QStringLiteral("Afbeelding kiezen"));
+    connect(fileButton, &QToolButton::clicked, this, &TFDesigner::chooseImage);
+    m_fileButton = fileButton;
+    auto *fileRow = new QWidget(props);
+    auto *fileLayout = new QHBoxLayout(fileRow);
+    fileLayout->setContentsMargins(0, 0, 0, 0);
+    fileLayout->addWidget(m_file);
+    fileLayout->addWidget(fileButton);
     m_bandHeight = spin("SpinBandHeight", 800);
+    connect(m_bandHeight, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        if (!m_updating && m_band >= 0)
+            setBandHeight(m_band, v);
+    });
     form->addRow(QStringLiteral("Naam"), m_name);
     form->addRow(QStringLiteral("Tekst / veld"), m_text);
     form->addRow(QStringLiteral("X"), m_x);
@@ -562,8 +405,12 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     form->addRow(QStringLiteral("Hoogte"), m_h);
     form->addRow(QStringLiteral("Opmaak"), m_format);
     form->addRow(QStringLiteral("Totaal"), m_aggregate);
+    form->addRow(QStringLiteral("Lettertype"), m_font);
     form->addRow(QStringLiteral("Lettergrootte"), m_size);
+    form->addRow(QString(), style);
     form->addRow(QStringLiteral("Uitlijning"), m_align);
+    form->addRow(QStringLiteral("Lijndikte"), m_pen);
+    form->addRow(QStringLiteral("Afbeelding"), fileRow);
     form->addRow(QStringLiteral("Bandhoogte"), m_bandHeight);
     m_source = new QComboBox(props);
     m_source->setObjectName(QStringLiteral("ComboSource"));
@@ -575,6 +422,22 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
             setSource(section, source);
     });
     form->addRow(QStringLiteral("Gegevensbron"), m_source);
+    m_sort = new QLineEdit(props);
+    m_sort->setObjectName(QStringLiteral("EditSort"));
+    m_sort->setPlaceholderText(QStringLiteral("veld;veld"));
+    m_sort->setToolTip(QStringLiteral("Velden waarop de regels gesorteerd worden, gescheiden door ;"));
+    connect(m_sort, &QLineEdit::editingFinished, this, [this] {
+        const int section = m_band >= 0 ? sectionOf(m_band) : -1;
+        if (!m_updating && section >= 0)
+            setSort(section, m_sort->text());
+    });
+    form->addRow(QStringLiteral("Sortering"), m_sort);
+    auto *query = new QToolButton(props);
+    query->setObjectName(QStringLiteral("ButtonQuery"));
+    query->setText(QStringLiteral("SQL…"));
+    connect(query, &QToolButton::clicked, this, &TFDesigner::editQuery);
+    m_queryButton = query;
+    form->addRow(QStringLiteral("Eigen query"), query);
     m_pageSize = new QComboBox(props);
     m_pageSize->setObjectName(QStringLiteral("ComboPageSize"));
     for (QPageSize::PageSizeId id : {QPageSize::A4, QPageSize::A5, QPageSize::Letter})
@@ -587,7 +450,6 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
         connect(c, &QComboBox::currentIndexChanged, this, &TFDesigner::pageEdited);
     auto margin = [&](const char *name) {
         QDoubleSpinBox *m = spin(name, 300);
-        disconnect(m, &QDoubleSpinBox::valueChanged, this, &TFDesigner::propertyEdited);
         connect(m, &QDoubleSpinBox::valueChanged, this, &TFDesigner::pageEdited);
         return m;
     };
@@ -604,11 +466,19 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
 
     auto *side = new QSplitter(Qt::Vertical, this);
     side->addWidget(m_fields);
-    side->addWidget(props);
+    side->addWidget(m_formulas);
+    auto *propsScroll = new QScrollArea(this);
+    propsScroll->setWidgetResizable(true);
+    propsScroll->setWidget(props);
+    side->addWidget(propsScroll);
+    side->setStretchFactor(0, 3);
+    side->setStretchFactor(1, 1);
+    side->setStretchFactor(2, 4);
     auto *split = new QSplitter(this);
     split->addWidget(scroll);
     split->addWidget(side);
     split->setStretchFactor(0, 3);
+    split->setSizes({width() - 380, 380}); // room for the property panel without a sideways scroll
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(bar);
@@ -620,7 +490,14 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     updateTitle();
 }
 
-TFDesigner::~TFDesigner() = default;
+TFDesigner::~TFDesigner()
+{
+    // Clearing a stack with unsaved steps says it is clean again; that must not reach a designer
+    // that is being taken down, so the stack goes first, cut off from it.
+    disconnect(m_undo, nullptr, this, nullptr);
+    delete m_undo;
+    m_undo = nullptr;
+}
 
 bool TFDesigner::openFile(const QString &path)
 {
@@ -653,8 +530,18 @@ bool TFDesigner::saveAs()
     dialog.setNameFilter(QStringLiteral("Reports (*.QR2 *.qr2)"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    saveTo(dialog.selectedFiles().constFirst());
-    return true;
+    return trySave(dialog.selectedFiles().constFirst());
+}
+
+bool TFDesigner::trySave(const QString &path)
+{
+    try {
+        saveTo(path);
+        return true;
+    } catch (const Error &e) {
+        QMessageBox::critical(this, windowTitle(), e.text());
+        return false;
+    }
 }
 
 bool TFDesigner::maybeSave()
@@ -665,9 +552,8 @@ bool TFDesigner::maybeSave()
                                               QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel)
         return false;
-    if (answer == QMessageBox::Save)
-        saveTo(m_path);
-    return true;
+    // A layout that could not be written keeps the designer open: nothing is lost.
+    return answer == QMessageBox::Discard || trySave(m_path);
 }
 
 void TFDesigner::closeEvent(QCloseEvent *event)
@@ -690,21 +576,31 @@ void TFDesigner::updateTitle()
                    + (m_undo->isClean() ? QString() : QStringLiteral(" *")));
 }
 
-int TFDesigner::bandCount() const { return static_cast<int>(bandOrder(m_layout).size()); }
+void TFDesigner::rebuildOrder()
+{
+    m_order.clear();
+    for (const BandPos &p : bandOrder(m_layout))
+        m_order.push_back({p.section, p.index});
+}
+
+int TFDesigner::bandCount() const { return static_cast<int>(m_order.size()); }
 
 const Band &TFDesigner::bandAt(int index) const
 {
-    const BandPos p = bandOrder(m_layout).at(static_cast<std::size_t>(index));
+    const BandSlot p = m_order.at(static_cast<std::size_t>(index));
     return p.section < 0 ? m_layout.bands[static_cast<std::size_t>(p.index)]
                          : m_layout.sections[static_cast<std::size_t>(p.section)].bands[static_cast<std::size_t>(p.index)];
 }
 
 Band &TFDesigner::bandAt(int index) { return const_cast<Band &>(std::as_const(*this).bandAt(index)); }
 
-int TFDesigner::sectionOf(int band) const { return bandOrder(m_layout).at(static_cast<std::size_t>(band)).section; }
+int TFDesigner::sectionOf(int band) const { return m_order.at(static_cast<std::size_t>(band)).section; }
 
 QStringList TFDesigner::fieldList() const
 {
+    // Every field a layout can bind to, those the list grids hide included; only the hour
+    // table's sort key is the program's own.
+    static const QSet<QString> internal{QStringLiteral("DagSource.sleutel")};
     QStringList out;
     for (const auto &[source, table] : m_env.sources) {
         if (!table)
@@ -712,7 +608,7 @@ QStringList TFDesigner::fieldList() const
         if (!table->isActive())
             table->open();
         for (const FieldDef &f : table->fieldDefs())
-            if (f.visible)
+            if (!internal.contains(source + u'.' + f.name))
                 out << source + u'.' + f.name;
     }
     out.sort(Qt::CaseInsensitive);
@@ -732,6 +628,7 @@ void TFDesigner::change(const rpt::Layout &after, const QString &what, std::vect
 void TFDesigner::applyLayout(const rpt::Layout &layout, const std::vector<ElementRef> &select)
 {
     m_layout = layout;
+    rebuildOrder();
     m_selection.clear();
     for (const ElementRef &ref : select)
         if (ref.isValid() && ref.band < bandCount()
@@ -828,6 +725,18 @@ void TFDesigner::addBand(BandKind kind, const QString &field)
             l.sections.push_back(s);
         }
         auto &bands = l.sections.back().bands;
+        // A group only holds together over rows in its order: a section that has no order of its
+        // own yet is sorted by its groups.
+        if (kind == BandKind::GroupHeader && !field.isEmpty()) {
+            QString &sort = l.sections.back().sort;
+            const bool grouped =
+                std::any_of(bands.begin(), bands.end(), [](const Band &x) { return x.kind == BandKind::GroupHeader; });
+            if (sort.isEmpty() && !grouped)
+                sort = field;
+            else if (grouped && !sort.split(u';').contains(field, Qt::CaseInsensitive) &&
+                     sortFollowsGroups(l.sections.back()))
+                sort += u';' + field;
+        }
         // Group headers before the detail, footers after it.
         auto at = bands.end();
         if (kind == BandKind::GroupHeader)
@@ -926,7 +835,7 @@ void TFDesigner::removeBand(int band)
 {
     if (band < 0 || band >= bandCount())
         return;
-    const BandPos p = bandOrder(m_layout).at(static_cast<std::size_t>(band));
+    const BandSlot p = m_order.at(static_cast<std::size_t>(band));
     rpt::Layout l = m_layout;
     if (p.section < 0) {
         l.bands.erase(l.bands.begin() + p.index);
@@ -949,7 +858,7 @@ bool TFDesigner::moveBand(int band, int step)
 {
     if (band < 0 || band >= bandCount() || (step != -1 && step != 1))
         return false;
-    const BandPos p = bandOrder(m_layout).at(static_cast<std::size_t>(band));
+    const BandSlot p = m_order.at(static_cast<std::size_t>(band));
     if (p.section < 0)
         return false; // page and report bands have their one place
     rpt::Layout l = m_layout;
@@ -1012,6 +921,67 @@ void TFDesigner::setSource(int section, const QString &source)
         change(l, QStringLiteral("Gegevensbron"), m_selected);
 }
 
+void TFDesigner::setSort(int section, const QString &sort)
+{
+    if (section < 0 || section >= static_cast<int>(m_layout.sections.size()))
+        return;
+    QStringList fields;
+    for (const QString &f : sort.split(u';', Qt::SkipEmptyParts))
+        if (!f.trimmed().isEmpty())
+            fields << f.trimmed();
+    rpt::Layout l = m_layout;
+    l.sections[static_cast<std::size_t>(section)].sort = fields.join(u';');
+    if (l != m_layout)
+        change(l, QStringLiteral("Sortering"), m_selected);
+    else
+        refreshProperties(); // shows the text as kept
+}
+
+void TFDesigner::setQuery(int section, const QString &query)
+{
+    if (section < 0 || section >= static_cast<int>(m_layout.sections.size()))
+        return;
+    rpt::Layout l = m_layout;
+    l.sections[static_cast<std::size_t>(section)].query = query.trimmed();
+    if (l != m_layout)
+        change(l, QStringLiteral("Query"), m_selected);
+}
+
+void TFDesigner::editQuery()
+{
+    const int section = m_band >= 0 ? sectionOf(m_band) : -1;
+    if (section < 0)
+        return;
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("DialogQuery"));
+    dialog.setWindowTitle(QStringLiteral("Eigen query"));
+    auto *text = new QPlainTextEdit(m_layout.sections[static_cast<std::size_t>(section)].query, &dialog);
+    text->setObjectName(QStringLiteral("EditQuery"));
+    text->setPlaceholderText(QStringLiteral("SELECT ... FROM bon ... (leeg: de regels van de gegevensbron)"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Eén SELECT over de lokale database; alleen lezen."), &dialog));
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    dialog.resize(560, 300);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        // Checked before it is taken (without running it): a query that cannot run stays here.
+        const QString sql = text->toPlainText().trimmed();
+        if (!sql.isEmpty()) {
+            try {
+                rpt::queryColumns(rpt::localDatabaseFile(m_env.sources), sql);
+            } catch (const Error &e) {
+                QMessageBox::warning(&dialog, dialog.windowTitle(), e.text());
+                return;
+            }
+        }
+        dialog.accept();
+    });
+    if (dialog.exec() == QDialog::Accepted)
+        setQuery(section, text->toPlainText());
+}
+
 void TFDesigner::pageEdited()
 {
     if (m_updating)
@@ -1026,26 +996,48 @@ void TFDesigner::refreshProperties()
     m_updating = true;
     const bool has = m_selected.isValid();
     for (QWidget *w : std::initializer_list<QWidget *>{m_name, m_text, m_x, m_y, m_w, m_h, m_size, m_format,
-                                                        m_aggregate, m_align, m_bandHeight})
+                                                       m_aggregate, m_align, m_font, m_bold, m_italic, m_pen})
         w->setEnabled(has);
-    if (has) {
-        const Element &e = bandAt(m_selected.band).elements[static_cast<std::size_t>(m_selected.element)];
-        m_name->setText(e.name);
-        m_text->setText(e.text);
-        m_x->setValue(e.rect.x());
-        m_y->setValue(e.rect.y());
-        m_w->setValue(e.rect.width());
-        m_h->setValue(e.rect.height());
-        m_size->setValue(e.fontSize);
-        m_format->setCurrentText(e.format);
-        m_aggregate->setCurrentText(e.aggregate);
-        m_align->setCurrentIndex(e.align & Qt::AlignHCenter ? 1 : e.align & Qt::AlignRight ? 2 : 0);
-        m_bandHeight->setValue(bandAt(m_selected.band).height);
+    const Element *e = has ? &bandAt(m_selected.band).elements[static_cast<std::size_t>(m_selected.element)] : nullptr;
+    const bool image = e && e->kind == ElementKind::Image;
+    m_file->setEnabled(image);
+    m_fileButton->setEnabled(image);
+    m_file->setText(image ? e->file : QString());
+    {
+        // Without a selection the (disabled) fields show what a new element starts with.
+        const Element shown = e ? *e : Element();
+        m_name->setText(shown.name);
+        m_text->setText(shown.text);
+        m_x->setValue(shown.rect.x());
+        m_y->setValue(shown.rect.y());
+        m_w->setValue(shown.rect.width());
+        m_h->setValue(shown.rect.height());
+        m_size->setValue(shown.fontSize);
+        m_pen->setValue(shown.pen);
+        m_format->setCurrentText(shown.format);
+        m_aggregate->setCurrentText(shown.aggregate);
+        m_align->setCurrentIndex(shown.align & Qt::AlignHCenter ? 1 : shown.align & Qt::AlignRight ? 2 : 0);
+        m_font->setCurrentText(shown.fontFamily);
+        m_bold->setChecked(shown.bold);
+        m_italic->setChecked(shown.italic);
     }
+    // The band's height is there for the band clicked last, whether it holds elements or not.
+    m_bandHeight->setEnabled(m_band >= 0);
+    if (m_band >= 0)
+        m_bandHeight->setValue(bandAt(m_band).height);
     const int section = m_band >= 0 ? sectionOf(m_band) : -1;
     m_source->setEnabled(section >= 0);
-    if (section >= 0)
-        m_source->setCurrentText(m_layout.sections[static_cast<std::size_t>(section)].source);
+    m_sort->setEnabled(section >= 0);
+    m_queryButton->setEnabled(section >= 0);
+    if (section >= 0) {
+        const rpt::Section &sec = m_layout.sections[static_cast<std::size_t>(section)];
+        m_source->setCurrentText(sec.source);
+        m_sort->setText(sec.sort);
+        m_queryButton->setToolTip(
+            sec.query.isEmpty() ? QStringLiteral("Geen eigen query: de regels van de gegevensbron") : sec.query);
+    } else {
+        m_sort->clear();
+    }
     if (m_pageSize->findData(static_cast<int>(m_layout.pageSize)) < 0) // a size the file brought
         m_pageSize->addItem(QPageSize::key(m_layout.pageSize), static_cast<int>(m_layout.pageSize));
     m_pageSize->setCurrentIndex(m_pageSize->findData(static_cast<int>(m_layout.pageSize)));
@@ -1057,24 +1049,57 @@ void TFDesigner::refreshProperties()
     m_updating = false;
 }
 
-void TFDesigner::propertyEdited()
+void TFDesigner::editSelected(const std::function<void(Element &)> &edit, const QString &what)
 {
     if (m_updating || !m_selected.isValid())
         return;
-    const ElementRef ref = m_selected;
-    if (m_bandHeight->value() != bandAt(ref.band).height) {
-        setBandHeight(ref.band, m_bandHeight->value());
+    Element e = bandAt(m_selected.band).elements[static_cast<std::size_t>(m_selected.element)];
+    edit(e);
+    setElement(m_selected, e, what);
+}
+
+void TFDesigner::chooseImage()
+{
+    if (!m_selected.isValid())
         return;
+    const QString start =
+        m_file->text().isEmpty() ? QFileInfo(m_path).absolutePath() : QFileInfo(m_file->text()).absolutePath();
+    QFileDialog dialog(this, QStringLiteral("Afbeelding kiezen"), start);
+    dialog.setObjectName(QStringLiteral("DialogImage"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(
+        QStringLiteral("Afbeeldingen (*.png *.jpg *.jpeg *.bmp *.gif *.PNG *.JPG *.JPEG *.BMP *.GIF)"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    // The full path: relative names would resolve against whatever folder is current when the
+    // report runs.
+    const QString file = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    editSelected([&](Element &e) { e.file = file; }, QStringLiteral("Afbeelding"));
+}
+
+QStringList TFDesigner::formulaList()
+{
+    QStringList out{QStringLiteral("Page"), QStringLiteral("PageCount"), QStringLiteral("sum(\"veld\")"),
+                    QStringLiteral("count()")};
+    for (const char *name : rpt::kCriteriaLabels)
+        out << QString::fromLatin1(name);
+    return out;
+}
+
+void TFDesigner::insertFormula(const QString &text)
+{
+    if (m_selected.isValid()) {
+        const Element &e = bandAt(m_selected.band).elements[static_cast<std::size_t>(m_selected.element)];
+        if (e.kind == ElementKind::Expression) {
+            editSelected([&](Element &x) { x.text += x.text.isEmpty() ? text : QStringLiteral(" + ") + text; },
+                         QStringLiteral("Formule"));
+            return;
+        }
     }
-    Element e = bandAt(ref.band).elements[static_cast<std::size_t>(ref.element)];
-    e.name = m_name->text();
-    e.text = m_text->text();
-    e.rect = QRectF(m_x->value(), m_y->value(), m_w->value(), m_h->value());
-    e.fontSize = m_size->value();
-    e.format = m_format->currentText();
-    e.aggregate = m_aggregate->currentText();
-    e.align = m_align->currentIndex() == 1 ? Qt::AlignHCenter : m_align->currentIndex() == 2 ? Qt::AlignRight : Qt::AlignLeft;
-    setElement(ref, e, QStringLiteral("Eigenschap"));
+    const int band = m_selected.isValid() ? m_selected.band : m_band;
+    if (band >= 0)
+        addElement(band, ElementKind::Expression, QPointF(0, 0), text);
 }
 
 void TFDesigner::preview()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QDialog>
@@ -8,6 +9,7 @@
 #include "reports/layout.h"
 #include "reports/reportengine.h"
 
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
@@ -54,6 +56,7 @@ public:
     /// A field dropped from the field list ("Source" and "field").
     ElementRef dropField(int band, QPointF at, const QString &source, const QString &field);
     void setElement(ElementRef ref, const rpt::Element &element, const QString &what);
+    /// A band's height; an empty band as well as one with elements.
     void setBandHeight(int band, double height);
     /// Removes every selected element, as one edit.
     void removeSelected();
@@ -67,6 +70,10 @@ public:
     void setPage(QPageSize::PageSizeId size, QPageLayout::Orientation orientation, const QMarginsF &margins);
     /// The data source whose rows a section prints.
     void setSource(int section, const QString &source);
+    /// The fields a section's rows are sorted by ("veld;veld"); empty for the source's own order.
+    void setSort(int section, const QString &sort);
+    /// A section's own query over the local database; empty for the rows of its data source.
+    void setQuery(int section, const QString &query);
 
     int bandCount() const;
     rpt::Band &bandAt(int index);
@@ -88,6 +95,12 @@ public:
     void selectBand(int band);
     /// Data fields that can be dropped: "Source.field", sorted.
     QStringList fieldList() const;
+    /// What an expression can call or read besides the fields: "Page", "PageCount", sum(), count()
+    /// and the criteria labels.
+    static QStringList formulaList();
+    /// Adds an expression element with `text` to a band, or, when an expression is selected, puts
+    /// `text` at the end of its script.
+    void insertFormula(const QString &text);
 
     /// Asks to save a changed layout; false when the user cancels.
     bool maybeSave();
@@ -103,29 +116,50 @@ private:
     void change(const rpt::Layout &after, const QString &what, std::vector<ElementRef> select);
     void applyLayout(const rpt::Layout &layout, const std::vector<ElementRef> &select);
     void refreshProperties();
-    void propertyEdited();
+    /// Changes one property of the selected element, as one step.
+    void editSelected(const std::function<void(rpt::Element &)> &edit, const QString &what);
+    void chooseImage();
+    void editQuery();
+    void rebuildOrder();
     void pageEdited();
     void updateTitle();
     bool saveAs();
+    /// Saves, showing why when the file cannot be written; false then.
+    bool trySave(const QString &path);
     void preview();
+
+    /// Where a band shown in the designer lives: a section (-1 for the page and report bands) and
+    /// its index there.
+    struct BandSlot {
+        int section;
+        int index;
+    };
 
     QString m_path;
     rpt::Environment m_env;
     rpt::Layout m_layout;
+    std::vector<BandSlot> m_order; // the bands as shown, kept with every change of the layout
     ElementRef m_selected;
     std::vector<ElementRef> m_selection;
     int m_band = -1;
     QUndoStack *m_undo = nullptr;
     DesignerCanvas *m_canvas = nullptr;
     QListWidget *m_fields = nullptr;
+    QListWidget *m_formulas = nullptr;
     QLineEdit *m_text = nullptr;
     QLineEdit *m_name = nullptr;
     QComboBox *m_format = nullptr;
     QComboBox *m_aggregate = nullptr;
     QComboBox *m_align = nullptr;
-    QDoubleSpinBox *m_x = nullptr, *m_y = nullptr, *m_w = nullptr, *m_h = nullptr, *m_size = nullptr;
+    QComboBox *m_font = nullptr;
+    QCheckBox *m_bold = nullptr, *m_italic = nullptr;
+    QLineEdit *m_file = nullptr;
+    QWidget *m_fileButton = nullptr;
+    QDoubleSpinBox *m_x = nullptr, *m_y = nullptr, *m_w = nullptr, *m_h = nullptr, *m_size = nullptr, *m_pen = nullptr;
     QDoubleSpinBox *m_bandHeight = nullptr;
     QComboBox *m_source = nullptr;
+    QLineEdit *m_sort = nullptr;
+    QWidget *m_queryButton = nullptr;
     QComboBox *m_pageSize = nullptr;
     QComboBox *m_orientation = nullptr;
     QDoubleSpinBox *m_marginLeft = nullptr, *m_marginTop = nullptr, *m_marginRight = nullptr, *m_marginBottom = nullptr;

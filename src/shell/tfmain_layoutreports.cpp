@@ -128,8 +128,12 @@ void TFMain::LijstUOPdfClick()
     pdf(*this, QStringLiteral("lijst.qr2"), QStringLiteral("lijst.pdf"));
 }
 
-// A bare name: the designer looks for it in, and saves it to, the current folder.
-void TFMain::Nieuw1Click() { editLayout(QStringLiteral("nieuw.QR2"), reportEnvironment(*this), this); }
+// In the report folder, where "Bewerk" and the reports look: the current folder follows the client
+// list and would hide the new layout in a client's mailbox.
+void TFMain::Nieuw1Click()
+{
+    editLayout(layoutPath(Rapportpad, QStringLiteral("nieuw.QR2")), reportEnvironment(*this), this);
+}
 
 void TFMain::Bewerk1Click()
 {

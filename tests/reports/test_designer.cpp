@@ -1,17 +1,31 @@
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include "../detail/bontestdb.h"
+#include "data/errors.h"
+#include "data/globals.h"
+#include "printedfields.h"
+#include "reports/reportengine.h"
 #include "reports/tfdesigner.h"
 #include "testsupport.h"
 
@@ -358,6 +372,337 @@ TEST_F(DesignerTest, CtrlClickedElementsMoveAndGoTogether)
     undo->undo();
     EXPECT_EQ(d.bandAt(0).elements.size(), 1u);
     EXPECT_EQ(d.bandAt(3).elements.size(), 1u);
+}
+
+rpt::Element element(ElementKind kind, QRectF rect, QString text = {})
+{
+    rpt::Element e;
+    e.kind = kind;
+    e.rect = rect;
+    e.text = std::move(text);
+    return e;
+}
+
+rpt::Band bandOf(BandKind kind, double height, std::vector<rpt::Element> elements = {}, QString field = {})
+{
+    rpt::Band b;
+    b.kind = kind;
+    b.height = height;
+    b.field = std::move(field);
+    b.elements = std::move(elements);
+    return b;
+}
+
+TEST_F(DesignerTest, SectionSortKeepsAGroupTogether)
+{
+    // The clients take turns in the table's (id) order.
+    const char *clients[] = {"Jansen", "Pietersen", "Jansen", "Pietersen", "Jansen"};
+    for (int i = 0; i < 5; ++i)
+        db.insertBon({{QStringLiteral("id"), QStringLiteral("B%1").arg(i)},
+                      {QStringLiteral("bonnr"), QStringLiteral("N%1").arg(i)},
+                      {QStringLiteral("opdrachtgever"), QString::fromLatin1(clients[i])}});
+    db.table->refresh();
+    rpt::Layout l;
+    rpt::Section s;
+    s.bands = {bandOf(BandKind::GroupHeader, 14,
+                      {element(ElementKind::Field, {0, 0, 100, 12}, QStringLiteral("opdrachtgever"))},
+                      QStringLiteral("opdrachtgever")),
+               bandOf(BandKind::Detail, 14, {element(ElementKind::Field, {0, 0, 100, 12}, QStringLiteral("bonnr"))})};
+    l.sections = {s};
+    rpt::saveLayout(l, path);
+
+    auto rows = [&](const rpt::Layout &layout) { return printedFields(layout, env); };
+    EXPECT_EQ(rows(l), QStringLiteral("Jansen N0 Pietersen N1 Jansen N2 Pietersen N3 Jansen N4"));
+
+    TFDesigner d(path, env);
+    d.show();
+    d.selectBand(1);
+    auto *sort = d.findChild<QLineEdit *>(QStringLiteral("EditSort"));
+    ASSERT_NE(sort, nullptr);
+    EXPECT_TRUE(sort->isEnabled());
+    EXPECT_TRUE(sort->text().isEmpty());
+    sort->setFocus();
+    QTest::keyClicks(sort, QStringLiteral(" opdrachtgever ;"));
+    QTest::keyClick(sort, Qt::Key_Return);
+    EXPECT_EQ(d.layout().sections[0].sort, QStringLiteral("opdrachtgever"));
+    EXPECT_EQ(d.undoStack()->count(), 1);
+    d.saveTo(path);
+
+    // Stored in the file; the rows of a client together, in the table's order among themselves.
+    const rpt::Layout saved = rpt::loadLayout(path);
+    EXPECT_EQ(saved, d.layout());
+    EXPECT_EQ(rows(saved), QStringLiteral("Jansen N0 N2 N4 Pietersen N1 N3"));
+
+    d.undoStack()->undo();
+    EXPECT_TRUE(d.layout().sections[0].sort.isEmpty());
+    EXPECT_TRUE(sort->text().isEmpty());
+
+    // A field the source lacks stops the report with its name.
+    rpt::Layout wrong = saved;
+    wrong.sections[0].sort = QStringLiteral("opdrachtgever;geenveld");
+    try {
+        rpt::Report report(wrong, env);
+        ADD_FAILURE() << "an unknown sort field was taken";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(u"geenveld")) << e.text().toStdString();
+    }
+
+    // A group added to a section with no order of its own sorts it by the groups.
+    TFDesigner fresh(dir.filePath(QStringLiteral("leeg.QR2")), env);
+    fresh.addBand(BandKind::GroupHeader, QStringLiteral("opdrachtgever"));
+    fresh.addBand(BandKind::GroupHeader, QStringLiteral("datum"));
+    EXPECT_EQ(fresh.layout().sections[0].sort, QStringLiteral("opdrachtgever;datum"));
+}
+
+TEST_F(DesignerTest, LongLayoutsStayQuick)
+{
+    // 2,000 bands: a section of two groups, a detail band and a footer, 500 times over.
+    rpt::Layout l;
+    l.bands = {bandOf(BandKind::Title, 40), bandOf(BandKind::Summary, 20)};
+    for (int i = 0; i < 500; ++i) {
+        rpt::Section s;
+        s.bands = {bandOf(BandKind::GroupHeader, 14,
+                          {element(ElementKind::Field, {0, 0, 80, 12}, QStringLiteral("monteur"))},
+                          QStringLiteral("monteur")),
+                   bandOf(BandKind::GroupHeader, 14, {}, QStringLiteral("datum")),
+                   bandOf(BandKind::Detail, 14, {element(ElementKind::Field, {0, 0, 80, 12}, QStringLiteral("bonnr"))}),
+                   bandOf(BandKind::GroupFooter, 14, {}, QStringLiteral("datum"))};
+        l.sections.push_back(s);
+    }
+    rpt::saveLayout(l, path);
+
+    QElapsedTimer clock;
+    clock.start();
+    TFDesigner d(path, env);
+    d.resize(1100, 750);
+    d.show();
+    ASSERT_EQ(d.bandCount(), 2002);
+    auto *scroll = d.findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    // Drawn at the top, at the bottom, and again after an edit and its undo at the bottom.
+    scroll->viewport()->grab();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    scroll->viewport()->grab();
+    const int last = d.bandCount() - 2; // the last section's footer, above the summary
+    double top = 0;
+    for (int i = 0; i < last; ++i)
+        top += 16 + d.bandAt(i).height * 1.3;
+    QTest::mouseClick(canvas(d), Qt::LeftButton, {}, QPoint(40, static_cast<int>(top + 8)));
+    EXPECT_EQ(d.currentBand(), last);
+    d.addElement(last, ElementKind::Label, QPointF(0, 0), QStringLiteral("Totaal"));
+    scroll->viewport()->grab();
+    d.undoStack()->undo();
+    scroll->viewport()->grab();
+    EXPECT_LT(clock.elapsed(), 3000);
+}
+
+TEST_F(DesignerTest, PropertyPanelSetsFontLineWidthAndPicture)
+{
+    const QString picture = dir.filePath(QStringLiteral("logo.png"));
+    QImage(20, 10, QImage::Format_RGB32).save(picture);
+    rpt::Layout l;
+    rpt::Section s;
+    s.bands = {bandOf(BandKind::Detail, 40,
+                      {element(ElementKind::Label, {0, 0, 80, 12}, QStringLiteral("Bon")),
+                       element(ElementKind::Line, {0, 20, 200, 0}), element(ElementKind::Image, {100, 0, 40, 20})})};
+    l.sections = {s};
+    rpt::saveLayout(l, path);
+    TFDesigner d(path, env);
+    d.show();
+    auto *bold = d.findChild<QCheckBox *>(QStringLiteral("CheckBold"));
+    auto *italic = d.findChild<QCheckBox *>(QStringLiteral("CheckItalic"));
+    auto *font = d.findChild<QComboBox *>(QStringLiteral("ComboFont"));
+    auto *pen = d.findChild<QDoubleSpinBox *>(QStringLiteral("SpinPen"));
+    auto *file = d.findChild<QAbstractButton *>(QStringLiteral("ButtonFile"));
+    ASSERT_TRUE(bold && italic && font && pen && file);
+
+    d.select({0, 0});
+    EXPECT_FALSE(file->isEnabled()); // a picture is for an image element
+    QTest::mouseClick(bold, Qt::LeftButton);
+    QTest::mouseClick(italic, Qt::LeftButton);
+    font->lineEdit()->selectAll();
+    QTest::keyClicks(font->lineEdit(), QStringLiteral("Liberation Serif"));
+    QTest::keyClick(font->lineEdit(), Qt::Key_Return);
+    d.select({0, 1});
+    pen->setValue(2.25);
+    d.select({0, 2});
+    ASSERT_TRUE(file->isEnabled());
+    test::whenModalOpens([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_NE(dialog, nullptr);
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(picture);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::mouseClick(file, Qt::LeftButton);
+
+    const auto &els = d.bandAt(0).elements;
+    EXPECT_TRUE(els[0].bold);
+    EXPECT_TRUE(els[0].italic);
+    EXPECT_EQ(els[0].fontFamily, QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(els[0].fontSize, 9); // the other properties stay as they were
+    EXPECT_EQ(els[1].pen, 2.25);
+    EXPECT_EQ(els[1].rect, QRectF(0, 20, 200, 0));
+    EXPECT_EQ(els[2].file, QFileInfo(picture).absoluteFilePath());
+    EXPECT_EQ(d.undoStack()->count(), 5);
+
+    // Kept in the file, and each step undone.
+    d.saveTo(path);
+    EXPECT_EQ(rpt::loadLayout(path), d.layout());
+    while (d.undoStack()->canUndo())
+        d.undoStack()->undo();
+    EXPECT_EQ(d.layout(), l);
+}
+
+/// A title 40 points high with the given elements over an empty detail band.
+rpt::Layout titleOverDetail(std::vector<rpt::Element> title = {})
+{
+    rpt::Layout l;
+    l.bands = {bandOf(BandKind::Title, 40, std::move(title))};
+    rpt::Section s;
+    s.bands = {bandOf(BandKind::Detail, 16)};
+    l.sections = {s};
+    return l;
+}
+
+TEST_F(DesignerTest, EmptyBandIsResizedByItsEdgeAndThePanel)
+{
+    const rpt::Layout l = titleOverDetail();
+    rpt::saveLayout(l, path);
+    TFDesigner d(path, env);
+    d.show();
+    QWidget *c = canvas(d);
+
+    // The title's bottom edge dragged 26 pixels (20 points) down.
+    const int edge = 16 + static_cast<int>(40 * 1.3);
+    QTest::mousePress(c, Qt::LeftButton, {}, QPoint(300, edge));
+    QTest::mouseMove(c, QPoint(300, edge + 26));
+    QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(300, edge + 26));
+    EXPECT_EQ(d.bandAt(0).height, 60);
+
+    // The detail band clicked: its height in the panel, though it holds nothing.
+    QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(40, 16 + static_cast<int>(60 * 1.3) + 8));
+    ASSERT_EQ(d.currentBand(), 1);
+    auto *height = d.findChild<QDoubleSpinBox *>(QStringLiteral("SpinBandHeight"));
+    ASSERT_NE(height, nullptr);
+    EXPECT_TRUE(height->isEnabled());
+    EXPECT_EQ(height->value(), 16);
+    height->setValue(30);
+    EXPECT_EQ(d.bandAt(1).height, 30);
+
+    EXPECT_EQ(d.undoStack()->count(), 2);
+    d.undoStack()->undo();
+    d.undoStack()->undo();
+    EXPECT_EQ(d.layout(), l);
+}
+
+TEST_F(DesignerTest, FormulaListNamesWhatExpressionsCanUse)
+{
+    rpt::Layout l;
+    l.bands = {bandOf(BandKind::PageFooter, 20)};
+    rpt::saveLayout(l, path);
+    TFDesigner d(path, env);
+    d.show();
+    auto *list = d.findChild<QListWidget *>(QStringLiteral("ListFormulas"));
+    ASSERT_NE(list, nullptr);
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    for (const char *name : {"Page", "PageCount", "count()"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+    EXPECT_EQ(names.filter(QStringLiteral("sum(")).size(), 1);
+    for (const char *label : rpt::kCriteriaLabels)
+        EXPECT_TRUE(names.contains(QString::fromLatin1(label))) << label;
+
+    auto doubleClick = [&](const QString &name) {
+        QListWidgetItem *item = list->findItems(name, Qt::MatchExactly).value(0);
+        ASSERT_NE(item, nullptr);
+        const QPoint at = list->visualItemRect(item).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    };
+    // Into the band clicked last, as an expression; then onto the end of the selected one.
+    d.selectBand(0);
+    doubleClick(QStringLiteral("PageCount"));
+    ASSERT_EQ(d.bandAt(0).elements.size(), 1u);
+    EXPECT_EQ(d.bandAt(0).elements[0].kind, ElementKind::Expression);
+    doubleClick(QStringLiteral("RapportLabelMonteur"));
+    ASSERT_EQ(d.bandAt(0).elements.size(), 1u);
+    EXPECT_EQ(d.bandAt(0).elements[0].text, QStringLiteral("PageCount + RapportLabelMonteur"));
+    EXPECT_NO_THROW(rpt::Report(d.layout(), env).layOut());
+}
+
+TEST_F(DesignerTest, ToolbarKeepsItsPlacesAsTheUndoTextGrows)
+{
+    TFDesigner d(path, env);
+    d.show();
+    auto *band = d.findChild<QToolButton *>(QStringLiteral("ButtonBand"));
+    ASSERT_NE(band, nullptr);
+    auto settle = [&] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+    settle();
+    const QPoint before = band->mapTo(&d, QPoint(0, 0));
+    d.addBand(BandKind::GroupHeader, QStringLiteral("opdrachtgever_met_een_lange_naam"));
+    settle();
+    EXPECT_EQ(band->mapTo(&d, QPoint(0, 0)), before);
+    auto *undo = d.findChild<QAction *>(QStringLiteral("ActionUndo"));
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->text(), QStringLiteral("Ongedaan maken"));
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_TRUE(undo->toolTip().contains(u"opdrachtgever_met_een_lange_naam"));
+    undo->trigger();
+    EXPECT_EQ(d.bandCount(), 0);
+}
+
+TEST_F(DesignerTest, BandCaptionsKeepTheWindowFont)
+{
+    // The caption strip of the detail band, drawn under a title whose last element has a large
+    // bold font and under one whose element has the usual font.
+    auto caption = [&](double size, bool bold) {
+        rpt::Element big = element(ElementKind::Label, {200, 0, 100, 30}, QStringLiteral("Kop"));
+        big.fontSize = size;
+        big.bold = bold;
+        rpt::saveLayout(titleOverDetail({big}), path);
+        TFDesigner d(path, env);
+        d.show();
+        const int top = 16 + static_cast<int>(40 * 1.3);
+        return canvas(d)->grab(QRect(0, top, 110, 16)).toImage();
+    };
+    EXPECT_EQ(caption(36, true), caption(9, false));
+}
+
+TEST_F(DesignerTest, NewLayoutIsSavedInTheReportFolder)
+{
+    const QString former = QDir::currentPath();
+    const QString formerReports = Rapportpad;
+    QDir(dir.path()).mkpath(QStringLiteral("rapport"));
+    QDir(dir.path()).mkpath(QStringLiteral("Mailbox/Jansen"));
+    Rapportpad = dir.filePath(QStringLiteral("rapport/"));
+    QDir::setCurrent(dir.filePath(QStringLiteral("Mailbox/Jansen"))); // the client list's folder
+    struct Case {
+        const char *existing; // a layout the report folder holds already
+        const char *saved;
+    } cases[] = {{nullptr, "rapport/nieuw.QR2"}, {"rapport/nieuw.QR2", "rapport/nieuw2.QR2"}};
+    for (const Case &c : cases) {
+        if (c.existing)
+            rpt::saveLayout(groupedLayout(), dir.filePath(QString::fromLatin1(c.existing)));
+        TFDesigner d(dir.filePath(QStringLiteral("elders.QR2")), env);
+        d.show();
+        d.findChild<QAction *>(QStringLiteral("ActionNew"))->trigger();
+        d.addBand(BandKind::Detail);
+        d.findChild<QAction *>(QStringLiteral("ActionSave"))->trigger();
+        EXPECT_EQ(d.fileName(), dir.filePath(QString::fromLatin1(c.saved)));
+        EXPECT_EQ(rpt::loadLayout(dir.filePath(QString::fromLatin1(c.saved))), d.layout());
+        if (c.existing) { // never overwritten
+            EXPECT_EQ(rpt::loadLayout(dir.filePath(QString::fromLatin1(c.existing))), groupedLayout());
+        }
+    }
+    QDir::setCurrent(former);
+    Rapportpad = formerReports;
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Mailbox/Jansen/nieuw.QR2"))));
 }
 
 } // namespace

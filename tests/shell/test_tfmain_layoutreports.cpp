@@ -2,13 +2,16 @@
 
 #include <functional>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -210,10 +213,12 @@ TEST_F(LayoutReportCommands, BekijkOpensTheReportFolderAndCancelDoesNothing)
     EXPECT_EQ(previews().size(), 1);
 }
 
-TEST_F(LayoutReportCommands, NieuwOpensTheDesignerOnNieuwInTheCurrentFolder)
+TEST_F(LayoutReportCommands, NieuwOpensTheDesignerOnNieuwInTheReportFolder)
 {
+    // The current folder follows the client list: a client's mailbox.
     const QString former = QDir::currentPath();
-    QDir::setCurrent(base.path());
+    QDir().mkpath(base.path() + u"Mailbox/Jansen"_s);
+    QDir::setCurrent(base.path() + u"Mailbox/Jansen"_s);
     QString file;
     bool empty = false, modal = false;
     test::whenModalOpens([&](QWidget *w) {
@@ -223,16 +228,58 @@ TEST_F(LayoutReportCommands, NieuwOpensTheDesignerOnNieuwInTheCurrentFolder)
         empty = designer->layout() == rpt::Layout();
         modal = designer->isModal();
         designer->addBand(rpt::BandKind::Detail);
-        designer->saveTo(designer->fileName());
+        designer->findChild<QAction *>(u"ActionSave"_s)->trigger();
         designer->close();
     });
     runGuarded([&] { window->Nieuw1Click(); });
     QDir::setCurrent(former);
-    EXPECT_EQ(file, QDir(base.path()).absoluteFilePath(u"nieuw.QR2"_s));
+    EXPECT_EQ(file, QDir(Rapportpad).absoluteFilePath(u"nieuw.QR2"_s));
     EXPECT_TRUE(empty);
     EXPECT_TRUE(modal);
-    EXPECT_TRUE(QFile::exists(base.path() + u"nieuw.QR2"_s));
+    EXPECT_TRUE(QFile::exists(Rapportpad + u"nieuw.QR2"_s));
+    EXPECT_FALSE(QFile::exists(base.path() + u"Mailbox/Jansen/nieuw.QR2"_s));
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(LayoutReportCommands, DesignerListsEveryFieldOfTheDataSources)
+{
+    QStringList listed;
+    test::whenModalOpens([&](QWidget *w) {
+        auto *fields = w->findChild<QListWidget *>(u"ListFields"_s);
+        ASSERT_NE(fields, nullptr);
+        for (int i = 0; i < fields->count(); ++i)
+            listed << fields->item(i)->text();
+        w->close();
+    });
+    runGuarded([&] { window->Nieuw1Click(); });
+    // The fields the list grids hide as well: the week, the part slots, the rates, the texts.
+    for (const char *f : {"BonSource.id",
+                          "BonSource.werk1",
+                          "BonSource.over7",
+                          "BonSource.reis3",
+                          "BonSource.km5",
+                          "BonSource.dag7",
+                          "BonSource.bestelnr13",
+                          "BonSource.aantal1",
+                          "BonSource.omschr7",
+                          "BonSource.prijs13",
+                          "BonSource.uurprijswerk",
+                          "BonSource.kmprijs",
+                          "BonSource.werkzh",
+                          "BonSource.opm",
+                          "OpdrachtgeverSource.uurprijswerk",
+                          "OpdrachtgeverSource.uurprijsover",
+                          "OpdrachtgeverSource.uurprijsreis",
+                          "OpdrachtgeverSource.kmprijs",
+                          "DagSource.werk",
+                          "TabSource.aantal"})
+        EXPECT_TRUE(listed.contains(QString::fromLatin1(f))) << f;
+    for (const auto &[source, table] : {std::pair{u"BonSource"_s, &globals->Bontable},
+                                        std::pair{u"OpdrachtgeverSource"_s, &globals->OpdrachtgeverTable},
+                                        std::pair{u"OnderdeelSource"_s, &globals->OnderdeelTable}})
+        EXPECT_EQ(listed.filter(QRegularExpression(u"^"_s + source + u"\\."_s)).size(), table->fieldCount())
+            << source.toStdString();
+    EXPECT_FALSE(listed.contains(u"DagSource.sleutel"_s)); // the hour table's own sort key
 }
 
 } // namespace

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QWidget>
+
+#include "reports/layout.h"
+#include "reports/tfdesigner.h"
+
+class QPainter;
+
+namespace klusvel {
+
+namespace designer {
+
+inline constexpr double kScale = 1.3; // screen pixels per point
+inline constexpr int kGutter = 110;   // room for the band captions
+inline constexpr int kCaption = 16;   // the caption strip above each band
+inline const QString kFieldMime = QStringLiteral("application/x-klusvel-field");
+inline const QString kFormulaMime = QStringLiteral("application/x-klusvel-formula");
+
+/// A length put on the designer's grid.
+double snap(double v);
+/// "Groepkop: monteur" and the like.
+QString bandCaption(const rpt::Band &b);
+
+} // namespace designer
+
+/// The drawing of the bands and their elements, and what the mouse does on it.
+class DesignerCanvas final : public QWidget {
+public:
+    explicit DesignerCanvas(TFDesigner *d);
+
+    std::optional<rpt::ElementKind> tool;
+
+    /// The top of a band's drawing area (under its caption strip), in pixels.
+    double bandTop(int band) const { return m_tops.at(static_cast<std::size_t>(band)) + designer::kCaption; }
+
+    /// The band under a point, with the point in band coordinates (points). A band owns its
+    /// caption strip and its area.
+    int bandAtPoint(QPointF p, QPointF *inBand = nullptr) const;
+
+    QRectF screenRect(int band, const QRectF &r) const;
+
+    ElementRef elementAt(QPointF p) const;
+
+    /// The band whose bottom edge lies under a point, or -1: dragging that edge sets its height.
+    int bandEdgeAt(QPointF p) const;
+
+    QSize sizeHint() const override;
+
+    /// Follows a changed layout: the bands' places, once for all of them.
+    void relayout();
+
+    /// Opens an editor over an element for its text, as a newly placed element is opened.
+    void editText(ElementRef ref);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+    void paintElement(QPainter &p, ElementRef ref);
+
+    void mousePressEvent(QMouseEvent *event) override;
+
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+    void keyPressEvent(QKeyEvent *event) override;
+
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    static constexpr double kEdge = 3; // how near the bottom edge of a band a press grabs it
+
+    TFDesigner *m_d;
+    std::vector<double> m_tops{0.0};
+    bool m_dragging = false;
+    bool m_resizing = false;
+    int m_bandDrag = -1;
+    double m_bandHeight = 0;
+    ElementRef m_grabbed;
+    QPointF m_pressed;
+    QRectF m_dragRect, m_startRect;
+};
+
+} // namespace klusvel

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUndoStack>
+
+#include "../detail/bontestdb.h"
+#include "data/errors.h"
+#include "printedfields.h"
+#include "reports/reportengine.h"
+#include "reports/sectionquery.h"
+#include "reports/tfdesigner.h"
+#include "testsupport.h"
+
+namespace klusvel::test {
+namespace {
+
+class SectionQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char *clients[] = {"Pietersen", "Jansen", "Pietersen", "Jansen", "Jansen"};
+        for (int i = 0; i < 5; ++i)
+            db.insertBon({{QStringLiteral("id"), QStringLiteral("B%1").arg(i)},
+                          {QStringLiteral("bonnr"), QStringLiteral("N%1").arg(i)},
+                          {QStringLiteral("opdrachtgever"), QString::fromLatin1(clients[i])},
+                          {QStringLiteral("werk1"), 1.5 * (i + 1)}});
+        db.table->open();
+        env.sources[QStringLiteral("BonSource")] = db.table.get();
+    }
+
+    QByteArray fileHash() const
+    {
+        QFile f(db.base.dbPath());
+        f.open(QIODevice::ReadOnly);
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
+
+    BonDatabase db;
+    rpt::Environment env;
+    QTemporaryDir dir;
+};
+
+TEST_F(SectionQueryTest, OnlyOneReadingStatementRuns)
+{
+    const QString file = rpt::localDatabaseFile(env.sources);
+    EXPECT_EQ(QFileInfo(file).canonicalFilePath(), QFileInfo(db.base.dbPath()).canonicalFilePath());
+    const QByteArray before = fileHash();
+    const QString attached = dir.filePath(QStringLiteral("x.db"));
+    const QString hostile[] = {
+        QString(),
+        QStringLiteral("  -- nothing\n"),
+        QStringLiteral("DELETE FROM bon"),
+        QStringLiteral("UPDATE bon SET bonnr = 'x'"),
+        QStringLiteral("SELECT 1; DELETE FROM bon"),
+        QStringLiteral("SELECT 1; SELECT 2"),
+        QStringLiteral("WITH x AS (SELECT 1) INSERT INTO bon (id) SELECT 'Z' FROM x"),
+        QStringLiteral("PRAGMA query_only = 0"),
+        QStringLiteral("SELECT * FROM pragma_table_info('bon')"),
+        QStringLiteral("ATTACH DATABASE '%1' AS x").arg(attached),
+        QStringLiteral("CREATE TEMP TABLE t AS SELECT * FROM bon"),
+        QStringLiteral("DROP TABLE bon"),
+        QStringLiteral("VACUUM"),
+        QStringLiteral("SELECT * FROM geen_tabel"),
+    };
+    for (const QString &sql : hostile) {
+        EXPECT_THROW(rpt::SectionQuery(file, sql), Error) << sql.toStdString();
+        EXPECT_THROW(rpt::queryColumns(file, sql), Error) << sql.toStdString();
+    }
+    EXPECT_EQ(fileHash(), before);
+    EXPECT_FALSE(QFile::exists(attached));
+    db.table->refresh();
+    EXPECT_EQ(db.table->recordCount(), 5);
+}
+
+TEST_F(SectionQueryTest, EndlessOrHugeQueriesStop)
+{
+    const QString file = rpt::localDatabaseFile(env.sources);
+    struct Case {
+        const char *sql;
+        int limitMs;
+        qint64 maxValues;
+        const char *reason;
+    } cases[] = {
+        // rows without end, and an aggregate over them that never returns a row
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r", 300, 1'000'000'000,
+         "stopped"},
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r", 300, 100, "stopped"},
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n, n FROM r", 10000, 1000,
+         "more than"},
+    };
+    for (const Case &c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            rpt::SectionQuery q(file, QString::fromLatin1(c.sql), c.limitMs, c.maxValues);
+            ADD_FAILURE() << c.sql << " ran to its end";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.text().contains(QString::fromLatin1(c.reason))) << e.text().toStdString();
+        }
+        EXPECT_LT(clock.elapsed(), 3000) << c.sql;
+    }
+}
+
+TEST_F(SectionQueryTest, DesignerEditsTheQueryAndTheReportPrintsItsRows)
+{
+    const QString path = dir.filePath(QStringLiteral("klanten.QR2"));
+    rpt::Layout l;
+    rpt::Section s;
+    rpt::Band detail;
+    for (const char *f : {"opdrachtgever", "bonnen", "uren"}) {
+        rpt::Element e;
+        e.kind = rpt::ElementKind::Field;
+        e.rect = QRectF(100.0 * static_cast<double>(detail.elements.size()), 0, 90, 12);
+        e.text = QString::fromLatin1(f);
+        detail.elements.push_back(e);
+    }
+    s.bands = {detail};
+    l.sections = {s};
+    rpt::saveLayout(l, path);
+
+    TFDesigner d(path, env);
+    d.show();
+    d.selectBand(0);
+    auto *button = d.findChild<QToolButton *>(QStringLiteral("ButtonQuery"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    const QString sql = QStringLiteral("SELECT opdrachtgever, count(*) AS bonnen, sum(werk1) AS uren\n"
+                                       "FROM bon GROUP BY opdrachtgever ORDER BY opdrachtgever");
+    auto type = [](QWidget *w, const QString &text) {
+        auto *edit = w->findChild<QPlainTextEdit *>(QStringLiteral("EditQuery"));
+        ASSERT_NE(edit, nullptr);
+        edit->setPlainText(text);
+    };
+    auto press = [](QWidget *w, QDialogButtonBox::StandardButton which) {
+        QTest::mouseClick(w->findChild<QDialogButtonBox *>()->button(which), Qt::LeftButton);
+    };
+    // A statement that changes data is refused with the reason and the dialog stays; Cancel.
+    QString refused;
+    test::whenModalOpens([&](QWidget *w) {
+        type(w, QStringLiteral("DELETE FROM bon"));
+        test::whenModalOpens([&](QWidget *box) {
+            refused = qobject_cast<QMessageBox *>(box)->text();
+            qobject_cast<QMessageBox *>(box)->accept();
+        });
+        press(w, QDialogButtonBox::Ok);
+        EXPECT_TRUE(w->isVisible());
+        press(w, QDialogButtonBox::Cancel);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(refused.isEmpty());
+    EXPECT_EQ(d.undoStack()->count(), 0);
+
+    test::whenModalOpens([&](QWidget *w) {
+        type(w, sql);
+        press(w, QDialogButtonBox::Ok);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(d.layout().sections[0].query, sql);
+    EXPECT_EQ(d.undoStack()->count(), 1);
+    d.saveTo(path);
+
+    const rpt::Layout saved = rpt::loadLayout(path);
+    EXPECT_EQ(saved.sections[0].query, sql); // line breaks and all
+    EXPECT_EQ(printedFields(saved, env), QStringLiteral("Jansen 3 16,5 Pietersen 2 6"));
+
+    d.undoStack()->undo();
+    EXPECT_TRUE(d.layout().sections[0].query.isEmpty());
+}
+
+} // namespace
+} // namespace klusvel::test
