@@ -142,7 +142,7 @@ void Dataset::open()
     readFieldDefs();
     emit rowsAboutToReset();
     if (m_structureOnly)
-        m_keys.clear();
+        m_keys.reset(isLocal());
     else
         loadKeys();
     m_row = -1;
@@ -167,9 +167,7 @@ void Dataset::close()
     if (!isActive())
         return;
     emit rowsAboutToReset();
-    m_keys.clear();
-    m_rowByKey.clear();
-    m_rowByKeyValid = false;
+    m_keys.reset(true);
     m_row = -1;
     m_insertRow = -1;
     clearCurrent();
@@ -259,42 +257,28 @@ void Dataset::loadKeys()
     QVariantList binds;
     const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keyColumn(), quoted(m_table)) + whereClause(binds)
                         + orderClause();
-    QSqlQuery q = exec(QStringLiteral("open"), sql, binds);
-    m_keys.clear();
-    while (q.next())
-        m_keys.push_back(q.value(0));
-    checkFetched(q, QStringLiteral("open"));
-    m_rowByKey.clear();
-    m_rowByKeyValid = false;
+    const bool local = isLocal();
+    m_keys.reset(local);
+    sqlite3 *engine = local ? sqliteHandle(database()) : nullptr;
+    if (engine) {
+        // A million rowids come in a fraction of the time the SQL module takes for them.
+        EngineQuery q(engine, sql, binds);
+        while (q.next())
+            m_keys.pushNumber(q.integer(0));
+        if (q.error().isValid()) {
+            m_keys.reset(local);
+            fail(QStringLiteral("open"), q.error(), sql);
+        }
+    } else {
+        QSqlQuery q = exec(QStringLiteral("open"), sql, binds);
+        while (q.next())
+            m_keys.push(q.value(0));
+        checkFetched(q, QStringLiteral("open"));
+    }
     dropCaches();
 }
 
-int Dataset::findKey(const QVariant &key, int hint) const
-{
-    const int n = recordCount();
-    if (!key.isValid() || n == 0)
-        return -1;
-    if (hint >= 0 && hint < n && m_keys[static_cast<std::size_t>(hint)] == key)
-        return hint;
-    if (hint >= 0) {
-        // Rows shift by a few places after deletions and inserts: look near the hint first.
-        for (int d = 1; d <= 64; ++d) {
-            if (hint - d >= 0 && hint - d < n && m_keys[static_cast<std::size_t>(hint - d)] == key)
-                return hint - d;
-            if (hint + d < n && m_keys[static_cast<std::size_t>(hint + d)] == key)
-                return hint + d;
-        }
-    }
-    if (!m_rowByKeyValid) {
-        m_rowByKey.clear();
-        m_rowByKey.reserve(n);
-        for (int i = 0; i < n; ++i)
-            m_rowByKey.insert(keyText(m_keys[static_cast<std::size_t>(i)]), i);
-        m_rowByKeyValid = true;
-    }
-    const auto it = m_rowByKey.constFind(keyText(key));
-    return it == m_rowByKey.constEnd() ? -1 : it.value();
-}
+int Dataset::findKey(const QVariant &key, int hint) const { return m_keys.find(key, hint); }
 
 void Dataset::resetRows()
 {
@@ -309,6 +293,7 @@ void Dataset::clearCurrent()
 {
     m_binaryPending = false;
     m_currentKey = QVariant();
+    m_recordPage.reset();
     m_record.assign(m_fields.size(), QVariant());
     m_buffer.clear();
     m_modified = false;
@@ -317,8 +302,9 @@ void Dataset::clearCurrent()
 void Dataset::loadCurrent()
 {
     if (m_row >= 0)
-        m_currentKey = m_keys[static_cast<std::size_t>(m_row)];
+        m_currentKey = m_keys.at(static_cast<std::size_t>(m_row));
     m_binaryPending = false;
+    m_recordPage.reset();
     if (m_currentKey.isValid() && loadCurrentFromPage())
         return;
     m_record.assign(m_fields.size(), QVariant());
@@ -362,6 +348,7 @@ void Dataset::loadPendingBinaries() const
     if (!m_binaryPending)
         return;
     m_binaryPending = false;
+    ownRecord();
     std::vector<int> binaries;
     for (std::size_t i = 0; i < m_fields.size(); ++i)
         if (m_fields[i].type == FieldType::Binary)
@@ -741,6 +728,8 @@ QVariant Dataset::value(int fieldIndex) const
         loadPendingBinaries();
     if (isEditing())
         return i < m_buffer.size() ? m_buffer[i] : QVariant();
+    if (m_recordPage)
+        return i < m_fields.size() ? m_recordPage->value(static_cast<std::size_t>(m_recordPageRow), i) : QVariant();
     return i < m_record.size() ? m_record[i] : QVariant();
 }
 
@@ -855,6 +844,7 @@ void Dataset::edit()
         return;
     }
     loadPendingBinaries();
+    ownRecord();
     m_buffer = m_record;
     m_modified = false;
     setState(DatasetState::Edit);
@@ -873,13 +863,12 @@ void Dataset::beginAddRecord(bool atEnd)
     const int row = atEnd || m_row < 0 ? recordCount() : m_row;
     m_rowBeforeInsert = m_row;
     emit rowAboutToBeInserted(row);
-    m_keys.insert(m_keys.begin() + row, QVariant());
-    if (row != recordCount() - 1)
-        m_rowByKeyValid = false;
+    m_keys.insert(static_cast<std::size_t>(row), QVariant());
     dropCaches();
     m_insertRow = row;
     m_row = row;
     m_currentKey = QVariant();
+    m_recordPage.reset();
     m_record.assign(m_fields.size(), QVariant());
     m_buffer.assign(m_fields.size(), QVariant());
     m_modified = false;
@@ -891,7 +880,7 @@ void Dataset::beginAddRecord(bool atEnd)
     } catch (...) {
         // No record is left behind when its new-record handler fails.
         emit rowAboutToBeRemoved(row);
-        m_keys.erase(m_keys.begin() + row);
+        m_keys.erase(static_cast<std::size_t>(row));
         m_insertRow = -1;
         m_row = m_rowBeforeInsert;
         m_buffer.clear();
@@ -932,9 +921,7 @@ void Dataset::post()
                                       .arg(quoted(m_table), cols.join(u','), marks.join(u','));
         QSqlQuery &q = execWrite(QStringLiteral("post to"), sql, binds);
         QVariant key = insertedKey(q);
-        m_keys[static_cast<std::size_t>(m_insertRow)] = key;
-        if (m_rowByKeyValid)
-            m_rowByKey.insert(keyText(key), m_insertRow);
+        m_keys.set(static_cast<std::size_t>(m_insertRow), key);
         m_currentKey = key;
         m_row = m_insertRow;
         m_insertRow = -1;
@@ -960,6 +947,7 @@ void Dataset::post()
                 throw DatabaseError(QStringLiteral("%1: Update failed. Found %2 records").arg(m_name).arg(n));
         }
     }
+    m_recordPage.reset();
     m_record = m_buffer;
     m_buffer.clear();
     m_modified = false;
@@ -983,9 +971,7 @@ void Dataset::cancel()
     if (m_state == DatasetState::Insert) {
         const int row = m_insertRow;
         emit rowAboutToBeRemoved(row);
-        m_keys.erase(m_keys.begin() + row);
-        if (row != recordCount())
-            m_rowByKeyValid = false;
+        m_keys.erase(static_cast<std::size_t>(row));
         dropCaches();
         m_insertRow = -1;
         m_buffer.clear();
@@ -1033,11 +1019,7 @@ void Dataset::remove()
     const int row = m_row;
     if (row >= 0) {
         emit rowAboutToBeRemoved(row);
-        m_keys.erase(m_keys.begin() + row);
-        if (row != recordCount())
-            m_rowByKeyValid = false;
-        else if (m_rowByKeyValid)
-            m_rowByKey.remove(keyText(m_currentKey));
+        m_keys.erase(static_cast<std::size_t>(row));
         dropCaches();
         emit rowRemoved(row);
     }
