@@ -191,6 +191,14 @@ void standOnLast(Dataset &table)
         table.last();
 }
 
+// A cancelled export leaves the list where a walk through it would have stopped: on the last row
+// written. Returns no path.
+QString standOnCancelled(Dataset &table, int row)
+{
+    table.moveTo(row);
+    return {};
+}
+
 // The hours text of a week's sum. A device can send anything, and one work order's odd hours
 // must not stop the export of the list: negative hours are written as text, as a spreadsheet
 // program keeps "-02:30" typed in, and so stay out of the sums.
@@ -275,7 +283,7 @@ QString exportBonnen(Dataset &bontable, const QString &folder, const Spreadsheet
             totals[static_cast<std::size_t>(kind * 2 + 1)] += amount;
         }
         if (!reportProgress(progress, row - kFirstDataRow + 1, total))
-            return {};
+            return standOnCancelled(bontable, row - kFirstDataRow);
     }
     checkRead(bontable, q);
 
@@ -343,7 +351,7 @@ QString exportOnderdelen(Dataset &table, const QString &folder, const Spreadshee
         sheet.text(row, 2, textOf(q.value(1)));
         sheet.number(row, 3, numberOf(q.value(2)));
         if (!reportProgress(progress, row - kFirstDataRow + 1, total))
-            return {};
+            return standOnCancelled(table, row - kFirstDataRow);
     }
     checkRead(table, q);
     sheet.commit();
