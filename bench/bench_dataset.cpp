@@ -181,9 +181,9 @@ void BM_WalkAllWorkOrders(benchmark::State &state)
         for (g.Bontable.first(); !g.Bontable.eof(); g.Bontable.next())
             benchmark::DoNotOptimize(g.Bontable.currentRow());
     state.counters["orders"] = g.Bontable.recordCount();
-    state.counters["per order"] = benchmark::Counter(static_cast<double>(g.Bontable.recordCount()),
-                                                    benchmark::Counter::kIsIterationInvariantRate
-                                                        | benchmark::Counter::kInvert);
+    state.counters["per order"] =
+        benchmark::Counter(static_cast<double>(g.Bontable.recordCount()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     g.Sluit_Tabellen();
 }
 BENCHMARK(BM_WalkAllWorkOrders)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -273,7 +273,8 @@ public:
         std::vector<QByteArray> texts;
         for (int i = 0; i < params.size(); ++i) {
             texts.push_back(params[i].toUtf8());
-            sqlite3_bind_text(st, i + 1, texts.back().constData(), static_cast<int>(texts.back().size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, i + 1, texts.back().constData(), static_cast<int>(texts.back().size()),
+                              SQLITE_STATIC);
         }
         qint64 n = 0;
         int rc;
@@ -318,8 +319,9 @@ void BM_SQLite_LocateWorkOrderById(benchmark::State &state)
 {
     Engine e;
     QString id;
-    e.each("SELECT id FROM bon ORDER BY id LIMIT 1 OFFSET (SELECT count(*) * 9 / 10 FROM bon)", {},
-           [&](sqlite3_stmt *st) { id = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))); });
+    e.each(
+        "SELECT id FROM bon ORDER BY id LIMIT 1 OFFSET (SELECT count(*) * 9 / 10 FROM bon)", {},
+        [&](sqlite3_stmt *st) { id = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))); });
     for (auto _ : state)
         e.each("SELECT rowid FROM bon WHERE id = ? LIMIT 1", {id},
                [](sqlite3_stmt *st) { benchmark::DoNotOptimize(sqlite3_column_int64(st, 0)); });
@@ -338,8 +340,8 @@ void BM_SQLite_WalkAllWorkOrders(benchmark::State &state)
                     benchmark::DoNotOptimize(sqlite3_column_text(st, c));
         });
     state.counters["orders"] = static_cast<double>(n);
-    state.counters["per order"] =
-        benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per order"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SQLite_WalkAllWorkOrders)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -351,9 +353,9 @@ void sqliteFilter(benchmark::State &state, bool indexed)
     const QList<FilterCondition> conditions = benchFilter(g.Bontable, indexed);
     g.Sluit_Tabellen();
     Engine e;
-    const QString sql = indexed
-                            ? QStringLiteral("SELECT rowid FROM bon WHERE (opdrachtgever = ?) AND (datum >= ?) ORDER BY +id")
-                            : QStringLiteral("SELECT rowid FROM bon WHERE (monteur = ?) AND (werklocatie >= ?) ORDER BY +id");
+    const QString sql =
+        indexed ? QStringLiteral("SELECT rowid FROM bon WHERE (opdrachtgever = ?) AND (datum >= ?) ORDER BY +id")
+                : QStringLiteral("SELECT rowid FROM bon WHERE (monteur = ?) AND (werklocatie >= ?) ORDER BY +id");
     const QByteArray text = sql.toUtf8();
     qint64 n = 0;
     for (auto _ : state) {
@@ -375,7 +377,8 @@ void BM_SQLite_ScrollGridPage(benchmark::State &state)
 {
     Engine e;
     std::vector<sqlite3_int64> rowids;
-    e.each("SELECT rowid FROM bon ORDER BY id", {}, [&](sqlite3_stmt *st) { rowids.push_back(sqlite3_column_int64(st, 0)); });
+    e.each("SELECT rowid FROM bon ORDER BY id", {},
+           [&](sqlite3_stmt *st) { rowids.push_back(sqlite3_column_int64(st, 0)); });
     const auto rows = static_cast<qint64>(rowids.size());
     qint64 start = 0;
     for (auto _ : state) {

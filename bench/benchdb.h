@@ -42,10 +42,11 @@ inline QString benchDatabase(int argc, char **argv, const QTemporaryDir &temp, s
     const QString gendb = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/klusvel-gendb");
     std::printf("making %s with klusvel-gendb ...\n", qPrintable(db));
     // "--million": the size of a company with many years of data (about 800 MiB, a few minutes).
-    const int rc = QProcess::execute(gendb, {QStringLiteral("--orders"), million ? QStringLiteral("1000000") : QStringLiteral("100000"),
-                                             QStringLiteral("--clients"), million ? QStringLiteral("20000") : QStringLiteral("5000"),
-                                             QStringLiteral("--parts"), million ? QStringLiteral("100000") : QStringLiteral("20000"),
-                                             QStringLiteral("--out"), db});
+    const int rc = QProcess::execute(
+        gendb, {QStringLiteral("--orders"), million ? QStringLiteral("1000000") : QStringLiteral("100000"),
+                QStringLiteral("--clients"), million ? QStringLiteral("20000") : QStringLiteral("5000"),
+                QStringLiteral("--parts"), million ? QStringLiteral("100000") : QStringLiteral("20000"),
+                QStringLiteral("--out"), db});
     return rc == 0 ? db : QString();
 }
 

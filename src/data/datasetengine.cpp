@@ -1,5 +1,5 @@
-#include "data/datasetshared.h"
 #include "data/datasetkeys.h"
+#include "data/datasetshared.h"
 
 // Reading a local file through the engine's own interface, and the list of row keys.
 

@@ -27,10 +27,6 @@ public:
     std::size_t size() const { return m_numeric ? m_numbers.size() : m_others.size(); }
     bool empty() const { return size() == 0; }
     QVariant at(std::size_t i) const;
-    bool isValidAt(std::size_t i) const
-    {
-        return m_numeric ? m_numbers[i] != kNone : m_others[i].isValid();
-    }
     /// Whether row `i` holds `key` (an invalid key matches no row).
     bool holds(std::size_t i, const QVariant &key) const;
     void set(std::size_t i, const QVariant &key);

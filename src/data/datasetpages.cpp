@@ -66,12 +66,14 @@ namespace {
 
 enum PackedTag : char { kNull, kInteger, kReal, kText, kBlob };
 
-template <typename T> void appendRaw(QByteArray &data, const T &v)
+template <typename T>
+void appendRaw(QByteArray &data, const T &v)
 {
     data.append(reinterpret_cast<const char *>(&v), sizeof v);
 }
 
-template <typename T> T read(const char *at)
+template <typename T>
+T read(const char *at)
 {
     T v;
     std::memcpy(&v, at, sizeof v);

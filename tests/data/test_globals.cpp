@@ -82,9 +82,10 @@ TEST_F(GlobalsTest, AFileWithoutAnIndexOnIdGetsOneAndAFileWithItsOwnKeepsIt)
     globals->Initialiseer_DB();
     globals->disconnect();
     const auto indexesOnId = [&](const QString &table) {
-        return test::queryRows(base.dbPath(), QStringLiteral("SELECT l.name FROM pragma_index_list('%1') AS l, "
-                                                             "pragma_index_info(l.name) AS i WHERE i.seqno = 0 AND i.name = 'id'")
-                                                  .arg(table));
+        return test::queryRows(base.dbPath(),
+                               QStringLiteral("SELECT l.name FROM pragma_index_list('%1') AS l, "
+                                              "pragma_index_info(l.name) AS i WHERE i.seqno = 0 AND i.name = 'id'")
+                                   .arg(table));
     };
     EXPECT_EQ(indexesOnId(QStringLiteral("bon")), QStringList{QStringLiteral("bon_id")});
     EXPECT_EQ(indexesOnId(QStringLiteral("opdrachtgever")), QStringList{QStringLiteral("opdrachtgever_id")});

@@ -23,11 +23,12 @@ protected:
 
     void SetUp() override
     {
-        base.execSql({QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                                     "INSERT INTO bon (id, bonnr) SELECT printf('KDKL%011d', i), 'b' || i FROM n")
-                          .arg(kOrders),
-                      QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700) "
-                                     "INSERT INTO onderdeel (id, bestelnr) SELECT printf('KDKL%011d', i), 'p' || i FROM n")});
+        base.execSql(
+            {QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                            "INSERT INTO bon (id, bonnr) SELECT printf('KDKL%011d', i), 'b' || i FROM n")
+                 .arg(kOrders),
+             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 700) "
+                            "INSERT INTO onderdeel (id, bestelnr) SELECT printf('KDKL%011d', i), 'p' || i FROM n")});
         createStartupWindows();
         test::whenModalOpens([](QWidget *w) { w->close(); }, 30000);
         Init_Klusvel({QStringLiteral("klusvel"), base.path()});
