@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -643,53 +644,63 @@ void vacuumKeepingRecords(QSqlDatabase db, const std::vector<Dataset *> &open)
 {
     // The open tables know their rows by rowid, which VACUUM renumbers in a table without an
     // integer primary key. Every row is known again afterwards by what VACUUM keeps: its `id`
-    // and, among rows sharing one `id`, its place (VACUUM copies rows in rowid order).
+    // and, among rows sharing one `id`, its place (VACUUM copies rows in rowid order). The
+    // identities wait in temporary tables of the engine, so that a table of a million rows costs
+    // no more memory here than the map of old to new keys.
     for (Dataset *t : open)
         t->checkBrowseMode();
-    using Identity = std::pair<QString, int>;
-    const auto identities = [&](const QString &table) {
+    sqlite3 *engine = sqliteHandle(db);
+    std::vector<QString> tables;
+    for (Dataset *t : open)
+        if (std::find(tables.begin(), tables.end(), t->tableName()) == tables.end())
+            tables.push_back(t->tableName());
+    const QString label = databaseLabel(db);
+    const auto run = [&](const QString &sql, const QString &action) {
         QSqlQuery q(db);
-        q.setForwardOnly(true);
-        const QString sql = QStringLiteral("SELECT rowid, id FROM %1 ORDER BY id, rowid")
-                                .arg(db.driver()->escapeIdentifier(table, QSqlDriver::TableName));
-        const QString action = QStringLiteral("Vacuum: read the rows of %1 in %2").arg(table, databaseLabel(db));
         if (!q.exec(sql))
             throwQueryError(action, q);
-        std::vector<std::pair<qint64, Identity>> rows;
-        QString lastId;
-        int place = 0;
-        bool first = true;
-        while (q.next()) {
-            const QString id = q.value(1).isNull() ? QString() : q.value(1).toString();
-            place = (!first && id == lastId) ? place + 1 : 0;
-            first = false;
-            lastId = id;
-            rows.emplace_back(q.value(0).toLongLong(), Identity{id, place});
-        }
-        if (q.lastError().isValid())
-            throwQueryError(action, q);
-        return rows;
     };
-    std::map<QString, std::vector<std::pair<qint64, Identity>>> before;
-    for (Dataset *t : open)
-        if (!before.count(t->tableName()))
-            before[t->tableName()] = identities(t->tableName());
+    const auto saved = [](std::size_t i) { return QStringLiteral("temp.klusvel_vacuum_%1").arg(i); };
+    const auto identities = [&](const QString &table) {
+        return QStringLiteral(
+                   "SELECT rowid AS r, id, row_number() OVER (PARTITION BY id ORDER BY rowid) AS place FROM %1")
+            .arg(db.driver()->escapeIdentifier(table, QSqlDriver::TableName));
+    };
+    const auto dropSaved = qScopeGuard([&] {
+        for (std::size_t i = 0; i < tables.size(); ++i)
+            QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(saved(i)));
+    });
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const QString action = QStringLiteral("Vacuum: read the rows of %1 in %2").arg(tables[i], label);
+        run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(saved(i)), action);
+        run(QStringLiteral("CREATE TABLE %1 AS %2").arg(saved(i), identities(tables[i])), action);
+    }
 
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("VACUUM")))
-        throwQueryError(QStringLiteral("Vacuum %1").arg(databaseLabel(db)), q);
-    q.finish();
+    run(QStringLiteral("VACUUM"), QStringLiteral("Vacuum %1").arg(label));
 
     std::map<QString, QHash<qint64, qint64>> newKeys;
-    for (const auto &[table, rows] : before) {
-        std::map<Identity, qint64> now;
-        for (const auto &[rowid, identity] : identities(table))
-            now.emplace(identity, rowid);
-        QHash<qint64, qint64> &map = newKeys[table];
-        for (const auto &[rowid, identity] : rows) {
-            const auto it = now.find(identity);
-            if (it != now.end())
-                map.insert(rowid, it->second);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const QString action = QStringLiteral("Vacuum: read the rows of %1 in %2").arg(tables[i], label);
+        run(QStringLiteral("CREATE INDEX %1_identity ON klusvel_vacuum_%2 (id, place)").arg(saved(i)).arg(i), action);
+        const QString sql =
+            QStringLiteral("SELECT b.r, a.r FROM (%1) AS a JOIN %2 AS b ON b.id IS a.id AND b.place = a.place")
+                .arg(identities(tables[i]), saved(i));
+        QHash<qint64, qint64> &map = newKeys[tables[i]];
+        if (engine) {
+            EngineQuery q(engine, sql);
+            while (q.next())
+                map.insert(q.integer(0), q.integer(1));
+            if (q.error().isValid())
+                throwDatabaseError(action, q.error(), sql);
+        } else {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(sql))
+                throwQueryError(action, q);
+            while (q.next())
+                map.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+            if (q.lastError().isValid())
+                throwQueryError(action, q);
         }
     }
     for (Dataset *t : open)
