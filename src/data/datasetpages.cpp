@@ -100,7 +100,7 @@ QVariant Dataset::Page::value(std::size_t r, std::size_t field) const
     case kReal:
         return QVariant(read<double>(p + 1));
     case kText:
-        return QVariant(QString::fromUtf8(p + 5, read<qint32>(p + 1)));
+        return QVariant(QString(reinterpret_cast<const QChar *>(p + 5), read<qint32>(p + 1) / 2));
     case kBlob:
         return QVariant(QByteArray(p + 5, read<qint32>(p + 1)));
     }
@@ -174,8 +174,10 @@ void Dataset::readPageFromEngine(Page &page, const QStringList &cols, const std:
                 break;
             }
             default: {
-                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
-                const qint32 n = sqlite3_column_bytes(st, column);
+                // As UTF-16, the way the SQL module reads texts: the engine's conversion is what
+                // decides about a leading byte-order mark.
+                const char *text = static_cast<const char *>(sqlite3_column_text16(st, column));
+                const qint32 n = sqlite3_column_bytes16(st, column);
                 data.append(kText);
                 appendRaw(data, n);
                 data.append(text, n);

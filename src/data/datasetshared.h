@@ -71,7 +71,7 @@ private:
 } // namespace datasetshared
 
 /// A block of consecutive rows of the list, read in one statement. Rows of a local file are kept
-/// as the engine gave them (numbers and UTF-8 texts packed in one block) and become values only
+/// as the engine gave them (numbers and texts packed in one block) and become values only
 /// when asked for: a walk through the list reads far more fields than anything looks at.
 struct Dataset::Page {
     std::vector<QVariant> keys; // the keys the page was read for
