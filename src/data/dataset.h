@@ -347,6 +347,8 @@ private:
     mutable std::unique_ptr<QSqlQuery> m_binaryQuery; // the binary fields of the current record
     mutable bool m_binaryPending = false;              // they are still to be read
     int m_lastLoadedRow = -1;
+    mutable QStringList m_pageColumns;     // the columns a page reads, quoted (empty: to be made)
+    mutable std::vector<int> m_pageFields; // the field of each of them
 };
 
 /// Runs VACUUM on a local database and brings each of the open datasets on it back to the same

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
 
 #include <sqlite3.h>
 
@@ -46,11 +47,9 @@ bool Dataset::loadCurrentFromPage()
     // The page holds every field, the binary ones left null; the record reads from it in place.
     m_recordPage = page;
     m_recordPageRow = static_cast<int>(r);
-    bool anyBinary = false;
-    for (const FieldDef &f : m_fields)
-        anyBinary = anyBinary || f.type == FieldType::Binary;
     // Pictures are read when something asks for them: a walk through the list never shows them.
-    m_binaryPending = anyBinary;
+    // The page read every field but those.
+    m_binaryPending = m_pageFields.size() != m_fields.size();
     return true;
 }
 
@@ -67,9 +66,16 @@ namespace {
 enum PackedTag : char { kNull, kInteger, kReal, kText, kBlob };
 
 template <typename T>
-void appendRaw(QByteArray &data, const T &v)
+void appendRaw(std::string &data, const T &v)
 {
     data.append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+
+/// A UTF-8 text as the SQL module reads it (which keeps a leading byte-order mark as U+FEFF).
+QString utf8Text(const char *text, qsizetype size)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(text, size));
 }
 
 template <typename T>
@@ -91,7 +97,7 @@ QVariant Dataset::Page::value(std::size_t r, std::size_t field) const
     const quint32 at = starts[r * fieldCount + field];
     if (at >= kNotRead)
         return QVariant();
-    const char *p = data.constData() + at;
+    const char *p = data.data() + at;
     switch (static_cast<PackedTag>(*p)) {
     case kNull:
         return QVariant(QMetaType::fromType<QString>());
@@ -100,7 +106,7 @@ QVariant Dataset::Page::value(std::size_t r, std::size_t field) const
     case kReal:
         return QVariant(read<double>(p + 1));
     case kText:
-        return QVariant(QString(reinterpret_cast<const QChar *>(p + 5), read<qint32>(p + 1) / 2));
+        return QVariant(utf8Text(p + 5, read<qint32>(p + 1)));
     case kBlob:
         return QVariant(QByteArray(p + 5, read<qint32>(p + 1)));
     }
@@ -137,8 +143,8 @@ void Dataset::readPageFromEngine(Page &page, const QStringList &cols, const std:
                             .arg(keyColumn(), cols.join(u','), quoted(m_table), marks.join(u','));
     EngineQuery q(engine, sql, binds);
     sqlite3_stmt *st = q.statement();
-    QByteArray &data = page.data;
-    data.reserve(static_cast<qsizetype>(page.keys.size()) * 1024);
+    std::string &data = page.data;
+    data.reserve(page.keys.size() * 1024);
     while (q.next()) {
         const qint64 key = q.integer(0);
         auto it = std::lower_bound(places.begin(), places.end(), std::pair<qint64, std::size_t>(key, 0));
@@ -150,35 +156,33 @@ void Dataset::readPageFromEngine(Page &page, const QStringList &cols, const std:
         std::fill(starts, starts + page.fieldCount, Page::kNotRead);
         for (std::size_t c = 0; c < fieldOfColumn.size(); ++c) {
             const int column = static_cast<int>(c) + 1;
-            if (data.size() > std::numeric_limits<qint32>::max() - 16)
+            if (data.size() > static_cast<std::size_t>(std::numeric_limits<qint32>::max() - 16))
                 throw DatabaseError(actionText(QStringLiteral("read rows of")) + QStringLiteral(": rows too large"));
             starts[fieldOfColumn[c]] = static_cast<quint32>(data.size());
             switch (sqlite3_column_type(st, column)) {
             case SQLITE_INTEGER:
-                data.append(kInteger);
+                data.push_back(kInteger);
                 appendRaw(data, static_cast<qint64>(sqlite3_column_int64(st, column)));
                 break;
             case SQLITE_FLOAT:
-                data.append(kReal);
+                data.push_back(kReal);
                 appendRaw(data, sqlite3_column_double(st, column));
                 break;
             case SQLITE_NULL:
-                data.append(kNull);
+                data.push_back(kNull);
                 break;
             case SQLITE_BLOB: {
                 const char *bytes = static_cast<const char *>(sqlite3_column_blob(st, column));
                 const qint32 n = sqlite3_column_bytes(st, column);
-                data.append(kBlob);
+                data.push_back(kBlob);
                 appendRaw(data, n);
                 data.append(bytes, n);
                 break;
             }
             default: {
-                // As UTF-16, the way the SQL module reads texts: the engine's conversion is what
-                // decides about a leading byte-order mark.
-                const char *text = static_cast<const char *>(sqlite3_column_text16(st, column));
-                const qint32 n = sqlite3_column_bytes16(st, column);
-                data.append(kText);
+                const char *text = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
+                const qint32 n = sqlite3_column_bytes(st, column);
+                data.push_back(kText);
                 appendRaw(data, n);
                 data.append(text, n);
                 break;
@@ -188,7 +192,7 @@ void Dataset::readPageFromEngine(Page &page, const QStringList &cols, const std:
     }
     if (q.error().isValid())
         fail(QStringLiteral("read rows of"), q.error(), sql);
-    data.squeeze();
+    data.shrink_to_fit();
 }
 
 const std::shared_ptr<Dataset::Page> &Dataset::pageAt(int pageNo) const
@@ -198,14 +202,18 @@ const std::shared_ptr<Dataset::Page> &Dataset::pageAt(int pageNo) const
         auto page = std::make_shared<Page>();
         const int from = pageNo * kPageSize;
         const int to = std::min(recordCount(), from + kPageSize);
-        QStringList cols;
-        std::vector<int> fieldOfColumn;
-        for (std::size_t i = 0; i < m_fields.size(); ++i) {
-            if (m_fields[i].type == FieldType::Binary)
-                continue;
-            cols << quoted(m_fields[i].name);
-            fieldOfColumn.push_back(static_cast<int>(i));
+        // The columns once per open: quoting a name asks the connection each time.
+        if (m_pageColumns.isEmpty()) {
+            m_pageFields.clear();
+            for (std::size_t i = 0; i < m_fields.size(); ++i) {
+                if (m_fields[i].type == FieldType::Binary)
+                    continue;
+                m_pageColumns << quoted(m_fields[i].name);
+                m_pageFields.push_back(static_cast<int>(i));
+            }
         }
+        const QStringList &cols = m_pageColumns;
+        const std::vector<int> &fieldOfColumn = m_pageFields;
         QStringList marks;
         QVariantList binds;
         for (int r = from; r < to; ++r) {

@@ -6,6 +6,7 @@
 // engine's own interface.
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include <QSqlDatabase>
@@ -89,7 +90,7 @@ struct Dataset::Page {
     bool packed = false;
     std::size_t fieldCount = 0;
     std::vector<quint32> starts;
-    QByteArray data;
+    std::string data;
     static constexpr quint32 kNotRead = 0xFFFFFFFEu;
     static constexpr quint32 kMissingRow = 0xFFFFFFFFu;
 };
