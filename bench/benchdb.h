@@ -1,7 +1,8 @@
 #pragma once
 
 // The database a benchmark runs on: the file given with "--db FILE", or one that klusvel-gendb
-// makes in a temporary folder with 100,000 work orders, 5,000 clients and 20,000 parts.
+// makes in a temporary folder with 100,000 work orders, 5,000 clients and 20,000 parts (with
+// "--million": 1,000,000 work orders, 20,000 clients and 100,000 parts; not for CI).
 
 #include <cstdio>
 #include <fstream>
@@ -21,14 +22,17 @@
 
 namespace klusvel::bench {
 
-/// Takes "--db FILE" out of the arguments (Google Benchmark must not see it) into `rest`, and
+/// Takes "--db FILE" and "--million" out of the arguments (Google Benchmark must not see it) into `rest`, and
 /// returns the database path; empty when the generator failed.
 inline QString benchDatabase(int argc, char **argv, const QTemporaryDir &temp, std::vector<char *> &rest)
 {
     QString db;
+    bool million = false;
     for (int i = 0; i < argc; ++i) {
         if (QByteArrayView(argv[i]) == "--db" && i + 1 < argc)
             db = QString::fromLocal8Bit(argv[++i]);
+        else if (QByteArrayView(argv[i]) == "--million")
+            million = true;
         else
             rest.push_back(argv[i]);
     }
@@ -37,10 +41,12 @@ inline QString benchDatabase(int argc, char **argv, const QTemporaryDir &temp, s
     db = temp.path() + QStringLiteral("/bench.db3");
     const QString gendb = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/klusvel-gendb");
     std::printf("making %s with klusvel-gendb ...\n", qPrintable(db));
-    const int rc = QProcess::execute(gendb, {QStringLiteral("--orders"), QStringLiteral("100000"),
-                                             QStringLiteral("--clients"), QStringLiteral("5000"),
-                                             QStringLiteral("--parts"), QStringLiteral("20000"),
-                                             QStringLiteral("--out"), db});
+    // "--million": the size of a company with many years of data (about 800 MiB, a few minutes).
+    const int rc = QProcess::execute(
+        gendb, {QStringLiteral("--orders"), million ? QStringLiteral("1000000") : QStringLiteral("100000"),
+                QStringLiteral("--clients"), million ? QStringLiteral("20000") : QStringLiteral("5000"),
+                QStringLiteral("--parts"), million ? QStringLiteral("100000") : QStringLiteral("20000"),
+                QStringLiteral("--out"), db});
     return rc == 0 ? db : QString();
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -142,7 +143,7 @@ void Dataset::open()
     readFieldDefs();
     emit rowsAboutToReset();
     if (m_structureOnly)
-        m_keys.clear();
+        m_keys.reset(isLocal());
     else
         loadKeys();
     m_row = -1;
@@ -167,9 +168,7 @@ void Dataset::close()
     if (!isActive())
         return;
     emit rowsAboutToReset();
-    m_keys.clear();
-    m_rowByKey.clear();
-    m_rowByKeyValid = false;
+    m_keys.reset(true);
     m_row = -1;
     m_insertRow = -1;
     clearCurrent();
@@ -259,42 +258,28 @@ void Dataset::loadKeys()
     QVariantList binds;
     const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keyColumn(), quoted(m_table)) + whereClause(binds)
                         + orderClause();
-    QSqlQuery q = exec(QStringLiteral("open"), sql, binds);
-    m_keys.clear();
-    while (q.next())
-        m_keys.push_back(q.value(0));
-    checkFetched(q, QStringLiteral("open"));
-    m_rowByKey.clear();
-    m_rowByKeyValid = false;
+    const bool local = isLocal();
+    m_keys.reset(local);
+    sqlite3 *engine = local ? sqliteHandle(database()) : nullptr;
+    if (engine) {
+        // A million rowids come in a fraction of the time the SQL module takes for them.
+        EngineQuery q(engine, sql, binds);
+        while (q.next())
+            m_keys.pushNumber(q.integer(0));
+        if (q.error().isValid()) {
+            m_keys.reset(local);
+            fail(QStringLiteral("open"), q.error(), sql);
+        }
+    } else {
+        QSqlQuery q = exec(QStringLiteral("open"), sql, binds);
+        while (q.next())
+            m_keys.push(q.value(0));
+        checkFetched(q, QStringLiteral("open"));
+    }
     dropCaches();
 }
 
-int Dataset::findKey(const QVariant &key, int hint) const
-{
-    const int n = recordCount();
-    if (!key.isValid() || n == 0)
-        return -1;
-    if (hint >= 0 && hint < n && m_keys[static_cast<std::size_t>(hint)] == key)
-        return hint;
-    if (hint >= 0) {
-        // Rows shift by a few places after deletions and inserts: look near the hint first.
-        for (int d = 1; d <= 64; ++d) {
-            if (hint - d >= 0 && hint - d < n && m_keys[static_cast<std::size_t>(hint - d)] == key)
-                return hint - d;
-            if (hint + d < n && m_keys[static_cast<std::size_t>(hint + d)] == key)
-                return hint + d;
-        }
-    }
-    if (!m_rowByKeyValid) {
-        m_rowByKey.clear();
-        m_rowByKey.reserve(n);
-        for (int i = 0; i < n; ++i)
-            m_rowByKey.insert(keyText(m_keys[static_cast<std::size_t>(i)]), i);
-        m_rowByKeyValid = true;
-    }
-    const auto it = m_rowByKey.constFind(keyText(key));
-    return it == m_rowByKey.constEnd() ? -1 : it.value();
-}
+int Dataset::findKey(const QVariant &key, int hint) const { return m_keys.find(key, hint); }
 
 void Dataset::resetRows()
 {
@@ -309,6 +294,7 @@ void Dataset::clearCurrent()
 {
     m_binaryPending = false;
     m_currentKey = QVariant();
+    m_recordPage.reset();
     m_record.assign(m_fields.size(), QVariant());
     m_buffer.clear();
     m_modified = false;
@@ -317,8 +303,9 @@ void Dataset::clearCurrent()
 void Dataset::loadCurrent()
 {
     if (m_row >= 0)
-        m_currentKey = m_keys[static_cast<std::size_t>(m_row)];
+        m_currentKey = m_keys.at(static_cast<std::size_t>(m_row));
     m_binaryPending = false;
+    m_recordPage.reset();
     if (m_currentKey.isValid() && loadCurrentFromPage())
         return;
     m_record.assign(m_fields.size(), QVariant());
@@ -362,6 +349,7 @@ void Dataset::loadPendingBinaries() const
     if (!m_binaryPending)
         return;
     m_binaryPending = false;
+    ownRecord();
     std::vector<int> binaries;
     for (std::size_t i = 0; i < m_fields.size(); ++i)
         if (m_fields[i].type == FieldType::Binary)
@@ -656,53 +644,63 @@ void vacuumKeepingRecords(QSqlDatabase db, const std::vector<Dataset *> &open)
 {
     // The open tables know their rows by rowid, which VACUUM renumbers in a table without an
     // integer primary key. Every row is known again afterwards by what VACUUM keeps: its `id`
-    // and, among rows sharing one `id`, its place (VACUUM copies rows in rowid order).
+    // and, among rows sharing one `id`, its place (VACUUM copies rows in rowid order). The
+    // identities wait in temporary tables of the engine, so that a table of a million rows costs
+    // no more memory here than the map of old to new keys.
     for (Dataset *t : open)
         t->checkBrowseMode();
-    using Identity = std::pair<QString, int>;
-    const auto identities = [&](const QString &table) {
+    sqlite3 *engine = sqliteHandle(db);
+    std::vector<QString> tables;
+    for (Dataset *t : open)
+        if (std::find(tables.begin(), tables.end(), t->tableName()) == tables.end())
+            tables.push_back(t->tableName());
+    const QString label = databaseLabel(db);
+    const auto run = [&](const QString &sql, const QString &action) {
         QSqlQuery q(db);
-        q.setForwardOnly(true);
-        const QString sql = QStringLiteral("SELECT rowid, id FROM %1 ORDER BY id, rowid")
-                                .arg(db.driver()->escapeIdentifier(table, QSqlDriver::TableName));
-        const QString action = QStringLiteral("Vacuum: read the rows of %1 in %2").arg(table, databaseLabel(db));
         if (!q.exec(sql))
             throwQueryError(action, q);
-        std::vector<std::pair<qint64, Identity>> rows;
-        QString lastId;
-        int place = 0;
-        bool first = true;
-        while (q.next()) {
-            const QString id = q.value(1).isNull() ? QString() : q.value(1).toString();
-            place = (!first && id == lastId) ? place + 1 : 0;
-            first = false;
-            lastId = id;
-            rows.emplace_back(q.value(0).toLongLong(), Identity{id, place});
-        }
-        if (q.lastError().isValid())
-            throwQueryError(action, q);
-        return rows;
     };
-    std::map<QString, std::vector<std::pair<qint64, Identity>>> before;
-    for (Dataset *t : open)
-        if (!before.count(t->tableName()))
-            before[t->tableName()] = identities(t->tableName());
+    const auto saved = [](std::size_t i) { return QStringLiteral("temp.klusvel_vacuum_%1").arg(i); };
+    const auto identities = [&](const QString &table) {
+        return QStringLiteral(
+                   "SELECT rowid AS r, id, row_number() OVER (PARTITION BY id ORDER BY rowid) AS place FROM %1")
+            .arg(db.driver()->escapeIdentifier(table, QSqlDriver::TableName));
+    };
+    const auto dropSaved = qScopeGuard([&] {
+        for (std::size_t i = 0; i < tables.size(); ++i)
+            QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(saved(i)));
+    });
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const QString action = QStringLiteral("Vacuum: read the rows of %1 in %2").arg(tables[i], label);
+        run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(saved(i)), action);
+        run(QStringLiteral("CREATE TABLE %1 AS %2").arg(saved(i), identities(tables[i])), action);
+    }
 
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("VACUUM")))
-        throwQueryError(QStringLiteral("Vacuum %1").arg(databaseLabel(db)), q);
-    q.finish();
+    run(QStringLiteral("VACUUM"), QStringLiteral("Vacuum %1").arg(label));
 
     std::map<QString, QHash<qint64, qint64>> newKeys;
-    for (const auto &[table, rows] : before) {
-        std::map<Identity, qint64> now;
-        for (const auto &[rowid, identity] : identities(table))
-            now.emplace(identity, rowid);
-        QHash<qint64, qint64> &map = newKeys[table];
-        for (const auto &[rowid, identity] : rows) {
-            const auto it = now.find(identity);
-            if (it != now.end())
-                map.insert(rowid, it->second);
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const QString action = QStringLiteral("Vacuum: read the rows of %1 in %2").arg(tables[i], label);
+        run(QStringLiteral("CREATE INDEX %1_identity ON klusvel_vacuum_%2 (id, place)").arg(saved(i)).arg(i), action);
+        const QString sql =
+            QStringLiteral("SELECT b.r, a.r FROM (%1) AS a JOIN %2 AS b ON b.id IS a.id AND b.place = a.place")
+                .arg(identities(tables[i]), saved(i));
+        QHash<qint64, qint64> &map = newKeys[tables[i]];
+        if (engine) {
+            EngineQuery q(engine, sql);
+            while (q.next())
+                map.insert(q.integer(0), q.integer(1));
+            if (q.error().isValid())
+                throwDatabaseError(action, q.error(), sql);
+        } else {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(sql))
+                throwQueryError(action, q);
+            while (q.next())
+                map.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+            if (q.lastError().isValid())
+                throwQueryError(action, q);
         }
     }
     for (Dataset *t : open)
@@ -741,6 +739,8 @@ QVariant Dataset::value(int fieldIndex) const
         loadPendingBinaries();
     if (isEditing())
         return i < m_buffer.size() ? m_buffer[i] : QVariant();
+    if (m_recordPage)
+        return i < m_fields.size() ? m_recordPage->value(static_cast<std::size_t>(m_recordPageRow), i) : QVariant();
     return i < m_record.size() ? m_record[i] : QVariant();
 }
 
@@ -855,6 +855,7 @@ void Dataset::edit()
         return;
     }
     loadPendingBinaries();
+    ownRecord();
     m_buffer = m_record;
     m_modified = false;
     setState(DatasetState::Edit);
@@ -873,13 +874,12 @@ void Dataset::beginAddRecord(bool atEnd)
     const int row = atEnd || m_row < 0 ? recordCount() : m_row;
     m_rowBeforeInsert = m_row;
     emit rowAboutToBeInserted(row);
-    m_keys.insert(m_keys.begin() + row, QVariant());
-    if (row != recordCount() - 1)
-        m_rowByKeyValid = false;
+    m_keys.insert(static_cast<std::size_t>(row), QVariant());
     dropCaches();
     m_insertRow = row;
     m_row = row;
     m_currentKey = QVariant();
+    m_recordPage.reset();
     m_record.assign(m_fields.size(), QVariant());
     m_buffer.assign(m_fields.size(), QVariant());
     m_modified = false;
@@ -891,7 +891,7 @@ void Dataset::beginAddRecord(bool atEnd)
     } catch (...) {
         // No record is left behind when its new-record handler fails.
         emit rowAboutToBeRemoved(row);
-        m_keys.erase(m_keys.begin() + row);
+        m_keys.erase(static_cast<std::size_t>(row));
         m_insertRow = -1;
         m_row = m_rowBeforeInsert;
         m_buffer.clear();
@@ -932,9 +932,7 @@ void Dataset::post()
                                       .arg(quoted(m_table), cols.join(u','), marks.join(u','));
         QSqlQuery &q = execWrite(QStringLiteral("post to"), sql, binds);
         QVariant key = insertedKey(q);
-        m_keys[static_cast<std::size_t>(m_insertRow)] = key;
-        if (m_rowByKeyValid)
-            m_rowByKey.insert(keyText(key), m_insertRow);
+        m_keys.set(static_cast<std::size_t>(m_insertRow), key);
         m_currentKey = key;
         m_row = m_insertRow;
         m_insertRow = -1;
@@ -960,6 +958,7 @@ void Dataset::post()
                 throw DatabaseError(QStringLiteral("%1: Update failed. Found %2 records").arg(m_name).arg(n));
         }
     }
+    m_recordPage.reset();
     m_record = m_buffer;
     m_buffer.clear();
     m_modified = false;
@@ -983,9 +982,7 @@ void Dataset::cancel()
     if (m_state == DatasetState::Insert) {
         const int row = m_insertRow;
         emit rowAboutToBeRemoved(row);
-        m_keys.erase(m_keys.begin() + row);
-        if (row != recordCount())
-            m_rowByKeyValid = false;
+        m_keys.erase(static_cast<std::size_t>(row));
         dropCaches();
         m_insertRow = -1;
         m_buffer.clear();
@@ -1033,11 +1030,7 @@ void Dataset::remove()
     const int row = m_row;
     if (row >= 0) {
         emit rowAboutToBeRemoved(row);
-        m_keys.erase(m_keys.begin() + row);
-        if (row != recordCount())
-            m_rowByKeyValid = false;
-        else if (m_rowByKeyValid)
-            m_rowByKey.remove(keyText(m_currentKey));
+        m_keys.erase(static_cast<std::size_t>(row));
         dropCaches();
         emit rowRemoved(row);
     }

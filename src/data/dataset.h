@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "data/datasetkeys.h"
+
 namespace klusvel {
 
 /// Logical field types; decided from the declared SQL type of the column.
@@ -277,7 +279,12 @@ private:
     void loadCurrent();
     bool loadCurrentFromPage();
     void loadPendingBinaries() const;
-    const Page &pageAt(int pageNo) const;
+    /// Gives the current record's values a copy of their own (see m_recordPage).
+    void ownRecord() const;
+    const std::shared_ptr<Page> &pageAt(int pageNo) const;
+    /// Reads the rows of a page of a local table through the engine's own interface.
+    void readPageFromEngine(Page &page, const QStringList &cols, const std::vector<int> &fieldOfColumn,
+                            const QVariantList &binds) const;
     void clearCurrent();
     void setState(DatasetState state);
     void runHandlers(DatasetEvent event);
@@ -306,9 +313,7 @@ private:
     std::vector<FieldDef> m_fields;
     QHash<QString, int> m_fieldByName; // lower-case name -> index
 
-    std::vector<QVariant> m_keys;
-    mutable QHash<QString, int> m_rowByKey;
-    mutable bool m_rowByKeyValid = false;
+    RowKeys m_keys;
 
     int m_row = -1;         // current row in m_keys, -1 for none or off the list
     QVariant m_currentKey;  // key of the current record (also when off the list)
@@ -316,6 +321,11 @@ private:
     bool m_bof = true;
 
     mutable std::vector<QVariant> m_record; // stored values of the current record
+    // While a walk reads the current record from a page, its values stay there (row m_recordPageRow)
+    // until something needs a copy of its own (an edit, its pictures): a copy per step would cost
+    // more than reading the page.
+    mutable std::shared_ptr<const Page> m_recordPage;
+    mutable int m_recordPageRow = -1;
     std::vector<QVariant> m_buffer; // edit buffer
     bool m_modified = false;
     int m_insertRow = -1;   // where a record being inserted stands in the list
@@ -337,6 +347,8 @@ private:
     mutable std::unique_ptr<QSqlQuery> m_binaryQuery; // the binary fields of the current record
     mutable bool m_binaryPending = false;              // they are still to be read
     int m_lastLoadedRow = -1;
+    mutable QStringList m_pageColumns;     // the columns a page reads, quoted (empty: to be made)
+    mutable std::vector<int> m_pageFields; // the field of each of them
 };
 
 /// Runs VACUUM on a local database and brings each of the open datasets on it back to the same

@@ -63,6 +63,7 @@ void Dataset::readFieldDefs()
 {
     m_fields.clear();
     m_fieldByName.clear();
+    m_pageColumns.clear();
     QSqlDatabase db = database();
     if (!db.isOpen())
         throw DatabaseError(m_name + QStringLiteral(": database not connected"));

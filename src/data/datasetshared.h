@@ -1,16 +1,23 @@
 #pragma once
 
 // What the dataset's own source files share, and nothing outside the data layer uses: the page
-// cache's block of rows and its sizes, the text of a row key, and the way a value is bound to a
-// statement of the database at hand.
+// cache's block of rows and its sizes, the text of a row key, the way a value is bound
+// to a statement of the database at hand, and reading a local file through the
+// engine's own interface.
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
+#include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QVariant>
 
 #include "data/dataset.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace klusvel {
 
@@ -25,12 +32,67 @@ inline QString keyText(const QVariant &key) { return key.toString(); }
 /// A value as it is bound to a statement (see datasetdialect.cpp).
 QVariant boundValue(const QVariant &v);
 
+/// The engine's own handle of a local connection; null for any other database.
+sqlite3 *sqliteHandle(const QSqlDatabase &db);
+
+/// The engine's last error on `db` as the SQL module would report it.
+QSqlError sqliteError(sqlite3 *db, const QString &what, int code);
+
+/// Binds `v` to parameter `at` (1-based) as the SQL module does: texts as UTF-16, byte arrays as
+/// blobs, Booleans as 0 or 1. With `copy` off the value must stay as it is until the statement
+/// has run.
+int bindEngineValue(sqlite3_stmt *statement, int at, const QVariant &v, bool copy);
+
+/// A read statement on a local file, run through the engine's own interface: reading a long list
+/// through the SQL module costs several times what the engine's own stepping does. Values come
+/// out as the SQL module gives them (integers as qlonglong, reals as double, texts as QString,
+/// blobs as QByteArray, null as a null QString).
+class EngineQuery {
+public:
+    EngineQuery(sqlite3 *db, const QString &sql, const QVariantList &binds = {});
+    ~EngineQuery();
+    EngineQuery(const EngineQuery &) = delete;
+    EngineQuery &operator=(const EngineQuery &) = delete;
+
+    /// False when the statement could not be prepared or bound (see error()).
+    bool isValid() const { return m_statement != nullptr && !m_error.isValid(); }
+    /// The next row; false at the end and on a failure, which error() then holds.
+    bool next();
+    qint64 integer(int column) const;
+    QVariant value(int column) const;
+    const QSqlError &error() const { return m_error; }
+    sqlite3_stmt *statement() const { return m_statement; }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement = nullptr;
+    QSqlError m_error;
+};
+
 } // namespace datasetshared
 
-/// A block of consecutive rows of the list, read in one statement.
+/// A block of consecutive rows of the list, read in one statement. Rows of a local file are kept
+/// as the engine gave them (numbers and texts packed in one block) and become values only
+/// when asked for: a walk through the list reads far more fields than anything looks at.
 struct Dataset::Page {
-    std::vector<QVariant> keys;                // the keys the page was read for
-    std::vector<std::vector<QVariant>> values; // per row, per field (memo and binary left null)
+    std::vector<QVariant> keys; // the keys the page was read for
+
+    /// Whether row `r` was read (a row deleted meanwhile was not).
+    bool hasRow(std::size_t r) const { return packed ? starts[r * fieldCount] != kMissingRow : !values[r].empty(); }
+    /// A field of a row that was read; binary fields are left null (invalid).
+    QVariant value(std::size_t r, std::size_t field) const;
+    std::vector<QVariant> row(std::size_t r) const;
+
+    // Rows from a server: per row, per field.
+    std::vector<std::vector<QVariant>> values;
+    // Rows of a local file: per row and field where its value starts in `data` (kNotRead for a
+    // field not read, kMissingRow in every field of a row not found).
+    bool packed = false;
+    std::size_t fieldCount = 0;
+    std::vector<quint32> starts;
+    std::string data;
+    static constexpr quint32 kNotRead = 0xFFFFFFFEu;
+    static constexpr quint32 kMissingRow = 0xFFFFFFFFu;
 };
 
 } // namespace klusvel

@@ -31,20 +31,6 @@ struct StoredRecord {
     std::vector<QVariant> values;
 };
 
-/// The engine's own handle of a local connection; null for any other database.
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
-}
-
-QSqlError sqliteError(sqlite3 *db, const QString &what, int code)
-{
-    return QSqlError(what, QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError, QString::number(code));
-}
-
 /// A write statement on a local file, bound and run through the engine's own interface: for a
 /// record of 140 fields the SQL module's binding costs more than the engine's storing of the row.
 /// It binds as the SQL module does (texts as UTF-16, byte arrays as blobs), so what is stored is
@@ -91,34 +77,7 @@ public:
     const QSqlError &error() const { return m_error; }
 
 private:
-    int bind(int at, const QVariant &v)
-    {
-        if (v.isNull())
-            return sqlite3_bind_null(m_statement, at);
-        switch (v.typeId()) {
-        case QMetaType::Bool:
-            return sqlite3_bind_int64(m_statement, at, v.toBool() ? 1 : 0);
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-            return sqlite3_bind_int64(m_statement, at, v.toLongLong());
-        case QMetaType::Double:
-            return sqlite3_bind_double(m_statement, at, v.toDouble());
-        case QMetaType::QByteArray: {
-            const auto *bytes = static_cast<const QByteArray *>(v.constData());
-            return sqlite3_bind_blob64(m_statement, at, bytes->constData(), static_cast<sqlite3_uint64>(bytes->size()),
-                                       SQLITE_STATIC);
-        }
-        case QMetaType::QString: {
-            const auto *s = static_cast<const QString *>(v.constData());
-            return sqlite3_bind_text16(m_statement, at, s->utf16(), static_cast<int>(s->size() * 2), SQLITE_STATIC);
-        }
-        default: {
-            const QString s = v.toString();
-            return sqlite3_bind_text16(m_statement, at, s.utf16(), static_cast<int>(s.size() * 2), SQLITE_TRANSIENT);
-        }
-        }
-    }
+    int bind(int at, const QVariant &v) { return bindEngineValue(m_statement, at, v, false); }
 
     sqlite3 *m_db;
     sqlite3_stmt *m_statement = nullptr;
@@ -222,6 +181,7 @@ void Dataset::storeRecords(const QString &matchField, const QStringList &fields,
         dropCaches();
         setState(DatasetState::Browse);
     });
+    m_recordPage.reset();
     std::vector<QVariant> values;
     for (const std::vector<QVariant> &r : records) {
         const auto found = existing.find(keyText(storedValue(match, r.at(matchPos))));

@@ -189,6 +189,24 @@ void TFGlobals::check_update_db()
     QSqlQuery q(QSqlDatabase::database(kLocalConnection, false));
     if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"bon_intdev_intbon\" ON \"bon\" (\"intdev\", \"intbon\")")))
         throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(ResultDB), q);
+    // The lists are kept in order of id and records are looked up by it: a file without an index
+    // on it would have every open sort the whole table and every lookup read it. The shipped file
+    // has them; one is made only where no index starts with id.
+    for (const char *table : {"bon", "opdrachtgever", "onderdeel"}) {
+        const QString name = QString::fromLatin1(table);
+        if (!q.prepare(QStringLiteral("SELECT 1 FROM pragma_index_list(?) AS l, pragma_index_info(l.name) AS i "
+                                      "WHERE i.seqno = 0 AND i.name = 'id' COLLATE NOCASE LIMIT 1")))
+            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(ResultDB), q);
+        q.addBindValue(name);
+        if (!q.exec())
+            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(ResultDB), q);
+        const bool indexed = q.next();
+        if (q.lastError().isValid())
+            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(ResultDB), q);
+        q.finish();
+        if (!indexed && !q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1_id\" ON \"%1\" (\"id\")").arg(name)))
+            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(ResultDB), q);
+    }
 }
 
 void TFGlobals::Open_Tabellen()

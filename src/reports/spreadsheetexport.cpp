@@ -313,6 +313,14 @@ void standOnLast(Dataset &table)
         table.last();
 }
 
+// A cancelled export leaves the list where a walk through it would have stopped: on the last row
+// written. Returns no path.
+QString standOnCancelled(Dataset &table, int row)
+{
+    table.moveTo(row);
+    return {};
+}
+
 QString columnLetter(int col) { return QString(QChar(u'A' + col - 1)); }
 
 } // namespace
@@ -416,7 +424,7 @@ QString exportBonnen(Dataset &bontable, const QString &folder, const Spreadsheet
             totals[static_cast<std::size_t>(kind * 2 + 1)] += amount;
         }
         if (!reportProgress(progress, row - kFirstDataRow + 1, total))
-            return {};
+            return standOnCancelled(bontable, row - kFirstDataRow);
     }
     checkRead(bontable, q);
 
@@ -492,7 +500,7 @@ QString exportOnderdelen(Dataset &table, const QString &folder, const Spreadshee
         sheet.text(row, 2, textOf(q.value(1)));
         sheet.number(row, 3, numberOf(q.value(2)));
         if (!reportProgress(progress, row - kFirstDataRow + 1, total))
-            return {};
+            return standOnCancelled(table, row - kFirstDataRow);
     }
     checkRead(table, q);
     sheet.commit();

@@ -15,6 +15,7 @@
 #include "data/meldingen.h"
 #include "detail/bewerken.h"
 #include "detail/handlers.h"
+#include "reports/spreadsheetprogress.h"
 #include "shell/application.h"
 #include "shell/dbcontrols.h"
 #include "shell/klusvel.h"
@@ -245,7 +246,10 @@ void TFMain::Vacuum1Click() { FGlobals->Vacuum(); }
 
 void TFMain::markAll(Dataset &table, TCRDBGrid &grid)
 {
-    markAllRecords(table, [&grid] { grid.markCurrentRow(); });
+    // A long list shows its progress after half a second, with "Annuleren"; while it is shown the
+    // window takes no input, so nothing else edits the list during the walk.
+    SpreadsheetProgressDialog progress(u"Markeren..."_s, this);
+    markAllRecords(table, [&grid] { grid.markCurrentRow(); }, progress.callback());
 }
 
 void TFMain::deleteMarked(Dataset &table, TCRDBGrid &grid)

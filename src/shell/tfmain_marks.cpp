@@ -2,13 +2,23 @@
 
 namespace klusvel {
 
-void markAllRecords(Dataset &table, const std::function<void()> &markCurrent)
+void markAllRecords(Dataset &table, const std::function<void()> &markCurrent,
+                    const std::function<bool(qint64 done, qint64 total)> &progress)
 {
+    // Asked every so many records: a progress display costs more than a step of the walk.
+    constexpr qint64 kStep = 256;
+    const qint64 total = table.recordCount();
+    qint64 done = 0;
     table.first();
     while (!table.eof()) {
         markCurrent();
+        ++done;
+        if (progress && done % kStep == 0 && !progress(done, total))
+            return;
         table.next();
     }
+    if (progress)
+        progress(done, total);
 }
 
 int deleteBookmarked(Dataset &table, const QList<Bookmark> &marks)

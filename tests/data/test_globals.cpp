@@ -74,6 +74,24 @@ TEST_F(GlobalsTest, UpgradeAddsTheMissingColumnsInOrderOnce)
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("intdev,intbon"));
 }
 
+TEST_F(GlobalsTest, AFileWithoutAnIndexOnIdGetsOneAndAFileWithItsOwnKeepsIt)
+{
+    base.execSql({QStringLiteral("DROP INDEX bon_id"), QStringLiteral("DROP INDEX opdrachtgever_id"),
+                  QStringLiteral("DROP INDEX onderdeel_id"),
+                  QStringLiteral("CREATE INDEX eigen_onderdeel ON onderdeel (id, bestelnr)")});
+    globals->Initialiseer_DB();
+    globals->disconnect();
+    const auto indexesOnId = [&](const QString &table) {
+        return test::queryRows(base.dbPath(),
+                               QStringLiteral("SELECT l.name FROM pragma_index_list('%1') AS l, "
+                                              "pragma_index_info(l.name) AS i WHERE i.seqno = 0 AND i.name = 'id'")
+                                   .arg(table));
+    };
+    EXPECT_EQ(indexesOnId(QStringLiteral("bon")), QStringList{QStringLiteral("bon_id")});
+    EXPECT_EQ(indexesOnId(QStringLiteral("opdrachtgever")), QStringList{QStringLiteral("opdrachtgever_id")});
+    EXPECT_EQ(indexesOnId(QStringLiteral("onderdeel")), QStringList{QStringLiteral("eigen_onderdeel")});
+}
+
 TEST_F(GlobalsTest, BadDatabaseFilesAreErrorsNamingTheFileAndStayUntouched)
 {
     struct Case {
