@@ -1,5 +1,6 @@
 // Figures of the layout reports on a database with years of data: the work-order overview's
-// first preview page, the whole overview to PDF, and the hour tables.
+// first preview page, the whole overview to PDF, the hour tables, and the hour report from the
+// command to its PDF and to its first preview page.
 //
 //   QT_QPA_PLATFORM=offscreen bench_reports [--db FILE] [google benchmark options]
 //
@@ -95,6 +96,54 @@ void BM_MaakDagTab(benchmark::State &state)
     state.counters["day rows"] = tabellen().DagTable.recordCount();
 }
 BENCHMARK(BM_MaakDagTab)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+const QString kHours = QStringLiteral(KLUSVEL_SOURCE_DIR "/dist/rapport/uren-datum-monteur.qr2");
+
+/// The command "Uren Datum/Monteur", "PDF": the hour tables, their sort and the whole report to
+/// PDF. Rows are the report's day rows.
+void BM_HourReportToPdf(benchmark::State &state)
+{
+    const rpt::Environment env = environment();
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        tabellen().Maak_Dag_Tab(globals().Bontable,
+                                {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
+        tabellen().setDagSort(QStringLiteral("datum;monteur"));
+        if (!exportLayout(kHours, env, dir.filePath(QStringLiteral("uren.pdf"))))
+            state.SkipWithError("layout not loaded");
+    }
+    const double rows = tabellen().DagTable.recordCount();
+    state.counters["day rows"] = rows;
+    state.counters["rows/s"] =
+        benchmark::Counter(rows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["orders/s"] = benchmark::Counter(static_cast<double>(globals().Bontable.recordCount()) *
+                                                        static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+    state.counters["peak MiB"] = peakMiB();
+}
+BENCHMARK(BM_HourReportToPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+/// The command "Uren Datum/Monteur", "Rapport": from the command to the first page painted.
+void BM_HourReportPreviewFirstPage(benchmark::State &state)
+{
+    const rpt::Environment env = environment();
+    for (auto _ : state) {
+        tabellen().Maak_Dag_Tab(globals().Bontable,
+                                {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
+        tabellen().setDagSort(QStringLiteral("datum;monteur"));
+        TFPreview *preview = previewLayout(kHours, env, nullptr);
+        if (!preview) {
+            state.SkipWithError("layout not loaded");
+            break;
+        }
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        delete preview;
+        state.ResumeTiming();
+    }
+    state.counters["peak MiB"] = peakMiB();
+}
+BENCHMARK(BM_HourReportPreviewFirstPage)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -16,10 +16,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "data/conversies.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/savefile.h"
-#include "data/conversies.h"
+#include "reports/scriptwatchdog.h"
 
 namespace klusvel::rpt {
 
@@ -47,6 +48,21 @@ struct Totals {
         count = 0;
     }
 };
+
+} // namespace
+
+namespace {
+
+/// Names an element for a message: by its name, or by its band and the start of its text.
+QString describeElement(const Element &e, const QString &band)
+{
+    if (!e.name.isEmpty())
+        return QStringLiteral("element \"%1\"").arg(e.name);
+    QString text = e.text.simplified();
+    if (text.size() > 40)
+        text = text.left(39) + u'…';
+    return QStringLiteral("element \"%1\" in band %2").arg(text, band);
+}
 
 } // namespace
 
@@ -112,6 +128,10 @@ struct SectionRun {
 
 struct Report::Impl {
     QJSEngine js;
+    std::unique_ptr<ScriptWatchdog> watchdog;     // after the engine it watches
+    QHash<const Element *, QString> elementNames; // how a message names an expression
+    QSet<const Element *> stopped;                // scripts interrupted once are not run again
+    QStringList stoppedNames;
     TotalsBridge bridge;
     QHash<const Element *, QJSValue> compiled;
     QHash<QString, int> summed; // lower-case field -> index into Totals::sums
@@ -155,6 +175,22 @@ struct Report::Impl {
     bool pageOpen = false;
     bool bodyOnPage = false;
     int pageNo = 0;
+
+    /// Runs the script of an expression under the watch; one that was interrupted once is not
+    /// run again.
+    QJSValue call(const Element &e)
+    {
+        if (stopped.contains(&e))
+            return {};
+        watchdog->start();
+        QJSValue v = compiled.value(&e).call();
+        if (watchdog->stop()) {
+            stopped.insert(&e);
+            stoppedNames << elementNames.value(&e);
+            return {};
+        }
+        return v;
+    }
 };
 
 Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(std::make_unique<Impl>())
@@ -265,13 +301,26 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
             if (run.table->hasField(id))
                 global.setProperty(run.table->fieldDef(run.table->fieldIndex(id)).name, QJSValue());
 
-    auto prepare = [&](Band &b) {
+    s.watchdog = std::make_unique<ScriptWatchdog>(s.js, std::chrono::milliseconds(std::max(1, env.scriptLimitMs)));
+    auto prepare = [&](Band &b, const QString &where) {
         for (Element &e : b.elements) {
             if (e.kind == ElementKind::Expression) {
-                QJSValue fn = s.js.evaluate(QStringLiteral("(function() { return (") + e.text + QStringLiteral("\n); })"));
+                // The value comes back as a number, a text, a truth value, a date or nothing: a
+                // symbol or an object is made a text by the script itself, where a failure is the
+                // script's error and not the program's.
+                s.watchdog->start();
+                QJSValue fn = s.js.evaluate(
+                    QStringLiteral("(function() { var v = (") + e.text +
+                    QStringLiteral("\n); switch (typeof v) { case 'number': case 'string': case 'boolean': "
+                                   "case 'undefined': return v; case 'symbol': return v.toString(); } "
+                                   "return v === null || v instanceof Date ? v : String(v); })"));
+                if (s.watchdog->stop())
+                    throw Error(QStringLiteral("Het script van %1 loopt te lang en is afgebroken.")
+                                    .arg(describeElement(e, where)));
                 if (fn.isError() || !fn.isCallable())
                     throw Error(QStringLiteral("Expression '%1': %2").arg(e.text, fn.toString()));
                 s.compiled.insert(&e, fn);
+                s.elementNames.insert(&e, describeElement(e, where));
             } else if (e.kind == ElementKind::Image) {
                 // The company logo replaces the picture of the element named for it; any trouble
                 // with the logo leaves the element as the layout has it.
@@ -291,10 +340,10 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
         }
     };
     for (Band &b : m_layout.bands)
-        prepare(b);
+        prepare(b, bandKindName(b.kind));
     for (Section &sec : m_layout.sections)
         for (Band &b : sec.bands)
-            prepare(b);
+            prepare(b, bandKindName(b.kind) + QStringLiteral(" (") + sec.source + u')');
     s.reportTotals.reset(s.summed.size());
 }
 
@@ -325,7 +374,9 @@ bool Report::layOutSome(int rows)
         return c >= 0 && static_cast<std::size_t>(c) < r.size() ? r[static_cast<std::size_t>(c)] : QVariant();
     };
     auto evaluate = [&](const Element &e) -> QString {
-        QJSValue v = s.compiled.value(&e).call();
+        const QJSValue v = s.call(e);
+        if (s.stopped.contains(&e))
+            return kScriptStopped;
         if (v.isError())
             return QStringLiteral("#") + v.toString();
         if (v.isNumber())
@@ -651,6 +702,8 @@ void Report::writePdf(const QString &path)
     if (!commitComplete(file))
         throw Error(QStringLiteral("Cannot write \"%1\". %2").arg(path, file.errorString()));
 }
+
+QStringList Report::stoppedScripts() const { return d->stoppedNames; }
 
 QString Report::dump() const
 {

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include "reports/layout.h"
 
@@ -25,6 +26,8 @@ struct Environment {
     std::map<QString, Dataset *> sources;
     QHash<QString, QString> labels;
     QString logoPath;
+    /// How long one script of the layout may run before it is interrupted.
+    int scriptLimitMs = 2000;
 };
 
 /// One element as placed on a page; lengths in points from the page's top left.
@@ -72,6 +75,10 @@ public:
     /// The laid-out pages as text, one line per element: page, element, rectangle, text.
     QString dump() const;
 
+    /// The elements whose script ran too long and was interrupted, each named once, in the order
+    /// met; they show kScriptStopped wherever they print.
+    QStringList stoppedScripts() const;
+
 private:
     struct Impl;
     Layout m_layout;
@@ -79,6 +86,9 @@ private:
     std::vector<QImage> m_images;
     std::unique_ptr<Impl> d;
 };
+
+/// What an element whose script was interrupted shows.
+inline const QString kScriptStopped = QStringLiteral("#Script afgebroken");
 
 /// The text of a value in one of the layout's formats, in the program's Dutch notation.
 QString formatValue(const QVariant &value, const QString &format);

@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "data/meldingen.h"
+#include "reports/layoutreports.h"
+
 namespace klusvel {
 
 namespace {
@@ -82,9 +85,23 @@ TFPreview::TFPreview(std::unique_ptr<rpt::Report> report, const QString &title, 
         m_layoutTimer->start();
     render();
     updateControls();
+    tellStoppedScripts();
 }
 
 TFPreview::~TFPreview() = default;
+
+void TFPreview::tellStoppedScripts()
+{
+    if (m_stoppedTold || !m_report->isDone())
+        return;
+    const QString text = stoppedScriptsMessage(windowTitle(), *m_report);
+    if (text.isEmpty())
+        return;
+    m_stoppedTold = true;
+    // Not from inside the layout's timer: the box shows once the event loop has the window back.
+    QMetaObject::invokeMethod(
+        this, [text] { Toon_Melding(text); }, Qt::QueuedConnection);
+}
 
 void TFPreview::layOutMore()
 {
@@ -94,6 +111,7 @@ void TFPreview::layOutMore()
         render(); // the page count on the page shown is known now
     }
     updateControls();
+    tellStoppedScripts();
 }
 
 void TFPreview::finishLayout()
@@ -102,6 +120,7 @@ void TFPreview::finishLayout()
     m_layoutTimer->stop();
     render();
     updateControls();
+    tellStoppedScripts();
 }
 
 void TFPreview::showPage(int page)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -205,6 +206,89 @@ TEST_F(LayoutReportCommands, BekijkOpensTheReportFolderAndCancelDoesNothing)
     });
     runGuarded([&] { window->Bekijk1Click(); });
     EXPECT_EQ(previews().size(), 1);
+}
+
+/// A copy of a shipped layout with an element whose script never returns in its detail band.
+QByteArray withHangingScript(const QString &shipped)
+{
+    QByteArray xml = test::readFile(shipped);
+    const qsizetype detail = xml.indexOf("<band type=\"detail\"");
+    const qsizetype at = xml.indexOf('>', detail) + 1;
+    xml.insert(at, "<expression name=\"Eeuwig\" x=\"0\" y=\"0\" w=\"40\" h=\"13\">(function () { while (true) {} "
+                   "})()</expression>");
+    return xml;
+}
+
+TEST_F(LayoutReportCommands, AScriptThatNeverReturnsIsInterruptedOnEveryPath)
+{
+    shipLayouts();
+    test::writeFile(Rapportpad + u"klusvelnen.qr2"_s,
+                    withHangingScript(test::sourcePath(u"dist/rapport/klusvelnen.qr2"_s)));
+    QStringList shown;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&shown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            box->accept();
+        }
+    });
+    watch.start();
+    const QString expected =
+        u"Rapport klusvelnen.qr2: het script van element \"Eeuwig\" liep te lang en is afgebroken. "
+        "Dit element toont \"#Script afgebroken\"."_s;
+
+    // PDF: the file is written with the element as an error, one message on the script.
+    QElapsedTimer clock;
+    clock.start();
+    runGuarded([&] { window->PDF1Click(); });
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_EQ(shown, (QStringList{expected, u"Created: "_s + Exportpad + u"klusvelnen.pdf"_s}));
+    const QString text = test::pdfText(Exportpad + u"klusvelnen.pdf"_s);
+    EXPECT_EQ(text.count(u"#Script afgebroken"_s), 3); // each of the three work orders
+    EXPECT_TRUE(text.contains(u"N3"_s));
+
+    // The preview, from the menu and from "Bekijk".
+    for (int path = 0; path < 2; ++path) {
+        shown.clear();
+        clock.restart();
+        if (path == 0) {
+            runGuarded([&] { window->Rapport2Click(); });
+        } else {
+            test::whenModalOpens([&](QWidget *w) {
+                auto *dialog = qobject_cast<QFileDialog *>(w);
+                ASSERT_NE(dialog, nullptr);
+                dialog->findChild<QLineEdit *>(u"fileNameEdit"_s)->setText(u"klusvelnen.qr2"_s);
+                QTest::keyClick(dialog->findChild<QLineEdit *>(u"fileNameEdit"_s), Qt::Key_Return);
+            });
+            runGuarded([&] { window->Bekijk1Click(); });
+        }
+        ASSERT_EQ(previews().size(), 1) << path;
+        TFPreview *preview = previews().constFirst();
+        QTRY_VERIFY(preview->report().isDone());
+        QTRY_COMPARE(shown, QStringList{expected});
+        EXPECT_LT(clock.elapsed(), 15000);
+        EXPECT_TRUE(preview->report().dump().contains(u"expression:Eeuwig"_s));
+        QTest::qWait(100);
+        EXPECT_EQ(shown.size(), 1); // once, not once per row
+        delete preview;
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(LayoutReportCommands, ADamagedLayoutSaysOnceWhichFileAndWhy)
+{
+    shipLayouts();
+    test::writeFile(Rapportpad + u"klusvelnen.qr2"_s, "<klusvel-layout version=\"1\"><band type=\"detail\"><blob/>");
+    for (auto command : {&TFMain::PDF1Click, &TFMain::Rapport2Click}) {
+        errors.clear();
+        EXPECT_EQ(run(command), QString()); // no "Created: "
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(Rapportpad + u"klusvelnen.qr2"_s)) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains(u"blob"_s)) << errors[0].toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(Exportpad + u"klusvelnen.pdf"_s));
+    EXPECT_TRUE(previews().isEmpty());
 }
 
 TEST_F(LayoutReportCommands, NieuwOpensTheDesignerOnNieuwInTheCurrentFolder)
