@@ -18,6 +18,19 @@ constexpr int kSlots = 13;
 
 QString field(const char *base, int i) { return QString::fromLatin1(base) + QString::number(i); }
 
+/// A quantity read as a whole number, as the work-order page reads it: the fraction is cut off
+/// (2.6 reads as 2), an empty or unreadable value reads as 0.
+qint64 wholeNumber(const QVariant &v)
+{
+    bool ok = false;
+    const qint64 n = v.typeId() == QMetaType::Double ? 0 : v.toLongLong(&ok);
+    if (ok)
+        return n;
+    const double d = v.toDouble();
+    constexpr double kLimit = 1e15; // far beyond any quantity; keeps the conversion defined
+    return std::isfinite(d) ? static_cast<qint64>(std::clamp(d, -kLimit, kLimit)) : 0;
+}
+
 } // namespace
 
 UurTabellen::UurTabellen(QObject *parent)
@@ -167,10 +180,10 @@ void UurTabellen::Maak_Dag_Tab(Dataset &bon, const UurTermen &termen)
         while (q.next()) {
             const int counted = std::clamp(q.value(0).toInt() + q.value(1).toInt(), 0, kSlots);
             for (int i = 0; i < counted; ++i) {
-                const double aantal = q.value(2 + kSlots + i).toDouble();
-                if (std::llround(aantal) == 0)
+                const qint64 aantal = wholeNumber(q.value(2 + kSlots + i));
+                if (aantal == 0)
                     continue;
-                addTab(q.value(2 + i).toString(), aantal, q.value(2 + 2 * kSlots + i).toString(),
+                addTab(q.value(2 + i).toString(), static_cast<double>(aantal), q.value(2 + 2 * kSlots + i).toString(),
                        q.value(2 + 3 * kSlots + i).toDouble());
             }
         }
