@@ -618,6 +618,14 @@ bool Report::layOutSome(int rows)
     return false;
 }
 
+namespace {
+
+/// A line at least one pixel wide: a preview at a small zoom would otherwise draw the thin lines of
+/// a layout as a faint trace or not at all.
+QPen linePen(double width) { return QPen(Qt::black, std::max(1.0, width)); }
+
+} // namespace
+
 void Report::paint(QPainter &p, int pageIndex, double k) const
 {
     const Page &pg = page(pageIndex);
@@ -648,18 +656,18 @@ void Report::paint(QPainter &p, int pageIndex, double k) const
                 p.drawImage(r, m_images[static_cast<std::size_t>(item.image)]);
             break;
         case ElementKind::Line:
-            p.setPen(QPen(Qt::black, e.pen * k));
+            p.setPen(linePen(e.pen * k));
             p.drawLine(r.topLeft(), r.bottomRight());
             break;
         case ElementKind::Rectangle:
-            p.setPen(QPen(Qt::black, e.pen * k));
+            p.setPen(linePen(e.pen * k));
             p.setBrush(Qt::NoBrush);
             p.drawRect(r);
             break;
         case ElementKind::CheckBox: {
             const double side = std::min(r.width(), r.height());
             const QRectF box(r.left(), r.center().y() - side / 2, side, side);
-            p.setPen(QPen(Qt::black, 0.5 * k));
+            p.setPen(linePen(0.5 * k));
             p.setBrush(Qt::NoBrush);
             p.drawRect(box);
             if (item.checked) {
