@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <stdexcept>
 
 #include <QJSEngine>
 #include <QLocale>
@@ -176,6 +178,29 @@ struct Report::Impl {
     bool bodyOnPage = false;
     int pageNo = 0;
 
+    // The pages: finished ones packed, one after the other, and the one being laid out.
+    std::vector<QByteArray> stored;
+    Page open;
+    std::vector<const Element *> elements; // every element of the layout, by its packed number
+    QHash<const Element *, quint32> elementNo;
+    double left = 0; // where every element's x counts from
+
+    QByteArray pack(const Page &page) const;
+    Page unpack(const QByteArray &packed) const;
+
+    /// The text of an expression in its format; an error shows as its message.
+    QString evaluate(const Element &e)
+    {
+        const QJSValue v = call(e);
+        if (stopped.contains(&e))
+            return kScriptStopped;
+        if (v.isError())
+            return QStringLiteral("#") + v.toString();
+        if (v.isNumber())
+            return formatValue(v.toNumber(), e.format);
+        return formatValue(v.toVariant(), e.format);
+    }
+
     /// Runs the script of an expression under the watch; one that was interrupted once is not
     /// run again.
     QJSValue call(const Element &e)
@@ -345,6 +370,106 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
         for (Band &b : sec.bands)
             prepare(b, bandKindName(b.kind) + QStringLiteral(" (") + sec.source + u')');
     s.reportTotals.reset(s.summed.size());
+    auto number = [&](const Band &b) {
+        for (const Element &e : b.elements) {
+            s.elementNo.insert(&e, static_cast<quint32>(s.elements.size()));
+            s.elements.push_back(&e);
+        }
+    };
+    for (const Band &b : m_layout.bands)
+        number(b);
+    for (const Section &sec : m_layout.sections)
+        for (const Band &b : sec.bands)
+            number(b);
+    s.left = m_layout.margins.left();
+}
+
+int Report::pageCount() const { return static_cast<int>(d->stored.size()) + (d->pageOpen ? 1 : 0); }
+
+Page Report::page(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        throw std::out_of_range("page");
+    if (static_cast<std::size_t>(index) == d->stored.size())
+        return d->open;
+    Page page = d->unpack(d->stored[static_cast<std::size_t>(index)]);
+    if (isDone()) {
+        d->js.globalObject().setProperty(QStringLiteral("Page"), index + 1);
+        for (PageItem &item : page.items)
+            if (item.deferred) {
+                item.text = d->evaluate(*item.element);
+                item.deferred = false;
+            }
+    }
+    return page;
+}
+
+// A packed page: per item the element's number, the top of its band, flags and, for what the
+// element does not say itself, the text in UTF-8.
+namespace {
+enum PackFlag : quint8 { kChecked = 1, kDeferred = 2, kText = 4 };
+
+template <typename T>
+void put(QByteArray &out, T v)
+{
+    out.append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+template <typename T>
+T take(const char *&at)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    at += sizeof v;
+    return v;
+}
+} // namespace
+
+QByteArray Report::Impl::pack(const Page &page) const
+{
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(page.items.size()) * 24);
+    for (const PageItem &item : page.items) {
+        const Element &e = *item.element;
+        const bool text = e.kind == ElementKind::Field || e.kind == ElementKind::Expression;
+        put<quint32>(out, elementNo.value(&e));
+        put<double>(out, item.rect.y() - e.rect.y());
+        put<quint8>(out, static_cast<quint8>((item.checked ? kChecked : 0) | (item.deferred ? kDeferred : 0) |
+                                             (text ? kText : 0)));
+        if (text) {
+            const QByteArray utf8 = item.text.toUtf8();
+            put<quint32>(out, static_cast<quint32>(utf8.size()));
+            out.append(utf8);
+        }
+    }
+    out.squeeze();
+    return out;
+}
+
+Page Report::Impl::unpack(const QByteArray &packed) const
+{
+    Page page;
+    const char *at = packed.constData();
+    const char *end = at + packed.size();
+    while (at < end) {
+        PageItem item;
+        const Element &e = *elements[take<quint32>(at)];
+        item.element = &e;
+        item.rect = e.rect.translated(left, take<double>(at));
+        const auto flags = take<quint8>(at);
+        item.checked = flags & kChecked;
+        item.deferred = flags & kDeferred;
+        if (flags & kText) {
+            const auto n = take<quint32>(at);
+            item.text = QString::fromUtf8(at, n);
+            at += n;
+        } else if (e.kind == ElementKind::Label) {
+            item.text = e.text;
+        }
+        if (e.kind == ElementKind::Image)
+            item.image = e.file.isEmpty() ? -1 : e.file.toInt();
+        page.items.push_back(std::move(item));
+    }
+    return page;
 }
 
 Report::~Report() = default;
@@ -373,21 +498,11 @@ bool Report::layOutSome(int rows)
         const int c = run->columnOf.value(field.toLower(), -1);
         return c >= 0 && static_cast<std::size_t>(c) < r.size() ? r[static_cast<std::size_t>(c)] : QVariant();
     };
-    auto evaluate = [&](const Element &e) -> QString {
-        const QJSValue v = s.call(e);
-        if (s.stopped.contains(&e))
-            return kScriptStopped;
-        if (v.isError())
-            return QStringLiteral("#") + v.toString();
-        if (v.isNumber())
-            return formatValue(v.toNumber(), e.format);
-        return formatValue(v.toVariant(), e.format);
-    };
     auto place = [&](const Band &b, const std::vector<QVariant> &r, const Totals *scope) {
         s.bridge.scope = scope;
         const double x0 = m_layout.margins.left();
         const double y0 = s.y;
-        Page &page = m_pages.back();
+        Page &page = s.open;
         QJSValue global = s.js.globalObject();
         bool fieldsSet = false;
         for (const Element &e : b.elements) {
@@ -424,7 +539,7 @@ bool Report::layOutSome(int rows)
                     }
                     fieldsSet = true;
                 }
-                item.text = evaluate(e);
+                item.text = s.evaluate(e);
                 item.deferred = referencesPageCount(e);
                 break;
             case ElementKind::Image:
@@ -439,7 +554,7 @@ bool Report::layOutSome(int rows)
         s.y += b.height;
     };
     auto openPage = [&] {
-        m_pages.emplace_back();
+        s.open.items.clear();
         ++s.pageNo;
         s.js.globalObject().setProperty(QStringLiteral("Page"), s.pageNo);
         s.y = m_layout.margins.top();
@@ -455,6 +570,8 @@ bool Report::layOutSome(int rows)
             s.y = size.height() - m_layout.margins.bottom() - pageFooter->height;
             place(*pageFooter, s.previous, &s.reportTotals);
         }
+        s.stored.push_back(s.pack(s.open));
+        s.open.items.clear();
         s.pageOpen = false;
     };
     // A band goes on the current page when it fits, else on a new one (a band taller than a page
@@ -598,19 +715,11 @@ bool Report::layOutSome(int rows)
             closePage();
             s.stage = Impl::Stage::Done;
             break;
-        case Impl::Stage::Done: {
-            // The page count is known now: fill in the elements that show it.
+        case Impl::Stage::Done:
+            // The page count is known now; the elements that show it get their text as their
+            // page is unpacked.
             s.js.globalObject().setProperty(QStringLiteral("PageCount"), pageCount());
-            for (std::size_t p = 0; p < m_pages.size(); ++p) {
-                s.js.globalObject().setProperty(QStringLiteral("Page"), static_cast<int>(p + 1));
-                for (PageItem &item : m_pages[p].items)
-                    if (item.deferred) {
-                        item.text = evaluate(*item.element);
-                        item.deferred = false;
-                    }
-            }
             return true;
-        }
         }
         if (s.stage == Impl::Stage::Done)
             rows = std::max(rows, 1);
@@ -628,7 +737,7 @@ QPen linePen(double width) { return QPen(Qt::black, std::max(1.0, width)); }
 
 void Report::paint(QPainter &p, int pageIndex, double k) const
 {
-    const Page &pg = page(pageIndex);
+    const Page pg = page(pageIndex);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
@@ -718,8 +827,9 @@ QString Report::dump() const
     QString out;
     out += QStringLiteral("pages %1\n").arg(pageCount());
     auto n = [](double v) { return QString::number(v, 'f', 1); };
-    for (int p = 0; p < pageCount(); ++p)
-        for (const PageItem &item : page(p).items) {
+    for (int p = 0; p < pageCount(); ++p) {
+        const Page unpacked = page(p); // one page at a time
+        for (const PageItem &item : unpacked.items) {
             const Element &e = *item.element;
             QString text = item.text;
             if (e.kind == ElementKind::CheckBox)
@@ -731,6 +841,7 @@ QString Report::dump() const
                        .arg(elementKindName(e.kind), e.name.isEmpty() ? QString() : u':' + e.name, n(item.rect.x()),
                             n(item.rect.y()), n(item.rect.width()), n(item.rect.height()), text);
         }
+    }
     return out;
 }
 

@@ -62,8 +62,11 @@ public:
     bool layOutSome(int rows);
     bool isDone() const;
 
-    int pageCount() const { return static_cast<int>(m_pages.size()); }
-    const Page &page(int index) const { return m_pages.at(static_cast<std::size_t>(index)); }
+    /// The pages laid out so far, the one being laid out included.
+    int pageCount() const;
+    /// One page as laid out. Finished pages are kept packed and unpacked here, so that a report of
+    /// many thousands of pages holds little memory; the page count shows once it is known.
+    Page page(int index) const;
     QSizeF pageSize() const { return m_layout.pageSizePoints(); }
     const Layout &layout() const { return m_layout; }
 
@@ -82,7 +85,6 @@ public:
 private:
     struct Impl;
     Layout m_layout;
-    std::vector<Page> m_pages;
     std::vector<QImage> m_images;
     std::unique_ptr<Impl> d;
 };
