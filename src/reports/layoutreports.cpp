@@ -56,12 +56,13 @@ TFPreview *previewLayout(const QString &path, const rpt::Environment &env, QWidg
     return preview;
 }
 
-bool exportLayout(const QString &path, const rpt::Environment &env, const QString &pdfPath)
+bool exportLayout(const QString &path, const rpt::Environment &env, const QString &pdfPath,
+                  const rpt::Report::Progress &progress)
 {
     std::unique_ptr<rpt::Report> report = openReport(path, env);
     if (!report)
         return false;
-    report->writePdf(pdfPath);
+    report->writePdf(pdfPath, progress);
     const QString stopped = stoppedScriptsMessage(QFileInfo(path).fileName(), *report);
     if (!stopped.isEmpty())
         Toon_Melding(stopped);

@@ -28,7 +28,8 @@ TFPreview *previewLayout(const QString &path, const rpt::Environment &env, QWidg
 /// Writes the report of a layout to `pdfPath`, replacing a file of that name. False when there is
 /// no layout file; throws Error when the layout cannot be used or the file cannot be written.
 /// Scripts that had to be interrupted are named in one message afterwards.
-bool exportLayout(const QString &path, const rpt::Environment &env, const QString &pdfPath);
+bool exportLayout(const QString &path, const rpt::Environment &env, const QString &pdfPath,
+                  const rpt::Report::Progress &progress = {});
 
 /// The message on the scripts of a run that were interrupted; empty when there were none.
 QString stoppedScriptsMessage(const QString &layoutName, const rpt::Report &report);

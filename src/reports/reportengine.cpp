@@ -177,6 +177,8 @@ struct Report::Impl {
     bool pageOpen = false;
     bool bodyOnPage = false;
     int pageNo = 0;
+    qint64 rowsTotal = 0; // of every section, known once the rows are read
+    qint64 rowsDone = 0;
 
     // The pages: finished ones packed, one after the other, and the one being laid out.
     std::vector<QByteArray> stored;
@@ -616,6 +618,10 @@ bool Report::layOutSome(int rows)
                     if (!prepared || !copy.exec())
                         throw Error(QStringLiteral("Cannot read table %1. %2").arg(sec.table->tableName(), copy.lastError().text()));
                     data.copy = name;
+                    QSqlQuery count(data.db);
+                    if (count.exec(QStringLiteral("SELECT count(*) FROM temp.") + name) && count.next())
+                        data.count = static_cast<std::size_t>(count.value(0).toLongLong());
+                    s.rowsTotal += static_cast<qint64>(data.count);
                     continue;
                 }
                 while (q.next()) {
@@ -627,6 +633,7 @@ bool Report::layOutSome(int rows)
                 if (q.lastError().isValid())
                     throw Error(QStringLiteral("Cannot read table %1. %2").arg(sec.table->tableName(), q.lastError().text()));
                 data.values.shrink_to_fit();
+                s.rowsTotal += static_cast<qint64>(data.count);
             }
             openPage();
             s.stage = Impl::Stage::Rows;
@@ -669,6 +676,7 @@ bool Report::layOutSome(int rows)
                 break;
             }
             --rows;
+            ++s.rowsDone;
             s.previous.swap(s.row);
             if (data.reader) {
                 s.row.resize(n);
@@ -794,9 +802,17 @@ void Report::paint(QPainter &p, int pageIndex, double k) const
     p.restore();
 }
 
-void Report::writePdf(const QString &path)
+void Report::writePdf(const QString &path, const Progress &progress)
 {
-    layOut();
+    // Laying out is the first half of the work, writing the pages the second.
+    constexpr qint64 kHalf = 1000;
+    auto tell = [&](qint64 done) {
+        if (progress && !progress(done, 2 * kHalf))
+            throw SilentAbort();
+    };
+    while (!layOutSome(2000))
+        tell(d->rowsTotal > 0 ? std::min(kHalf, d->rowsDone * kHalf / d->rowsTotal) : 0);
+    tell(kHalf);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
@@ -809,10 +825,13 @@ void Report::writePdf(const QString &path)
         QPainter painter;
         if (!painter.begin(&writer))
             throw Error(QStringLiteral("Cannot write \"%1\"").arg(path));
-        for (int i = 0; i < pageCount(); ++i) {
+        const int pages = pageCount();
+        for (int i = 0; i < pages; ++i) {
             if (i > 0)
                 writer.newPage();
             paint(painter, i, kResolution / 72.0);
+            if (i % 16 == 15)
+                tell(kHalf + static_cast<qint64>(i) * kHalf / pages);
         }
         painter.end();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -72,9 +73,13 @@ public:
 
     /// Paints a page onto a painter whose device has `dotsPerPoint` pixels per point.
     void paint(QPainter &painter, int page, double dotsPerPoint) const;
+    /// How far long work is (done of total); false stops it.
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
+
     /// Lays out what is left and writes every page; throws Error when the file cannot be written
-    /// (a former file of that name stays as it was).
-    void writePdf(const QString &path);
+    /// and SilentAbort when `progress` says stop (a former file of that name stays as it was in
+    /// both cases).
+    void writePdf(const QString &path, const Progress &progress = {});
     /// The laid-out pages as text, one line per element: page, element, rectangle, text.
     QString dump() const;
 

@@ -11,8 +11,10 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "data/errors.h"
 #include "data/meldingen.h"
 #include "reports/layoutreports.h"
+#include "reports/spreadsheetprogress.h"
 
 namespace klusvel {
 
@@ -105,7 +107,17 @@ void TFPreview::tellStoppedScripts()
 
 void TFPreview::layOutMore()
 {
-    const bool done = m_report->layOutSome(kRowsPerSlice);
+    bool done = false;
+    try {
+        done = m_report->layOutSome(kRowsPerSlice);
+    } catch (const Error &e) {
+        // A table that can no longer be read: the pages so far stay, the error shows once.
+        m_layoutTimer->stop();
+        const QString text = e.text();
+        QMetaObject::invokeMethod(
+            this, [text] { Toon_Melding(text); }, Qt::QueuedConnection);
+        return;
+    }
     if (done) {
         m_layoutTimer->stop();
         render(); // the page count on the page shown is known now
@@ -189,6 +201,19 @@ void TFPreview::print()
     }
 }
 
-void TFPreview::saveAsPdf(const QString &path) { m_report->writePdf(path); }
+void TFPreview::saveAsPdf(const QString &path)
+{
+    m_layoutTimer->stop();
+    try {
+        SpreadsheetProgressDialog progress(QStringLiteral("PDF maken…"), this);
+        m_report->writePdf(path, progress.callback());
+    } catch (const SilentAbort &) {
+    } catch (const Error &e) {
+        Toon_Melding(e.text());
+    }
+    render();
+    updateControls();
+    tellStoppedScripts();
+}
 
 } // namespace klusvel
