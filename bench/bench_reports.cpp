@@ -56,21 +56,26 @@ const QString kOverview = QStringLiteral(KLUSVEL_SOURCE_DIR "/dist/rapport/klusv
 
 double peakMiB() { return bench::statusMiB("VmHWM:"); }
 
+/// Opens the preview of a layout and paints its first page; the closing is not timed.
+void firstPage(benchmark::State &state, const QString &layout, const rpt::Environment &env)
+{
+    TFPreview *preview = previewLayout(layout, env, nullptr);
+    if (!preview) {
+        state.SkipWithError("layout not loaded");
+        return;
+    }
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    delete preview;
+    state.ResumeTiming();
+}
+
 /// From the command to the first page painted in the preview window.
 void BM_OverviewPreviewFirstPage(benchmark::State &state)
 {
     const rpt::Environment env = environment();
-    for (auto _ : state) {
-        TFPreview *preview = previewLayout(kOverview, env, nullptr);
-        if (!preview) {
-            state.SkipWithError("layout not loaded");
-            break;
-        }
-        QCoreApplication::processEvents();
-        state.PauseTiming();
-        delete preview;
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        firstPage(state, kOverview, env);
 }
 BENCHMARK(BM_OverviewPreviewFirstPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -123,23 +128,38 @@ void BM_HourReportToPdf(benchmark::State &state)
 }
 BENCHMARK(BM_HourReportToPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-/// The command "Uren Datum/Monteur", "Rapport": from the command to the first page painted.
+/// The report of "Uren Datum/Monteur", "PDF", once its tables are made: layout and pages only.
+void BM_HourReportExportOnly(benchmark::State &state)
+{
+    const rpt::Environment env = environment();
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tabellen().Maak_Dag_Tab(globals().Bontable,
+                                {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
+        tabellen().setDagSort(QStringLiteral("datum;monteur"));
+        state.ResumeTiming();
+        if (!exportLayout(kHours, env, dir.filePath(QStringLiteral("uren.pdf"))))
+            state.SkipWithError("layout not loaded");
+    }
+    const double rows = tabellen().DagTable.recordCount();
+    state.counters["rows/s"] =
+        benchmark::Counter(rows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HourReportExportOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+/// The command "Uren Datum/Monteur", "Rapport", once its tables are made (BM_MaakDagTab): to the
+/// first page painted. The rows are read in one statement, the longest step without events.
 void BM_HourReportPreviewFirstPage(benchmark::State &state)
 {
     const rpt::Environment env = environment();
     for (auto _ : state) {
+        state.PauseTiming();
         tabellen().Maak_Dag_Tab(globals().Bontable,
                                 {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
         tabellen().setDagSort(QStringLiteral("datum;monteur"));
-        TFPreview *preview = previewLayout(kHours, env, nullptr);
-        if (!preview) {
-            state.SkipWithError("layout not loaded");
-            break;
-        }
-        QCoreApplication::processEvents();
-        state.PauseTiming();
-        delete preview;
         state.ResumeTiming();
+        firstPage(state, kHours, env);
     }
     state.counters["peak MiB"] = peakMiB();
 }

@@ -87,6 +87,11 @@ public:
     /// met; they show kScriptStopped wherever they print.
     QStringList stoppedScripts() const;
 
+    /// Texts found wider than their element while pages were painted (they print cut off at the
+    /// element's edges): the first few described, and how many there were.
+    QStringList clippedTexts() const;
+    qint64 clippedCount() const;
+
 private:
     struct Impl;
     Layout m_layout;

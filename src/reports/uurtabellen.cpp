@@ -108,8 +108,13 @@ void UurTabellen::Maak_Dag_Tab(Dataset &bon, const UurTermen &termen, const Prog
     DagTable.close();
     TabTable.close();
     QSqlDatabase db = QSqlDatabase::database(m_connection);
+    // Rows go in faster without the indexes; they are made again once the rows are in.
+    exec(QStringLiteral("DROP INDEX IF EXISTS DagTable_sleutel_dm"));
+    exec(QStringLiteral("DROP INDEX IF EXISTS DagTable_sleutel_md"));
     exec(QStringLiteral("DELETE FROM DagTable"));
     exec(QStringLiteral("DELETE FROM TabTable"));
+    const qint64 total = 2 * static_cast<qint64>(bon.recordCount());
+    qint64 done = 0;
     if (!db.transaction())
         throwDatabaseError(QStringLiteral("DagTable: begin"), db.lastError());
     try {
@@ -153,8 +158,6 @@ void UurTabellen::Maak_Dag_Tab(Dataset &bon, const UurTermen &termen, const Prog
         double totWerk = 0, totOver = 0, totReis = 0;
         qint64 totKm = 0;
         double rates[4] = {0, 0, 0, 0};
-        const qint64 total = 2 * static_cast<qint64>(bon.recordCount());
-        qint64 done = 0;
         auto step = [&] {
             // Every few hundred work orders: the window stays alive and the user can stop.
             if (++done % 256 == 0 && progress && !progress(done, total))
@@ -230,6 +233,13 @@ void UurTabellen::Maak_Dag_Tab(Dataset &bon, const UurTermen &termen, const Prog
     }
     if (!db.commit())
         throwDatabaseError(QStringLiteral("DagTable: commit"), db.lastError());
+    // The rows are walked in key order by every reader (the table, each report's copy of it):
+    // sorted once here, in two indexes, rather than by each of them.
+    for (const char *column : {"sleutel_dm", "sleutel_md"}) {
+        if (progress)
+            progress(total, total); // a stop is taken up by the next step of the command
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS DagTable_%1 ON DagTable (%1)").arg(QLatin1StringView(column)));
+    }
     DagTable.open();
     hideSortColumns();
     TabTable.open();
