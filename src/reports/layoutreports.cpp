@@ -1,5 +1,7 @@
 #include "reports/layoutreports.h"
 
+#include <cstdio>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -63,6 +65,10 @@ bool exportLayout(const QString &path, const rpt::Environment &env, const QStrin
     if (!report)
         return false;
     report->writePdf(pdfPath, progress);
+    if (report->clippedCount() > 0) // a fault of the layout, for whoever maintains it
+        std::fprintf(stderr, "klusvel: %s: %lld text(s) wider than their element, cut off:\n  %s\n", qPrintable(path),
+                     static_cast<long long>(report->clippedCount()),
+                     qPrintable(report->clippedTexts().join(QStringLiteral("\n  "))));
     const QString stopped = stoppedScriptsMessage(QFileInfo(path).fileName(), *report);
     if (!stopped.isEmpty())
         Toon_Melding(stopped);
