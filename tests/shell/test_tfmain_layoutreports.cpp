@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -289,6 +291,83 @@ TEST_F(LayoutReportCommands, ADamagedLayoutSaysOnceWhichFileAndWhy)
     }
     EXPECT_FALSE(QFile::exists(Exportpad + u"klusvelnen.pdf"_s));
     EXPECT_TRUE(previews().isEmpty());
+}
+
+TEST_F(LayoutReportCommands, LongHourReportsShowProgressKeepTheWindowAliveAndCancel)
+{
+    shipLayouts();
+    // 20,000 work orders of a whole week each: 140,000 day rows.
+    QStringList days;
+    for (int i = 1; i <= 7; ++i)
+        days << u"'0%1-03-2024', 7.5, 1.25, 0.5, 40"_s.arg(i);
+    QStringList columns;
+    for (int i = 1; i <= 7; ++i)
+        columns << u"dag%1, werk%1, over%1, reis%1, km%1"_s.arg(i);
+    base.execSql({u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                  "INSERT INTO bon (id, bonnr, datum, monteur, "_s +
+                  columns.join(u", ") + u") SELECT 'L' || i, 'L' || i, '2024-03-01', 'Monteur ' || (i % 9), "_s +
+                  days.join(u", ") + u" FROM n"_s});
+    globals->Bontable.close();
+    globals->Bontable.open();
+
+    struct Watch {
+        QElapsedTimer clock;
+        qint64 last = 0, longestGap = 0, dialogAt = -1;
+        QString cancelText;
+        bool cancel = false;
+        QStringList boxes;
+    } w;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&w] {
+        const qint64 now = w.clock.elapsed();
+        w.longestGap = std::max(w.longestGap, now - w.last);
+        w.last = now;
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            w.boxes << box->text();
+            box->accept();
+        }
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *progress = qobject_cast<QProgressDialog *>(top); progress && progress->isVisible()) {
+                if (w.dialogAt < 0) {
+                    w.dialogAt = now;
+                    if (auto *button = progress->findChild<QPushButton *>())
+                        w.cancelText = button->text();
+                }
+                if (w.cancel)
+                    progress->cancel();
+            }
+    });
+    auto start = [&](bool cancel) {
+        w = Watch{};
+        w.cancel = cancel;
+        w.clock.start();
+        tick.start();
+    };
+
+    // PDF, cancelled: no file, no message.
+    start(true);
+    runGuarded([&] { window->UrenDatumMonteurPDFClick(); });
+    tick.stop();
+    // Shown within half a second or so (earlier when the work is seen to take longer).
+    EXPECT_GE(w.dialogAt, 0);
+    EXPECT_LT(w.dialogAt, 1000);
+    EXPECT_EQ(w.cancelText, u"Annuleren"_s);
+    EXPECT_LT(w.longestGap, 1500);
+    EXPECT_FALSE(QFile::exists(Exportpad + u"uren-datum-monteur.pdf"_s));
+    EXPECT_TRUE(w.boxes.isEmpty()) << w.boxes.join(u'\n').toStdString();
+
+    // The preview: progress while the tables are made, then the pages follow in the window.
+    start(false);
+    runGuarded([&] { window->UrenDatumMonteurRapportClick(); });
+    ASSERT_EQ(previews().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(previews().constFirst()->report().isDone(), 60000);
+    tick.stop();
+    EXPECT_GE(w.dialogAt, 0);
+    EXPECT_LT(w.dialogAt, 1000);
+    EXPECT_LT(w.longestGap, 1500);
+    EXPECT_GT(previews().constFirst()->report().pageCount(), 1000);
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(LayoutReportCommands, NieuwOpensTheDesignerOnNieuwInTheCurrentFolder)
