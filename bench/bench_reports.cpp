@@ -11,7 +11,13 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <QFile>
+#include <QMessageBox>
+#include <QSqlQuery>
+#include <QTimer>
+
 #include "benchdb.h"
+#include "benchwindow.h"
 #include "data/globals.h"
 #include "data/id.h"
 #include "reports/layoutreports.h"
@@ -164,6 +170,54 @@ void BM_HourReportPreviewFirstPage(benchmark::State &state)
     state.counters["peak MiB"] = peakMiB();
 }
 BENCHMARK(BM_HourReportPreviewFirstPage)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+/// "Uren Datum/Monteur", "PDF" in the real main window, from the click to the file written and
+/// announced: the time, the longest the window went without handling its events, the peak memory.
+/// Run it on its own (--benchmark_filter), since it brings up a window with a data module of its own.
+void BM_HourReportPdfInWindow(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    Rapportpad = QStringLiteral(KLUSVEL_SOURCE_DIR "/dist/rapport/");
+    Exportpad = dir.path() + u'/';
+    bench::startMainWindow(g_db);
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->accept(); // "Created: ..."
+    });
+    for (auto _ : state) {
+        clock.start();
+        last = 0;
+        tick.start();
+        FMain->UrenDatumMonteurPDFClick();
+        tick.stop();
+    }
+    QStringList days;
+    for (int i = 1; i <= 7; ++i)
+        days << QStringLiteral("(coalesce(dag%1, '') <> '' OR coalesce(werk%1, 0) <> 0 OR coalesce(over%1, 0) <> 0 "
+                               "OR coalesce(reis%1, 0) <> 0 OR coalesce(km%1, 0) <> 0)")
+                    .arg(i);
+    QSqlQuery q(FGlobals->Bontable.database());
+    const double rows =
+        q.exec(QStringLiteral("SELECT sum(") + days.join(QStringLiteral(" + ")) + QStringLiteral(") FROM bon")) &&
+                q.next()
+            ? q.value(0).toDouble()
+            : 0;
+    state.counters["day rows"] = rows;
+    state.counters["rows/s"] =
+        benchmark::Counter(rows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["longest freeze ms"] = static_cast<double>(longest);
+    state.counters["peak MiB"] = peakMiB();
+    if (!QFile::exists(Exportpad + QStringLiteral("uren-datum-monteur.pdf")))
+        state.SkipWithError("no PDF written");
+    bench::closeMainWindow();
+}
+BENCHMARK(BM_HourReportPdfInWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

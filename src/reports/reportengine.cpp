@@ -284,6 +284,7 @@ struct Report::Impl {
     bool pageOpen = false;
     bool bodyOnPage = false;
     int pageNo = 0;
+    bool direct = false;  // rows read as the pages go, not copied first
     qint64 rowsTotal = 0; // of every section, known once the rows are read
     qint64 rowsDone = 0;
 
@@ -550,13 +551,15 @@ QByteArray Report::Impl::pack(const Page &page) const
             out.append(utf8);
         }
     }
-    out.squeeze();
-    return out;
+    // Compressed: a page repeats its elements and much of its text, and a long report keeps
+    // thousands of pages.
+    return qCompress(out, 1);
 }
 
-Page Report::Impl::unpack(const QByteArray &packed) const
+Page Report::Impl::unpack(const QByteArray &compressed) const
 {
     Page page;
+    const QByteArray packed = qUncompress(compressed);
     const char *at = packed.constData();
     const char *end = at + packed.size();
     while (at < end) {
@@ -711,6 +714,13 @@ bool Report::layOutSome(int rows)
                 QSqlQuery q = sec.table->selectList(sec.columns);
                 const int n = static_cast<int>(sec.columns.size());
                 Impl::Rows &data = s.data.emplace_back();
+                if (s.direct) {
+                    // Written in one go, with nothing else running meanwhile: read as it goes.
+                    data.count = static_cast<std::size_t>(sec.table->recordCount());
+                    s.rowsTotal += static_cast<qint64>(data.count);
+                    data.reader.emplace(std::move(q));
+                    continue;
+                }
                 if (sec.table->database().driverName() == u"QSQLITE") {
                     static std::atomic<int> copies{0};
                     data.db = sec.table->database();
@@ -761,7 +771,7 @@ bool Report::layOutSome(int rows)
                     t.reset(s.summed.size());
             }
             bool more = s.next < data.count;
-            if (!data.copy.isEmpty()) {
+            if (!data.copy.isEmpty() || data.reader) {
                 if (!data.reader) {
                     data.reader.emplace(data.db);
                     data.reader->setForwardOnly(true);
@@ -908,6 +918,13 @@ void Report::writePdf(const QString &path, const Progress &progress)
         if (progress && !progress(done, 2 * kHalf))
             throw SilentAbort();
     };
+    tell(0);
+    // A PDF is written in one go, while the program waits for it (the progress dialog is modal):
+    // the tables cannot change under the run, so their rows need no copy of their own.
+    if (d->stage == Impl::Stage::Start) {
+        d->direct = true;
+        layOutSome(0); // starts the reads
+    }
     while (!layOutSome(2000))
         tell(d->rowsTotal > 0 ? std::min(kHalf, d->rowsDone * kHalf / d->rowsTotal) : 0);
     tell(kHalf);

@@ -98,11 +98,23 @@ void UurTabellen::setDagSort(const QString &indexFieldNames)
     m_dagSort = indexFieldNames;
     DagTable.close();
     DagTable.setIndexFieldName(sortColumn(m_dagSort));
+    indexDagSort();
     DagTable.open();
     hideSortColumns();
 }
 
-void UurTabellen::Maak_Dag_Tab(Dataset &bon, const UurTermen &termen, const Progress &progress)
+void UurTabellen::indexDagSort()
+{
+    // Every reader walks the rows in the order chosen (the table itself, each report): sorted once
+    // here, in an index, rather than by each of them. One index at a time: a long list holds
+    // hundreds of thousands of rows.
+    const QString column = sortColumn(m_dagSort);
+    const QString other = column == u"sleutel_dm" ? QStringLiteral("sleutel_md") : QStringLiteral("sleutel_dm");
+    exec(QStringLiteral("DROP INDEX IF EXISTS DagTable_") + other);
+    exec(QStringLiteral("CREATE INDEX IF NOT EXISTS DagTable_%1 ON DagTable (%1)").arg(column));
+}
+
+void UurTabellen::Maak_Dag_Tab(Dataset &bon, const UurTermen &termen, const Progress &progress, const QString &sort)
 {
     bon.checkBrowseMode();
     DagTable.close();
@@ -233,16 +245,23 @@ void UurTabellen::Maak_Dag_Tab(Dataset &bon, const UurTermen &termen, const Prog
     }
     if (!db.commit())
         throwDatabaseError(QStringLiteral("DagTable: commit"), db.lastError());
-    // The rows are walked in key order by every reader (the table, each report's copy of it):
-    // sorted once here, in two indexes, rather than by each of them.
-    for (const char *column : {"sleutel_dm", "sleutel_md"}) {
+
+    // Each of these takes a moment on a long list: the window gets its turn between them.
+    auto pause = [&] {
         if (progress)
             progress(total, total); // a stop is taken up by the next step of the command
-        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS DagTable_%1 ON DagTable (%1)").arg(QLatin1StringView(column)));
-    }
+    };
+    pause();
+    if (!sort.isEmpty())
+        m_dagSort = sort;
+    DagTable.setIndexFieldName(sortColumn(m_dagSort));
+    indexDagSort();
+    pause();
     DagTable.open();
     hideSortColumns();
+    pause();
     TabTable.open();
+    pause();
     bon.last();
 }
 

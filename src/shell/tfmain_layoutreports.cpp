@@ -8,6 +8,7 @@
 #include <QLabel>
 
 #include "data/eigenschappen.h"
+#include "data/errors.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
 #include "reports/layoutreports.h"
@@ -73,9 +74,7 @@ void report(TFMain &main, const QString &layout, const QString &pdfName, const s
             UurTermen termen{main.LabelWerktijd ? main.LabelWerktijd->text() : QString(),
                              main.LabelOverwerk ? main.LabelOverwerk->text() : QString(),
                              main.LabelReistijd ? main.LabelReistijd->text() : QString()};
-            uurTabellen().Maak_Dag_Tab(FGlobals->Bontable, termen, step(progress, 0, tablesPart));
-            if (!sort->isEmpty())
-                uurTabellen().setDagSort(*sort);
+            uurTabellen().Maak_Dag_Tab(FGlobals->Bontable, termen, step(progress, 0, tablesPart), *sort);
         }
         if (!pdfName.isEmpty())
             exported = exportLayout(layoutPath(Rapportpad, layout), reportEnvironment(main), target,
