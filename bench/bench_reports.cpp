@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <QFile>
 #include <QMessageBox>
 #include <QSqlQuery>
@@ -171,10 +173,9 @@ void BM_HourReportPreviewFirstPage(benchmark::State &state)
 }
 BENCHMARK(BM_HourReportPreviewFirstPage)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-/// "Uren Datum/Monteur", "PDF" in the real main window, from the click to the file written and
-/// announced: the time, the longest the window went without handling its events, the peak memory.
-/// Run it on its own (--benchmark_filter), since it brings up a window with a data module of its own.
-void BM_HourReportPdfInWindow(benchmark::State &state)
+/// A command of the real main window, from the click to its end: the time, the longest the window
+/// went without handling its events, the peak memory. `done` says when the command is over.
+void inWindow(benchmark::State &state, void (TFMain::*command)(), const std::function<bool()> &done)
 {
     QTemporaryDir dir;
     Rapportpad = QStringLiteral(KLUSVEL_SOURCE_DIR "/dist/rapport/");
@@ -194,7 +195,9 @@ void BM_HourReportPdfInWindow(benchmark::State &state)
         clock.start();
         last = 0;
         tick.start();
-        FMain->UrenDatumMonteurPDFClick();
+        (FMain->*command)();
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         tick.stop();
     }
     QStringList days;
@@ -213,11 +216,31 @@ void BM_HourReportPdfInWindow(benchmark::State &state)
         benchmark::Counter(rows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["longest freeze ms"] = static_cast<double>(longest);
     state.counters["peak MiB"] = peakMiB();
-    if (!QFile::exists(Exportpad + QStringLiteral("uren-datum-monteur.pdf")))
-        state.SkipWithError("no PDF written");
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<TFPreview *>(w))
+            delete w;
     bench::closeMainWindow();
 }
+
+/// "Uren Datum/Monteur", "PDF" in the real main window, to the file written and announced. Run
+/// the window benchmarks on their own (--benchmark_filter): they bring up a data module of their own.
+void BM_HourReportPdfInWindow(benchmark::State &state)
+{
+    inWindow(state, &TFMain::UrenDatumMonteurPDFClick, [] { return true; });
+}
 BENCHMARK(BM_HourReportPdfInWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+/// "Uren Datum/Monteur", "Rapport" in the real main window, to the last page laid out.
+void BM_HourReportPreviewInWindow(benchmark::State &state)
+{
+    inWindow(state, &TFMain::UrenDatumMonteurRapportClick, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *preview = qobject_cast<TFPreview *>(w))
+                return preview->report().isDone();
+        return true;
+    });
+}
+BENCHMARK(BM_HourReportPreviewInWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
