@@ -588,6 +588,10 @@ Report::~Report() = default;
 
 bool Report::isDone() const { return d->stage == Impl::Stage::Done; }
 
+qint64 Report::rowsLaidOut() const { return d->rowsDone; }
+
+qint64 Report::rowCount() const { return d->rowsTotal; }
+
 void Report::layOut()
 {
     while (!layOutSome(5000)) {

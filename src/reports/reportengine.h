@@ -62,6 +62,9 @@ public:
     /// Lays out about `rows` more rows; returns true when the last page is done.
     bool layOutSome(int rows);
     bool isDone() const;
+    /// The rows laid out so far, of how many (known once the rows are read; 0 before).
+    qint64 rowsLaidOut() const;
+    qint64 rowCount() const;
 
     /// The pages laid out so far, the one being laid out included.
     int pageCount() const;

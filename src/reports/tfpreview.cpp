@@ -128,8 +128,21 @@ void TFPreview::layOutMore()
 
 void TFPreview::finishLayout()
 {
-    m_report->layOut();
     m_layoutTimer->stop();
+    if (!m_report->isDone()) {
+        // The rest of a long report: with its progress, and "Annuleren" goes back to the pages
+        // laid out so far, the rest following in the background as before.
+        SpreadsheetProgressDialog progress(QStringLiteral("Pagina's opmaken…"), this);
+        try {
+            while (!m_report->layOutSome(kRowsPerSlice))
+                if (!progress.update(m_report->rowsLaidOut(), m_report->rowCount())) {
+                    m_layoutTimer->start();
+                    break;
+                }
+        } catch (const Error &e) {
+            Toon_Melding(e.text());
+        }
+    }
     render();
     updateControls();
     tellStoppedScripts();
@@ -179,6 +192,8 @@ void TFPreview::updateControls()
 void TFPreview::print()
 {
     finishLayout();
+    if (!m_report->isDone())
+        return; // stopped by the user
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(QPageLayout(QPageSize(m_report->layout().pageSize), m_report->layout().orientation, QMarginsF()));
     printer.setFullPage(true);
