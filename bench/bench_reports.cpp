@@ -199,6 +199,7 @@ void inWindow(benchmark::State &state, void (TFMain::*command)(), const std::fun
         while (!done())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         tick.stop();
+        longest = std::max(longest, clock.elapsed() - last); // a command that never let the window in
     }
     QStringList days;
     for (int i = 1; i <= 7; ++i)

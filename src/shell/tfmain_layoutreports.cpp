@@ -1,9 +1,11 @@
 // The main window's layout report commands: the three list overviews, the hour and parts
 // reports, and opening a layout of one's own.
 
+#include <memory>
 #include <optional>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 
@@ -55,7 +57,12 @@ void preview(TFMain &main, const QString &layout)
 /// The progress of a report command over its steps: `from` to `to` of the dialog's range for one.
 UurTabellen::Progress step(SpreadsheetProgressDialog &dialog, qint64 from, qint64 to)
 {
-    return [&dialog, from, to](qint64 done, qint64 total) {
+    // Twenty times a second is enough for the eye; every call would cost the work its speed.
+    auto shown = std::make_shared<QElapsedTimer>();
+    return [&dialog, from, to, shown](qint64 done, qint64 total) {
+        if (shown->isValid() && shown->elapsed() < 50)
+            return !dialog.wasCanceled();
+        shown->start();
         return dialog.update(from + (total > 0 ? std::min(done, total) * (to - from) / total : 0), 1000);
     };
 }
