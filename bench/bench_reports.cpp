@@ -1,5 +1,6 @@
 // Figures of the layout reports on a database with years of data: the work-order overview's
-// first preview page, the whole overview to PDF, and the hour tables.
+// first preview page, the whole overview to PDF, the hour tables, and the hour report from the
+// command to its PDF and to its first preview page.
 //
 //   QT_QPA_PLATFORM=offscreen bench_reports [--db FILE] [google benchmark options]
 //
@@ -10,7 +11,15 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <functional>
+
+#include <QFile>
+#include <QMessageBox>
+#include <QSqlQuery>
+#include <QTimer>
+
 #include "benchdb.h"
+#include "benchwindow.h"
 #include "data/globals.h"
 #include "data/id.h"
 #include "reports/layoutreports.h"
@@ -55,21 +64,26 @@ const QString kOverview = QStringLiteral(KLUSVEL_SOURCE_DIR "/dist/rapport/klusv
 
 double peakMiB() { return bench::statusMiB("VmHWM:"); }
 
+/// Opens the preview of a layout and paints its first page; the closing is not timed.
+void firstPage(benchmark::State &state, const QString &layout, const rpt::Environment &env)
+{
+    TFPreview *preview = previewLayout(layout, env, nullptr);
+    if (!preview) {
+        state.SkipWithError("layout not loaded");
+        return;
+    }
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    delete preview;
+    state.ResumeTiming();
+}
+
 /// From the command to the first page painted in the preview window.
 void BM_OverviewPreviewFirstPage(benchmark::State &state)
 {
     const rpt::Environment env = environment();
-    for (auto _ : state) {
-        TFPreview *preview = previewLayout(kOverview, env, nullptr);
-        if (!preview) {
-            state.SkipWithError("layout not loaded");
-            break;
-        }
-        QCoreApplication::processEvents();
-        state.PauseTiming();
-        delete preview;
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        firstPage(state, kOverview, env);
 }
 BENCHMARK(BM_OverviewPreviewFirstPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -95,6 +109,139 @@ void BM_MaakDagTab(benchmark::State &state)
     state.counters["day rows"] = tabellen().DagTable.recordCount();
 }
 BENCHMARK(BM_MaakDagTab)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+const QString kHours = QStringLiteral(KLUSVEL_SOURCE_DIR "/dist/rapport/uren-datum-monteur.qr2");
+
+/// The command "Uren Datum/Monteur", "PDF": the hour tables, their sort and the whole report to
+/// PDF. Rows are the report's day rows.
+void BM_HourReportToPdf(benchmark::State &state)
+{
+    const rpt::Environment env = environment();
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        tabellen().Maak_Dag_Tab(globals().Bontable,
+                                {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
+        tabellen().setDagSort(QStringLiteral("datum;monteur"));
+        if (!exportLayout(kHours, env, dir.filePath(QStringLiteral("uren.pdf"))))
+            state.SkipWithError("layout not loaded");
+    }
+    const double rows = tabellen().DagTable.recordCount();
+    state.counters["day rows"] = rows;
+    state.counters["rows/s"] =
+        benchmark::Counter(rows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["orders/s"] = benchmark::Counter(static_cast<double>(globals().Bontable.recordCount()) *
+                                                        static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+    state.counters["peak MiB"] = peakMiB();
+}
+BENCHMARK(BM_HourReportToPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+/// The report of "Uren Datum/Monteur", "PDF", once its tables are made: layout and pages only.
+void BM_HourReportExportOnly(benchmark::State &state)
+{
+    const rpt::Environment env = environment();
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tabellen().Maak_Dag_Tab(globals().Bontable,
+                                {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
+        tabellen().setDagSort(QStringLiteral("datum;monteur"));
+        state.ResumeTiming();
+        if (!exportLayout(kHours, env, dir.filePath(QStringLiteral("uren.pdf"))))
+            state.SkipWithError("layout not loaded");
+    }
+    const double rows = tabellen().DagTable.recordCount();
+    state.counters["rows/s"] =
+        benchmark::Counter(rows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_HourReportExportOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+/// The command "Uren Datum/Monteur", "Rapport", once its tables are made (BM_MaakDagTab): to the
+/// first page painted. The rows are read in one statement, the longest step without events.
+void BM_HourReportPreviewFirstPage(benchmark::State &state)
+{
+    const rpt::Environment env = environment();
+    for (auto _ : state) {
+        state.PauseTiming();
+        tabellen().Maak_Dag_Tab(globals().Bontable,
+                                {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
+        tabellen().setDagSort(QStringLiteral("datum;monteur"));
+        state.ResumeTiming();
+        firstPage(state, kHours, env);
+    }
+    state.counters["peak MiB"] = peakMiB();
+}
+BENCHMARK(BM_HourReportPreviewFirstPage)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+/// A command of the real main window, from the click to its end: the time, the longest the window
+/// went without handling its events, the peak memory. `done` says when the command is over.
+void inWindow(benchmark::State &state, void (TFMain::*command)(), const std::function<bool()> &done)
+{
+    QTemporaryDir dir;
+    Rapportpad = QStringLiteral(KLUSVEL_SOURCE_DIR "/dist/rapport/");
+    Exportpad = dir.path() + u'/';
+    bench::startMainWindow(g_db);
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->accept(); // "Created: ..."
+    });
+    for (auto _ : state) {
+        clock.start();
+        last = 0;
+        tick.start();
+        (FMain->*command)();
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        tick.stop();
+        longest = std::max(longest, clock.elapsed() - last); // a command that never let the window in
+    }
+    QStringList days;
+    for (int i = 1; i <= 7; ++i)
+        days << QStringLiteral("(coalesce(dag%1, '') <> '' OR coalesce(werk%1, 0) <> 0 OR coalesce(over%1, 0) <> 0 "
+                               "OR coalesce(reis%1, 0) <> 0 OR coalesce(km%1, 0) <> 0)")
+                    .arg(i);
+    QSqlQuery q(FGlobals->Bontable.database());
+    const double rows =
+        q.exec(QStringLiteral("SELECT sum(") + days.join(QStringLiteral(" + ")) + QStringLiteral(") FROM bon")) &&
+                q.next()
+            ? q.value(0).toDouble()
+            : 0;
+    state.counters["day rows"] = rows;
+    state.counters["rows/s"] =
+        benchmark::Counter(rows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["longest freeze ms"] = static_cast<double>(longest);
+    state.counters["peak MiB"] = peakMiB();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<TFPreview *>(w))
+            delete w;
+    bench::closeMainWindow();
+}
+
+/// "Uren Datum/Monteur", "PDF" in the real main window, to the file written and announced. Run
+/// the window benchmarks on their own (--benchmark_filter): they bring up a data module of their own.
+void BM_HourReportPdfInWindow(benchmark::State &state)
+{
+    inWindow(state, &TFMain::UrenDatumMonteurPDFClick, [] { return true; });
+}
+BENCHMARK(BM_HourReportPdfInWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+/// "Uren Datum/Monteur", "Rapport" in the real main window, to the last page laid out.
+void BM_HourReportPreviewInWindow(benchmark::State &state)
+{
+    inWindow(state, &TFMain::UrenDatumMonteurRapportClick, [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *preview = qobject_cast<TFPreview *>(w))
+                return preview->report().isDone();
+        return true;
+    });
+}
+BENCHMARK(BM_HourReportPreviewInWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

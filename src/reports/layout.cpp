@@ -207,6 +207,12 @@ Layout parseLayout(const QByteArray &xml)
 {
     QXmlStreamReader r(xml);
     Layout l;
+    int parts = 0;
+    auto count = [&parts](const Band &b) {
+        parts += 1 + static_cast<int>(b.elements.size());
+        if (parts > kMaxLayoutParts)
+            throw Error(QStringLiteral("het rapport heeft meer dan %1 banden en elementen").arg(kMaxLayoutParts));
+    };
     if (!r.readNextStartElement() || r.name() != u"klusvel-layout")
         throw Error(QStringLiteral("Not a report layout"));
     const int version = r.attributes().value(QLatin1StringView("version")).toInt();
@@ -227,6 +233,7 @@ Layout parseLayout(const QByteArray &xml)
             r.skipCurrentElement();
         } else if (r.name() == u"band") {
             l.bands.push_back(readBand(r));
+            count(l.bands.back());
         } else if (r.name() == u"section") {
             Section s;
             s.source = r.attributes().value(QLatin1StringView("source")).toString();
@@ -236,6 +243,7 @@ Layout parseLayout(const QByteArray &xml)
                 if (r.name() != u"band")
                     throw Error(QStringLiteral("Unknown element '%1' in a section").arg(r.name()));
                 s.bands.push_back(readBand(r));
+                count(s.bands.back());
             }
             l.sections.push_back(std::move(s));
         } else {
@@ -251,9 +259,19 @@ Layout loadLayout(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot open report layout %1: %2").arg(path, f.errorString()));
+        throw Error(QStringLiteral("%1: Cannot open report layout: %2").arg(path, f.errorString()));
+    // Read one byte past the limit, so that a file that grows or never ends (a pipe, a device)
+    // is refused as well.
+    const QByteArray xml = f.read(kMaxLayoutBytes + 1);
+    if (xml.size() > kMaxLayoutBytes || f.size() > kMaxLayoutBytes)
+        throw Error(QStringLiteral("%1: het rapport is te groot (%2 MB; een rapport mag hoogstens %3 MB zijn)")
+                        .arg(path)
+                        .arg(std::max(f.size(), static_cast<qint64>(xml.size())) / (1024.0 * 1024.0), 0, 'f', 1)
+                        .arg(kMaxLayoutBytes / (1024 * 1024)));
+    if (f.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("%1: Cannot read report layout: %2").arg(path, f.errorString()));
     try {
-        return parseLayout(f.readAll());
+        return parseLayout(xml);
     } catch (const Error &e) {
         throw Error(path + QStringLiteral(": ") + e.text());
     }

@@ -126,8 +126,13 @@ struct Layout {
     friend bool operator==(const Layout &, const Layout &) = default;
 };
 
-/// Reads a layout; throws Error with the reason when the file is missing, unreadable, not a
-/// layout or of a later version.
+/// The largest layout file read, and the most bands and elements a layout may hold: a layout is a
+/// document users exchange, and one far beyond what anyone designs would only freeze the program.
+inline constexpr qint64 kMaxLayoutBytes = 8 * 1024 * 1024;
+inline constexpr int kMaxLayoutParts = 100000;
+
+/// Reads a layout; throws Error with the reason when the file is missing, unreadable, too large,
+/// not a layout or of a later version.
 Layout loadLayout(const QString &path);
 Layout parseLayout(const QByteArray &xml);
 QByteArray layoutXml(const Layout &layout);

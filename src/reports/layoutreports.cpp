@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "data/errors.h"
+#include "data/meldingen.h"
 #include "reports/tfpreview.h"
 
 namespace klusvel {
@@ -25,12 +26,26 @@ QString layoutPath(const QString &folder, const QString &name)
 
 std::unique_ptr<rpt::Report> openReport(const QString &path, const rpt::Environment &env)
 {
+    if (!QFileInfo::exists(path))
+        return nullptr;
     try {
         return std::make_unique<rpt::Report>(rpt::loadLayout(path), env);
     } catch (const Error &e) {
-        std::fprintf(stderr, "klusvel: report layout not used: %s\n", e.what());
-        return nullptr;
+        QString reason = e.text();
+        if (reason.startsWith(path + QStringLiteral(": ")))
+            reason = reason.mid(path.size() + 2);
+        throw Error(QStringLiteral("Het rapport %1 kan niet worden gebruikt.\n\n%2")
+                        .arg(QDir::toNativeSeparators(path), reason));
     }
+}
+
+QString stoppedScriptsMessage(const QString &layoutName, const rpt::Report &report)
+{
+    const QStringList stopped = report.stoppedScripts();
+    if (stopped.isEmpty())
+        return {};
+    return QStringLiteral("Rapport %1: het script van %2 liep te lang en is afgebroken. Dit element toont \"%3\".")
+        .arg(layoutName, stopped.join(QStringLiteral(", ")), rpt::kScriptStopped);
 }
 
 TFPreview *previewLayout(const QString &path, const rpt::Environment &env, QWidget *parent)
@@ -43,12 +58,20 @@ TFPreview *previewLayout(const QString &path, const rpt::Environment &env, QWidg
     return preview;
 }
 
-bool exportLayout(const QString &path, const rpt::Environment &env, const QString &pdfPath)
+bool exportLayout(const QString &path, const rpt::Environment &env, const QString &pdfPath,
+                  const rpt::Report::Progress &progress)
 {
     std::unique_ptr<rpt::Report> report = openReport(path, env);
     if (!report)
         return false;
-    report->writePdf(pdfPath);
+    report->writePdf(pdfPath, progress);
+    if (report->clippedCount() > 0) // a fault of the layout, for whoever maintains it
+        std::fprintf(stderr, "klusvel: %s: %lld text(s) wider than their element, cut off:\n  %s\n", qPrintable(path),
+                     static_cast<long long>(report->clippedCount()),
+                     qPrintable(report->clippedTexts().join(QStringLiteral("\n  "))));
+    const QString stopped = stoppedScriptsMessage(QFileInfo(path).fileName(), *report);
+    if (!stopped.isEmpty())
+        Toon_Melding(stopped);
     return true;
 }
 

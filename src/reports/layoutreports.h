@@ -17,15 +17,21 @@ class TFPreview;
 /// there is none.
 QString layoutPath(const QString &folder, const QString &name);
 
-/// Loads a layout and prepares its run. A layout that is missing or cannot be used gives null,
-/// shows nothing and says why on standard error.
+/// Loads a layout and prepares its run. A missing layout gives null and shows nothing; one that
+/// cannot be read or used (damaged, too large, unknown names, a script that does not compile)
+/// throws Error naming the file and the reason, for the standard error box.
 std::unique_ptr<rpt::Report> openReport(const QString &path, const rpt::Environment &env);
 
-/// Opens the preview of a layout; null when the layout could not be loaded.
+/// Opens the preview of a layout; null when there is no layout file (Error as openReport).
 TFPreview *previewLayout(const QString &path, const rpt::Environment &env, QWidget *parent);
 
-/// Writes the report of a layout to `pdfPath`, replacing a file of that name. False when the
-/// layout could not be loaded; throws Error when the file cannot be written.
-bool exportLayout(const QString &path, const rpt::Environment &env, const QString &pdfPath);
+/// Writes the report of a layout to `pdfPath`, replacing a file of that name. False when there is
+/// no layout file; throws Error when the layout cannot be used or the file cannot be written.
+/// Scripts that had to be interrupted are named in one message afterwards.
+bool exportLayout(const QString &path, const rpt::Environment &env, const QString &pdfPath,
+                  const rpt::Report::Progress &progress = {});
+
+/// The message on the scripts of a run that were interrupted; empty when there were none.
+QString stoppedScriptsMessage(const QString &layoutName, const rpt::Report &report);
 
 } // namespace klusvel

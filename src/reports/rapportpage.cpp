@@ -430,6 +430,26 @@ std::vector<PaginaItem> rapportItems(const RapportWaarden &v)
     return items;
 }
 
+namespace {
+
+/// A grid line also as a line of one screen pixel: a preview shrinks the page after it is painted,
+/// and a line one unit wide would shrink below a pixel and vanish. On paper and in a PDF it lies
+/// within the line itself.
+void haarlijn(QPainter &painter, const QRectF &r, const QColor &kleur)
+{
+    QPen pen(kleur, 1);
+    pen.setCosmetic(true);
+    painter.save();
+    painter.setPen(pen);
+    if (r.width() <= r.height())
+        painter.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
+    else
+        painter.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
+    painter.restore();
+}
+
+} // namespace
+
 void paintRapport(QPainter &painter, const QRectF &sheet, const RapportWaarden &waarden)
 {
     const double schaal = sheet.width() / kA4BreedteEenheden;
@@ -450,6 +470,8 @@ void paintRapport(QPainter &painter, const QRectF &sheet, const RapportWaarden &
         switch (item.soort) {
         case PaginaItem::Soort::Vlak:
             painter.fillRect(r, item.kleur);
+            if (item.rect.width() == 1 || item.rect.height() == 1)
+                haarlijn(painter, r, item.kleur);
             break;
         case PaginaItem::Soort::Tekst: {
             painter.setPen(Qt::black);

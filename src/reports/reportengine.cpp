@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <stdexcept>
 
 #include <QJSEngine>
 #include <QLocale>
@@ -17,11 +19,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "data/conversies.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/savefile.h"
 #include "data/conversies.h"
 #include "reports/sectionquery.h"
+#include "reports/reporttext.h"
+#include "reports/scriptwatchdog.h"
 
 namespace klusvel::rpt {
 
@@ -78,6 +83,21 @@ void sortRows(std::vector<QVariant> &values, std::size_t width, const std::vecto
         for (std::size_t c = 0; c < width; ++c)
             sorted.push_back(std::move(values[i * width + c]));
     values = std::move(sorted);
+}
+
+} // namespace
+
+namespace {
+
+/// Names an element for a message: by its name, or by its band and the start of its text.
+QString describeElement(const Element &e, const QString &band)
+{
+    if (!e.name.isEmpty())
+        return QStringLiteral("element \"%1\"").arg(e.name);
+    QString text = e.text.simplified();
+    if (text.size() > 40)
+        text = text.left(39) + u'…';
+    return QStringLiteral("element \"%1\" in band %2").arg(text, band);
 }
 
 } // namespace
@@ -145,7 +165,12 @@ struct SectionRun {
 
 struct Report::Impl {
     std::vector<std::unique_ptr<SectionQuery>> queries; // the rows of the sections' own queries
+    TextPainter texts;
     QJSEngine js;
+    std::unique_ptr<ScriptWatchdog> watchdog;     // after the engine it watches
+    QHash<const Element *, QString> elementNames; // how a message names an expression
+    QSet<const Element *> stopped;                // scripts interrupted once are not run again
+    QStringList stoppedNames;
     TotalsBridge bridge;
     QHash<const Element *, QJSValue> compiled;
     QHash<QString, int> summed; // lower-case field -> index into Totals::sums
@@ -189,6 +214,48 @@ struct Report::Impl {
     bool pageOpen = false;
     bool bodyOnPage = false;
     int pageNo = 0;
+    bool direct = false;  // rows read as the pages go, not copied first
+    qint64 rowsTotal = 0; // of every section, known once the rows are read
+    qint64 rowsDone = 0;
+
+    // The pages: finished ones packed, one after the other, and the one being laid out.
+    std::vector<QByteArray> stored;
+    Page open;
+    std::vector<const Element *> elements; // every element of the layout, by its packed number
+    QHash<const Element *, quint32> elementNo;
+    double left = 0; // where every element's x counts from
+
+    QByteArray pack(const Page &page) const;
+    Page unpack(const QByteArray &packed) const;
+
+    /// The text of an expression in its format; an error shows as its message.
+    QString evaluate(const Element &e)
+    {
+        const QJSValue v = call(e);
+        if (stopped.contains(&e))
+            return kScriptStopped;
+        if (v.isError())
+            return QStringLiteral("#") + v.toString();
+        if (v.isNumber())
+            return formatValue(v.toNumber(), e.format);
+        return formatValue(v.toVariant(), e.format);
+    }
+
+    /// Runs the script of an expression under the watch; one that was interrupted once is not
+    /// run again.
+    QJSValue call(const Element &e)
+    {
+        if (stopped.contains(&e))
+            return {};
+        watchdog->start();
+        QJSValue v = compiled.value(&e).call();
+        if (watchdog->stop()) {
+            stopped.insert(&e);
+            stoppedNames << elementNames.value(&e);
+            return {};
+        }
+        return v;
+    }
 };
 
 Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(std::make_unique<Impl>())
@@ -307,13 +374,26 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
             if (run.table->hasField(id))
                 global.setProperty(run.table->fieldDef(run.table->fieldIndex(id)).name, QJSValue());
 
-    auto prepare = [&](Band &b) {
+    s.watchdog = std::make_unique<ScriptWatchdog>(s.js, std::chrono::milliseconds(std::max(1, env.scriptLimitMs)));
+    auto prepare = [&](Band &b, const QString &where) {
         for (Element &e : b.elements) {
             if (e.kind == ElementKind::Expression) {
-                QJSValue fn = s.js.evaluate(QStringLiteral("(function() { return (") + e.text + QStringLiteral("\n); })"));
+                // The value comes back as a number, a text, a truth value, a date or nothing: a
+                // symbol or an object is made a text by the script itself, where a failure is the
+                // script's error and not the program's.
+                s.watchdog->start();
+                QJSValue fn = s.js.evaluate(
+                    QStringLiteral("(function() { var v = (") + e.text +
+                    QStringLiteral("\n); switch (typeof v) { case 'number': case 'string': case 'boolean': "
+                                   "case 'undefined': return v; case 'symbol': return v.toString(); } "
+                                   "return v === null || v instanceof Date ? v : String(v); })"));
+                if (s.watchdog->stop())
+                    throw Error(QStringLiteral("Het script van %1 loopt te lang en is afgebroken.")
+                                    .arg(describeElement(e, where)));
                 if (fn.isError() || !fn.isCallable())
                     throw Error(QStringLiteral("Expression '%1': %2").arg(e.text, fn.toString()));
                 s.compiled.insert(&e, fn);
+                s.elementNames.insert(&e, describeElement(e, where));
             } else if (e.kind == ElementKind::Image) {
                 // The company logo replaces the picture of the element named for it; any trouble
                 // with the logo leaves the element as the layout has it.
@@ -333,16 +413,122 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
         }
     };
     for (Band &b : m_layout.bands)
-        prepare(b);
+        prepare(b, bandKindName(b.kind));
     for (Section &sec : m_layout.sections)
         for (Band &b : sec.bands)
-            prepare(b);
+            prepare(b, bandKindName(b.kind) + QStringLiteral(" (") + sec.source + u')');
     s.reportTotals.reset(s.summed.size());
+    auto number = [&](const Band &b) {
+        for (const Element &e : b.elements) {
+            s.elementNo.insert(&e, static_cast<quint32>(s.elements.size()));
+            s.elements.push_back(&e);
+        }
+    };
+    for (const Band &b : m_layout.bands)
+        number(b);
+    for (const Section &sec : m_layout.sections)
+        for (const Band &b : sec.bands)
+            number(b);
+    s.left = m_layout.margins.left();
+}
+
+int Report::pageCount() const { return static_cast<int>(d->stored.size()) + (d->pageOpen ? 1 : 0); }
+
+Page Report::page(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        throw std::out_of_range("page");
+    if (static_cast<std::size_t>(index) == d->stored.size())
+        return d->open;
+    Page page = d->unpack(d->stored[static_cast<std::size_t>(index)]);
+    if (isDone()) {
+        d->js.globalObject().setProperty(QStringLiteral("Page"), index + 1);
+        for (PageItem &item : page.items)
+            if (item.deferred) {
+                item.text = d->evaluate(*item.element);
+                item.deferred = false;
+            }
+    }
+    return page;
+}
+
+// A packed page: per item the element's number, the top of its band, flags and, for what the
+// element does not say itself, the text in UTF-8.
+namespace {
+enum PackFlag : quint8 { kChecked = 1, kDeferred = 2, kText = 4 };
+
+template <typename T>
+void put(QByteArray &out, T v)
+{
+    out.append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+template <typename T>
+T take(const char *&at)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    at += sizeof v;
+    return v;
+}
+} // namespace
+
+QByteArray Report::Impl::pack(const Page &page) const
+{
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(page.items.size()) * 24);
+    for (const PageItem &item : page.items) {
+        const Element &e = *item.element;
+        const bool text = e.kind == ElementKind::Field || e.kind == ElementKind::Expression;
+        put<quint32>(out, elementNo.value(&e));
+        put<double>(out, item.rect.y() - e.rect.y());
+        put<quint8>(out, static_cast<quint8>((item.checked ? kChecked : 0) | (item.deferred ? kDeferred : 0) |
+                                             (text ? kText : 0)));
+        if (text) {
+            const QByteArray utf8 = item.text.toUtf8();
+            put<quint32>(out, static_cast<quint32>(utf8.size()));
+            out.append(utf8);
+        }
+    }
+    // Compressed: a page repeats its elements and much of its text, and a long report keeps
+    // thousands of pages.
+    return qCompress(out, 1);
+}
+
+Page Report::Impl::unpack(const QByteArray &compressed) const
+{
+    Page page;
+    const QByteArray packed = qUncompress(compressed);
+    const char *at = packed.constData();
+    const char *end = at + packed.size();
+    while (at < end) {
+        PageItem item;
+        const Element &e = *elements[take<quint32>(at)];
+        item.element = &e;
+        item.rect = e.rect.translated(left, take<double>(at));
+        const auto flags = take<quint8>(at);
+        item.checked = flags & kChecked;
+        item.deferred = flags & kDeferred;
+        if (flags & kText) {
+            const auto n = take<quint32>(at);
+            item.text = QString::fromUtf8(at, n);
+            at += n;
+        } else if (e.kind == ElementKind::Label) {
+            item.text = e.text;
+        }
+        if (e.kind == ElementKind::Image)
+            item.image = e.file.isEmpty() ? -1 : e.file.toInt();
+        page.items.push_back(std::move(item));
+    }
+    return page;
 }
 
 Report::~Report() = default;
 
 bool Report::isDone() const { return d->stage == Impl::Stage::Done; }
+
+qint64 Report::rowsLaidOut() const { return d->rowsDone; }
+
+qint64 Report::rowCount() const { return d->rowsTotal; }
 
 void Report::layOut()
 {
@@ -366,19 +552,11 @@ bool Report::layOutSome(int rows)
         const int c = run->columnOf.value(field.toLower(), -1);
         return c >= 0 && static_cast<std::size_t>(c) < r.size() ? r[static_cast<std::size_t>(c)] : QVariant();
     };
-    auto evaluate = [&](const Element &e) -> QString {
-        QJSValue v = s.compiled.value(&e).call();
-        if (v.isError())
-            return QStringLiteral("#") + v.toString();
-        if (v.isNumber())
-            return formatValue(v.toNumber(), e.format);
-        return formatValue(v.toVariant(), e.format);
-    };
     auto place = [&](const Band &b, const std::vector<QVariant> &r, const Totals *scope) {
         s.bridge.scope = scope;
         const double x0 = m_layout.margins.left();
         const double y0 = s.y;
-        Page &page = m_pages.back();
+        Page &page = s.open;
         QJSValue global = s.js.globalObject();
         bool fieldsSet = false;
         for (const Element &e : b.elements) {
@@ -415,7 +593,7 @@ bool Report::layOutSome(int rows)
                     }
                     fieldsSet = true;
                 }
-                item.text = evaluate(e);
+                item.text = s.evaluate(e);
                 item.deferred = referencesPageCount(e);
                 break;
             case ElementKind::Image:
@@ -430,7 +608,7 @@ bool Report::layOutSome(int rows)
         s.y += b.height;
     };
     auto openPage = [&] {
-        m_pages.emplace_back();
+        s.open.items.clear();
         ++s.pageNo;
         s.js.globalObject().setProperty(QStringLiteral("Page"), s.pageNo);
         s.y = m_layout.margins.top();
@@ -446,6 +624,8 @@ bool Report::layOutSome(int rows)
             s.y = size.height() - m_layout.margins.bottom() - pageFooter->height;
             place(*pageFooter, s.previous, &s.reportTotals);
         }
+        s.stored.push_back(s.pack(s.open));
+        s.open.items.clear();
         s.pageOpen = false;
     };
     // A band goes on the current page when it fits, else on a new one (a band taller than a page
@@ -476,6 +656,14 @@ bool Report::layOutSome(int rows)
                 QSqlQuery q = sec.table->selectList(sec.columns);
                 const int n = static_cast<int>(sec.columns.size());
                 Impl::Rows &data = s.data.emplace_back();
+                if (s.direct && sec.sortColumns.empty()) {
+                    // Written in one go, with nothing else running meanwhile: read as it goes. A
+                    // section with its own sort goes through the sorted copy below.
+                    data.count = static_cast<std::size_t>(sec.table->recordCount());
+                    s.rowsTotal += static_cast<qint64>(data.count);
+                    data.reader.emplace(std::move(q));
+                    continue;
+                }
                 if (sec.table->database().driverName() == u"QSQLITE") {
                     static std::atomic<int> copies{0};
                     data.db = sec.table->database();
@@ -490,6 +678,10 @@ bool Report::layOutSome(int rows)
                     if (!prepared || !copy.exec())
                         throw Error(QStringLiteral("Cannot read table %1. %2").arg(sec.table->tableName(), copy.lastError().text()));
                     data.copy = name;
+                    QSqlQuery count(data.db);
+                    if (count.exec(QStringLiteral("SELECT count(*) FROM temp.") + name) && count.next())
+                        data.count = static_cast<std::size_t>(count.value(0).toLongLong());
+                    s.rowsTotal += static_cast<qint64>(data.count);
                     continue;
                 }
                 while (q.next()) {
@@ -502,6 +694,7 @@ bool Report::layOutSome(int rows)
                     throw Error(QStringLiteral("Cannot read table %1. %2").arg(sec.table->tableName(), q.lastError().text()));
                 sortRows(data.values, n, sec.sortColumns);
                 data.values.shrink_to_fit();
+                s.rowsTotal += static_cast<qint64>(data.count);
             }
             openPage();
             s.stage = Impl::Stage::Rows;
@@ -522,7 +715,7 @@ bool Report::layOutSome(int rows)
                     t.reset(s.summed.size());
             }
             bool more = s.next < data.count;
-            if (!data.copy.isEmpty()) {
+            if (!data.copy.isEmpty() || data.reader) {
                 if (!data.reader) {
                     data.reader.emplace(data.db);
                     data.reader->setForwardOnly(true);
@@ -549,6 +742,7 @@ bool Report::layOutSome(int rows)
                 break;
             }
             --rows;
+            ++s.rowsDone;
             s.previous.swap(s.row);
             if (data.reader) {
                 s.row.resize(n);
@@ -595,19 +789,11 @@ bool Report::layOutSome(int rows)
             closePage();
             s.stage = Impl::Stage::Done;
             break;
-        case Impl::Stage::Done: {
-            // The page count is known now: fill in the elements that show it.
+        case Impl::Stage::Done:
+            // The page count is known now; the elements that show it get their text as their
+            // page is unpacked.
             s.js.globalObject().setProperty(QStringLiteral("PageCount"), pageCount());
-            for (std::size_t p = 0; p < m_pages.size(); ++p) {
-                s.js.globalObject().setProperty(QStringLiteral("Page"), static_cast<int>(p + 1));
-                for (PageItem &item : m_pages[p].items)
-                    if (item.deferred) {
-                        item.text = evaluate(*item.element);
-                        item.deferred = false;
-                    }
-            }
             return true;
-        }
         }
         if (s.stage == Impl::Stage::Done)
             rows = std::max(rows, 1);
@@ -615,13 +801,20 @@ bool Report::layOutSome(int rows)
     return false;
 }
 
+namespace {
+
+/// A line at least one pixel wide: a preview at a small zoom would otherwise draw the thin lines of
+/// a layout as a faint trace or not at all.
+QPen linePen(double width) { return QPen(Qt::black, std::max(1.0, width)); }
+
+} // namespace
+
 void Report::paint(QPainter &p, int pageIndex, double k) const
 {
-    const Page &pg = page(pageIndex);
+    const Page pg = page(pageIndex);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    const Element *fontOf = nullptr;
     for (const PageItem &item : pg.items) {
         const Element &e = *item.element;
         const QRectF r(item.rect.x() * k, item.rect.y() * k, item.rect.width() * k, item.rect.height() * k);
@@ -629,34 +822,26 @@ void Report::paint(QPainter &p, int pageIndex, double k) const
         case ElementKind::Label:
         case ElementKind::Field:
         case ElementKind::Expression:
-            if (!fontOf || fontOf->fontFamily != e.fontFamily || fontOf->fontSize != e.fontSize
-                || fontOf->bold != e.bold || fontOf->italic != e.italic) {
-                QFont f(e.fontFamily);
-                f.setPointSizeF(e.fontSize);
-                f.setBold(e.bold);
-                f.setItalic(e.italic);
-                p.setFont(f);
-                fontOf = &e;
-            }
-            p.drawText(r, static_cast<int>(e.align | Qt::AlignVCenter | Qt::TextSingleLine), item.text);
+            if (!item.text.isEmpty())
+                d->texts.draw(p, r, e, item.text, pageIndex);
             break;
         case ElementKind::Image:
             if (item.image >= 0)
                 p.drawImage(r, m_images[static_cast<std::size_t>(item.image)]);
             break;
         case ElementKind::Line:
-            p.setPen(QPen(Qt::black, e.pen * k));
+            p.setPen(linePen(e.pen * k));
             p.drawLine(r.topLeft(), r.bottomRight());
             break;
         case ElementKind::Rectangle:
-            p.setPen(QPen(Qt::black, e.pen * k));
+            p.setPen(linePen(e.pen * k));
             p.setBrush(Qt::NoBrush);
             p.drawRect(r);
             break;
         case ElementKind::CheckBox: {
             const double side = std::min(r.width(), r.height());
             const QRectF box(r.left(), r.center().y() - side / 2, side, side);
-            p.setPen(QPen(Qt::black, 0.5 * k));
+            p.setPen(linePen(0.5 * k));
             p.setBrush(Qt::NoBrush);
             p.drawRect(box);
             if (item.checked) {
@@ -674,9 +859,24 @@ void Report::paint(QPainter &p, int pageIndex, double k) const
     p.restore();
 }
 
-void Report::writePdf(const QString &path)
+void Report::writePdf(const QString &path, const Progress &progress)
 {
-    layOut();
+    // Laying out is the first half of the work, writing the pages the second.
+    constexpr qint64 kHalf = 1000;
+    auto tell = [&](qint64 done) {
+        if (progress && !progress(done, 2 * kHalf))
+            throw SilentAbort();
+    };
+    tell(0);
+    // A PDF is written in one go, while the program waits for it (the progress dialog is modal):
+    // the tables cannot change under the run, so their rows need no copy of their own.
+    if (d->stage == Impl::Stage::Start) {
+        d->direct = true;
+        layOutSome(0); // starts the reads
+    }
+    while (!layOutSome(2000))
+        tell(d->rowsTotal > 0 ? std::min(kHalf, d->rowsDone * kHalf / d->rowsTotal) : 0);
+    tell(kHalf);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
@@ -689,10 +889,13 @@ void Report::writePdf(const QString &path)
         QPainter painter;
         if (!painter.begin(&writer))
             throw Error(QStringLiteral("Cannot write \"%1\"").arg(path));
-        for (int i = 0; i < pageCount(); ++i) {
+        const int pages = pageCount();
+        for (int i = 0; i < pages; ++i) {
             if (i > 0)
                 writer.newPage();
             paint(painter, i, kResolution / 72.0);
+            if (i % 16 == 15)
+                tell(kHalf + static_cast<qint64>(i) * kHalf / pages);
         }
         painter.end();
     }
@@ -700,13 +903,20 @@ void Report::writePdf(const QString &path)
         throw Error(QStringLiteral("Cannot write \"%1\". %2").arg(path, file.errorString()));
 }
 
+QStringList Report::stoppedScripts() const { return d->stoppedNames; }
+
+QStringList Report::clippedTexts() const { return d->texts.clipped; }
+
+qint64 Report::clippedCount() const { return d->texts.clippedCount; }
+
 QString Report::dump() const
 {
     QString out;
     out += QStringLiteral("pages %1\n").arg(pageCount());
     auto n = [](double v) { return QString::number(v, 'f', 1); };
-    for (int p = 0; p < pageCount(); ++p)
-        for (const PageItem &item : page(p).items) {
+    for (int p = 0; p < pageCount(); ++p) {
+        const Page unpacked = page(p); // one page at a time
+        for (const PageItem &item : unpacked.items) {
             const Element &e = *item.element;
             QString text = item.text;
             if (e.kind == ElementKind::CheckBox)
@@ -718,6 +928,7 @@ QString Report::dump() const
                        .arg(elementKindName(e.kind), e.name.isEmpty() ? QString() : u':' + e.name, n(item.rect.x()),
                             n(item.rect.y()), n(item.rect.width()), n(item.rect.height()), text);
         }
+    }
     return out;
 }
 

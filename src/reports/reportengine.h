@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include "reports/layout.h"
 
@@ -25,6 +27,8 @@ struct Environment {
     std::map<QString, Dataset *> sources;
     QHash<QString, QString> labels;
     QString logoPath;
+    /// How long one script of the layout may run before it is interrupted.
+    int scriptLimitMs = 2000;
 };
 
 /// One element as placed on a page; lengths in points from the page's top left.
@@ -58,27 +62,48 @@ public:
     /// Lays out about `rows` more rows; returns true when the last page is done.
     bool layOutSome(int rows);
     bool isDone() const;
+    /// The rows laid out so far, of how many (known once the rows are read; 0 before).
+    qint64 rowsLaidOut() const;
+    qint64 rowCount() const;
 
-    int pageCount() const { return static_cast<int>(m_pages.size()); }
-    const Page &page(int index) const { return m_pages.at(static_cast<std::size_t>(index)); }
+    /// The pages laid out so far, the one being laid out included.
+    int pageCount() const;
+    /// One page as laid out. Finished pages are kept packed and unpacked here, so that a report of
+    /// many thousands of pages holds little memory; the page count shows once it is known.
+    Page page(int index) const;
     QSizeF pageSize() const { return m_layout.pageSizePoints(); }
     const Layout &layout() const { return m_layout; }
 
     /// Paints a page onto a painter whose device has `dotsPerPoint` pixels per point.
     void paint(QPainter &painter, int page, double dotsPerPoint) const;
+    /// How far long work is (done of total); false stops it.
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
+
     /// Lays out what is left and writes every page; throws Error when the file cannot be written
-    /// (a former file of that name stays as it was).
-    void writePdf(const QString &path);
+    /// and SilentAbort when `progress` says stop (a former file of that name stays as it was in
+    /// both cases).
+    void writePdf(const QString &path, const Progress &progress = {});
     /// The laid-out pages as text, one line per element: page, element, rectangle, text.
     QString dump() const;
+
+    /// The elements whose script ran too long and was interrupted, each named once, in the order
+    /// met; they show kScriptStopped wherever they print.
+    QStringList stoppedScripts() const;
+
+    /// Texts found wider than their element while pages were painted (they print cut off at the
+    /// element's edges): the first few described, and how many there were.
+    QStringList clippedTexts() const;
+    qint64 clippedCount() const;
 
 private:
     struct Impl;
     Layout m_layout;
-    std::vector<Page> m_pages;
     std::vector<QImage> m_images;
     std::unique_ptr<Impl> d;
 };
+
+/// What an element whose script was interrupted shows.
+inline const QString kScriptStopped = QStringLiteral("#Script afgebroken");
 
 /// The text of a value in one of the layout's formats, in the program's Dutch notation.
 QString formatValue(const QVariant &value, const QString &format);

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QProgressDialog>
 #include <QUrl>
@@ -36,6 +37,10 @@ bool SpreadsheetProgressDialog::update(qint64 done, qint64 total)
         m_dialog->setMaximum(0); // busy indicator
         m_dialog->setValue(0);
     }
+    // The dialog lets the window have its turn only when its value changes; long steps that report
+    // the same value twice must not freeze it either.
+    if (m_dialog->isVisible())
+        QCoreApplication::processEvents();
     return !m_dialog->wasCanceled();
 }
 

@@ -11,6 +11,11 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "data/errors.h"
+#include "data/meldingen.h"
+#include "reports/layoutreports.h"
+#include "reports/spreadsheetprogress.h"
+
 namespace klusvel {
 
 namespace {
@@ -82,26 +87,65 @@ TFPreview::TFPreview(std::unique_ptr<rpt::Report> report, const QString &title, 
         m_layoutTimer->start();
     render();
     updateControls();
+    tellStoppedScripts();
 }
 
 TFPreview::~TFPreview() = default;
 
+void TFPreview::tellStoppedScripts()
+{
+    if (m_stoppedTold || !m_report->isDone())
+        return;
+    const QString text = stoppedScriptsMessage(windowTitle(), *m_report);
+    if (text.isEmpty())
+        return;
+    m_stoppedTold = true;
+    // Not from inside the layout's timer: the box shows once the event loop has the window back.
+    QMetaObject::invokeMethod(
+        this, [text] { Toon_Melding(text); }, Qt::QueuedConnection);
+}
+
 void TFPreview::layOutMore()
 {
-    const bool done = m_report->layOutSome(kRowsPerSlice);
+    bool done = false;
+    try {
+        done = m_report->layOutSome(kRowsPerSlice);
+    } catch (const Error &e) {
+        // A table that can no longer be read: the pages so far stay, the error shows once.
+        m_layoutTimer->stop();
+        const QString text = e.text();
+        QMetaObject::invokeMethod(
+            this, [text] { Toon_Melding(text); }, Qt::QueuedConnection);
+        return;
+    }
     if (done) {
         m_layoutTimer->stop();
         render(); // the page count on the page shown is known now
     }
     updateControls();
+    tellStoppedScripts();
 }
 
 void TFPreview::finishLayout()
 {
-    m_report->layOut();
     m_layoutTimer->stop();
+    if (!m_report->isDone()) {
+        // The rest of a long report: with its progress, and "Annuleren" goes back to the pages
+        // laid out so far, the rest following in the background as before.
+        SpreadsheetProgressDialog progress(QStringLiteral("Pagina's opmaken…"), this);
+        try {
+            while (!m_report->layOutSome(kRowsPerSlice))
+                if (!progress.update(m_report->rowsLaidOut(), m_report->rowCount())) {
+                    m_layoutTimer->start();
+                    break;
+                }
+        } catch (const Error &e) {
+            Toon_Melding(e.text());
+        }
+    }
     render();
     updateControls();
+    tellStoppedScripts();
 }
 
 void TFPreview::showPage(int page)
@@ -148,6 +192,8 @@ void TFPreview::updateControls()
 void TFPreview::print()
 {
     finishLayout();
+    if (!m_report->isDone())
+        return; // stopped by the user
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(QPageLayout(QPageSize(m_report->layout().pageSize), m_report->layout().orientation, QMarginsF()));
     printer.setFullPage(true);
@@ -170,6 +216,19 @@ void TFPreview::print()
     }
 }
 
-void TFPreview::saveAsPdf(const QString &path) { m_report->writePdf(path); }
+void TFPreview::saveAsPdf(const QString &path)
+{
+    m_layoutTimer->stop();
+    try {
+        SpreadsheetProgressDialog progress(QStringLiteral("PDF maken…"), this);
+        m_report->writePdf(path, progress.callback());
+    } catch (const SilentAbort &) {
+    } catch (const Error &e) {
+        Toon_Melding(e.text());
+    }
+    render();
+    updateControls();
+    tellStoppedScripts();
+}
 
 } // namespace klusvel

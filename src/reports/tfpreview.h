@@ -36,6 +36,8 @@ private:
     void layOutMore();
     void render();
     void updateControls();
+    /// Once the last page is done: names the scripts that had to be interrupted, once.
+    void tellStoppedScripts();
 
     std::unique_ptr<rpt::Report> m_report;
     QScrollArea *m_scroll = nullptr;
@@ -44,6 +46,7 @@ private:
     QTimer *m_layoutTimer = nullptr;
     int m_page = 0;
     double m_zoom = 1.0;
+    bool m_stoppedTold = false;
 };
 
 } // namespace klusvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QString>
 
@@ -35,13 +37,20 @@ public:
     void setDagSort(const QString &indexFieldNames);
     const QString &dagSort() const { return m_dagSort; }
 
+    /// How far the work is (done of total); false stops it.
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
+
     /// Empties both tables and fills them from the work orders that `bon` shows, in its filter
     /// and order, through a read of its own. A pending edit of `bon` is posted first, and `bon`
-    /// ends on its last record.
-    void Maak_Dag_Tab(Dataset &bon, const UurTermen &termen);
+    /// ends on its last record. When `progress` says stop, both tables are left empty, `bon` stays
+    /// where it was and SilentAbort is thrown. A `sort` given sets the order of `DagTable` as
+    /// setDagSort does, at no extra cost.
+    void Maak_Dag_Tab(Dataset &bon, const UurTermen &termen, const Progress &progress = {}, const QString &sort = {});
 
 private:
     void exec(const QString &sql) const;
+    void hideSortColumns();
+    void indexDagSort();
 
     QString m_dagSort = QStringLiteral("monteur;datum");
 };

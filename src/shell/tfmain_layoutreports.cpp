@@ -1,16 +1,22 @@
 // The main window's layout report commands: the three list overviews, the hour and parts
 // reports, and opening a layout of one's own.
 
+#include <memory>
+#include <optional>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 
+#include "data/eigenschappen.h"
+#include "data/errors.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
 #include "reports/layoutreports.h"
+#include "reports/spreadsheetprogress.h"
 #include "reports/tfdesigner.h"
 #include "reports/uurtabellen.h"
-#include "data/eigenschappen.h"
 #include "shell/tfmain.h"
 
 namespace klusvel {
@@ -48,22 +54,46 @@ void preview(TFMain &main, const QString &layout)
     previewLayout(layoutPath(Rapportpad, layout), reportEnvironment(main), &main);
 }
 
-void pdf(TFMain &main, const QString &layout, const QString &pdfName)
+/// The progress of a report command over its steps: `from` to `to` of the dialog's range for one.
+UurTabellen::Progress step(SpreadsheetProgressDialog &dialog, qint64 from, qint64 to)
+{
+    // Twenty times a second is enough for the eye; every call would cost the work its speed.
+    auto shown = std::make_shared<QElapsedTimer>();
+    return [&dialog, from, to, shown](qint64 done, qint64 total) {
+        if (shown->isValid() && shown->elapsed() < 50)
+            return !dialog.wasCanceled();
+        shown->start();
+        return dialog.update(from + (total > 0 ? std::min(done, total) * (to - from) / total : 0), 1000);
+    };
+}
+
+/// Runs a report command: the hour tables first when `sort` is given ("" keeps the sort), then the
+/// preview, or the PDF named `pdfName`. Long work shows its progress with "Annuleren", which stops
+/// the command without a message.
+void report(TFMain &main, const QString &layout, const QString &pdfName, const std::optional<QString> &sort)
 {
     const QString target = Exportpad + pdfName;
-    if (exportLayout(layoutPath(Rapportpad, layout), reportEnvironment(main), target))
+    bool exported = false;
+    {
+        SpreadsheetProgressDialog progress(QStringLiteral("Rapport maken…"), &main);
+        const qint64 tablesPart = !sort ? 0 : pdfName.isEmpty() ? 1000 : 400;
+        if (sort) {
+            UurTermen termen{main.LabelWerktijd ? main.LabelWerktijd->text() : QString(),
+                             main.LabelOverwerk ? main.LabelOverwerk->text() : QString(),
+                             main.LabelReistijd ? main.LabelReistijd->text() : QString()};
+            uurTabellen().Maak_Dag_Tab(FGlobals->Bontable, termen, step(progress, 0, tablesPart), *sort);
+        }
+        if (!pdfName.isEmpty())
+            exported = exportLayout(layoutPath(Rapportpad, layout), reportEnvironment(main), target,
+                                    step(progress, tablesPart, 1000));
+    }
+    if (pdfName.isEmpty())
+        preview(main, layout);
+    else if (exported)
         Toon_Melding(QStringLiteral("Created: ") + target);
 }
 
-void makeHourTables(TFMain &main, const QString &sort)
-{
-    UurTermen termen{main.LabelWerktijd ? main.LabelWerktijd->text() : QString(),
-                     main.LabelOverwerk ? main.LabelOverwerk->text() : QString(),
-                     main.LabelReistijd ? main.LabelReistijd->text() : QString()};
-    uurTabellen().Maak_Dag_Tab(FGlobals->Bontable, termen);
-    if (!sort.isEmpty())
-        uurTabellen().setDagSort(sort);
-}
+void pdf(TFMain &main, const QString &layout, const QString &pdfName) { report(main, layout, pdfName, std::nullopt); }
 
 /// The layout file the user picks in the report folder; empty on Cancel.
 QString chooseLayout(QWidget &parent)
@@ -94,39 +124,27 @@ void TFMain::PDF3Click() { pdf(*this, QStringLiteral("onderdelen.qr2"), QStringL
 
 void TFMain::UrenDatumMonteurRapportClick()
 {
-    makeHourTables(*this, kDatumMonteur);
-    preview(*this, QStringLiteral("uren-datum-monteur.qr2"));
+    report(*this, QStringLiteral("uren-datum-monteur.qr2"), {}, kDatumMonteur);
 }
 
 void TFMain::UrenDatumMonteurPDFClick()
 {
-    makeHourTables(*this, kDatumMonteur);
-    pdf(*this, QStringLiteral("uren-datum-monteur.qr2"), QStringLiteral("uren-datum-monteur.pdf"));
+    report(*this, QStringLiteral("uren-datum-monteur.qr2"), QStringLiteral("uren-datum-monteur.pdf"), kDatumMonteur);
 }
 
 void TFMain::UrenMonteurDatumRapportClick()
 {
-    makeHourTables(*this, kMonteurDatum);
-    preview(*this, QStringLiteral("uren-monteur-datum.qr2"));
+    report(*this, QStringLiteral("uren-monteur-datum.qr2"), {}, kMonteurDatum);
 }
 
 void TFMain::UrenMonteurDatumPDFClick()
 {
-    makeHourTables(*this, kMonteurDatum);
-    pdf(*this, QStringLiteral("uren-monteur-datum.qr2"), QStringLiteral("uren-monteur-datum.pdf"));
+    report(*this, QStringLiteral("uren-monteur-datum.qr2"), QStringLiteral("uren-monteur-datum.pdf"), kMonteurDatum);
 }
 
-void TFMain::LijstUORapportClick()
-{
-    makeHourTables(*this, QString());
-    preview(*this, QStringLiteral("lijst.qr2"));
-}
+void TFMain::LijstUORapportClick() { report(*this, QStringLiteral("lijst.qr2"), {}, QString()); }
 
-void TFMain::LijstUOPdfClick()
-{
-    makeHourTables(*this, QString());
-    pdf(*this, QStringLiteral("lijst.qr2"), QStringLiteral("lijst.pdf"));
-}
+void TFMain::LijstUOPdfClick() { report(*this, QStringLiteral("lijst.qr2"), QStringLiteral("lijst.pdf"), QString()); }
 
 // In the report folder, where "Bewerk" and the reports look: the current folder follows the client
 // list and would hide the new layout in a client's mailbox.

@@ -22,6 +22,7 @@
 #include <QUndoStack>
 
 #include "../detail/bontestdb.h"
+#include "pdftext.h"
 #include "data/errors.h"
 #include "data/globals.h"
 #include "printedfields.h"
@@ -432,6 +433,13 @@ TEST_F(DesignerTest, SectionSortKeepsAGroupTogether)
     const rpt::Layout saved = rpt::loadLayout(path);
     EXPECT_EQ(saved, d.layout());
     EXPECT_EQ(rows(saved), QStringLiteral("Jansen N0 N2 N4 Pietersen N1 N3"));
+    // A PDF reads its rows as the pages go, and keeps the section's order all the same.
+    {
+        rpt::Report report(saved, env);
+        const QString pdf = dir.filePath(QStringLiteral("gesorteerd.pdf"));
+        report.writePdf(pdf);
+        EXPECT_EQ(test::pdfText(pdf).simplified(), QStringLiteral("Jansen N0 N2 N4 Pietersen N1 N3"));
+    }
 
     d.undoStack()->undo();
     EXPECT_TRUE(d.layout().sections[0].sort.isEmpty());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QRegularExpression>
@@ -14,6 +15,8 @@
 #include "reports/reportengine.h"
 #include "reports/tfpreview.h"
 #include "testsupport.h"
+
+using namespace Qt::StringLiterals;
 
 namespace klusvel::test {
 namespace {
@@ -270,6 +273,94 @@ TEST_F(ReportEngineTest, BadBindingsAndScriptsAreRefused)
     rpt::Report report(withDetail(el(ElementKind::Expression, {}, QStringLiteral("nergens.veld"))), env);
     report.layOut();
     EXPECT_TRUE(report.dump().contains(QStringLiteral("#ReferenceError")));
+}
+
+TEST_F(ReportEngineTest, ScriptsThatNeverReturnAreInterruptedOnceEach)
+{
+    env.scriptLimitMs = 200;
+    const struct {
+        BandKind band;
+        const char *script;
+    } cases[] = {
+        {BandKind::Detail, "(function(){ while(true){} })()"},
+        {BandKind::Detail, "({ toString: function () { for (;;) {} } })"},
+        {BandKind::GroupFooter, "(function f(){ try { while(true){} } catch (e) { return f(); } })()"},
+        {BandKind::PageFooter, "PageCount > 0 ? (function(){ while(true){} })() : ''"},
+    };
+    for (const auto &c : cases) {
+        rpt::Layout l = hoursLayout();
+        Element hang = el(ElementKind::Expression, {0, 0, 60, 12}, QString::fromLatin1(c.script));
+        hang.name = QStringLiteral("Hangt");
+        if (c.band == BandKind::PageFooter)
+            l.band(BandKind::PageFooter)->elements.push_back(hang);
+        else
+            l.sections[0].bands[c.band == BandKind::Detail ? 1 : 2].elements.push_back(hang);
+        QElapsedTimer clock;
+        clock.start();
+        rpt::Report report(l, env);
+        report.layOut();
+        const QString dump = report.dump();
+        // Interrupted once, then shown as an error wherever the element prints.
+        EXPECT_LT(clock.elapsed(), 3000) << c.script;
+        EXPECT_EQ(report.stoppedScripts(), QStringList{QStringLiteral("element \"Hangt\"")}) << c.script;
+        const QStringList shown = dump.split(u'\n').filter(QStringLiteral("expression:Hangt "));
+        EXPECT_GE(shown.size(), 2) << c.script;
+        for (const QString &line : shown)
+            EXPECT_TRUE(line.endsWith(u' ' + rpt::kScriptStopped)) << line.toStdString();
+        EXPECT_TRUE(dump.contains(QStringLiteral("Totaal 6 bonnen"))) << c.script; // the rest prints
+        // The engine runs the next scripts as before.
+        EXPECT_TRUE(dump.contains(QStringLiteral(" 1.500,00\n"))) << c.script;
+    }
+    // A script that escapes its expression hangs while the layout is read: refused with the reason.
+    rpt::Layout l = hoursLayout();
+    l.sections[0].bands[1].elements.push_back(
+        el(ElementKind::Expression, {0, 0, 60, 12}, QStringLiteral("1); }); for (;;) {} (function () { var v = (1")));
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        rpt::Report report(l, env);
+        ADD_FAILURE() << "accepted";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("te lang"))) << e.what();
+    }
+    EXPECT_LT(clock.elapsed(), 3000);
+}
+
+TEST_F(ReportEngineTest, EveryKindOfScriptValueBecomesText)
+{
+    const struct {
+        const char *script;
+        const char *shows; // the element's text starts with it
+    } cases[] = {
+        {"Symbol()", "Symbol()"},
+        {"Symbol('x')", "Symbol(x)"},
+        {"Object(Symbol('y'))", "#TypeError"},
+        {"[Symbol()]", "#TypeError"},
+        {"({a: Symbol()})", "[object Object]"},
+        {"Object.create(null)", "#TypeError"},
+        {"({ toString: function () { return Symbol(); } })", "#TypeError"},
+        {"[1, 2]", "1,2"},
+        {"true", "true"},
+        {"null", ""},
+        {"undefined", ""},
+        {"'tekst'", "tekst"},
+        {"2.5", "2,5"},
+    };
+    for (const auto &c : cases) {
+        rpt::Layout l = hoursLayout();
+        Element e = el(ElementKind::Expression, {0, 0, 60, 12}, QString::fromLatin1(c.script));
+        e.name = QStringLiteral("Waarde");
+        l.sections[0].bands[1].elements.push_back(e);
+        rpt::Report report(l, env);
+        report.layOut();
+        const QString dump = report.dump();
+        const QStringList lines = dump.split(u'\n').filter(QStringLiteral("expression:Waarde "));
+        ASSERT_FALSE(lines.isEmpty()) << c.script;
+        const QString text = lines[0].section(u' ', 4);
+        const QString shows = QString::fromLatin1(c.shows);
+        EXPECT_TRUE(shows.isEmpty() ? text.isEmpty() : text.startsWith(shows))
+            << c.script << " gave " << lines[0].toStdString();
+    }
 }
 
 TEST_F(ReportEngineTest, EmptyListStillPrintsOnePage)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -128,6 +130,50 @@ TEST_F(ShippedLayoutsTest, HourReportTotalsPerGroupAndOverall)
     EXPECT_LT(text.indexOf(QStringLiteral("Totaal De Vries")), text.indexOf(QStringLiteral("Totaal Jansen")));
 }
 
+TEST_F(ShippedLayoutsTest, LayoutsThatCannotBeUsedSayWhichFileAndWhy)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    QDir().mkpath(folder + QStringLiteral("map.qr2"));
+    QByteArray huge = "<klusvel-layout version=\"1\">";
+    huge += QByteArray(rpt::kMaxLayoutBytes, ' ');
+    huge += "</klusvel-layout>";
+    writeFile(folder + QStringLiteral("groot.qr2"), huge);
+    QByteArray bands = "<klusvel-layout version=\"1\">";
+    for (int i = 0; i <= rpt::kMaxLayoutParts; ++i)
+        bands += "<band type=\"detail\"/>";
+    bands += "</klusvel-layout>";
+    writeFile(folder + QStringLiteral("banden.qr2"), bands);
+    writeFile(folder + QStringLiteral("kapot.qr2"), "<klusvel-layout version=\"1\"><band");
+    writeFile(folder + QStringLiteral("bron.qr2"),
+              "<klusvel-layout version=\"1\"><section source=\"Elders\"/></klusvel-layout>");
+    const struct {
+        const char *name;
+        const char *why;
+    } cases[] = {
+        {"kapot.qr2", "Damaged report layout"},
+        {"groot.qr2", "te groot"},
+        {"banden.qr2", "meer dan"},
+        {"map.qr2", "Cannot"},
+        {"bron.qr2", "Elders"},
+    };
+    for (const auto &c : cases) {
+        const QString path = folder + QString::fromLatin1(c.name);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            exportLayout(path, env, folder + QStringLiteral("x.pdf"));
+            ADD_FAILURE() << c.name << " was used";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.text().contains(path)) << e.what();
+            EXPECT_TRUE(e.text().contains(QString::fromLatin1(c.why))) << e.what();
+            EXPECT_EQ(e.text().count(path), 1) << e.what();
+        }
+        EXPECT_LT(clock.elapsed(), 5000) << c.name;
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("x.pdf")));
+    }
+}
+
 TEST_F(ShippedLayoutsTest, LayoutNamesMatchWhateverTheCaseOfTheExtension)
 {
     QTemporaryDir dir;
@@ -135,13 +181,10 @@ TEST_F(ShippedLayoutsTest, LayoutNamesMatchWhateverTheCaseOfTheExtension)
     QFile::copy(layout("onderdelen.qr2"), folder + QStringLiteral("onderdelen.QR2"));
     EXPECT_EQ(layoutPath(folder, QStringLiteral("onderdelen.qr2")), folder + QStringLiteral("onderdelen.QR2"));
     EXPECT_EQ(layoutPath(folder, QStringLiteral("lijst.qr2")), folder + QStringLiteral("lijst.qr2"));
-    // A missing or damaged layout gives no report and no file.
-    writeFile(folder + QStringLiteral("kapot.qr2"), "<klusvel-layout version=\"1\"><band");
-    for (const QString &name : {QStringLiteral("lijst.qr2"), QStringLiteral("kapot.qr2")}) {
-        EXPECT_FALSE(openReport(folder + name, env));
-        EXPECT_FALSE(exportLayout(folder + name, env, folder + QStringLiteral("x.pdf")));
-        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("x.pdf")));
-    }
+    // A missing layout gives no report and no file.
+    EXPECT_FALSE(openReport(folder + QStringLiteral("lijst.qr2"), env));
+    EXPECT_FALSE(exportLayout(folder + QStringLiteral("lijst.qr2"), env, folder + QStringLiteral("x.pdf")));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("x.pdf")));
     // A PDF that can't be written is an error, and an earlier file stays as it was.
     EXPECT_THROW(exportLayout(layout("onderdelen.qr2"), env, folder + QStringLiteral("geen/map/x.pdf")), Error);
 }

@@ -130,5 +130,37 @@ TEST_F(UurTabellenTest, PostsAPendingEditFirst)
     EXPECT_TRUE(rows(tabellen.DagTable, kDag).contains(QStringLiteral("02-02-2021|Piet|3|0|0|40")));
 }
 
+TEST_F(UurTabellenTest, PartQuantitiesAreReadAsWholeNumbers)
+{
+    const struct {
+        QVariant stored;
+        const char *listed; // empty: the slot is not listed
+    } cases[] = {
+        {2.6, "2"}, {0.6, ""}, {-1.7, "-1"}, {QStringLiteral("3"), "3"}, {QStringLiteral("4.9"), "4"}, {7, "7"},
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        ++i;
+        db.insertBon({{QStringLiteral("id"), QStringLiteral("Q%1").arg(i)},
+                      {QStringLiteral("numodd"), 1},
+                      {QStringLiteral("bestelnr1"), QStringLiteral("Q-%1").arg(i)},
+                      {QStringLiteral("aantal1"), c.stored},
+                      {QStringLiteral("prijs1"), 1.0}});
+    }
+    tabellen.Maak_Dag_Tab(*db.table, kTermen);
+    const QStringList tab = rows(tabellen.TabTable, {QStringLiteral("bestelnr"), QStringLiteral("aantal")});
+    i = 0;
+    for (const auto &c : cases) {
+        ++i;
+        const QString part = QStringLiteral("Q-%1").arg(i);
+        const QStringList found = tab.filter(part + u'|');
+        if (QByteArrayView(c.listed).isEmpty())
+            EXPECT_TRUE(found.isEmpty()) << c.stored.toString().toStdString();
+        else
+            EXPECT_EQ(found, QStringList{part + u'|' + QString::fromLatin1(c.listed)})
+                << c.stored.toString().toStdString();
+    }
+}
+
 } // namespace
 } // namespace klusvel::test

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -211,6 +214,166 @@ TEST_F(LayoutReportCommands, BekijkOpensTheReportFolderAndCancelDoesNothing)
     });
     runGuarded([&] { window->Bekijk1Click(); });
     EXPECT_EQ(previews().size(), 1);
+}
+
+/// A copy of a shipped layout with an element whose script never returns in its detail band.
+QByteArray withHangingScript(const QString &shipped)
+{
+    QByteArray xml = test::readFile(shipped);
+    const qsizetype detail = xml.indexOf("<band type=\"detail\"");
+    const qsizetype at = xml.indexOf('>', detail) + 1;
+    xml.insert(at, "<expression name=\"Eeuwig\" x=\"0\" y=\"0\" w=\"40\" h=\"13\">(function () { while (true) {} "
+                   "})()</expression>");
+    return xml;
+}
+
+TEST_F(LayoutReportCommands, AScriptThatNeverReturnsIsInterruptedOnEveryPath)
+{
+    shipLayouts();
+    test::writeFile(Rapportpad + u"klusvelnen.qr2"_s,
+                    withHangingScript(test::sourcePath(u"dist/rapport/klusvelnen.qr2"_s)));
+    QStringList shown;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&shown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown << box->text();
+            box->accept();
+        }
+    });
+    watch.start();
+    const QString expected =
+        u"Rapport klusvelnen.qr2: het script van element \"Eeuwig\" liep te lang en is afgebroken. "
+        "Dit element toont \"#Script afgebroken\"."_s;
+
+    // PDF: the file is written with the element as an error, one message on the script.
+    QElapsedTimer clock;
+    clock.start();
+    runGuarded([&] { window->PDF1Click(); });
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_EQ(shown, (QStringList{expected, u"Created: "_s + Exportpad + u"klusvelnen.pdf"_s}));
+    const QString text = test::pdfText(Exportpad + u"klusvelnen.pdf"_s);
+    EXPECT_EQ(text.count(u"#Script afgebroken"_s), 3); // each of the three work orders
+    EXPECT_TRUE(text.contains(u"N3"_s));
+
+    // The preview, from the menu and from "Bekijk".
+    for (int path = 0; path < 2; ++path) {
+        shown.clear();
+        clock.restart();
+        if (path == 0) {
+            runGuarded([&] { window->Rapport2Click(); });
+        } else {
+            test::whenModalOpens([&](QWidget *w) {
+                auto *dialog = qobject_cast<QFileDialog *>(w);
+                ASSERT_NE(dialog, nullptr);
+                dialog->findChild<QLineEdit *>(u"fileNameEdit"_s)->setText(u"klusvelnen.qr2"_s);
+                QTest::keyClick(dialog->findChild<QLineEdit *>(u"fileNameEdit"_s), Qt::Key_Return);
+            });
+            runGuarded([&] { window->Bekijk1Click(); });
+        }
+        ASSERT_EQ(previews().size(), 1) << path;
+        TFPreview *preview = previews().constFirst();
+        QTRY_VERIFY(preview->report().isDone());
+        QTRY_COMPARE(shown, QStringList{expected});
+        EXPECT_LT(clock.elapsed(), 15000);
+        EXPECT_TRUE(preview->report().dump().contains(u"expression:Eeuwig"_s));
+        QTest::qWait(100);
+        EXPECT_EQ(shown.size(), 1); // once, not once per row
+        delete preview;
+    }
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(LayoutReportCommands, ADamagedLayoutSaysOnceWhichFileAndWhy)
+{
+    shipLayouts();
+    test::writeFile(Rapportpad + u"klusvelnen.qr2"_s, "<klusvel-layout version=\"1\"><band type=\"detail\"><blob/>");
+    for (auto command : {&TFMain::PDF1Click, &TFMain::Rapport2Click}) {
+        errors.clear();
+        EXPECT_EQ(run(command), QString()); // no "Created: "
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(Rapportpad + u"klusvelnen.qr2"_s)) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains(u"blob"_s)) << errors[0].toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(Exportpad + u"klusvelnen.pdf"_s));
+    EXPECT_TRUE(previews().isEmpty());
+}
+
+TEST_F(LayoutReportCommands, LongHourReportsShowProgressKeepTheWindowAliveAndCancel)
+{
+    shipLayouts();
+    // 20,000 work orders of a whole week each: 140,000 day rows.
+    QStringList days;
+    for (int i = 1; i <= 7; ++i)
+        days << u"'0%1-03-2024', 7.5, 1.25, 0.5, 40"_s.arg(i);
+    QStringList columns;
+    for (int i = 1; i <= 7; ++i)
+        columns << u"dag%1, werk%1, over%1, reis%1, km%1"_s.arg(i);
+    base.execSql({u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                  "INSERT INTO bon (id, bonnr, datum, monteur, "_s +
+                  columns.join(u", ") + u") SELECT 'L' || i, 'L' || i, '2024-03-01', 'Monteur ' || (i % 9), "_s +
+                  days.join(u", ") + u" FROM n"_s});
+    globals->Bontable.close();
+    globals->Bontable.open();
+
+    struct Watch {
+        QElapsedTimer clock;
+        qint64 last = 0, longestGap = 0, dialogAt = -1;
+        QString cancelText;
+        bool cancel = false;
+        QStringList boxes;
+    } w;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&w] {
+        const qint64 now = w.clock.elapsed();
+        w.longestGap = std::max(w.longestGap, now - w.last);
+        w.last = now;
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            w.boxes << box->text();
+            box->accept();
+        }
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *progress = qobject_cast<QProgressDialog *>(top); progress && progress->isVisible()) {
+                if (w.dialogAt < 0) {
+                    w.dialogAt = now;
+                    if (auto *button = progress->findChild<QPushButton *>())
+                        w.cancelText = button->text();
+                }
+                if (w.cancel)
+                    progress->cancel();
+            }
+    });
+    auto start = [&](bool cancel) {
+        w = Watch{};
+        w.cancel = cancel;
+        w.clock.start();
+        tick.start();
+    };
+
+    // PDF, cancelled: no file, no message.
+    start(true);
+    runGuarded([&] { window->UrenDatumMonteurPDFClick(); });
+    tick.stop();
+    // Shown within half a second or so (earlier when the work is seen to take longer).
+    EXPECT_GE(w.dialogAt, 0);
+    EXPECT_LT(w.dialogAt, 1000);
+    EXPECT_EQ(w.cancelText, u"Annuleren"_s);
+    EXPECT_LT(w.longestGap, 1500);
+    EXPECT_FALSE(QFile::exists(Exportpad + u"uren-datum-monteur.pdf"_s));
+    EXPECT_TRUE(w.boxes.isEmpty()) << w.boxes.join(u'\n').toStdString();
+
+    // The preview: progress while the tables are made, then the pages follow in the window.
+    start(false);
+    runGuarded([&] { window->UrenDatumMonteurRapportClick(); });
+    ASSERT_EQ(previews().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(previews().constFirst()->report().isDone(), 60000);
+    tick.stop();
+    EXPECT_GE(w.dialogAt, 0);
+    EXPECT_LT(w.dialogAt, 1000);
+    EXPECT_LT(w.longestGap, 1500);
+    EXPECT_GT(previews().constFirst()->report().pageCount(), 1000);
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(LayoutReportCommands, NieuwOpensTheDesignerOnNieuwInTheReportFolder)

@@ -1,0 +1,90 @@
+#include "reports/reporttext.h"
+
+#include <algorithm>
+
+#include <QPainter>
+#include <QTextLayout>
+
+namespace klusvel::rpt {
+
+void TextPainter::draw(QPainter &p, const QRectF &r, const Element &e, const QString &text, int page)
+{
+    const int dpi = p.device()->logicalDpiY();
+    if (dpi != m_dpi) {
+        m_fonts.clear();
+        m_dpi = dpi;
+    }
+    Font &font = fontFor(e, *p.device());
+    const Shaped &shaped = shape(font, text, *p.device());
+    if (shaped.runs.isEmpty() || shaped.width > r.width() + 1e-6 || shaped.height > r.height() + 1e-6) {
+        if (shaped.width > r.width() + 1e-6)
+            noteClipped(e, text, page, shaped.width / r.width());
+        p.setFont(font.font);
+        p.drawText(r, static_cast<int>(e.align | Qt::AlignVCenter | Qt::TextSingleLine), text);
+        return;
+    }
+    double x = r.left();
+    if (e.align & Qt::AlignRight)
+        x = r.right() - shaped.width;
+    else if (e.align & Qt::AlignHCenter)
+        x = r.left() + (r.width() - shaped.width) / 2;
+    const QPointF at(x, r.top() + (r.height() - shaped.height) / 2);
+    for (const QGlyphRun &run : shaped.runs)
+        p.drawGlyphRun(at, run);
+}
+
+TextPainter::Font &TextPainter::fontFor(const Element &e, QPaintDevice &device)
+{
+    const QString key = e.fontFamily + u'\x1f' + QString::number(e.fontSize) + u'\x1f' + QChar(e.bold ? u'b' : u'-') +
+                        QChar(e.italic ? u'i' : u'-');
+    auto it = m_fonts.find(key);
+    if (it == m_fonts.end()) {
+        QFont f(e.fontFamily);
+        f.setPointSizeF(e.fontSize);
+        f.setBold(e.bold);
+        f.setItalic(e.italic);
+        it = m_fonts.emplace(key, Font{QFont(f, &device), {}}).first;
+    }
+    return it->second;
+}
+
+const TextPainter::Shaped &TextPainter::shape(Font &font, const QString &text, QPaintDevice &device)
+{
+    auto it = font.texts.find(text);
+    if (it != font.texts.end())
+        return *it;
+    if (font.texts.size() > 50000)
+        font.texts.clear(); // a report of ever new texts: keep the memory bounded
+    Shaped shaped;
+    QTextLayout layout(text, font.font, &device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    shaped.width = line.naturalTextWidth();
+    shaped.height = line.height();
+    // Line breaks and other control characters: as plain text, which shows them as one line.
+    const bool plain = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    if (!plain && layout.lineCount() == 1)
+        shaped.runs = layout.glyphRuns();
+    return *font.texts.insert(text, std::move(shaped));
+}
+
+void TextPainter::noteClipped(const Element &e, const QString &text, int page, double ratio)
+{
+    ++clippedCount;
+    if (clipped.size() < 20)
+        clipped << QStringLiteral("page %1, %2 at %3,%4: \"%5\" is %6 times its width")
+                       .arg(page + 1)
+                       .arg(elementKindName(e.kind) + (e.name.isEmpty() ? QString() : u':' + e.name))
+                       .arg(e.rect.x())
+                       .arg(e.rect.y())
+                       .arg(text)
+                       .arg(ratio, 0, 'f', 2);
+}
+
+} // namespace klusvel::rpt
