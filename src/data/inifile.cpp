@@ -85,32 +85,6 @@ QString unquoted(QString value)
     return value;
 }
 
-bool isLineBreak(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) || c == QChar::LineSeparator
-           || c == QChar::ParagraphSeparator;
-}
-
-/// A text that goes into a line of the file: a line break would end the line and make the rest a
-/// line of its own (lost, or read as another key), so each run of line breaks becomes one blank.
-QString oneLine(const QString &value)
-{
-    QString v;
-    v.reserve(value.size());
-    bool inBreak = false;
-    for (const QChar c : value) {
-        if (isLineBreak(c)) {
-            if (!inBreak)
-                v += u' ';
-            inBreak = true;
-            continue;
-        }
-        inBreak = false;
-        v += c;
-    }
-    return v;
-}
-
 /// A value as it goes into its line: on one line, and put in double quotation marks when reading
 /// would change it otherwise (blanks at either end, quotation marks around it); reading takes
 /// them off again.
@@ -123,6 +97,28 @@ QString lineValue(const QString &value)
 }
 
 } // namespace
+
+QString oneLine(const QString &text)
+{
+    const auto isLineBreak = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) || c == QChar::LineSeparator
+               || c == QChar::ParagraphSeparator;
+    };
+    QString v;
+    v.reserve(text.size());
+    bool inBreak = false;
+    for (const QChar c : text) {
+        if (isLineBreak(c)) {
+            if (!inBreak)
+                v += u' ';
+            inBreak = true;
+            continue;
+        }
+        inBreak = false;
+        v += c;
+    }
+    return v;
+}
 
 IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName))
 {

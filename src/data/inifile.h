@@ -5,6 +5,11 @@
 
 namespace klusvel {
 
+/// `text` on one line: each run of line breaks (CR, LF and the other Unicode line ends) becomes
+/// one blank. A line break inside a value would end its line in the file and make the rest a line
+/// of its own, lost or read as another key.
+QString oneLine(const QString &text);
+
 /// A Windows-style INI file ("[section]" lines, then "key=value" lines), read and written the way
 /// the Windows profile functions do it, and not the way QSettings does (which quotes, escapes and
 /// splits lists on commas):

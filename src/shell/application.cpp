@@ -9,7 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <QSocketNotifier>
 #include <QPointer>
 
@@ -90,6 +93,24 @@ bool KlusvelApplication::notify(QObject *receiver, QEvent *event)
     bool handled = false;
     runGuarded([&] { handled = QApplication::notify(receiver, event); });
     return handled;
+}
+
+QList<QTranslator *> installDutchQtTranslations()
+{
+    QList<QTranslator *> installed;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // "qt" gathers the catalogues of Qt's modules (qtbase, qtmultimedia, ...) where the system
+    // has it; "qtbase" alone holds the buttons and dialogs when it has not.
+    for (const QString &catalogue : {QStringLiteral("qt"), QStringLiteral("qtbase")}) {
+        auto *translator = new QTranslator(qApp);
+        if (translator->load(QLocale(QLocale::Dutch, QLocale::Netherlands), catalogue, QStringLiteral("_"), folder)
+            && QCoreApplication::installTranslator(translator)) {
+            installed << translator;
+            break;
+        }
+        delete translator;
+    }
+    return installed;
 }
 
 void setStandardErrorSink(std::function<void(const QString &)> sink) { errorSink() = std::move(sink); }

@@ -86,20 +86,7 @@ private:
 
 QString jargonTerm(const QString &text)
 {
-    QString term;
-    term.reserve(std::min<qsizetype>(text.size(), kMaxJargonLength));
-    bool inBreak = false;
-    for (const QChar c : text) {
-        if (term.size() >= kMaxJargonLength)
-            break;
-        const bool lineBreak = c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85)
-                               || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-        if (lineBreak && inBreak)
-            continue;
-        inBreak = lineBreak;
-        term += lineBreak ? QChar(u' ') : c;
-    }
-    return term;
+    return oneLine(text.left(4 * kMaxJargonLength)).left(kMaxJargonLength);
 }
 
 void setCaptionRoom(QLabel *label, int room)
