@@ -74,9 +74,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(Qt::black, 1));
         p.setBrush(Qt::red);
-        // A circle as wide as the shape, centred in its height.
+        // A circle as wide as the shape, centred in its height; a shape widened for a long count
+        // becomes a bar with round ends of the same height.
         const qreal d = std::min(width(), height()) - 1;
-        p.drawEllipse(QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d));
+        const qreal w = std::max<qreal>(d, width() - 1);
+        p.drawRoundedRect(QRectF((width() - w) / 2.0, (height() - d) / 2.0, w, d), d / 2.0, d / 2.0);
     }
 };
 
