@@ -26,6 +26,7 @@
 #include "detail/model.h"
 #include "detail/tfgb.h"
 #include "detail/tfspec.h"
+#include "shell/dbcontrols.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain.h"
 #include "shell/tfmain_dragdrop.h"
@@ -426,3 +427,107 @@ TEST_F(MainWindowSyncTest, AHungServerLeavesTheWindowResponsive)
 }
 
 } // namespace
+
+namespace {
+
+/// Records every standard error text, the ones shown beside the window included.
+struct ErrorTexts {
+    ErrorTexts()
+    {
+        setStandardErrorSink([this](const QString &text) { texts << text; });
+    }
+    ~ErrorTexts() { setStandardErrorSink({}); }
+    QStringList texts;
+};
+
+} // namespace
+
+// A server shut down while a download runs: the lost connection is shown once, nothing that was
+// stored is lost, and once the server is back the download goes on to the last row.
+TEST_F(MainWindowSyncTest, AServerShutDownDuringADownloadIsShownOnce)
+{
+    ServerProcess process;
+    ASSERT_TRUE(process.found()) << "KLUSVEL_TEST_DB_SOCKET names no running server";
+    constexpr int kRows = 4000;
+    server->putWorkOrders(kRows);
+    ErrorTexts errors;
+    ASSERT_TRUE(loginCloud());
+    LogInConnect = true;
+    AutoSyncDown = true;
+    // The server goes down as soon as the download has stored its first rows.
+    bool down = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!down && downloadRunning() && globals->Bontable.recordCount() > 0) {
+            down = true;
+            process.shutDown();
+        }
+    });
+    watch.start(2);
+    QTRY_VERIFY_WITH_TIMEOUT(down, 30000);
+    watch.stop();
+    server.reset();
+    QTest::qWait(12000);
+    EXPECT_EQ(errors.texts.size(), 1) << errors.texts.join(u'\n').toStdString();
+    const int stored = globals->Bontable.recordCount();
+    EXPECT_LT(stored, kRows);
+
+    process.startAgain();
+    server = std::make_unique<ServerSide>(settings);
+    QTRY_COMPARE_WITH_TIMEOUT(globals->Bontable.recordCount(), kRows, 60000);
+    EXPECT_GE(globals->Bontable.recordCount(), stored);
+    QTRY_COMPARE_WITH_TIMEOUT(server->count(u"kl0"_s), 0, 10000);
+    EXPECT_EQ(distinctLocalIds(), kRows);
+    EXPECT_EQ(errors.texts.size(), 1) << errors.texts.join(u'\n').toStdString();
+}
+
+// Saving a part with automatic upload on while the server hangs: the window goes on painting and
+// its clock ticks while the upload waits, the post stays stored, and the outage shows one box, not
+// the upload's and the polling's on top of each other.
+TEST_F(MainWindowSyncTest, SavingOnAFrozenServerKeepsTheWindowGoingAndShowsOneBox)
+{
+    ServerProcess process;
+    ASSERT_TRUE(process.found()) << "KLUSVEL_TEST_DB_SOCKET names no running server";
+    ErrorTexts errors;
+    ASSERT_TRUE(loginCloud());
+    MaxSyncDev = 1;
+    SyncDevs[1].actief = true;
+    AutoSyncUp = true;
+    LogInConnect = true;
+    QTRY_COMPARE_WITH_TIMEOUT(badge("BadgeOD"), u"0"_s, 3000);
+    QTest::qWait(1500); // the polling's own connection is open too
+
+    Dataset &od = globals->OnderdeelTable;
+    od.append();
+    od.setValue(u"omschr"_s, u"Bout"_s);
+    process.freeze();
+    // How often the window's events came through while the post waited.
+    QElapsedTimer sinceLast;
+    qint64 longestGap = 0;
+    int paints = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceLast.restart());
+        window->BadgeOD->repaint();
+        ++paints;
+    });
+    const QString clockBefore = window->panelText(1);
+    sinceLast.start();
+    watch.start(20);
+    QElapsedTimer took;
+    took.start();
+    QTest::mouseClick(window->DBNavigatorOnderdeel->button(DBNavigator::Post), Qt::LeftButton);
+    const qint64 postTook = took.elapsed();
+    watch.stop();
+    EXPECT_GE(postTook, 2000); // it did wait for the server
+    EXPECT_LT(longestGap, 500) << "the window stood still for " << longestGap << " ms";
+    EXPECT_GT(paints, 50);
+    EXPECT_NE(window->panelText(1), clockBefore);
+    EXPECT_FALSE(od.isEditing());
+    // The polling meets the same hung server meanwhile; one box for the lot.
+    QTest::qWait(15000);
+    process.thaw();
+    QTest::qWait(2000);
+    EXPECT_EQ(errors.texts.size(), 1) << errors.texts.join(u'\n').toStdString();
+    EXPECT_EQ(globals->OnderdeelTable.recordCount(), 1);
+}
