@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -199,6 +200,18 @@ void resetSyncState()
 }
 
 QString testId(const QString &tag) { return (tag + QString(15, u'0')).left(15); }
+
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
 
 ServerProcess::ServerProcess() : m_socket(qEnvironmentVariable("KLUSVEL_TEST_DB_SOCKET"))
 {

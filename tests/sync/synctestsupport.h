@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <QSqlDatabase>
@@ -106,6 +107,11 @@ private:
     bool m_down = false;
     QString m_socket;
 };
+
+/// Runs the event loop until `done` holds or `ms` have passed; whether it held. Qt's QTRY macros
+/// only return from a GoogleTest test when they time out, which then passes; this one is for
+/// ASSERT_TRUE and EXPECT_TRUE.
+bool waitUntil(const std::function<bool()> &done, int ms);
 
 /// A 15-character record ID made from a short tag, padded with "0".
 QString testId(const QString &tag);

@@ -442,43 +442,61 @@ struct ErrorTexts {
 
 } // namespace
 
-// A server shut down while a download runs: the lost connection is shown once, nothing that was
-// stored is lost, and once the server is back the download goes on to the last row.
-TEST_F(MainWindowSyncTest, AServerShutDownDuringADownloadIsShownOnce)
+// A server shut down, or restarted, while a download runs: the lost connection is shown once,
+// nothing that was stored is lost, and once the server is back the download goes on to the last
+// row without a word more.
+TEST_F(MainWindowSyncTest, AServerShutDownOrRestartedDuringADownloadIsShownOnce)
 {
     ServerProcess process;
     ASSERT_TRUE(process.found()) << "KLUSVEL_TEST_DB_SOCKET names no running server";
-    constexpr int kRows = 4000;
-    server->putWorkOrders(kRows);
-    ErrorTexts errors;
-    ASSERT_TRUE(loginCloud());
-    LogInConnect = true;
-    AutoSyncDown = true;
-    // The server goes down as soon as the download has stored its first rows.
-    bool down = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!down && downloadRunning() && globals->Bontable.recordCount() > 0) {
-            down = true;
-            process.shutDown();
+    for (const bool restart : {true, false}) {
+        SCOPED_TRACE(restart ? "restarted" : "shut down");
+        constexpr int kRows = 4000;
+        const int before = globals->Bontable.recordCount();
+        server->putWorkOrders(kRows, restart ? u"R"_s : u"S"_s);
+        ErrorTexts errors;
+        ASSERT_TRUE(loginCloud());
+        LogInConnect = true;
+        AutoSyncDown = true;
+        // The server goes as soon as the download has begun.
+        bool down = false;
+        int stored = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!down && downloadRunning()) {
+                down = true;
+                process.shutDown();
+                stored = globals->Bontable.recordCount();
+                if (restart)
+                    process.startAgain();
+            }
+        });
+        watch.start(2);
+        ASSERT_TRUE(waitUntil([&] { return down; }, 30000));
+        watch.stop();
+        EXPECT_LT(stored, before + kRows);
+        EXPECT_TRUE(waitUntil([&] { return !errors.texts.isEmpty(); }, 15000));
+        QTest::qWait(1000);
+        if (!restart) {
+            QTest::qWait(3000);
+            process.startAgain();
         }
-    });
-    watch.start(2);
-    QTRY_VERIFY_WITH_TIMEOUT(down, 30000);
-    watch.stop();
-    server.reset();
-    QTest::qWait(12000);
-    EXPECT_EQ(errors.texts.size(), 1) << errors.texts.join(u'\n').toStdString();
-    const int stored = globals->Bontable.recordCount();
-    EXPECT_LT(stored, kRows);
-
-    process.startAgain();
-    server = std::make_unique<ServerSide>(settings);
-    QTRY_COMPARE_WITH_TIMEOUT(globals->Bontable.recordCount(), kRows, 60000);
-    EXPECT_GE(globals->Bontable.recordCount(), stored);
-    QTRY_COMPARE_WITH_TIMEOUT(server->count(u"kl0"_s), 0, 10000);
-    EXPECT_EQ(distinctLocalIds(), kRows);
-    EXPECT_EQ(errors.texts.size(), 1) << errors.texts.join(u'\n').toStdString();
+        server = std::make_unique<ServerSide>(settings);
+        QElapsedTimer back;
+        back.start();
+        EXPECT_TRUE(waitUntil([&] { return globals->Bontable.recordCount() == before + kRows; }, 60000))
+            << globals->Bontable.recordCount();
+        EXPECT_LT(back.elapsed(), 20000);
+        EXPECT_TRUE(waitUntil([&] { return server->count(u"kl0"_s) == 0; }, 10000));
+        EXPECT_EQ(distinctLocalIds(), before + kRows);
+        EXPECT_EQ(errors.texts.size(), 1) << errors.texts.join(u'\n').toStdString();
+        if (errors.texts.size() == 1) {
+            EXPECT_TRUE(errors.texts.first().contains(u"Lost connection"_s)) << errors.texts.first().toStdString();
+        }
+        AutoSyncDown = false;
+        LogInConnect = false;
+        QTest::qWait(1500);
+    }
 }
 
 // Saving a part with automatic upload on while the server hangs: the window goes on painting and
@@ -494,8 +512,7 @@ TEST_F(MainWindowSyncTest, SavingOnAFrozenServerKeepsTheWindowGoingAndShowsOneBo
     SyncDevs[1].actief = true;
     AutoSyncUp = true;
     LogInConnect = true;
-    QTRY_COMPARE_WITH_TIMEOUT(badge("BadgeOD"), u"0"_s, 3000);
-    QTest::qWait(1500); // the polling's own connection is open too
+    ASSERT_TRUE(waitUntil([&] { return server->connectionsOf(UniConnectionCloud().username()).size() >= 2; }, 10000));
 
     Dataset &od = globals->OnderdeelTable;
     od.append();
