@@ -449,15 +449,22 @@ TEST_F(MainWindowSyncTest, AServerShutDownOrRestartedDuringADownloadIsShownOnce)
 {
     ServerProcess process;
     ASSERT_TRUE(process.found()) << "KLUSVEL_TEST_DB_SOCKET names no running server";
-    for (const bool restart : {true, false}) {
-        SCOPED_TRACE(restart ? "restarted" : "shut down");
+    const struct {
+        bool restart;
+        bool button; ///< the download button rather than the polling's automatic download
+        const char *name;
+    } cases[] = {
+        {true, true, "restarted under the download button"},
+        {false, true, "shut down under the download button"},
+        {true, false, "restarted under the polling"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         constexpr int kRows = 4000;
         const int before = globals->Bontable.recordCount();
-        server->putWorkOrders(kRows, restart ? u"R"_s : u"S"_s);
+        server->putWorkOrders(kRows, QString::fromLatin1(c.name).left(1) + QString::number(before));
         ErrorTexts errors;
         ASSERT_TRUE(loginCloud());
-        LogInConnect = true;
-        AutoSyncDown = true;
         // The server goes as soon as the download has begun.
         bool down = false;
         int stored = 0;
@@ -467,21 +474,28 @@ TEST_F(MainWindowSyncTest, AServerShutDownOrRestartedDuringADownloadIsShownOnce)
                 down = true;
                 process.shutDown();
                 stored = globals->Bontable.recordCount();
-                if (restart)
+                if (c.restart)
                     process.startAgain();
             }
         });
         watch.start(2);
+        if (c.button) {
+            click("SBDownloadBon");
+        } else {
+            LogInConnect = true;
+            AutoSyncDown = true;
+        }
         ASSERT_TRUE(waitUntil([&] { return down; }, 30000));
         watch.stop();
         EXPECT_LT(stored, before + kRows);
         EXPECT_TRUE(waitUntil([&] { return !errors.texts.isEmpty(); }, 15000));
         QTest::qWait(1000);
-        if (!restart) {
-            QTest::qWait(3000);
+        if (!c.restart)
             process.startAgain();
-        }
         server = std::make_unique<ServerSide>(settings);
+        // The rest comes with the next download: the polling's, or the button's once more.
+        LogInConnect = true;
+        AutoSyncDown = true;
         QElapsedTimer back;
         back.start();
         EXPECT_TRUE(waitUntil([&] { return globals->Bontable.recordCount() == before + kRows; }, 60000))
