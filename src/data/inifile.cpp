@@ -101,8 +101,8 @@ QString lineValue(const QString &value)
 QString oneLine(const QString &text)
 {
     const auto isLineBreak = [](QChar c) {
-        return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) || c == QChar::LineSeparator
-               || c == QChar::ParagraphSeparator;
+        return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
     };
     QString v;
     v.reserve(text.size());

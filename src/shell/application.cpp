@@ -12,9 +12,9 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QTranslator>
-#include <QSocketNotifier>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QTranslator>
 
 #include "data/errors.h"
 #include "shell/meldingbox.h"
@@ -103,8 +103,8 @@ QList<QTranslator *> installDutchQtTranslations()
     // has it; "qtbase" alone holds the buttons and dialogs when it has not.
     for (const QString &catalogue : {QStringLiteral("qt"), QStringLiteral("qtbase")}) {
         auto *translator = new QTranslator(qApp);
-        if (translator->load(QLocale(QLocale::Dutch, QLocale::Netherlands), catalogue, QStringLiteral("_"), folder)
-            && QCoreApplication::installTranslator(translator)) {
+        if (translator->load(QLocale(QLocale::Dutch, QLocale::Netherlands), catalogue, QStringLiteral("_"), folder) &&
+            QCoreApplication::installTranslator(translator)) {
             installed << translator;
             break;
         }

@@ -84,10 +84,7 @@ private:
 
 } // namespace
 
-QString jargonTerm(const QString &text)
-{
-    return oneLine(text.left(4 * kMaxJargonLength)).left(kMaxJargonLength);
-}
+QString jargonTerm(const QString &text) { return oneLine(text.left(4 * kMaxJargonLength)).left(kMaxJargonLength); }
 
 void setCaptionRoom(QLabel *label, int room)
 {

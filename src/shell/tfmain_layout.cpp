@@ -3,13 +3,13 @@
 // the panels around them follow the window when it is resized.
 #include "shell/tfmain.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
-#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -531,8 +531,8 @@ void TFMain::buildOpdrachtgeverTabs()
     int ry = 20;
     for (const Rate &r : rates) {
         // Room for a user's term of some twenty characters beside an amount of up to "99.999,99".
-        r.label = caption(GroupBoxUurprijzen, QString::fromUtf16(r.labelName), QString::fromUtf16(r.text), 8, ry + 3,
-                          116);
+        r.label =
+            caption(GroupBoxUurprijzen, QString::fromUtf16(r.labelName), QString::fromUtf16(r.text), 8, ry + 3, 116);
         r.edit = control<DBEdit>(GroupBoxUurprijzen, QString::fromUtf16(r.editName), 128, ry, 76);
         r.edit->setAlignment(Qt::AlignRight);
         ry += 25;

@@ -811,9 +811,10 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
         // purpose (the program closing) stays silent.
         if (serverThread().abandoned())
             throw;
-        reportLost(table + u": download"_s, QSqlError(u"Lost connection to server during the download"_s, {},
-                                                       QSqlError::ConnectionError, u"2013"_s),
-                   {});
+        reportLost(
+            table + u": download"_s,
+            QSqlError(u"Lost connection to server during the download"_s, {}, QSqlError::ConnectionError, u"2013"_s),
+            {});
     } catch (...) {
         if (downloadProgress)
             downloadProgress(-1);

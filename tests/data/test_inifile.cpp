@@ -263,7 +263,8 @@ TEST(IniFile, FilesFromWindowsReadAsWrittenAndSaveAsUtf8)
     const IniFile be(copyFixture(dir, "klusvel-utf16be.ini"));
     EXPECT_EQ(be.readString(QStringLiteral("SYNC"), QStringLiteral("DEV1"), {}), QStringLiteral("Jan "));
     EXPECT_TRUE(be.readBool(QStringLiteral("SYNC"), QStringLiteral("ACT1"), false));
-    EXPECT_EQ(be.readString(QStringLiteral("MAIL"), QStringLiteral("ONDERWERP"), {}), QStringLiteral("Werkbon \u2013 \u20ac"));
+    EXPECT_EQ(be.readString(QStringLiteral("MAIL"), QStringLiteral("ONDERWERP"), {}),
+              QStringLiteral("Werkbon \u2013 \u20ac"));
 }
 
 // No value written ever breaks its line, and every value reads back as it was written: blanks at
@@ -296,8 +297,10 @@ TEST(IniFile, EveryValueStaysOnItsLineAndReadsBackAsWritten)
         EXPECT_EQ(readFile(path).count('\n'), 4) << c.written;
         EXPECT_FALSE(readFile(path).contains('\r')) << c.written;
         const IniFile ini(path);
-        EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("voor"), {}), QString::fromUtf8(c.readBack)) << c.written;
-        EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("nieuw"), {}), QString::fromUtf8(c.readBack)) << c.written;
+        EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("voor"), {}), QString::fromUtf8(c.readBack))
+            << c.written;
+        EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("nieuw"), {}), QString::fromUtf8(c.readBack))
+            << c.written;
         EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("na"), {}), QStringLiteral("2")) << c.written;
     }
 }

@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -216,12 +216,12 @@ namespace {
 /// Every caption that shows a term: the twenty labels and the places that repeat theirs.
 QList<QLabel *> termCaptions(const TFMain &m)
 {
-    return {m.LabelProjectNr,  m.LabelOpdrachtNr,   m.LabelCode,         m.LabelOpdrachtgever, m.LabelContact,
+    return {m.LabelProjectNr,   m.LabelOpdrachtNr,    m.LabelCode,        m.LabelOpdrachtgever, m.LabelContact,
             m.LabelWerklocatie, m.LabelWerkzaamheden, m.LabelRegie,       m.LabelProject,       m.LabelInspectie,
-            m.LabelMeerwerk,   m.LabelGereed,       m.LabelWaakdienst,   m.LabelWerktijd,      m.LabelOverwerk,
-            m.LabelReistijd,   m.LabelBTW,          m.LabelMonteur,      m.LabelGebruikt,      m.LabelBenodigd,
-            m.LabelProjectNr2, m.LabelOpdrachtNr2,  m.LabelCode2,        m.LabelWerkLocatie2,  m.LabelOpdrachtgever2,
-            m.LabelMonteur2,   m.LabelMonteur3,     m.LabelHandtekening};
+            m.LabelMeerwerk,    m.LabelGereed,        m.LabelWaakdienst,  m.LabelWerktijd,      m.LabelOverwerk,
+            m.LabelReistijd,    m.LabelBTW,           m.LabelMonteur,     m.LabelGebruikt,      m.LabelBenodigd,
+            m.LabelProjectNr2,  m.LabelOpdrachtNr2,   m.LabelCode2,       m.LabelWerkLocatie2,  m.LabelOpdrachtgever2,
+            m.LabelMonteur2,    m.LabelMonteur3,      m.LabelHandtekening};
 }
 
 } // namespace
@@ -302,8 +302,8 @@ TEST_F(JargonTest, TermsFilesFromWindowsShowTheirCharacters)
 {
     for (const char *name : {"jargon-windows1252.ini", "jargon-utf16le.ini"}) {
         QFile::remove(jargonFileName());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KLUSVEL_SOURCE_DIR "/tests/data/ini/") + QLatin1String(name),
-                                jargonFileName()));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(KLUSVEL_SOURCE_DIR "/tests/data/ini/") + QLatin1String(name), jargonFileName()));
         QFile::setPermissions(jargonFileName(), QFile::ReadOwner | QFile::WriteOwner);
         closeWindow();
         makeWindow();

@@ -6,9 +6,9 @@
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QToolButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include "data/errors.h"
 #include "shell/tfkalender.h"
