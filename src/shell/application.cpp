@@ -140,6 +140,10 @@ bool guarded(const std::function<void()> &work, void (*show)(const QString &))
         work();
         return true;
     } catch (const SilentAbort &) {
+    } catch (const ConnectionLostError &e) {
+        // One outage of the server is one box, whoever met it: a download, an upload, the polling.
+        if (firstReportOfOutage())
+            show(e.text());
     } catch (const Error &e) {
         show(e.text());
     } catch (const std::exception &e) {

@@ -36,7 +36,7 @@ QList<int> activeDevices()
 
 void afterPost(ServerTable &component, Dataset &table)
 {
-    connectCloudOrAbort();
+    connectForUpload();
     if (!AutoSyncUp || table.asBoolean(u"synced"_s))
         return;
     for (int device : activeDevices()) {
@@ -56,7 +56,7 @@ void downloadButton(bool (*check)())
 
 void uploadButton(ServerTable &component, Dataset &local, const QList<Bookmark> &marked)
 {
-    connectCloudOrAbort();
+    connectForUpload();
     if (marked.isEmpty())
         return;
     for (int device : activeDevices()) {

@@ -47,19 +47,19 @@ std::atomic<int> g_lostConnections{0};
 
 namespace {
 
-/// Whether a lost connection has been reported since a connection of the program last logged in:
-/// one outage of the server (a shut-down, a restart, a machine that hangs) is reported once, by
-/// whichever connection finds it first, and the others end their work without a second box.
-std::atomic<bool> g_outageReported{false};
-
-/// Reports a lost connection with `error`'s words, or, when this outage has been reported already,
-/// ends the work without a word.
+/// Throws the lost connection as ConnectionLostError, with `error`'s words; the place that shows it
+/// shows it once for an outage.
 [[noreturn]] void reportLost(const QString &action, const QSqlError &error, const QString &statement)
 {
-    if (g_outageReported.exchange(true))
-        throw SilentAbort();
-    throwDatabaseError(action, error, statement);
+    try {
+        throwDatabaseError(action, error, statement);
+    } catch (const DatabaseError &e) {
+        throw ConnectionLostError(e.text());
+    }
 }
+
+/// Uploads, and connect steps before them, that wait for the server.
+int g_uploadsRunning = 0;
 
 } // namespace
 
@@ -143,7 +143,7 @@ void CloudConnection::connect()
     }
     m_used.start();
     // The server answers again: a later outage is a new one, and is reported again.
-    g_outageReported = false;
+    serverAnswered();
 }
 
 void CloudConnection::dropIfStale()
@@ -210,6 +210,17 @@ CloudConnection &UniConnectionCloud()
 {
     static CloudConnection connection(u"UniConnectionCloud"_s);
     return connection;
+}
+
+void connectForUpload()
+{
+    // The upload thread logs in when it is not logged in (a failed login ends with SilentAbort),
+    // while this thread paints on; the program's own connection then follows. When the server
+    // hangs, only the thread waits out the time-out.
+    ++g_uploadsRunning;
+    const auto done = qScopeGuard([] { --g_uploadsRunning; });
+    uploadThread().run([](CloudConnection &) {}, QEventLoop::ExcludeUserInputEvents);
+    connectCloudOrAbort();
 }
 
 void connectCloudOrAbort()
@@ -844,10 +855,6 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
     }
     return came;
 }
-
-namespace {
-int g_uploadsRunning = 0;
-} // namespace
 
 bool uploadRunning() { return g_uploadsRunning > 0; }
 

@@ -98,6 +98,9 @@ CloudConnection &UniConnectionCloud();
 /// Connects the server connection when it is not connected; a failed connect, whatever its
 /// cause, ends the work with SilentAbort.
 void connectCloudOrAbort();
+/// The connect step of an upload: the upload thread logs in first, while the window paints on,
+/// then the program's connection as connectCloudOrAbort does. A failed login ends with SilentAbort.
+void connectForUpload();
 
 // --- Server tables ------------------------------------------------------------------------------------
 

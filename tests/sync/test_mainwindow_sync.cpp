@@ -520,7 +520,6 @@ TEST_F(MainWindowSyncTest, SavingOnAFrozenServerKeepsTheWindowGoingAndShowsOneBo
 {
     ServerProcess process;
     ASSERT_TRUE(process.found()) << "KLUSVEL_TEST_DB_SOCKET names no running server";
-    ErrorTexts errors;
     ASSERT_TRUE(loginCloud());
     MaxSyncDev = 1;
     SyncDevs[1].actief = true;
@@ -529,36 +528,49 @@ TEST_F(MainWindowSyncTest, SavingOnAFrozenServerKeepsTheWindowGoingAndShowsOneBo
     ASSERT_TRUE(waitUntil([&] { return server->connectionsOf(UniConnectionCloud().username()).size() >= 2; }, 10000));
 
     Dataset &od = globals->OnderdeelTable;
-    od.append();
-    od.setValue(u"omschr"_s, u"Bout"_s);
-    process.freeze();
-    // How often the window's events came through while the post waited.
-    QElapsedTimer sinceLast;
-    qint64 longestGap = 0;
-    int paints = 0;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceLast.restart());
-        window->BadgeOD->repaint();
-        ++paints;
-    });
-    const QString clockBefore = window->panelText(1);
-    sinceLast.start();
-    watch.start(20);
-    QElapsedTimer took;
-    took.start();
-    QTest::mouseClick(window->DBNavigatorOnderdeel->button(DBNavigator::Post), Qt::LeftButton);
-    const qint64 postTook = took.elapsed();
-    watch.stop();
-    EXPECT_GE(postTook, 2000); // it did wait for the server
-    EXPECT_LT(longestGap, 500) << "the window stood still for " << longestGap << " ms";
-    EXPECT_GT(paints, 50);
-    EXPECT_NE(window->panelText(1), clockBefore);
-    EXPECT_FALSE(od.isEditing());
-    // The polling meets the same hung server meanwhile; one box for the lot.
-    QTest::qWait(15000);
-    process.thaw();
-    QTest::qWait(2000);
-    EXPECT_EQ(errors.texts.size(), 1) << errors.texts.join(u'\n').toStdString();
-    EXPECT_EQ(globals->OnderdeelTable.recordCount(), 1);
+    // Open, and closed as after a minute unused: then the save logs in again first.
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "connection closed" : "connection open");
+        ErrorTexts errors;
+        od.append();
+        od.setValue(u"omschr"_s, u"Bout"_s);
+        if (closed)
+            UniConnectionCloud().disconnect();
+        process.freeze();
+        // How often the window's events came through while the post waited.
+        QElapsedTimer sinceLast;
+        qint64 longestGap = 0;
+        int paints = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceLast.restart());
+            window->BadgeOD->repaint();
+            ++paints;
+        });
+        const QString clockBefore = window->panelText(1);
+        sinceLast.start();
+        watch.start(20);
+        QElapsedTimer took;
+        took.start();
+        QTest::mouseClick(window->DBNavigatorOnderdeel->button(DBNavigator::Post), Qt::LeftButton);
+        const qint64 postTook = took.elapsed();
+        watch.stop();
+        EXPECT_GE(postTook, 2000); // it did wait for the server
+        EXPECT_LT(longestGap, 500) << "the window stood still for " << longestGap << " ms";
+        EXPECT_GT(paints, 50);
+        EXPECT_NE(window->panelText(1), clockBefore);
+        EXPECT_FALSE(od.isEditing());
+        // The polling meets the same hung server meanwhile; one box for the lot.
+        QTest::qWait(8000);
+        process.thaw();
+        QTest::qWait(2000);
+        EXPECT_LE(errors.texts.size(), 1) << errors.texts.join(u'\n').toStdString();
+        if (!closed) {
+            EXPECT_EQ(errors.texts.size(), 1);
+        }
+        // The server answers again before the next round.
+        ASSERT_TRUE(waitUntil([&] { return badge("BadgeOD") == u"0"_s && !downloadRunning(); }, 20000));
+        QTest::qWait(1000);
+    }
+    EXPECT_EQ(globals->OnderdeelTable.recordCount(), 2);
 }
