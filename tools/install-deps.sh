@@ -11,6 +11,8 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-declarative-dev libgl-dev
     qtkeychain-qt6-dev
+    # Qt's own Dutch texts: standard buttons, file and message dialogs
+    qt6-translations-l10n
     # work-order report: Arial's metric twin and fonts for the scripts it lacks (Chinese, Japanese,
     # Korean, Thai; fonts-noto-core would also do, but it makes Noto Sans every window's font),
     # mail messages, the spreadsheet file, the desktop's mail and document programs

@@ -1,5 +1,7 @@
 #include "data/errors.h"
 
+#include <atomic>
+
 #include <cstdio>
 
 #include <QSqlDatabase>
@@ -51,6 +53,14 @@ void throwDatabaseError(const QString &action, const QSqlError &error, const QSt
     std::fprintf(stderr, "Klusvel DeskTop: database error: %s\n", qPrintable(details));
     throw DatabaseError(sentence);
 }
+
+namespace {
+std::atomic<bool> g_outageReported{false};
+} // namespace
+
+bool firstReportOfOutage() { return !g_outageReported.exchange(true); }
+
+void serverAnswered() { g_outageReported = false; }
 
 void throwQueryError(const QString &action, const QSqlQuery &query)
 {

@@ -24,10 +24,23 @@ private:
 };
 
 /// A database error, carrying what was being done and the engine's own text.
-class DatabaseError final : public Error {
+class DatabaseError : public Error {
 public:
     using Error::Error;
 };
+
+/// A database error that says the server's connection is gone (shut down, restarted, hung). One
+/// outage is shown once: see firstReportOfOutage.
+class ConnectionLostError final : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+/// True for the first lost connection shown since the server last answered a login, false for
+/// every later one of the same outage (which is then not shown). Any thread may ask.
+bool firstReportOfOutage();
+/// A login succeeded: the next lost connection is a new outage.
+void serverAnswered();
 
 /// Ends the routine that raised it and everything up to the event handler that started the work,
 /// without anything being shown. Deliberately not derived from Error, so no `catch (const Error &)`

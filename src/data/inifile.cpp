@@ -22,6 +22,8 @@ std::optional<QString> sectionName(const QString &line)
     return t.mid(1, close - 1).trimmed();
 }
 
+QString unquoted(QString value);
+
 /// Splits a key line at its first "="; false for comments and lines without "=".
 bool splitKey(const QString &line, QString *key, QString *value)
 {
@@ -31,22 +33,92 @@ bool splitKey(const QString &line, QString *key, QString *value)
     if (key)
         *key = line.left(eq).trimmed();
     if (value)
-        *value = line.mid(eq + 1).trimmed();
+        *value = unquoted(line.mid(eq + 1));
     return true;
 }
 
+/// Windows-1252 for the bytes 0x80 to 0x9F; the five it leaves undefined keep their code, as
+/// Windows itself reads them. Every other byte is the Latin-1 character of the same code.
+constexpr char16_t kWindows1252[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString fromWindows1252(const QByteArray &bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *out++ = QChar(b >= 0x80 && b <= 0x9F ? kWindows1252[b - 0x80] : char16_t{b});
+    }
+    return text;
+}
+
+/// INI files come from Windows programs and editors too: UTF-16 with its byte-order mark (what
+/// Notepad calls "Unicode"), UTF-8 with or without one, and otherwise the Windows code page of
+/// Western Europe, Windows-1252.
 QString decode(const QByteArray &bytes)
 {
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        return utf16.decode(QByteArrayView(bytes).sliced(2));
+    }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
+        text = fromWindows1252(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;
 }
 
+/// A value as Windows' profile functions read it: blanks around it go, and then one pair of
+/// matching quotation marks around it (double or single), so that a value can keep blanks.
+QString unquoted(QString value)
+{
+    value = value.trimmed();
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+/// A value as it goes into its line: on one line, and put in double quotation marks when reading
+/// would change it otherwise (blanks at either end, quotation marks around it); reading takes
+/// them off again.
+QString lineValue(const QString &value)
+{
+    const QString v = oneLine(value);
+    if (!v.isEmpty() && (v.front().isSpace() || v.back().isSpace() || unquoted(v) != v))
+        return u'"' + v + u'"';
+    return v;
+}
+
 } // namespace
+
+QString oneLine(const QString &text)
+{
+    const auto isLineBreak = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == QChar(0x85) || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    };
+    QString v;
+    v.reserve(text.size());
+    bool inBreak = false;
+    for (const QChar c : text) {
+        if (isLineBreak(c)) {
+            if (!inBreak)
+                v += u' ';
+            inBreak = true;
+            continue;
+        }
+        inBreak = false;
+        v += c;
+    }
+    return v;
+}
 
 IniFile::IniFile(QString fileName) : m_fileName(std::move(fileName))
 {
@@ -126,20 +198,23 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+void IniFile::writeString(const QString &sectionName, const QString &keyName, const QString &value)
 {
+    const QString section = oneLine(sectionName).trimmed();
+    const QString key = oneLine(keyName).trimmed();
     const QStringList before = m_lines;
     const Position pos = find(section, key);
-    const QString line = key.trimmed() + QLatin1Char('=') + value;
+    const QString stored = lineValue(value);
+    const QString line = key + QLatin1Char('=') + stored;
     if (pos.key >= 0) {
         // The key keeps its spelling in the file; only its value changes.
         QString existing;
         splitKey(m_lines.at(pos.key), &existing, nullptr);
-        m_lines[pos.key] = existing + QLatin1Char('=') + value;
+        m_lines[pos.key] = existing + QLatin1Char('=') + stored;
     } else if (pos.section >= 0) {
         m_lines.insert(pos.end, line);
     } else {
-        m_lines.append(QLatin1Char('[') + section.trimmed() + QLatin1Char(']'));
+        m_lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
         m_lines.append(line);
     }
     try {

@@ -5,19 +5,30 @@
 
 namespace klusvel {
 
+/// `text` on one line: each run of line breaks (CR, LF and the other Unicode line ends) becomes
+/// one blank. A line break inside a value would end its line in the file and make the rest a line
+/// of its own, lost or read as another key.
+QString oneLine(const QString &text);
+
 /// A Windows-style INI file ("[section]" lines, then "key=value" lines), read and written the way
 /// the Windows profile functions do it, and not the way QSettings does (which quotes, escapes and
 /// splits lists on commas):
 /// - section and key names match without regard to letter case; the first matching section and
 ///   key win;
-/// - blanks around section names, keys and values are stripped, nothing else: quotes and
-///   backslashes are part of the value;
+/// - blanks around section names, keys and values are stripped; then one pair of matching
+///   quotation marks around a value (double or single) goes, so "Jan " reads as Jan with its
+///   blank; backslashes and other quotes are part of the value;
 /// - lines beginning with ";" and lines without "=" are no keys, but are kept;
 /// - every write rewrites the whole file at once (through QSaveFile, so a failure leaves the old
 ///   file intact), keeping every other section, key and line; a key already in the file gets
 ///   the new value in place (keeping its spelling), a new key goes after the last line of its
 ///   section, a new section at the end of the file;
-/// - the file is read as UTF-8 (as Latin-1 when it is not valid UTF-8) and written as UTF-8.
+/// - no write puts a line break into the file inside a value (a run of them becomes one blank), and
+///   a value that reading would change (blanks at either end, quotes around it) is written in
+///   double quotes, so every value reads back as it was written;
+/// - the file is read as UTF-16 when it begins with a UTF-16 byte-order mark, as UTF-8 (with or
+///   without its mark) when it is valid UTF-8, and as Windows-1252 otherwise; it is written as
+///   UTF-8 without a mark.
 ///
 /// One object is one read or write pass: the file is read when the object is made.
 class IniFile final {

@@ -9,9 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
-#include <QSocketNotifier>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QTranslator>
 
 #include "data/errors.h"
 #include "shell/meldingbox.h"
@@ -92,6 +95,24 @@ bool KlusvelApplication::notify(QObject *receiver, QEvent *event)
     return handled;
 }
 
+QList<QTranslator *> installDutchQtTranslations()
+{
+    QList<QTranslator *> installed;
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // "qt" gathers the catalogues of Qt's modules (qtbase, qtmultimedia, ...) where the system
+    // has it; "qtbase" alone holds the buttons and dialogs when it has not.
+    for (const QString &catalogue : {QStringLiteral("qt"), QStringLiteral("qtbase")}) {
+        auto *translator = new QTranslator(qApp);
+        if (translator->load(QLocale(QLocale::Dutch, QLocale::Netherlands), catalogue, QStringLiteral("_"), folder) &&
+            QCoreApplication::installTranslator(translator)) {
+            installed << translator;
+            break;
+        }
+        delete translator;
+    }
+    return installed;
+}
+
 void setStandardErrorSink(std::function<void(const QString &)> sink) { errorSink() = std::move(sink); }
 
 namespace {
@@ -119,6 +140,10 @@ bool guarded(const std::function<void()> &work, void (*show)(const QString &))
         work();
         return true;
     } catch (const SilentAbort &) {
+    } catch (const ConnectionLostError &e) {
+        // One outage of the server is one box, whoever met it: a download, an upload, the polling.
+        if (firstReportOfOutage())
+            show(e.text());
     } catch (const Error &e) {
         show(e.text());
     } catch (const std::exception &e) {

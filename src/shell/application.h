@@ -6,6 +6,7 @@
 #include <QString>
 
 class QSocketNotifier;
+class QTranslator;
 
 namespace klusvel {
 
@@ -34,6 +35,11 @@ private:
     std::function<void()> m_handler;
     QSocketNotifier *m_notifier = nullptr;
 };
+
+/// Loads Qt's own Dutch texts (standard buttons, file and message dialogs, the context menu of a
+/// text field) from the system's Qt translations and installs them in the application, which
+/// owns them. Returns what it installed; a missing translation leaves Qt's English texts.
+QList<QTranslator *> installDutchQtTranslations();
 
 /// Shows `text` in the standard error box (or hands it to the sink set below).
 void showStandardError(const QString &text);

@@ -176,6 +176,8 @@ int runKlusvel(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Klusvel DeskTop"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KLUSVEL_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Before the first window: Qt's own buttons and dialogs then speak Dutch beside ours.
+    installDutchQtTranslations();
     // A logout or Ctrl+C in the terminal closes the main window the ordinary way, without the
     // question, so the layouts and the backup are written. One that comes while the start-up
     // runs (it waits for the secret store and shows the welcome window) is kept until the tables

@@ -38,6 +38,8 @@ TFJargon::TFJargon(QWidget *parent)
     EditJargon = new QLineEdit(GroupBox1);
     EditJargon->setObjectName(QStringLiteral("EditJargon"));
     EditJargon->setGeometry(24, 60, GroupBox1->width() - 48, 24);
+    // A term is one line of a sensible length; a pasted text longer than that is cut.
+    EditJargon->setMaxLength(kMaxJargonLength);
 
     BitBtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     BitBtnCancel->setObjectName(QStringLiteral("BitBtnCancel"));
@@ -61,7 +63,8 @@ void TFJargon::BitBtnOKClick()
         // The term goes in as typed, an empty one included. A failed write travels on from here,
         // so nothing is re-applied and the dialog stays open.
         IniFile jargonini(jargonFileName());
-        jargonini.writeString(kJargonSection, jargonKey(aanroeper), EditJargon->text());
+        // A pasted text may hold line breaks: the term is its one line.
+        jargonini.writeString(kJargonSection, jargonKey(aanroeper), jargonTerm(EditJargon->text()));
     }
     init_jargon();
     accept();

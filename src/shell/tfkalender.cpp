@@ -56,7 +56,10 @@ TFKalender::TFKalender(QWidget *parent)
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     MonthCalendar1 = new QCalendarWidget(Panel1);
     MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
-    MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    // The calendar's own week numbers are ISO weeks, which the week picker does not count (its week
+    // 1 starts on the first Monday of the year); a row of days may even hold two of its weeks. So
+    // none are shown rather than numbers that contradict the pick.
+    MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     MonthCalendar1->setGridVisible(false);
     auto *panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(1, 1, 1, 1);
@@ -123,11 +126,13 @@ void TFKalender::BitBtnOkClick()
     case 2:
         m_dateResult = QString::number(day_to_week(gekozen.toString(kDatumFormaat)));
         break;
+    // A month or a year is picked by paging: what the calendar shows counts, not the day last
+    // clicked, which may lie on another page.
     case 3:
-        m_dateResult = gekozen.toString(QStringLiteral("MM"));
+        m_dateResult = QStringLiteral("%1").arg(MonthCalendar1->monthShown(), 2, 10, QLatin1Char('0'));
         break;
     case 4:
-        m_dateResult = gekozen.toString(QStringLiteral("yyyy"));
+        m_dateResult = QStringLiteral("%1").arg(MonthCalendar1->yearShown(), 4, 10, QLatin1Char('0'));
         break;
     default:
         break;

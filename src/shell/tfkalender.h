@@ -57,8 +57,9 @@ inline TFKalender *FKalender = nullptr;
 /// Opens the calendar on `datumStr` (today when unreadable). OK gives the picked date
 /// "yyyy-mm-dd", Annuleren gives `datumStr` back, Wissen an empty text.
 QString Datum_via_Kalender(const QString &datumStr);
-/// Open the calendar on the date it last showed. OK gives the week number (no leading zero),
-/// the month "mm" or the year "yyyy" of the pick; Annuleren and Wissen give an empty text.
+/// Open the calendar on the date it last showed. OK gives the week number (no leading zero) of the
+/// picked day, or the month "mm" or the year "yyyy" of the page shown; Annuleren and Wissen give an
+/// empty text.
 QString Week_via_Kalender();
 QString Maand_via_Kalender();
 QString Jaar_via_Kalender();

@@ -101,11 +101,26 @@ void TFMain::Timer2Timer()
     runGuardedBeside([this] { m_polling->tickInBackground(); });
 }
 
+void TFMain::showBadgeCount(QLabel *badge, int count)
+{
+    badge->setText(QString::number(count));
+    QWidget *shape = badge->parentWidget();
+    // The circle holds four digits; from five on the badge grows to the right into a rounded bar,
+    // and shrinks back to its circle when the count does.
+    constexpr int kCircle = 25;
+    const int needed = badge->fontMetrics().horizontalAdvance(badge->text()) + 10;
+    const int width = std::max(kCircle, needed);
+    if (shape && shape->width() != width) {
+        shape->resize(width, shape->height());
+        badge->resize(width, badge->height());
+    }
+}
+
 // --- synchronisation buttons -----------------------------------------------------------------------
 
 void TFMain::connectSyncButtons()
 {
-    const auto badge = [](QLabel *label) { return [label](int n) { label->setText(QString::number(n)); }; };
+    const auto badge = [](QLabel *label) { return [label](int n) { showBadgeCount(label, n); }; };
     m_polling = std::make_unique<InboxPolling>(InboxPolling::Callbacks{
         badge(BadgeKL), badge(BadgeOG), badge(BadgeOD),
         [] { return QApplication::activeModalWidget() != nullptr || sleepBezig(); },

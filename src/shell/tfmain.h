@@ -366,6 +366,9 @@ public slots:
     // Timers.
     void Timer1Timer();
     void Timer2Timer();
+    /// Shows a count of waiting rows on a badge; the badge widens for a count that needs more
+    /// room than its circle, so every digit stays readable.
+    static void showBadgeCount(QLabel *badge, int count);
     // Synchronisation buttons.
     void SBDownloadBonClick();
     void SBDownloadOpdrachtgeverClick();

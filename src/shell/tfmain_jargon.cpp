@@ -22,6 +22,7 @@ namespace {
 // The default term is kept on the label itself, so a second change of the same label writes the
 // same key whatever the label shows by then.
 constexpr char kKeyProperty[] = "jargonKey";
+constexpr char kRoomProperty[] = "captionRoom";
 
 struct RenamableLabel {
     QLabel *TFMain::*label;
@@ -83,6 +84,21 @@ private:
 
 } // namespace
 
+QString jargonTerm(const QString &text) { return oneLine(text.left(4 * kMaxJargonLength)).left(kMaxJargonLength); }
+
+void setCaptionRoom(QLabel *label, int room)
+{
+    label->setProperty(kRoomProperty, room);
+    fitCaption(label);
+}
+
+void fitCaption(QLabel *label)
+{
+    const int room = label->property(kRoomProperty).toInt();
+    const QSize hint = label->sizeHint();
+    label->resize(room > 0 ? std::min(hint.width(), room) : hint.width(), label->height());
+}
+
 QString jargonFileName()
 {
     return Datapad + u"jargon.ini"_s;
@@ -127,12 +143,19 @@ void init_jargon()
 void Haal_Jargon(const IniFile &jargonini, QLabel *L)
 {
     const QString key = jargonKey(L);
-    const QString s = jargonini.readString(kJargonSection, key, kGeenJargon);
-    if (s == kGeenJargon)
+    const QString stored = jargonini.readString(kJargonSection, key, kGeenJargon);
+    if (stored == kGeenJargon)
         return;
+    // A file edited by hand may hold any length: a label of a megabyte would stall every repaint.
+    const QString s = jargonTerm(stored);
     L->setText(s);
+    fitCaption(L);
 
     TFMain &m = *FMain;
+    const auto show = [](QLabel *label, const QString &text) {
+        label->setText(text);
+        fitCaption(label);
+    };
     if (key == u"Werktijd")
         FinancieelPage::setCellText(m.StringGridWeek, 0, 2, s);
     else if (key == u"Overwerk")
@@ -140,23 +163,23 @@ void Haal_Jargon(const IniFile &jargonini, QLabel *L)
     else if (key == u"Reistijd")
         FinancieelPage::setCellText(m.StringGridWeek, 0, 4, s);
     else if (key == u"Monteur") {
-        m.LabelMonteur2->setText(s);
-        m.LabelMonteur3->setText(s);
+        show(m.LabelMonteur2, s);
+        show(m.LabelMonteur3, s);
         m.DatumMonteur1->setTitle(u"Uren Datum/"_s + s);
         m.MonteurDatum1->setTitle(u"Uren "_s + s + u"/Datum"_s);
     } else if (key == u"Opdrachtgever") {
         m.PageControlOpdrachtgever->setTabText(m.PageControlOpdrachtgever->indexOf(m.TabSheetOG), upperAsciiOnly(s));
-        m.LabelOpdrachtgever2->setText(s);
+        show(m.LabelOpdrachtgever2, s);
         m.Opdrachtgever1->setTitle(s);
-        m.LabelHandtekening->setText(u"Handtekening "_s + s);
+        show(m.LabelHandtekening, u"Handtekening "_s + s);
     } else if (key == u"Projectnr")
-        m.LabelProjectNr2->setText(s);
+        show(m.LabelProjectNr2, s);
     else if (key == u"Opdrachtnr")
-        m.LabelOpdrachtNr2->setText(s);
+        show(m.LabelOpdrachtNr2, s);
     else if (key == u"Code")
-        m.LabelCode2->setText(s);
+        show(m.LabelCode2, s);
     else if (key == u"Werklocatie")
-        m.LabelWerkLocatie2->setText(s);
+        show(m.LabelWerkLocatie2, s);
 }
 
 } // namespace klusvel

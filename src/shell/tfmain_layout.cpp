@@ -3,13 +3,13 @@
 // the panels around them follow the window when it is resized.
 #include "shell/tfmain.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
-#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolButton>
 
 #include "data/globals.h"
@@ -31,6 +32,7 @@
 #include "detail/handlers.h"
 #include "shell/dbcontrols.h"
 #include "shell/dropdowncombobox.h"
+#include "shell/jargon.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain_glyphs.h"
 
@@ -72,9 +74,11 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(Qt::black, 1));
         p.setBrush(Qt::red);
-        // A circle as wide as the shape, centred in its height.
+        // A circle as wide as the shape, centred in its height; a shape widened for a long count
+        // becomes a bar with round ends of the same height.
         const qreal d = std::min(width(), height()) - 1;
-        p.drawEllipse(QRectF((width() - d) / 2.0, (height() - d) / 2.0, d, d));
+        const qreal w = std::max<qreal>(d, width() - 1);
+        p.drawRoundedRect(QRectF((width() - w) / 2.0, (height() - d) / 2.0, w, d), d / 2.0, d / 2.0);
     }
 };
 
@@ -91,10 +95,13 @@ QLabel *caption(QWidget *parent, const QString &name, const QString &text, int x
     auto *label = new QLabel(text, parent);
     label->setObjectName(name);
     label->move(x, y);
-    if (w > 0)
+    if (w > 0) {
+        // A caption with room of its own shows its text's width of it, growing with a longer term.
         label->resize(w, kLabelHeight);
-    else
+        setCaptionRoom(label, w);
+    } else {
         label->adjustSize();
+    }
     return label;
 }
 
@@ -114,7 +121,8 @@ template <typename W>
 W *labelled(QWidget *parent, QLabel *&label, const QString &labelName, const QString &text, const QString &name, int x,
             int y, int w)
 {
-    label = caption(parent, labelName, text, x, y);
+    // The caption may run across the control under it, so a longer term still shows whole.
+    label = caption(parent, labelName, text, x, y, w);
     return control<W>(parent, name, x, y + kLabelHeight, w);
 }
 
@@ -396,6 +404,8 @@ void TFMain::buildKlusvelTab()
     LabelGebruikt = FinancieelPage1->LabelGebruikt;
     StringGridGebruikt = FinancieelPage1->StringGridGebruikt;
     LabelBenodigd = FinancieelPage1->LabelBenodigd;
+    for (QLabel *label : {LabelGebruikt, LabelBenodigd})
+        setCaptionRoom(label, FinancieelPage1->StringGridGebruikt->width());
     StringGridBenodigd = FinancieelPage1->StringGridBenodigd;
     StringGridTot = FinancieelPage1->StringGridTot;
     // The work-order detail fills these grids on every move through the work orders.
@@ -405,7 +415,9 @@ void TFMain::buildKlusvelTab()
 void TFMain::buildKlusvelCriteria()
 {
     QWidget *t = TabSheet6 = tab(PageControlKlusvel, u"TabSheet6"_s, u"Criteria"_s);
-    constexpr int lx = 8, ex = 112, ew = 250, pitch = 27, top = 8;
+    // The labels' column leaves room for a user's term of some twenty characters (the labels
+    // that carry the work-order terms repeat them here).
+    constexpr int lx = 8, ex = 150, ew = 250, pitch = 27, top = 8;
     auto y = [](int n) { return top + n * pitch; };
     auto labelAt = [&](QLabel *&label, const QString &name, const QString &text, int n) {
         label = caption(t, name, text, lx, y(n) + 3, ex - lx - 4);
@@ -518,9 +530,10 @@ void TFMain::buildOpdrachtgeverTabs()
     };
     int ry = 20;
     for (const Rate &r : rates) {
-        r.label = caption(GroupBoxUurprijzen, QString::fromUtf16(r.labelName), QString::fromUtf16(r.text), 8, ry + 3,
-                          92);
-        r.edit = control<DBEdit>(GroupBoxUurprijzen, QString::fromUtf16(r.editName), 104, ry, 96);
+        // Room for a user's term of some twenty characters beside an amount of up to "99.999,99".
+        r.label =
+            caption(GroupBoxUurprijzen, QString::fromUtf16(r.labelName), QString::fromUtf16(r.text), 8, ry + 3, 116);
+        r.edit = control<DBEdit>(GroupBoxUurprijzen, QString::fromUtf16(r.editName), 128, ry, 76);
         r.edit->setAlignment(Qt::AlignRight);
         ry += 25;
     }

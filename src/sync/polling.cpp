@@ -36,7 +36,7 @@ QList<int> activeDevices()
 
 void afterPost(ServerTable &component, Dataset &table)
 {
-    connectCloudOrAbort();
+    connectForUpload();
     if (!AutoSyncUp || table.asBoolean(u"synced"_s))
         return;
     for (int device : activeDevices()) {
@@ -56,7 +56,7 @@ void downloadButton(bool (*check)())
 
 void uploadButton(ServerTable &component, Dataset &local, const QList<Bookmark> &marked)
 {
-    connectCloudOrAbort();
+    connectForUpload();
     if (marked.isEmpty())
         return;
     for (int device : activeDevices()) {
@@ -116,7 +116,7 @@ bool InboxPolling::downloadMustWait() const
 {
     if (m_callbacks.modalOpen && m_callbacks.modalOpen())
         return true;
-    if (!FGlobals)
+    if (!FGlobals || uploadRunning())
         return true;
     return FGlobals->Bontable.isEditing() || FGlobals->OpdrachtgeverTable.isEditing()
            || FGlobals->OnderdeelTable.isEditing();
@@ -124,9 +124,10 @@ bool InboxPolling::downloadMustWait() const
 
 void InboxPolling::failed(Clock::time_point now)
 {
-    m_failures = std::min(m_failures + 1, 7);
-    const auto pause = std::min(std::chrono::seconds(1 << (m_failures - 1)), std::chrono::seconds(60));
-    m_pausedUntil = now + pause;
+    // 1, 2, 4, then 8 seconds between tries: a dead server is not asked every second, and one that
+    // comes back is noticed within ten seconds, however long it was gone.
+    m_failures = std::min(m_failures + 1, 4);
+    m_pausedUntil = now + std::chrono::seconds(1 << (m_failures - 1));
 }
 
 void InboxPolling::tick(Clock::time_point now)

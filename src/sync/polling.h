@@ -72,8 +72,9 @@ public:
     /// show the counts and, with automatic download on, take over what waits. The download waits
     /// while a local record is being edited or inserted, or a modal window is open, so it never
     /// throws away or moves work in progress; the counts go on. After a failed connect or a
-    /// server error the polling pauses, longer after each failure in a row (up to a minute), so a
-    /// dead server doesn't block the program every second; a server error is rethrown once.
+    /// server error the polling pauses, longer after each failure in a row, so a dead server doesn't
+    /// block the program every second; the pause grows to 8 seconds, so a server that comes back is
+    /// counted within 10 seconds. A server error is rethrown once.
     void tick(Clock::time_point now = Clock::now());
 
     /// The same tick for the window: it returns at once. The counts are read on the server thread

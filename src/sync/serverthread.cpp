@@ -103,11 +103,11 @@ void ServerThread::post(Work work, Done done)
         Qt::QueuedConnection);
 }
 
-void ServerThread::run(Work work)
+void ServerThread::run(Work work, QEventLoop::ProcessEventsFlags flags)
 {
     if (m_abandoned)
         throw SilentAbort();
-    wait(start(std::move(work)));
+    wait(start(std::move(work)), flags);
 }
 
 std::shared_ptr<ServerJob> ServerThread::start(Work work)
@@ -122,7 +122,7 @@ std::shared_ptr<ServerJob> ServerThread::start(Work work)
     return job;
 }
 
-void ServerThread::wait(const std::shared_ptr<ServerJob> &job)
+void ServerThread::wait(const std::shared_ptr<ServerJob> &job, QEventLoop::ProcessEventsFlags flags)
 {
     if (m_abandoned)
         throw SilentAbort();
@@ -130,7 +130,7 @@ void ServerThread::wait(const std::shared_ptr<ServerJob> &job)
         QEventLoop loop;
         job->m_loop = &loop;
         m_waits << &loop;
-        loop.exec();
+        loop.exec(flags);
         m_waits.removeOne(&loop);
         job->m_loop = nullptr;
     }
@@ -183,6 +183,16 @@ ServerThread &secondReaderThread()
 ServerThread &inboxCleanupThread()
 {
     static ServerThread *thread = madeOnce<inboxCleanupThread>(u"UniConnectionCloudCleanup"_s);
+    return *thread;
+}
+
+} // namespace klusvel
+
+namespace klusvel {
+
+ServerThread &uploadThread()
+{
+    static ServerThread *thread = madeOnce<uploadThread>(u"UniConnectionCloudUpload"_s);
     return *thread;
 }
 

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QString>
 
-class QEventLoop;
 class QThread;
 
 namespace klusvel {
@@ -43,13 +43,13 @@ public:
     /// threw (null when nothing). A failed login ends the work with SilentAbort.
     void post(Work work, Done done);
     /// Runs `work` on the server thread and waits for it while the calling thread's events go on
-    /// (the clock ticks, the user reads and types). Rethrows what `work` threw; throws SilentAbort
-    /// when the wait is abandoned.
-    void run(Work work);
+    /// (the clock ticks, the user reads and types; `flags` may keep the user's input for later).
+    /// Rethrows what `work` threw; throws SilentAbort when the wait is abandoned.
+    void run(Work work, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
     /// Starts `work` on the server thread and returns at once; wait() for it later.
     std::shared_ptr<ServerJob> start(Work work);
     /// Waits for a started job as run() does, and rethrows what it threw.
-    void wait(const std::shared_ptr<ServerJob> &job);
+    void wait(const std::shared_ptr<ServerJob> &job, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
     /// Ends every wait in run() now with SilentAbort, and every later one until reset: the work that
     /// is under way finishes on its own, and what it read is not used.
     void abandon();
@@ -79,5 +79,8 @@ ServerThread &secondReaderThread();
 /// A third one, made on first use, that deletes from the inbox what a download has stored, while
 /// the others read on.
 ServerThread &inboxCleanupThread();
+/// A fourth one, made on first use, that sends the uploads, so a post waits for the server while
+/// the window goes on painting.
+ServerThread &uploadThread();
 
 } // namespace klusvel

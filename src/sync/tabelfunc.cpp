@@ -45,6 +45,24 @@ bool connectionLost(const QSqlError &error)
 /// are then likely dead too (each server thread has its own).
 std::atomic<int> g_lostConnections{0};
 
+namespace {
+
+/// Throws the lost connection as ConnectionLostError, with `error`'s words; the place that shows it
+/// shows it once for an outage.
+[[noreturn]] void reportLost(const QString &action, const QSqlError &error, const QString &statement)
+{
+    try {
+        throwDatabaseError(action, error, statement);
+    } catch (const DatabaseError &e) {
+        throw ConnectionLostError(e.text());
+    }
+}
+
+/// Uploads, and connect steps before them, that wait for the server.
+int g_uploadsRunning = 0;
+
+} // namespace
+
 void CloudConnection::throwError(const QString &action, const QSqlError &error, const QString &statement)
 {
     // A connection the server has dropped still reads as open; closing it lets the next connect
@@ -52,6 +70,7 @@ void CloudConnection::throwError(const QString &action, const QSqlError &error, 
     if (connectionLost(error)) {
         ++g_lostConnections;
         disconnect();
+        reportLost(action, error, statement);
     }
     throwDatabaseError(action, error, statement);
 }
@@ -123,6 +142,8 @@ void CloudConnection::connect()
         throwDatabaseError(u"UniConnectionCloud"_s, error);
     }
     m_used.start();
+    // The server answers again: a later outage is a new one, and is reported again.
+    serverAnswered();
 }
 
 void CloudConnection::dropIfStale()
@@ -189,6 +210,17 @@ CloudConnection &UniConnectionCloud()
 {
     static CloudConnection connection(u"UniConnectionCloud"_s);
     return connection;
+}
+
+void connectForUpload()
+{
+    // The upload thread logs in when it is not logged in (a failed login ends with SilentAbort),
+    // while this thread paints on; the program's own connection then follows. When the server
+    // hangs, only the thread waits out the time-out.
+    ++g_uploadsRunning;
+    const auto done = qScopeGuard([] { --g_uploadsRunning; });
+    uploadThread().run([](CloudConnection &) {}, QEventLoop::ExcludeUserInputEvents);
+    connectCloudOrAbort();
 }
 
 void connectCloudOrAbort()
@@ -776,6 +808,24 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
         }
         for (const std::shared_ptr<ServerJob> &job : deletes)
             serverThread().wait(job);
+    } catch (const SilentAbort &) {
+        if (downloadProgress)
+            downloadProgress(-1);
+        try {
+            if (local.isActive())
+                refreshList(true);
+        } catch (...) {
+        }
+        // The connection went while the download ran (a page's server thread or a stored row's
+        // connect step could not log in again): the user hears of it, once for the outage. What
+        // was stored stays, and the rest comes with the next download. A download ended on
+        // purpose (the program closing) stays silent.
+        if (serverThread().abandoned())
+            throw;
+        reportLost(
+            table + u": download"_s,
+            QSqlError(u"Lost connection to server during the download"_s, {}, QSqlError::ConnectionError, u"2013"_s),
+            {});
     } catch (...) {
         if (downloadProgress)
             downloadProgress(-1);
@@ -806,28 +856,43 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
     return came;
 }
 
+bool uploadRunning() { return g_uploadsRunning > 0; }
+
 void uploadRecord(const RecordKind &kind, const QString &table, const Dataset &local)
 {
     const Statements sql = statementsFor(kind, table);
     const QString id = text(local.asString(u"id"_s));
-    CloudConnection &cloud = UniConnectionCloud();
-
-    QSqlQuery &exists = cloud.prepared(sql.exists);
-    exists.bindValue(0, id);
-    exists.bindValue(1, id);
-    execChecked(cloud, exists, table);
-    const bool found = exists.next() && exists.value(0).toInt() > 0;
-    exists.finish();
-
-    QSqlQuery &q = cloud.prepared(found ? sql.update : sql.insert);
-    int i = 0;
+    QVariantList values;
+    values.reserve(static_cast<qsizetype>(kind.columns.size()));
     for (const ServerColumn &c : kind.columns)
-        q.bindValue(i++, toServer(c.conversie, local, c.name));
-    if (found) {
-        q.bindValue(i++, id);
-        q.bindValue(i, id);
-    }
-    execChecked(cloud, q, table);
+        values << toServer(c.conversie, local, c.name);
+
+    // The server is written on a thread of its own: a slow or hung server holds the post that
+    // uploads, not the window, which goes on painting, ticking and counting meanwhile. The user's
+    // clicks and keys wait until the upload is done, so nothing new starts halfway through a post,
+    // and no download starts meanwhile either.
+    ++g_uploadsRunning;
+    const auto done = qScopeGuard([] { --g_uploadsRunning; });
+    uploadThread().run(
+        [sql, id, values, table](CloudConnection &cloud) {
+            QSqlQuery &exists = cloud.prepared(sql.exists);
+            exists.bindValue(0, id);
+            exists.bindValue(1, id);
+            execChecked(cloud, exists, table);
+            const bool found = exists.next() && exists.value(0).toInt() > 0;
+            exists.finish();
+
+            QSqlQuery &q = cloud.prepared(found ? sql.update : sql.insert);
+            int i = 0;
+            for (const QVariant &v : values)
+                q.bindValue(i++, v);
+            if (found) {
+                q.bindValue(i++, id);
+                q.bindValue(i, id);
+            }
+            execChecked(cloud, q, table);
+        },
+        QEventLoop::ExcludeUserInputEvents);
 }
 
 // --- The routines of the program ---------------------------------------------------------------------

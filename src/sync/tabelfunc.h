@@ -98,6 +98,9 @@ CloudConnection &UniConnectionCloud();
 /// Connects the server connection when it is not connected; a failed connect, whatever its
 /// cause, ends the work with SilentAbort.
 void connectCloudOrAbort();
+/// The connect step of an upload: the upload thread logs in first, while the window paints on,
+/// then the program's connection as connectCloudOrAbort does. A failed login ends with SilentAbort.
+void connectForUpload();
 
 // --- Server tables ------------------------------------------------------------------------------------
 
@@ -176,8 +179,11 @@ bool downloadRunning();
 /// server is read on the server thread, while this thread's events go on; each page is stored
 /// here, in one local transaction.
 bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local);
+/// Whether an upload waits for the server (downloads wait meanwhile).
+bool uploadRunning();
 /// Sends the current record of `local` into `table`: the row with the same `id` is updated, or a
-/// new row is inserted.
+/// new row is inserted. The server is written on the upload thread while this thread paints and
+/// ticks on; the user's input waits until it is done.
 void uploadRecord(const RecordKind &kind, const QString &table, const Dataset &local);
 
 /// Rows waiting in the desktop's inbox tables kl0, og0 and od0.

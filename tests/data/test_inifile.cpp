@@ -92,7 +92,7 @@ TEST(IniFile, SectionsAndKeysIgnoreLetterCaseAndBlanks)
     };
     EXPECT_EQ(read("CLOUD", "User"), QStringLiteral("abc")); // the first of two keys wins
     EXPECT_EQ(read("cloud", "SERVER"), QStringLiteral("host.example"));
-    EXPECT_EQ(read("CLOUD", "quoted"), QStringLiteral("\"a b\""));
+    EXPECT_EQ(read("CLOUD", "quoted"), QStringLiteral("a b")); // the quotes go, as on Windows
     EXPECT_EQ(read("CLOUD", "eq"), QStringLiteral("a=b"));
     EXPECT_EQ(read("CLOUD", "; comment"), QStringLiteral("<default>"));
     EXPECT_EQ(read("MAIL", "ONDERWERP"), QStringLiteral("x"));
@@ -149,7 +149,7 @@ TEST(IniFile, WritesKeepEveryOtherLine)
     EXPECT_EQ(again.readInteger(QStringLiteral("bonnr"), QStringLiteral("mth"), 0), -3);
 }
 
-TEST(IniFile, EncodingUtf8WithLatin1Fallback)
+TEST(IniFile, EncodingUtf8WithWindows1252Fallback)
 {
     QTemporaryDir dir;
     const auto naam = [&](const QByteArray &bytes) {
@@ -211,4 +211,96 @@ TEST(IniFile, FailedWriteInAReadOnlyFolderLeavesTheOldFile)
     QFile::setPermissions(folder, readOnly | QFileDevice::WriteOwner);
     EXPECT_EQ(result, QStringLiteral("Unable to write to ") + path + QStringLiteral("|old"));
     EXPECT_EQ(readFile(path), QByteArray("[S]\nk=old\n"));
+}
+
+namespace {
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(KLUSVEL_SOURCE_DIR "/tests/data/ini/") + QLatin1String(name);
+}
+
+/// A copy of a fixture in `dir`, to be read and written.
+QString copyFixture(const QTemporaryDir &dir, const char *name)
+{
+    QFile f(fixture(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return writeFile(dir, f.readAll());
+}
+
+} // namespace
+
+// Files that Windows programs wrote: Notepad's code page (Windows-1252) and its "Unicode" (UTF-16
+// with a byte-order mark). They read as written, and the first save keeps every value as it was
+// read and writes the whole file as UTF-8.
+TEST(IniFile, FilesFromWindowsReadAsWrittenAndSaveAsUtf8)
+{
+    for (const char *name : {"jargon-windows1252.ini", "jargon-utf16le.ini"}) {
+        QTemporaryDir dir;
+        const QString path = copyFixture(dir, name);
+        const auto check = [&](const IniFile &ini) {
+            const auto read = [&](const char *key) {
+                return ini.readString(QStringLiteral("Jargon"), QLatin1String(key), QStringLiteral("<->"));
+            };
+            EXPECT_EQ(read("Opdrachtgever"), QStringLiteral("Klant\u2019s \u20ac")) << name;
+            EXPECT_EQ(read("Werklocatie"), QStringLiteral("Plaats \u2013 buiten")) << name;
+            EXPECT_EQ(read("Monteur"), QStringLiteral("Chauffeur ")) << name;
+            EXPECT_EQ(read("Code"), QStringLiteral("Caf\u00e9")) << name;
+        };
+        IniFile ini(path);
+        check(ini);
+        ini.writeString(QStringLiteral("Jargon"), QStringLiteral("Contact"), QStringLiteral("Persoon"));
+        const QByteArray saved = readFile(path);
+        EXPECT_FALSE(saved.startsWith("\xFF\xFE")) << name;
+        EXPECT_TRUE(saved.contains("Opdrachtgever=Klant\xE2\x80\x99s \xE2\x82\xAC\n")) << saved.toStdString();
+        EXPECT_FALSE(saved.contains('\0')) << name;
+        const IniFile again(path);
+        check(again);
+        EXPECT_EQ(again.readString(QStringLiteral("Jargon"), QStringLiteral("Contact"), {}), QStringLiteral("Persoon"));
+    }
+
+    QTemporaryDir dir;
+    const IniFile be(copyFixture(dir, "klusvel-utf16be.ini"));
+    EXPECT_EQ(be.readString(QStringLiteral("SYNC"), QStringLiteral("DEV1"), {}), QStringLiteral("Jan "));
+    EXPECT_TRUE(be.readBool(QStringLiteral("SYNC"), QStringLiteral("ACT1"), false));
+    EXPECT_EQ(be.readString(QStringLiteral("MAIL"), QStringLiteral("ONDERWERP"), {}),
+              QStringLiteral("Werkbon \u2013 \u20ac"));
+}
+
+// No value written ever breaks its line, and every value reads back as it was written: blanks at
+// either end and quotes around it included. The keys after it stay readable.
+TEST(IniFile, EveryValueStaysOnItsLineAndReadsBackAsWritten)
+{
+    const struct {
+        const char *written;
+        const char *readBack;
+    } cases[] = {
+        {"Klant\r\nEerste regel\nTweede", "Klant Eerste regel Tweede"},
+        {"a\r\rb\u2028c", "a b c"},
+        {"\nvoor", " voor"},
+        {"Jan ", "Jan "},
+        {"  twee blanks voor", "  twee blanks voor"},
+        {"\"Klant\"", "\"Klant\""},
+        {"'x'", "'x'"},
+        {"\"", "\""},
+        {"\"\"", "\"\""},
+        {"a \"b\" c", "a \"b\" c"},
+        {"", ""},
+        {"[Sectie]", "[Sectie]"},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, "[S]\nvoor=1\nna=2\n");
+        const QString value = QString::fromUtf8(c.written);
+        IniFile(path).writeString(QStringLiteral("S"), QStringLiteral("voor"), value);
+        IniFile(path).writeString(QStringLiteral("S"), QStringLiteral("nieuw"), value);
+        EXPECT_EQ(readFile(path).count('\n'), 4) << c.written;
+        EXPECT_FALSE(readFile(path).contains('\r')) << c.written;
+        const IniFile ini(path);
+        EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("voor"), {}), QString::fromUtf8(c.readBack))
+            << c.written;
+        EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("nieuw"), {}), QString::fromUtf8(c.readBack))
+            << c.written;
+        EXPECT_EQ(ini.readString(QStringLiteral("S"), QStringLiteral("na"), {}), QStringLiteral("2")) << c.written;
+    }
 }

@@ -220,3 +220,26 @@ TEST_F(DeviceList, FailedSaveIsShownAndTheDialogStaysOpen)
     EXPECT_EQ(errors, QStringList{QStringLiteral("Unable to write to ") + settingsFile()});
     EXPECT_EQ(SyncDevs[0].naam, QStringLiteral("Nieuw"));
 }
+
+// Names are kept as typed: "Jan " keeps its blank after a restart, a pasted name of two lines
+// stays on its own line and leaves the keys after it readable.
+TEST_F(DeviceList, NamesComeBackAsTypedAfterARestart)
+{
+    MaxSyncDev = 3;
+    Toon_FSync();
+    QPointer<TFSync> dialog = FSync;
+    dialog->rowEdit(1)->setText(QStringLiteral("Jan "));
+    dialog->rowEdit(2)->setText(QStringLiteral("Piet\r\nDEV3=Kees"));
+    dialog->rowEdit(3)->setText(QStringLiteral("\"Klaas\""));
+    dialog->rowCheckBox(3)->setChecked(true);
+    click(dialog->BitBtnOK);
+    processDeletes();
+    ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+
+    SyncDevs = {};
+    Init_Sync();
+    EXPECT_EQ(SyncDevs[1].naam, QStringLiteral("Jan "));
+    EXPECT_EQ(SyncDevs[2].naam, QStringLiteral("Piet DEV3=Kees"));
+    EXPECT_EQ(SyncDevs[3].naam, QStringLiteral("\"Klaas\""));
+    EXPECT_TRUE(SyncDevs[3].actief);
+}

@@ -17,14 +17,17 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <QUuid>
 
 #include "data/eigenschappen.h"
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/id.h"
+#include "data/meldingen.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
 #include "shell/tfeigenschappen.h"
@@ -740,4 +743,48 @@ TEST_F(EigenschappenDatabase, PathThatWontOpenKeepsTheDialogOpenAndTheNextOkSave
     EXPECT_EQ(FEigenschappen, nullptr);
     EXPECT_EQ(MailOnderwerp, QStringLiteral("na de fout"));
     EXPECT_TRUE(settingsText().contains((QStringLiteral("Database=") + wrong).toUtf8()));
+}
+
+// With Qt's own Dutch texts installed, as the start-up does, the database picker and the
+// program's question box speak Dutch: no "Look in" or "Cancel" beside Dutch windows.
+TEST_F(EigenschappenDatabase, QtsOwnDialogsAndButtonsSpeakDutch)
+{
+    const QList<QTranslator *> translators = installDutchQtTranslations();
+    const auto removed = qScopeGuard([&] {
+        for (QTranslator *t : translators) {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    });
+    ASSERT_FALSE(translators.isEmpty()) << "Qt's Dutch translations are not installed (qt6-translations-l10n)";
+
+    Toon_FEigenschappen();
+    QStringList texts;
+    test::whenModalOpens([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_NE(dialog, nullptr);
+        if (auto *lookIn = dialog->findChild<QLabel *>(QStringLiteral("lookInLabel")))
+            texts << lookIn->text();
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            texts << b->text();
+        dialog->reject();
+    });
+    FEigenschappen->EditDBDblClick();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Zoeken in:"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("&Openen")) || texts.contains(QStringLiteral("Openen")))
+        << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Annuleren"))) << texts.join(u'|').toStdString();
+    for (const QString &english : {QStringLiteral("Look in:"), QStringLiteral("Cancel"), QStringLiteral("&Open")})
+        EXPECT_FALSE(texts.contains(english)) << english.toStdString();
+
+    // The question box of the program.
+    QString cancel;
+    test::whenModalOpens([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        ASSERT_NE(box, nullptr);
+        cancel = box->button(QMessageBox::Cancel)->text();
+        box->button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_FALSE(Stel_Vraag(QStringLiteral("Doorgaan?")));
+    EXPECT_EQ(cancel, QStringLiteral("Annuleren"));
 }

@@ -1,10 +1,14 @@
 // The user's own terms: the terminology file, the places each term reaches, and the terms dialog.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
-#include <QLocale>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -205,4 +209,114 @@ TEST(JargonStartUp, StartUpAppliesTheTermsOverTheWeekGridAndStartsUnfiltered)
     Exit_Klusvel();
     destroyStartupWindows();
     QLocale::setDefault(QLocale::c());
+}
+
+namespace {
+
+/// Every caption that shows a term: the twenty labels and the places that repeat theirs.
+QList<QLabel *> termCaptions(const TFMain &m)
+{
+    return {m.LabelProjectNr,   m.LabelOpdrachtNr,    m.LabelCode,        m.LabelOpdrachtgever, m.LabelContact,
+            m.LabelWerklocatie, m.LabelWerkzaamheden, m.LabelRegie,       m.LabelProject,       m.LabelInspectie,
+            m.LabelMeerwerk,    m.LabelGereed,        m.LabelWaakdienst,  m.LabelWerktijd,      m.LabelOverwerk,
+            m.LabelReistijd,    m.LabelBTW,           m.LabelMonteur,     m.LabelGebruikt,      m.LabelBenodigd,
+            m.LabelProjectNr2,  m.LabelOpdrachtNr2,   m.LabelCode2,       m.LabelWerkLocatie2,  m.LabelOpdrachtgever2,
+            m.LabelMonteur2,    m.LabelMonteur3,      m.LabelHandtekening};
+}
+
+} // namespace
+
+// A renamed label grows with its term: "Kenmerk" in the place of "Code" shows whole, and so does a
+// term of some twenty characters in each of the 28 places that show a term.
+TEST_F(JargonTest, RenamedLabelsGrowWithTheirTerm)
+{
+    startUp();
+    window->show();
+    rename(window->LabelCode, u"Kenmerk"_s);
+    for (QLabel *label : {window->LabelCode, window->LabelCode2})
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
+
+    {
+        IniFile ini(jargonFileName());
+        for (QLabel *label : termCaptions(*window))
+            if (!jargonKey(label).isEmpty())
+                ini.writeString(kJargonSection, jargonKey(label), u"Werkzaamheden klant"_s);
+    }
+    init_jargon();
+    int cut = 0;
+    for (QLabel *label : termCaptions(*window)) {
+        if (label->width() < label->sizeHint().width()) {
+            ++cut;
+            ADD_FAILURE() << label->objectName().toStdString() << " cuts its term: " << label->width() << " < "
+                          << label->sizeHint().width();
+        }
+    }
+    EXPECT_EQ(cut, 0);
+}
+
+// A term is one line of at most forty characters: a pasted text of many lines or a megabyte
+// becomes one short line in the file and on the label, and the terms after it survive a restart.
+TEST_F(JargonTest, APastedTermIsOneShortLine)
+{
+    startUp();
+    {
+        IniFile ini(jargonFileName());
+        ini.writeString(kJargonSection, u"Werklocatie"_s, u"Plek"_s);
+    }
+    const QString pasted = u"Klant\r\nWerklocatie=kapot\n[Jargon]\nMonteur=X"_s;
+    test::whenModalOpens([&](QWidget *) {
+        QApplication::clipboard()->setText(pasted);
+        QTest::keySequence(FJargon->EditJargon, QKeySequence::Paste);
+        QTest::mouseClick(FJargon->BitBtnOK, Qt::LeftButton);
+    });
+    QTest::mouseDClick(window->LabelOpdrachtgever, Qt::LeftButton);
+    const QString term = window->LabelOpdrachtgever->text();
+    EXPECT_FALSE(term.contains(u'\n') || term.contains(u'\r')) << term.toStdString();
+    EXPECT_LE(term.size(), 40);
+
+    closeWindow();
+    makeWindow();
+    startUp();
+    EXPECT_EQ(window->LabelOpdrachtgever->text(), term);
+    EXPECT_EQ(window->LabelWerklocatie->text(), u"Plek"_s);
+    EXPECT_EQ(window->LabelMonteur->text(), u"Monteur"_s);
+
+    // A megabyte typed into the file by hand shows as its first forty characters, and the window
+    // repaints at once.
+    {
+        IniFile ini(jargonFileName());
+        ini.writeString(kJargonSection, u"Contact"_s, QString(1 << 20, u'x'));
+    }
+    init_jargon();
+    EXPECT_EQ(window->LabelContact->text(), QString(40, u'x'));
+    window->show();
+    QElapsedTimer clock;
+    clock.start();
+    window->LabelContact->repaint();
+    EXPECT_LT(clock.elapsed(), 500);
+}
+
+// A terms file that a Windows program wrote, in its code page or in UTF-16, shows its ’ € – as
+// written; the first term stored afterwards keeps them, and the file becomes UTF-8.
+TEST_F(JargonTest, TermsFilesFromWindowsShowTheirCharacters)
+{
+    for (const char *name : {"jargon-windows1252.ini", "jargon-utf16le.ini"}) {
+        QFile::remove(jargonFileName());
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(KLUSVEL_SOURCE_DIR "/tests/data/ini/") + QLatin1String(name), jargonFileName()));
+        QFile::setPermissions(jargonFileName(), QFile::ReadOwner | QFile::WriteOwner);
+        closeWindow();
+        makeWindow();
+        startUp();
+        EXPECT_EQ(window->LabelOpdrachtgever->text(), u"Klant\u2019s \u20ac"_s) << name;
+        EXPECT_EQ(window->LabelWerklocatie->text(), u"Plaats \u2013 buiten"_s) << name;
+        EXPECT_EQ(window->LabelMonteur->text(), u"Chauffeur "_s) << name;
+        rename(window->LabelContact, u"Persoon"_s);
+        closeWindow();
+        makeWindow();
+        startUp();
+        EXPECT_EQ(window->LabelOpdrachtgever->text(), u"Klant\u2019s \u20ac"_s) << name;
+        EXPECT_EQ(window->LabelContact->text(), u"Persoon"_s) << name;
+        EXPECT_TRUE(test::readFile(jargonFileName()).contains("Klant\xE2\x80\x99s \xE2\x82\xAC")) << name;
+    }
 }

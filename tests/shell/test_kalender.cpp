@@ -5,8 +5,10 @@
 
 #include <QCalendarWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 
 #include "data/errors.h"
 #include "shell/tfkalender.h"
@@ -143,7 +145,6 @@ TEST_F(KalenderFixture, Window)
 {
     EXPECT_EQ(kalender.windowTitle(), QStringLiteral("Kalender"));
     EXPECT_EQ(kalender.MonthCalendar1->selectedDate(), QDate::currentDate());
-    EXPECT_EQ(kalender.MonthCalendar1->verticalHeaderFormat(), QCalendarWidget::ISOWeekNumbers);
     EXPECT_TRUE(kalender.BitBtnOk->isDefault());
     EXPECT_TRUE(kalender.BitBtnCancel->font().bold());
     EXPECT_EQ(kalender.BitBtnWissen->text(), QString());
@@ -203,4 +204,45 @@ TEST_F(KalenderFixture, WeekMonthYearModesResults)
     // These modes open on the date shown when the dialog last closed, even after Annuleren.
     EXPECT_EQ(pick(Maand_via_Kalender, QDate(2021, 11, 3), Knop::Annuleren), QString());
     EXPECT_EQ(pick(Jaar_via_Kalender, QDate(), Knop::Ok, QDate(2021, 11, 3)), QStringLiteral("2021"));
+}
+
+// The month and the year are picked by paging: OK gives what the calendar shows, not the day that
+// was selected before paging.
+TEST_F(KalenderFixture, MonthAndYearComeFromThePageShown)
+{
+    kalender.ZetBeginDatum(QDate(2021, 3, 15));
+    test::whenModalOpens([&](QWidget *) {
+        auto *next = kalender.MonthCalendar1->findChild<QToolButton *>(QStringLiteral("qt_calendar_nextmonth"));
+        ASSERT_TRUE(next);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(kalender.BitBtnOk, Qt::LeftButton);
+    });
+    EXPECT_EQ(Maand_via_Kalender(), QStringLiteral("05"));
+
+    kalender.ZetBeginDatum(QDate(2021, 3, 15));
+    test::whenModalOpens([&](QWidget *) {
+        auto *yearButton = kalender.MonthCalendar1->findChild<QToolButton *>(QStringLiteral("qt_calendar_yearbutton"));
+        auto *yearEdit = kalender.MonthCalendar1->findChild<QSpinBox *>(QStringLiteral("qt_calendar_yearedit"));
+        ASSERT_TRUE(yearButton && yearEdit);
+        QTest::mouseClick(yearButton, Qt::LeftButton);
+        yearEdit->selectAll();
+        QTest::keyClicks(yearEdit, QStringLiteral("2024"));
+        QTest::keyClick(yearEdit, Qt::Key_Return);
+        // Enter ends the typing; OK, when the dialog is still open, takes the year shown.
+        if (kalender.isVisible())
+            QTest::mouseClick(kalender.BitBtnOk, Qt::LeftButton);
+    });
+    EXPECT_EQ(Jaar_via_Kalender(), QStringLiteral("2024"));
+}
+
+// The calendar shows no ISO week numbers beside the days: the week picker counts its own weeks, and
+// 31-12-2018 is its week 1 of 2018 where the ISO column says week 1 of 2019.
+TEST_F(KalenderFixture, NoForeignWeekNumbersBesideTheDays)
+{
+    kalender.ZetBeginDatum(QDate(2018, 12, 31));
+    auto *view = kalender.MonthCalendar1->findChild<QTableView *>();
+    ASSERT_TRUE(view);
+    // Seven columns of days and nothing else.
+    EXPECT_EQ(view->model()->columnCount(), 7);
 }

@@ -805,5 +805,30 @@ TEST_F(MainWindowTest, Screenshot)
     }
 }
 
+// A count of five digits and more shows whole on its badge: the red badge grows into a bar under
+// every digit, and goes back to its circle when the count is small again.
+TEST_F(MainWindowTest, BadgesShowLongCountsWhole)
+{
+    window->show();
+    for (const int count : {10000, 123456, 2147483647, 7}) {
+        TFMain::showBadgeCount(window->BadgeKL, count);
+        QLabel *badge = window->BadgeKL;
+        const QString text = QString::number(count);
+        EXPECT_EQ(badge->text(), text);
+        const int textWidth = badge->fontMetrics().horizontalAdvance(text);
+        EXPECT_GE(badge->width(), textWidth) << count;
+        EXPECT_TRUE(window->Shape1->rect().contains(badge->geometry())) << count;
+        // Red right under the first and the last digit: white on red all the way.
+        const QImage shot = window->Shape1->grab().toImage();
+        const int left = (badge->width() - textWidth) / 2 + 1;
+        const int middle = shot.height() / 2 + shot.height() / 4;
+        for (const int x : {left, left + textWidth - 2}) {
+            const QColor c = shot.pixelColor(x * shot.width() / window->Shape1->width(), middle);
+            EXPECT_GT(c.red(), 150) << count << " at " << x;
+        }
+    }
+    EXPECT_EQ(window->Shape1->size(), QSize(25, 33));
+}
+
 } // namespace
 } // namespace klusvel

@@ -2,7 +2,16 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <QUuid>
+
+#include <csignal>
+#include <sys/types.h>
 
 #include "data/eigenschappen.h"
 #include "data/id.h"
@@ -191,5 +200,103 @@ void resetSyncState()
 }
 
 QString testId(const QString &tag) { return (tag + QString(15, u'0')).left(15); }
+
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+ServerProcess::ServerProcess() : m_socket(qEnvironmentVariable("KLUSVEL_TEST_DB_SOCKET"))
+{
+    if (m_socket.isEmpty())
+        return;
+    QFile pidFile(QFileInfo(m_socket).absolutePath() + u"/mysqld.pid"_s);
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return;
+    m_pid = pidFile.readAll().trimmed().toLongLong();
+    QFile cmdline(u"/proc/%1/cmdline"_s.arg(m_pid));
+    if (!cmdline.open(QIODevice::ReadOnly)) {
+        m_pid = 0;
+        return;
+    }
+    for (const QByteArray &arg : cmdline.readAll().split('\0'))
+        if (!arg.isEmpty())
+            m_commandLine << QString::fromLocal8Bit(arg);
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (m_frozen)
+        thaw();
+    if (m_down)
+        startAgain();
+}
+
+void ServerProcess::freeze()
+{
+    ASSERT_TRUE(found());
+    ::kill(static_cast<pid_t>(m_pid), SIGSTOP);
+    m_frozen = true;
+}
+
+void ServerProcess::thaw()
+{
+    ASSERT_TRUE(found());
+    ::kill(static_cast<pid_t>(m_pid), SIGCONT);
+    m_frozen = false;
+}
+
+void ServerProcess::shutDown()
+{
+    ASSERT_TRUE(found());
+    ::kill(static_cast<pid_t>(m_pid), SIGTERM);
+    m_down = true;
+    const QDeadlineTimer deadline(30000);
+    // Gone, or only a zombie that its parent has not reaped yet.
+    const auto running = [this] {
+        QFile stat(u"/proc/%1/stat"_s.arg(m_pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        return close < 0 || text.mid(close + 2, 1) != "Z";
+    };
+    while (running() && !deadline.hasExpired())
+        QThread::msleep(20);
+    ASSERT_FALSE(deadline.hasExpired()) << "the server did not stop";
+}
+
+void ServerProcess::startAgain()
+{
+    ASSERT_TRUE(found());
+    ASSERT_FALSE(m_commandLine.isEmpty());
+    qint64 pid = 0;
+    QProcess server;
+    server.setProgram(m_commandLine.first());
+    server.setArguments(m_commandLine.mid(1));
+    // Not on the test's own output: whoever reads that would wait for the server to end.
+    server.setStandardInputFile(QProcess::nullDevice());
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.setStandardErrorFile(QFileInfo(m_socket).absolutePath() + u"/server.log"_s, QIODevice::Append);
+    ASSERT_TRUE(server.startDetached(&pid));
+    m_pid = pid;
+    m_down = false;
+    // Up once it takes a login again.
+    const ServerSettings settings = serverSettings();
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        if (ServerSide(settings).isOpen())
+            return;
+        QThread::msleep(50);
+    }
+    ADD_FAILURE() << "the server did not come back";
+}
 
 } // namespace klusvel::test

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <QSqlDatabase>
@@ -80,6 +81,37 @@ protected:
     std::unique_ptr<TFGlobals> globals;
     std::unique_ptr<ServerSide> server;
 };
+
+/// The test server's own process (its pid file lies beside KLUSVEL_TEST_DB_SOCKET), for tests that
+/// freeze it (as a hung machine does) or shut it down and start it again on the same port. The
+/// synchronisation tests run one at a time, so no other test meets the server meanwhile. The
+/// server is always left running and thawed when the object goes.
+class ServerProcess {
+public:
+    ServerProcess();
+    ~ServerProcess();
+    /// Whether the process was found (the environment names the socket, the pid file is there).
+    bool found() const { return m_pid > 0; }
+    /// SIGSTOP and SIGCONT: the server keeps its connections but answers nothing meanwhile.
+    void freeze();
+    void thaw();
+    /// Shuts the server down the ordinary way (SIGTERM) and waits for the process to end.
+    void shutDown();
+    /// Starts it again with the same command line and waits until it takes connections.
+    void startAgain();
+
+private:
+    qint64 m_pid = 0;
+    QStringList m_commandLine;
+    bool m_frozen = false;
+    bool m_down = false;
+    QString m_socket;
+};
+
+/// Runs the event loop until `done` holds or `ms` have passed; whether it held. Qt's QTRY macros
+/// only return from a GoogleTest test when they time out, which then passes; this one is for
+/// ASSERT_TRUE and EXPECT_TRUE.
+bool waitUntil(const std::function<bool()> &done, int ms);
 
 /// A 15-character record ID made from a short tag, padded with "0".
 QString testId(const QString &tag);

@@ -22,10 +22,11 @@
 #include "data/globals.h"
 #include "detail/financieelpage.h"
 #include "detail/handlers.h"
-#include "shell/application.h"
 #include "detail/model.h"
 #include "detail/tfgb.h"
 #include "detail/tfspec.h"
+#include "shell/application.h"
+#include "shell/dbcontrols.h"
 #include "shell/tcrdbgrid.h"
 #include "shell/tfmain.h"
 #include "shell/tfmain_dragdrop.h"
@@ -426,3 +427,150 @@ TEST_F(MainWindowSyncTest, AHungServerLeavesTheWindowResponsive)
 }
 
 } // namespace
+
+namespace {
+
+/// Records every standard error text, the ones shown beside the window included.
+struct ErrorTexts {
+    ErrorTexts()
+    {
+        setStandardErrorSink([this](const QString &text) { texts << text; });
+    }
+    ~ErrorTexts() { setStandardErrorSink({}); }
+    QStringList texts;
+};
+
+} // namespace
+
+// A server shut down, or restarted, while a download runs: the lost connection is shown once,
+// nothing that was stored is lost, and once the server is back the download goes on to the last
+// row without a word more.
+TEST_F(MainWindowSyncTest, AServerShutDownOrRestartedDuringADownloadIsShownOnce)
+{
+    ServerProcess process;
+    ASSERT_TRUE(process.found()) << "KLUSVEL_TEST_DB_SOCKET names no running server";
+    const struct {
+        bool restart;
+        bool button; ///< the download button rather than the polling's automatic download
+        const char *name;
+    } cases[] = {
+        {true, true, "restarted under the download button"},
+        {false, true, "shut down under the download button"},
+        {true, false, "restarted under the polling"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr int kRows = 4000;
+        const int before = globals->Bontable.recordCount();
+        server->putWorkOrders(kRows, QString::fromLatin1(c.name).left(1) + QString::number(before));
+        ErrorTexts errors;
+        ASSERT_TRUE(loginCloud());
+        // The server goes as soon as the download has begun.
+        bool down = false;
+        int stored = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!down && downloadRunning()) {
+                down = true;
+                process.shutDown();
+                stored = globals->Bontable.recordCount();
+                if (c.restart)
+                    process.startAgain();
+            }
+        });
+        watch.start(2);
+        if (c.button) {
+            click("SBDownloadBon");
+        } else {
+            LogInConnect = true;
+            AutoSyncDown = true;
+        }
+        ASSERT_TRUE(waitUntil([&] { return down; }, 30000));
+        watch.stop();
+        EXPECT_LT(stored, before + kRows);
+        EXPECT_TRUE(waitUntil([&] { return !errors.texts.isEmpty(); }, 15000));
+        QTest::qWait(1000);
+        if (!c.restart)
+            process.startAgain();
+        server = std::make_unique<ServerSide>(settings);
+        // The rest comes with the next download: the polling's, or the button's once more.
+        LogInConnect = true;
+        AutoSyncDown = true;
+        QElapsedTimer back;
+        back.start();
+        EXPECT_TRUE(waitUntil([&] { return globals->Bontable.recordCount() == before + kRows; }, 60000))
+            << globals->Bontable.recordCount();
+        EXPECT_LT(back.elapsed(), 20000);
+        EXPECT_TRUE(waitUntil([&] { return server->count(u"kl0"_s) == 0; }, 10000));
+        EXPECT_EQ(distinctLocalIds(), before + kRows);
+        EXPECT_EQ(errors.texts.size(), 1) << errors.texts.join(u'\n').toStdString();
+        if (errors.texts.size() == 1) {
+            EXPECT_TRUE(errors.texts.first().contains(u"Lost connection"_s)) << errors.texts.first().toStdString();
+        }
+        AutoSyncDown = false;
+        LogInConnect = false;
+        QTest::qWait(1500);
+    }
+}
+
+// Saving a part with automatic upload on while the server hangs: the window goes on painting and
+// its clock ticks while the upload waits, the post stays stored, and the outage shows one box, not
+// the upload's and the polling's on top of each other.
+TEST_F(MainWindowSyncTest, SavingOnAFrozenServerKeepsTheWindowGoingAndShowsOneBox)
+{
+    ServerProcess process;
+    ASSERT_TRUE(process.found()) << "KLUSVEL_TEST_DB_SOCKET names no running server";
+    ASSERT_TRUE(loginCloud());
+    MaxSyncDev = 1;
+    SyncDevs[1].actief = true;
+    AutoSyncUp = true;
+    LogInConnect = true;
+    ASSERT_TRUE(waitUntil([&] { return server->connectionsOf(UniConnectionCloud().username()).size() >= 2; }, 10000));
+
+    Dataset &od = globals->OnderdeelTable;
+    // Open, and closed as after a minute unused: then the save logs in again first.
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "connection closed" : "connection open");
+        ErrorTexts errors;
+        od.append();
+        od.setValue(u"omschr"_s, u"Bout"_s);
+        if (closed)
+            UniConnectionCloud().disconnect();
+        process.freeze();
+        // How often the window's events came through while the post waited.
+        QElapsedTimer sinceLast;
+        qint64 longestGap = 0;
+        int paints = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, sinceLast.restart());
+            window->BadgeOD->repaint();
+            ++paints;
+        });
+        const QString clockBefore = window->panelText(1);
+        sinceLast.start();
+        watch.start(20);
+        QElapsedTimer took;
+        took.start();
+        QTest::mouseClick(window->DBNavigatorOnderdeel->button(DBNavigator::Post), Qt::LeftButton);
+        const qint64 postTook = took.elapsed();
+        watch.stop();
+        EXPECT_GE(postTook, 2000); // it did wait for the server
+        EXPECT_LT(longestGap, 500) << "the window stood still for " << longestGap << " ms";
+        EXPECT_GT(paints, 50);
+        EXPECT_NE(window->panelText(1), clockBefore);
+        EXPECT_FALSE(od.isEditing());
+        // The polling meets the same hung server meanwhile; one box for the lot.
+        QTest::qWait(8000);
+        process.thaw();
+        QTest::qWait(2000);
+        EXPECT_LE(errors.texts.size(), 1) << errors.texts.join(u'\n').toStdString();
+        if (!closed) {
+            EXPECT_EQ(errors.texts.size(), 1);
+        }
+        // The server answers again before the next round.
+        ASSERT_TRUE(waitUntil([&] { return badge("BadgeOD") == u"0"_s && !downloadRunning(); }, 20000));
+        QTest::qWait(1000);
+    }
+    EXPECT_EQ(globals->OnderdeelTable.recordCount(), 2);
+}

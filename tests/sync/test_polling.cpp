@@ -305,3 +305,36 @@ TEST_F(PollingTickTest, ServerErrorIsReportedOnceThenPauses)
 }
 
 } // namespace
+
+namespace {
+
+// A server away for 70 seconds and then back: the pause after the failures stays, but the polling
+// counts again within 10 seconds of its return (the timer ticks every second).
+TEST_F(PollingTickTest, AServerBackAfterALongOutageIsCountedWithinTenSeconds)
+{
+    const auto t0 = InboxPolling::Clock::now();
+    const auto at = [t0](int ms) { return t0 + std::chrono::milliseconds(ms); };
+    CloudWW = u"fout"_s;
+    setCloudAccount();
+    int tries = 0;
+    for (int ms = 0; ms < 70000; ms += 1000) {
+        if (!polling.isPaused(at(ms)))
+            ++tries;
+        polling.tick(at(ms));
+    }
+    EXPECT_EQ(badges[0], -1);
+    EXPECT_LT(tries, 20); // not every second
+
+    useTestAccount();
+    server->insert(u"kl0"_s, {{u"id"_s, testId(u"BACK"_s)}});
+    int countedAfter = -1;
+    for (int ms = 70000; ms <= 90000 && countedAfter < 0; ms += 1000) {
+        polling.tick(at(ms));
+        if (badges[0] == 1)
+            countedAfter = ms - 70000;
+    }
+    EXPECT_GE(countedAfter, 0);
+    EXPECT_LE(countedAfter, 10000);
+}
+
+} // namespace
