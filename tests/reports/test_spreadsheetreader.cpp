@@ -293,6 +293,11 @@ TEST_F(ReaderTest, AReaderThatCrashesHangsOrRunsOutOfMemoryBecomesOneMessage)
         const QString message = readError(workbook);
         EXPECT_TRUE(message.contains(u"kan niet gestart worden"_s)) << message.toStdString();
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitizer build's shadow memory does not fit under a limit of the address space, so its
+    // reader runs without one.
+    return;
+#endif
     // The real reader under a memory limit far below what a long sheet needs.
     const QString longer = file(u"lang.xlsx"_s);
     writeLongWorkbook(longer, 500'000); // a sheet part of some 30 MB, unpacked whole
