@@ -2,7 +2,10 @@
 // whole run on the offscreen platform (unless a display was asked for).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QApplication>
+#include <QTest>
 
 #include "data/globals.h"
 #include "reports/spreadsheetreader.h"
@@ -27,6 +30,25 @@ private:
     QString m_start = QDir::currentPath();
 };
 
+/// Qt's own checks (QVERIFY, QCOMPARE and the waiting QTRY_ forms) only leave the test function
+/// when they fail outside a QtTest run; GoogleTest would count such a test as passed. Qt keeps
+/// the failure, so it is read after each test and makes the run fail, naming the test.
+class QtChecksFail final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const ::testing::TestInfo &info) override
+    {
+        if (m_failed || !QTest::currentTestFailed())
+            return;
+        m_failed = true;
+        std::fprintf(stderr, "[  FAILED  ] %s.%s: a QVERIFY, QCOMPARE or QTRY_ check failed (see Qt's FAIL! line above)\n",
+                     info.test_suite_name(), info.name());
+    }
+    bool failed() const { return m_failed; }
+
+private:
+    bool m_failed = false;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -46,5 +68,8 @@ int main(int argc, char **argv)
     // The workbook reader program lies in the build folder, not beside the test programs.
     klusvel::setWorkbookReaderProgram(QStringLiteral(KLUSVEL_BINARY_DIR "/klusvel-werkboeklezer"));
     ::testing::UnitTest::GetInstance()->listeners().Append(new RestoreFolders);
-    return RUN_ALL_TESTS();
+    auto *qtChecks = new QtChecksFail; // owned by GoogleTest's listener list
+    ::testing::UnitTest::GetInstance()->listeners().Append(qtChecks);
+    const int result = RUN_ALL_TESTS();
+    return result != 0 ? result : (qtChecks->failed() ? 1 : 0);
 }

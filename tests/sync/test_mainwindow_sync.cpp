@@ -181,34 +181,36 @@ TEST_F(MainWindowSyncTest, ADownloadWaitsForAnOpenDayOrPartsWindow)
     LogInConnect = true;
     AutoSyncDown = true;
 
+    int expected = 1; // work orders in the list: nothing is downloaded while a window is open
     const std::pair<const char *, std::function<void()>> windows[] = {
-        {"day", [this] {
-             whenModalOpens([this](QWidget *) {
+        {"day", [this, &expected] {
+             whenModalOpens([this, &expected](QWidget *) {
                  server->insert(u"kl0"_s, {{u"id"_s, testId(u"KLDAY"_s)}, {u"bonnr"_s, u"D-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
                  QTest::qWait(2500); // the polling ticks meanwhile
-                 EXPECT_EQ(FGlobals->Bontable.recordCount(), 1);
+                 EXPECT_EQ(FGlobals->Bontable.recordCount(), expected);
                  FSpec->TimePicker1->setTime(QTime(6, 0));
                  QTest::mouseClick(FSpec->BitBtnOK, Qt::LeftButton);
              });
              Toon_FSpec(1);
          }},
-        {"parts", [this] {
-             whenModalOpens([this](QWidget *) {
+        {"parts", [this, &expected] {
+             whenModalOpens([this, &expected](QWidget *) {
                  server->insert(u"kl0"_s, {{u"id"_s, testId(u"KLPART"_s)}, {u"bonnr"_s, u"P-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
                  QTest::qWait(2500);
-                 EXPECT_EQ(FGlobals->Bontable.recordCount(), 1);
+                 EXPECT_EQ(FGlobals->Bontable.recordCount(), expected);
                  FGB->EditBestelnr->setText(u"B"_s);
                  QTest::mouseClick(FGB->BitBtnOK, Qt::LeftButton);
              });
              Toon_FGB(1, 1);
          }},
     };
-    int expected = 1;
     for (const auto &[name, open] : windows) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(globals->Bontable.locate(u"id"_s, u"LOCAL"_s));
         open();
-        QTRY_COMPARE_WITH_TIMEOUT(globals->Bontable.recordCount(), ++expected, 5000);
+        ++expected;
+        ASSERT_TRUE(waitUntil([&] { return globals->Bontable.recordCount() == expected; }, 5000))
+            << globals->Bontable.recordCount();
     }
     // What the windows wrote went into the local work order only.
     ASSERT_TRUE(globals->Bontable.locate(u"id"_s, u"LOCAL"_s));
