@@ -236,6 +236,16 @@ void UurTabellen::Maak_Dag_Tab(Dataset &bon, const UurTermen &termen, const Prog
                        q.value(2 + 3 * kSlots + i).toDouble());
             }
         }
+    } catch (const SilentAbort &) {
+        db.rollback();
+        DagTable.open();
+        hideSortColumns();
+        TabTable.open();
+        // Stopped by the user: the list stands on the work order the walk had reached, as a walk
+        // through it would have left it.
+        if (const qint64 count = total / 2; count > 0 && done > 0)
+            bon.moveTo(static_cast<int>((done - 1) % count));
+        throw;
     } catch (...) {
         db.rollback();
         DagTable.open();

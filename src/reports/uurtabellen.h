@@ -42,8 +42,8 @@ public:
 
     /// Empties both tables and fills them from the work orders that `bon` shows, in its filter
     /// and order, through a read of its own. A pending edit of `bon` is posted first, and `bon`
-    /// ends on its last record. When `progress` says stop, both tables are left empty, `bon` stays
-    /// where it was and SilentAbort is thrown. A `sort` given sets the order of `DagTable` as
+    /// ends on its last record. When `progress` says stop, both tables are left empty, `bon` stands
+    /// on the work order the walk had reached and SilentAbort is thrown. A `sort` given sets the order of `DagTable` as
     /// setDagSort does, at no extra cost.
     void Maak_Dag_Tab(Dataset &bon, const UurTermen &termen, const Progress &progress = {}, const QString &sort = {});
 

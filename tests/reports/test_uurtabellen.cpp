@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../detail/bontestdb.h"
+#include "data/errors.h"
 #include "reports/uurtabellen.h"
 
 namespace klusvel::test {
@@ -159,6 +160,28 @@ TEST_F(UurTabellenTest, PartQuantitiesAreReadAsWholeNumbers)
         else
             EXPECT_EQ(found, QStringList{part + u'|' + QString::fromLatin1(c.listed)})
                 << c.stored.toString().toStdString();
+    }
+}
+
+TEST_F(UurTabellenTest, AStopLeavesTheListOnTheWorkOrderReached)
+{
+    for (int i = 0; i < 600; ++i)
+        db.insertBon({{QStringLiteral("id"), QStringLiteral("S%1").arg(i)}, {QStringLiteral("werk1"), 1.0}});
+    db.table->refresh();
+    db.table->first();
+    // Stopped at the first question, in the first pass, and then in the second pass.
+    for (const qint64 stopAt : {qint64{256}, qint64{768}}) { // asked every 256 work orders
+        SCOPED_TRACE(stopAt);
+        qint64 reached = 0;
+        const auto stop = [&](qint64 done, qint64) {
+            reached = done;
+            return done < stopAt;
+        };
+        EXPECT_THROW(tabellen.Maak_Dag_Tab(*db.table, kTermen, stop), SilentAbort);
+        EXPECT_EQ(reached, stopAt);
+        EXPECT_EQ(db.table->currentRow(), static_cast<int>((stopAt - 1) % 602));
+        EXPECT_TRUE(rows(tabellen.DagTable, kDag).isEmpty());
+        EXPECT_TRUE(rows(tabellen.TabTable, kTab).isEmpty());
     }
 }
 
