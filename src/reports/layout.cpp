@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QXmlStreamReader>
@@ -343,6 +344,23 @@ QRectF fitLogo(const QRectF &box, const QSizeF &picture)
         r.moveTop(0);
     }
     return r;
+}
+
+Error unusableLayout(const QString &path, const Error &cause)
+{
+    QString reason = cause.text();
+    if (reason.startsWith(path + QStringLiteral(": ")))
+        reason = reason.mid(path.size() + 2);
+    return Error(QStringLiteral("Het rapport %1 kan niet worden gebruikt.\n\n%2").arg(QDir::toNativeSeparators(path), reason));
+}
+
+Layout loadUsableLayout(const QString &path)
+{
+    try {
+        return loadLayout(path);
+    } catch (const Error &e) {
+        throw unusableLayout(path, e);
+    }
 }
 
 } // namespace klusvel::rpt

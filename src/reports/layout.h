@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "data/errors.h"
+
 namespace klusvel::rpt {
 
 /*
@@ -134,6 +136,13 @@ inline constexpr int kMaxLayoutParts = 100000;
 /// Reads a layout; throws Error with the reason when the file is missing, unreadable, too large,
 /// not a layout or of a later version.
 Layout loadLayout(const QString &path);
+
+/// The error that says a layout cannot be used, in the user's words, with the reason `cause` gives.
+Error unusableLayout(const QString &path, const Error &cause);
+
+/// Reads a layout that is about to be used (run or edited); one that cannot be used throws
+/// unusableLayout's error.
+Layout loadUsableLayout(const QString &path);
 Layout parseLayout(const QByteArray &xml);
 QByteArray layoutXml(const Layout &layout);
 /// Writes through a QSaveFile, so a failed write leaves the former file as it was.

@@ -31,11 +31,7 @@ std::unique_ptr<rpt::Report> openReport(const QString &path, const rpt::Environm
     try {
         return std::make_unique<rpt::Report>(rpt::loadLayout(path), env);
     } catch (const Error &e) {
-        QString reason = e.text();
-        if (reason.startsWith(path + QStringLiteral(": ")))
-            reason = reason.mid(path.size() + 2);
-        throw Error(QStringLiteral("Het rapport %1 kan niet worden gebruikt.\n\n%2")
-                        .arg(QDir::toNativeSeparators(path), reason));
+        throw rpt::unusableLayout(path, e);
     }
 }
 

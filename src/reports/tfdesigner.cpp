@@ -197,8 +197,15 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
             return;
         const QString p = QFileDialog::getOpenFileName(this, QStringLiteral("Open Rapport"), QFileInfo(m_path).absolutePath(),
                                                        QStringLiteral("Reports (*.QR2 *.qr2)"));
-        if (!p.isEmpty() && !openFile(p))
-            QMessageBox::warning(this, windowTitle(), QStringLiteral("Dit rapport kan niet worden geopend: ") + p);
+        if (p.isEmpty())
+            return;
+        try {
+            rpt::loadUsableLayout(p);
+        } catch (const Error &e) {
+            QMessageBox::warning(this, windowTitle(), e.text());
+            return;
+        }
+        openFile(p);
     });
     add("ActionSave", QStringLiteral("Opslaan"), QKeySequence::Save, [this] { trySave(m_path); });
     add("ActionSaveAs", QStringLiteral("Opslaan als"), QKeySequence::SaveAs, [this] { saveAs(); });
@@ -1115,14 +1122,9 @@ void TFDesigner::preview()
 
 void editLayout(const QString &path, const rpt::Environment &env, QWidget *parent)
 {
-    if (QFileInfo::exists(path)) {
-        try {
-            rpt::loadLayout(path);
-        } catch (const Error &e) {
-            std::fprintf(stderr, "klusvel: report layout not used: %s\n", e.what());
-            return;
-        }
-    }
+    // A layout that cannot be used is said once, with the reason, instead of an empty designer.
+    if (QFileInfo::exists(path))
+        rpt::loadUsableLayout(path);
     TFDesigner designer(path, env, parent);
     designer.exec();
 }

@@ -297,6 +297,21 @@ TEST_F(LayoutReportCommands, ADamagedLayoutSaysOnceWhichFileAndWhy)
     }
     EXPECT_FALSE(QFile::exists(Exportpad + u"klusvelnen.pdf"_s));
     EXPECT_TRUE(previews().isEmpty());
+
+    // "Bewerk" says the same instead of opening an empty designer.
+    errors.clear();
+    test::whenModalOpens([&](QWidget *w) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        ASSERT_NE(dialog, nullptr);
+        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        ASSERT_NE(name, nullptr);
+        name->setText(u"klusvelnen.qr2"_s);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    runGuarded([&] { window->Bewerk1Click(); });
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(u"kan niet worden gebruikt"_s)) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(u"blob"_s)) << errors[0].toStdString();
 }
 
 TEST_F(LayoutReportCommands, LongHourReportsShowProgressKeepTheWindowAliveAndCancel)
