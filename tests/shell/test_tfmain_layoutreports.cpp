@@ -92,6 +92,19 @@ protected:
         return shown;
     }
 
+    /// Answers the next file dialog as a user who types `fileName` and presses Enter.
+    static void chooseInOpenDialog(const QString &fileName)
+    {
+        test::whenModalOpens([fileName](QWidget *w) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            ASSERT_NE(dialog, nullptr);
+            auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+            ASSERT_NE(name, nullptr);
+            name->setText(fileName);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+    }
+
     static QList<TFPreview *> previews()
     {
         QList<TFPreview *> out;
@@ -204,14 +217,7 @@ TEST_F(LayoutReportCommands, BekijkOpensTheReportFolderAndCancelDoesNothing)
     EXPECT_TRUE(filter.contains(u"*.QR2"_s) && filter.contains(u"*.qr2"_s));
     EXPECT_TRUE(previews().isEmpty());
 
-    test::whenModalOpens([&](QWidget *w) {
-        auto *dialog = qobject_cast<QFileDialog *>(w);
-        ASSERT_NE(dialog, nullptr);
-        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
-        ASSERT_NE(name, nullptr);
-        name->setText(u"onderdelen.qr2"_s);
-        QTest::keyClick(name, Qt::Key_Return);
-    });
+    chooseInOpenDialog(u"onderdelen.qr2"_s);
     runGuarded([&] { window->Bekijk1Click(); });
     EXPECT_EQ(previews().size(), 1);
 }
@@ -263,12 +269,7 @@ TEST_F(LayoutReportCommands, AScriptThatNeverReturnsIsInterruptedOnEveryPath)
         if (path == 0) {
             runGuarded([&] { window->Rapport2Click(); });
         } else {
-            test::whenModalOpens([&](QWidget *w) {
-                auto *dialog = qobject_cast<QFileDialog *>(w);
-                ASSERT_NE(dialog, nullptr);
-                dialog->findChild<QLineEdit *>(u"fileNameEdit"_s)->setText(u"klusvelnen.qr2"_s);
-                QTest::keyClick(dialog->findChild<QLineEdit *>(u"fileNameEdit"_s), Qt::Key_Return);
-            });
+            chooseInOpenDialog(u"klusvelnen.qr2"_s);
             runGuarded([&] { window->Bekijk1Click(); });
         }
         ASSERT_EQ(previews().size(), 1) << path;
@@ -300,14 +301,7 @@ TEST_F(LayoutReportCommands, ADamagedLayoutSaysOnceWhichFileAndWhy)
 
     // "Bewerk" says the same instead of opening an empty designer.
     errors.clear();
-    test::whenModalOpens([&](QWidget *w) {
-        auto *dialog = qobject_cast<QFileDialog *>(w);
-        ASSERT_NE(dialog, nullptr);
-        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
-        ASSERT_NE(name, nullptr);
-        name->setText(u"klusvelnen.qr2"_s);
-        QTest::keyClick(name, Qt::Key_Return);
-    });
+    chooseInOpenDialog(u"klusvelnen.qr2"_s);
     runGuarded([&] { window->Bewerk1Click(); });
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(u"kan niet worden gebruikt"_s)) << errors[0].toStdString();
