@@ -15,7 +15,7 @@
 #include "data/meldingen.h"
 #include "detail/bewerken.h"
 #include "detail/handlers.h"
-#include "reports/spreadsheetprogress.h"
+#include "spreadsheets/spreadsheetprogress.h"
 #include "shell/application.h"
 #include "shell/dbcontrols.h"
 #include "shell/klusvel.h"

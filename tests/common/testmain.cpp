@@ -5,7 +5,7 @@
 #include <QApplication>
 
 #include "data/globals.h"
-#include "reports/spreadsheetreader.h"
+#include "spreadsheets/spreadsheetreader.h"
 #include "shell/application.h"
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "reports/tfimport.h"
+#include "spreadsheets/tfimport.h"
 
 #include <atomic>
 #include <exception>
@@ -29,7 +29,7 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/meldingen.h"
-#include "reports/spreadsheetprogress.h"
+#include "spreadsheets/spreadsheetprogress.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,4 +1,4 @@
-#include "reports/spreadsheetexport.h"
+#include "spreadsheets/spreadsheetexport.h"
 
 #include <algorithm>
 #include <array>

@@ -12,7 +12,7 @@
 #include <xlsxwriter.h>
 
 #include "data/errors.h"
-#include "reports/spreadsheetreader.h"
+#include "spreadsheets/spreadsheetreader.h"
 #include "spreadsheettestsupport.h"
 #include "testsupport.h"
 #include "workbookmutation.h"

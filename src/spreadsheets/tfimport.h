@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "reports/spreadsheetreader.h"
+#include "spreadsheets/spreadsheetreader.h"
 
 class QAbstractTableModel;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "reports/spreadsheetprogress.h"
+#include "spreadsheets/spreadsheetprogress.h"
 
 #include <limits>
 

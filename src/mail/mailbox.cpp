@@ -1,4 +1,4 @@
-#include "reports/mailbox.h"
+#include "mail/mailbox.h"
 
 #include <algorithm>
 

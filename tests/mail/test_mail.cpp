@@ -1,4 +1,4 @@
-#include "reports/mail.h"
+#include "mail/mail.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "data/errors.h"
-#include "reports/mailbox.h"
+#include "mail/mailbox.h"
 #include "testsupport.h"
 
 using namespace Qt::StringLiterals;
@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         QDir().mkpath(dir.filePath(u"inbox"_s));
-        server.start(u"/usr/bin/python3"_s, {test::sourcePath(u"tests/reports/smtpsink.py"_s), dir.filePath(u"inbox"_s)});
+        server.start(u"/usr/bin/python3"_s, {test::sourcePath(u"tests/mail/smtpsink.py"_s), dir.filePath(u"inbox"_s)});
         ASSERT_TRUE(server.waitForReadyRead(30000)) << server.readAllStandardError().toStdString();
         const QString ready = QString::fromUtf8(server.readLine()).trimmed();
         ASSERT_TRUE(ready.startsWith(u"ready "_s)) << ready.toStdString();
@@ -69,7 +69,7 @@ protected:
     QJsonObject received(int n) const
     {
         QProcess parse;
-        parse.start(u"/usr/bin/python3"_s, {test::sourcePath(u"tests/reports/mailparts.py"_s),
+        parse.start(u"/usr/bin/python3"_s, {test::sourcePath(u"tests/mail/mailparts.py"_s),
                                    dir.filePath(u"inbox/%1.eml"_s.arg(n))});
         EXPECT_TRUE(parse.waitForFinished(30000));
         return QJsonDocument::fromJson(parse.readAllStandardOutput()).object();

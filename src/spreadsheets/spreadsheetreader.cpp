@@ -1,4 +1,4 @@
-#include "reports/spreadsheetreader.h"
+#include "spreadsheets/spreadsheetreader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,7 +58,7 @@ QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
                 "beschadigd."_s.arg(shown(path)));
 }
 
-/// Reads the reader program's stream (see src/workbookreader/workbookreader.h) as it comes in.
+/// Reads the reader program's stream (see src/spreadsheets/reader/workbookreader.h) as it comes in.
 class StreamParser {
 public:
     StreamParser(const QString &path, SheetReadControl *control) : m_path(path), m_control(control) {}

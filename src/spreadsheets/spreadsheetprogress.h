@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "reports/spreadsheetexport.h"
+#include "spreadsheets/spreadsheetexport.h"
 
 class QProgressDialog;
 class QWidget;

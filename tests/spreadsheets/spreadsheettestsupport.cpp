@@ -62,7 +62,7 @@ Sheet readWithLibreOffice(const QString &workbook, bool asShown)
     return parseCsv(QString::fromUtf8(readFile(runLibreOffice(workbook, filter, out.path()))));
 }
 
-QString workbookFixture(const QString &name) { return sourcePath(u"tests/reports/data/workbooks/"_s + name); }
+QString workbookFixture(const QString &name) { return sourcePath(u"tests/spreadsheets/data/workbooks/"_s + name); }
 
 QStringList cellFixtures()
 {

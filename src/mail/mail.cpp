@@ -1,4 +1,4 @@
-#include "reports/mail.h"
+#include "mail/mail.h"
 
 #include <algorithm>
 #include <memory>

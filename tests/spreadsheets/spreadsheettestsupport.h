@@ -2,7 +2,7 @@
 
 // A real spreadsheet program for the spreadsheet tests: LibreOffice headless reads the workbooks
 // that the exports write. The imports read the checked-in workbooks of several writers
-// (tests/reports/data/workbooks, made by tools/make-workbook-fixtures.sh).
+// (tests/spreadsheets/data/workbooks, made by tools/make-workbook-fixtures.sh).
 
 #include <QList>
 #include <QString>

@@ -17,8 +17,8 @@
 #include "data/savefile.h"
 #include "reports/rapportpage.h"
 #include "reports/rapportxlsx.h"
-#include "reports/spreadsheetexport.h"
-#include "reports/spreadsheetreader.h"
+#include "spreadsheets/spreadsheetexport.h"
+#include "spreadsheets/spreadsheetreader.h"
 #include "spreadsheettestsupport.h"
 #include "testsupport.h"
 

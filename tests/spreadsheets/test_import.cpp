@@ -13,7 +13,7 @@
 
 #include "../shell/listtestdb.h"
 #include "data/errors.h"
-#include "reports/tfimport.h"
+#include "spreadsheets/tfimport.h"
 #include "spreadsheettestsupport.h"
 #include "testsupport.h"
 
