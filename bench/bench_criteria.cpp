@@ -25,7 +25,7 @@
 #include "data/id.h"
 #include "detail/financieelpage.h"
 #include "detail/handlers.h"
-#include "shell/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
 

@@ -21,7 +21,7 @@
 #include "benchdb.h"
 #include "benchwindow.h"
 #include "detail/bewerken.h"
-#include "shell/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "data/eigenschappen.h"
 #include "shell/tfmain_edit.h"
 

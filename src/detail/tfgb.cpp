@@ -13,9 +13,9 @@
 #include "data/globals.h"
 #include "data/meldingen.h"
 #include "detail/bewerken.h"
-#include "detail/bewerkvenster.h"
+#include "widgets/bewerkvenster.h"
 #include "detail/model.h"
-#include "detail/spinedit.h"
+#include "widgets/spinedit.h"
 
 namespace klusvel {
 

@@ -14,10 +14,10 @@
 #include "data/globals.h"
 #include "data/meldingen.h"
 #include "detail/bewerken.h"
-#include "detail/bewerkvenster.h"
+#include "widgets/bewerkvenster.h"
 #include "data/conversies.h"
 #include "detail/model.h"
-#include "detail/spinedit.h"
+#include "widgets/spinedit.h"
 
 namespace klusvel {
 

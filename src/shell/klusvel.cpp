@@ -22,7 +22,7 @@
 #include "shell/gridlayout.h"
 #include "shell/instancelock.h"
 #include "shell/jargon.h"
-#include "shell/meldingbox.h"
+#include "widgets/meldingbox.h"
 #include "shell/tfjargon.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "data/errors.h"
-#include "shell/screencentre.h"
+#include "widgets/screencentre.h"
 #include "shell/tfmain_glyphs.h"
 
 namespace klusvel {

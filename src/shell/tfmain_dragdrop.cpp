@@ -14,7 +14,7 @@
 #include "detail/bewerken.h"
 #include "detail/model.h"
 #include "detail/slepen.h"
-#include "shell/tcrdbgrid.h"
+#include "widgets/tcrdbgrid.h"
 #include "shell/tfmain.h"
 
 namespace klusvel {

@@ -11,8 +11,8 @@
 #include "detail/financieelpage.h"
 #include "detail/tfgb.h"
 #include "detail/tfspec.h"
-#include "shell/dbcontrols.h"
-#include "shell/keyroute.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/keyroute.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
 

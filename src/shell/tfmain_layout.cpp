@@ -11,7 +11,6 @@
 #include <QFontInfo>
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,7 +18,6 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -30,11 +28,12 @@
 #include "data/globals.h"
 #include "detail/financieelpage.h"
 #include "detail/handlers.h"
-#include "shell/dbcontrols.h"
-#include "shell/dropdowncombobox.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/dropdowncombobox.h"
 #include "shell/jargon.h"
-#include "shell/tcrdbgrid.h"
+#include "widgets/tcrdbgrid.h"
 #include "shell/tfmain_glyphs.h"
+#include "widgets/screencentre.h"
 
 using namespace Qt::StringLiterals;
 
@@ -647,10 +646,7 @@ void TFMain::centreOnScreen()
 {
     // The design size is the area below the menu bar.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        move(available.center() - QPoint(width() / 2, height() / 2));
-    }
+    klusvel::centreOnScreen(*this);
 }
 
 } // namespace klusvel

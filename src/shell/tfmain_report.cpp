@@ -16,7 +16,7 @@
 #include "reports/rapportxlsx.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
-#include "shell/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "data/eigenschappen.h"
 
 using namespace Qt::StringLiterals;

@@ -6,14 +6,12 @@
 #include <QAbstractTableModel>
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScreen>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QSplitter>
@@ -30,6 +28,7 @@
 #include "data/errors.h"
 #include "data/meldingen.h"
 #include "spreadsheets/spreadsheetprogress.h"
+#include "widgets/screencentre.h"
 
 using namespace Qt::StringLiterals;
 
@@ -329,10 +328,8 @@ TFImport::TFImport(const ImportLayout &layout, SheetData sheet, Dataset &table, 
     main->addWidget(splitter, 1);
     main->addWidget(bottom);
 
-    if (layout.centred) {
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
-    }
+    if (layout.centred)
+        centreOnScreen(*this);
     FormShow();
 }
 

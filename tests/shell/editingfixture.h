@@ -22,7 +22,7 @@
 #include "detail/tfgb.h"
 #include "detail/tfspec.h"
 #include "shell/application.h"
-#include "shell/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "data/eigenschappen.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"

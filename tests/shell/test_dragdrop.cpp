@@ -14,7 +14,7 @@
 #include "detail/financieelpage.h"
 #include "detail/slepen.h"
 #include "editingfixture.h"
-#include "shell/tcrdbgrid.h"
+#include "widgets/tcrdbgrid.h"
 #include "shell/tfmain_dragdrop.h"
 
 using namespace klusvel;

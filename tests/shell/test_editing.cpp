@@ -14,7 +14,7 @@
 
 #include "detail/bewerken.h"
 #include "detail/financieelpage.h"
-#include "detail/spinedit.h"
+#include "widgets/spinedit.h"
 #include "editingfixture.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain_edit.h"

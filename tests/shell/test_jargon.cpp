@@ -15,7 +15,7 @@
 
 #include "criteriafixture.h"
 #include "detail/financieelpage.h"
-#include "shell/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "data/inifile.h"
 #include "shell/jargon.h"
 #include "shell/klusvel.h"

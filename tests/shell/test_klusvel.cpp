@@ -32,7 +32,7 @@
 #include "shell/gridlayout.h"
 #include "shell/instancelock.h"
 #include "shell/klusvel.h"
-#include "shell/tcrdbgrid.h"
+#include "widgets/tcrdbgrid.h"
 #include "shell/tfjargon.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"

@@ -4,8 +4,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
+
+#include "widgets/screencentre.h"
 
 namespace klusvel {
 
@@ -39,8 +40,7 @@ inline int toonGecentreerd(QDialog &dialog, QWidget *eersteVeld, QPushButton *ok
     // next change away.
     eersteVeld->setFocus(Qt::OtherFocusReason);
     ok->setDefault(true);
-    if (const QScreen *scherm = dialog.screen())
-        dialog.move(scherm->availableGeometry().center() - dialog.rect().center());
+    centreOnScreen(dialog);
     return dialog.exec();
 }
 

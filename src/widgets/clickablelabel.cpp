@@ -1,4 +1,4 @@
-#include "shell/clickablelabel.h"
+#include "widgets/clickablelabel.h"
 
 #include <QMouseEvent>
 

@@ -12,10 +12,10 @@
 
 #include "data/errors.h"
 #include "data/globals.h"
-#include "listtestdb.h"
+#include "../shell/listtestdb.h"
 #include "shell/application.h"
 #include "shell/gridlayout.h"
-#include "shell/tcrdbgrid.h"
+#include "widgets/tcrdbgrid.h"
 #include "shell/tfmain.h"
 
 using namespace klusvel;

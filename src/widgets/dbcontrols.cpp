@@ -1,4 +1,4 @@
-#include "shell/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include <QPixmap>
 
 #include "data/datasetmodel.h"
-#include "shell/tcrdbgrid.h"
+#include "widgets/tcrdbgrid.h"
 
 namespace klusvel {
 

@@ -11,7 +11,7 @@
 
 #include "data/errors.h"
 #include "data/globals.h"
-#include "shell/meldingbox.h"
+#include "widgets/meldingbox.h"
 #include "testsupport.h"
 
 namespace klusvel {

@@ -1,4 +1,4 @@
-#include "shell/meldingbox.h"
+#include "widgets/meldingbox.h"
 
 #include <QApplication>
 #include <QAudioOutput>

@@ -9,9 +9,9 @@
 #include <QTest>
 
 #include "data/errors.h"
-#include "listtestdb.h"
+#include "../shell/listtestdb.h"
 #include "shell/application.h"
-#include "shell/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 
 using namespace klusvel;
 using namespace Qt::Literals::StringLiterals;

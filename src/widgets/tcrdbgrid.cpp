@@ -1,4 +1,4 @@
-#include "shell/tcrdbgrid.h"
+#include "widgets/tcrdbgrid.h"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@
 #include <QPainterPath>
 #include <QStyledItemDelegate>
 
-#include "shell/application.h"
+#include "widgets/standarderror.h"
 
 namespace klusvel {
 
