@@ -20,7 +20,7 @@
 
 #include "benchdb.h"
 #include "benchwindow.h"
-#include "detail/bewerken.h"
+#include "workorder/bewerken.h"
 #include "widgets/dbcontrols.h"
 #include "data/eigenschappen.h"
 #include "shell/tfmain_edit.h"

@@ -27,7 +27,7 @@
 #include "data/dataset.h"
 #include "data/globals.h"
 #include "data/id.h"
-#include "detail/handlers.h"
+#include "workorder/handlers.h"
 #include "spreadsheets/spreadsheetprogress.h"
 #include "shell/tfmain.h"
 #include "spreadsheets/spreadsheetexport.h"

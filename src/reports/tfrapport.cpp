@@ -9,7 +9,7 @@
 
 #include "data/globals.h"
 #include "data/conversies.h"
-#include "detail/model.h"
+#include "workorder/model.h"
 #include "reports/rapportpreview.h"
 
 namespace klusvel {

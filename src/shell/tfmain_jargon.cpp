@@ -8,7 +8,7 @@
 #include <QTabWidget>
 
 #include "data/globals.h"
-#include "detail/financieelpage.h"
+#include "workorder/financieelpage.h"
 #include "data/inifile.h"
 #include "shell/tfjargon.h"
 #include "shell/tfmain.h"

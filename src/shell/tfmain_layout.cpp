@@ -26,8 +26,8 @@
 #include <QToolButton>
 
 #include "data/globals.h"
-#include "detail/financieelpage.h"
-#include "detail/handlers.h"
+#include "workorder/financieelpage.h"
+#include "workorder/handlers.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/dropdowncombobox.h"
 #include "shell/jargon.h"

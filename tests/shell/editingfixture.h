@@ -17,10 +17,10 @@
 #include <QVariantMap>
 
 #include "data/globals.h"
-#include "detail/handlers.h"
-#include "detail/model.h"
-#include "detail/tfgb.h"
-#include "detail/tfspec.h"
+#include "workorder/handlers.h"
+#include "workorder/model.h"
+#include "workorder/tfgb.h"
+#include "workorder/tfspec.h"
 #include "shell/application.h"
 #include "widgets/dbcontrols.h"
 #include "data/eigenschappen.h"

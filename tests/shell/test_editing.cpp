@@ -12,8 +12,8 @@
 #include <QTimeEdit>
 #include <QToolButton>
 
-#include "detail/bewerken.h"
-#include "detail/financieelpage.h"
+#include "workorder/bewerken.h"
+#include "workorder/financieelpage.h"
 #include "widgets/spinedit.h"
 #include "editingfixture.h"
 #include "shell/tfkalender.h"

@@ -14,7 +14,7 @@
 #include <QTableWidget>
 
 #include "criteriafixture.h"
-#include "detail/financieelpage.h"
+#include "workorder/financieelpage.h"
 #include "widgets/dbcontrols.h"
 #include "data/inifile.h"
 #include "shell/jargon.h"

@@ -36,8 +36,8 @@
 #include <QHelpEvent>
 
 #include "data/globals.h"
-#include "detail/financieelpage.h"
-#include "detail/handlers.h"
+#include "workorder/financieelpage.h"
+#include "workorder/handlers.h"
 #include "shell/application.h"
 #include "widgets/dbcontrols.h"
 #include "shell/klusvel.h"

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "bontestdb.h"
-#include "detail/bonnummer.h"
+#include "workorder/bonnummer.h"
 
 using namespace klusvel;
 using klusvel::test::BonDatabase;

@@ -1,4 +1,4 @@
-#include "detail/tfspec.h"
+#include "workorder/tfspec.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -13,10 +13,10 @@
 
 #include "data/globals.h"
 #include "data/meldingen.h"
-#include "detail/bewerken.h"
+#include "workorder/bewerken.h"
 #include "widgets/bewerkvenster.h"
 #include "data/conversies.h"
-#include "detail/model.h"
+#include "workorder/model.h"
 #include "widgets/spinedit.h"
 
 namespace klusvel {

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "detail/model.h"
+#include "workorder/model.h"
 
 namespace klusvel {
 

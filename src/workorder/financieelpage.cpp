@@ -1,4 +1,4 @@
-#include "detail/financieelpage.h"
+#include "workorder/financieelpage.h"
 
 #include <cmath>
 #include <set>
@@ -11,7 +11,7 @@
 #include <QTableWidget>
 
 #include "data/conversies.h"
-#include "detail/model.h"
+#include "workorder/model.h"
 
 namespace klusvel {
 

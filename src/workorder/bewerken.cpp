@@ -1,10 +1,10 @@
-#include "detail/bewerken.h"
+#include "workorder/bewerken.h"
 
 #include <QDate>
 
 #include "data/dataset.h"
 #include "data/meldingen.h"
-#include "detail/handlers.h"
+#include "workorder/handlers.h"
 
 namespace klusvel {
 

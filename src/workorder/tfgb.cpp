@@ -1,4 +1,4 @@
-#include "detail/tfgb.h"
+#include "workorder/tfgb.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -12,9 +12,9 @@
 
 #include "data/globals.h"
 #include "data/meldingen.h"
-#include "detail/bewerken.h"
+#include "workorder/bewerken.h"
 #include "widgets/bewerkvenster.h"
-#include "detail/model.h"
+#include "workorder/model.h"
 #include "widgets/spinedit.h"
 
 namespace klusvel {

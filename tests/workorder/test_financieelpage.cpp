@@ -10,9 +10,9 @@
 #include <QTest>
 
 #include "bontestdb.h"
-#include "detail/financieelpage.h"
-#include "detail/handlers.h"
-#include "detail/model.h"
+#include "workorder/financieelpage.h"
+#include "workorder/handlers.h"
+#include "workorder/model.h"
 
 using namespace klusvel;
 

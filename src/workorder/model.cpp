@@ -1,4 +1,4 @@
-#include "detail/model.h"
+#include "workorder/model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 #include "bontestdb.h"
 #include "data/globals.h"
 #include "data/conversies.h"
-#include "detail/financieelpage.h"
-#include "detail/handlers.h"
-#include "detail/model.h"
+#include "workorder/financieelpage.h"
+#include "workorder/handlers.h"
+#include "workorder/model.h"
 
 using namespace klusvel;
 using klusvel::test::BonDatabase;

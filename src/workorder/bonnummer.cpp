@@ -1,4 +1,4 @@
-#include "detail/bonnummer.h"
+#include "workorder/bonnummer.h"
 
 #include <QVariant>
 

@@ -1,11 +1,11 @@
-#include "detail/handlers.h"
+#include "workorder/handlers.h"
 
 #include <QPointer>
 
 #include "data/dataset.h"
 #include "data/globals.h"
-#include "detail/financieelpage.h"
-#include "detail/model.h"
+#include "workorder/financieelpage.h"
+#include "workorder/model.h"
 
 namespace klusvel {
 

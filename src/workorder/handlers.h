@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "detail/bonnummer.h"
+#include "workorder/bonnummer.h"
 
 namespace klusvel {
 

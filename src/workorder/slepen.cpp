@@ -1,11 +1,11 @@
-#include "detail/slepen.h"
+#include "workorder/slepen.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include "data/dataset.h"
-#include "detail/bewerken.h"
-#include "detail/model.h"
+#include "workorder/bewerken.h"
+#include "workorder/model.h"
 
 namespace klusvel {
 
