@@ -11,6 +11,7 @@
 #include <QTableWidget>
 
 #include "data/conversies.h"
+#include "data/terms.h"
 #include "workorder/model.h"
 
 namespace klusvel {
@@ -170,12 +171,10 @@ FinancieelPage::FinancieelPage(QWidget *parent)
 {
     Label17 = makeLabel(this, QStringLiteral("Label17"), QStringLiteral("Specificatie"), QPoint(8, 8));
     StringGridWeek = makeGrid(this, QStringLiteral("StringGridWeek"), 10, 6, 1, 1, QRect(8, 24, 443, 93));
-    LabelGebruikt = makeLabel(this, QStringLiteral("LabelGebruikt"), QStringLiteral("Gebruikte onderdelen"),
-                              QPoint(8, 120));
+    LabelGebruikt = makeLabel(this, QStringLiteral("LabelGebruikt"), defaultTerm(u"LabelGebruikt"), QPoint(8, 120));
     StringGridGebruikt =
         makeGrid(this, QStringLiteral("StringGridGebruikt"), 5, kPartRows, 0, 1, QRect(8, 136, 443, 93));
-    LabelBenodigd = makeLabel(this, QStringLiteral("LabelBenodigd"), QStringLiteral("Benodigde onderdelen"),
-                              QPoint(8, 232));
+    LabelBenodigd = makeLabel(this, QStringLiteral("LabelBenodigd"), defaultTerm(u"LabelBenodigd"), QPoint(8, 232));
     StringGridBenodigd =
         makeGrid(this, QStringLiteral("StringGridBenodigd"), 5, kPartRows, 0, 1, QRect(8, 248, 443, 93));
     StringGridTot = makeGrid(this, QStringLiteral("StringGridTot"), 2, 3, 1, 0, QRect(342, 360, 107, 48));
