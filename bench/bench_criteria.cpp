@@ -23,9 +23,9 @@
 #include "benchdb.h"
 #include "data/globals.h"
 #include "data/id.h"
-#include "detail/financieelpage.h"
-#include "detail/handlers.h"
-#include "shell/dbcontrols.h"
+#include "workorder/financieelpage.h"
+#include "workorder/handlers.h"
+#include "widgets/dbcontrols.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
 

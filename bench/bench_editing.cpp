@@ -20,8 +20,8 @@
 
 #include "benchdb.h"
 #include "benchwindow.h"
-#include "detail/bewerken.h"
-#include "shell/dbcontrols.h"
+#include "workorder/bewerken.h"
+#include "widgets/dbcontrols.h"
 #include "data/eigenschappen.h"
 #include "shell/tfmain_edit.h"
 

@@ -18,7 +18,7 @@
 #include "benchdb.h"
 #include "benchwindow.h"
 #include "data/globals.h"
-#include "shell/tcrdbgrid.h"
+#include "widgets/tcrdbgrid.h"
 
 using namespace klusvel;
 

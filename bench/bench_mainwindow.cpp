@@ -14,7 +14,7 @@
 #include "benchdb.h"
 #include "benchwindow.h"
 #include "data/globals.h"
-#include "shell/tcrdbgrid.h"
+#include "widgets/tcrdbgrid.h"
 #include "shell/tfmain.h"
 
 using namespace klusvel;

@@ -1,5 +1,5 @@
 // Damaged workbooks through the workbook reader: every checked-in fixture workbook
-// (tests/reports/data/workbooks) in many damaged copies (bytes changed, cut off, wiped, repeated or
+// (tests/spreadsheets/data/workbooks) in many damaged copies (bytes changed, cut off, wiped, repeated or
 // put in), each read as the import reads it. Counts the sheets read, the messages given, and how
 // often the reader program itself crashed or hit its limits; none of that may reach this program.
 //
@@ -14,9 +14,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "../tests/reports/workbookmutation.h"
+#include "../tests/spreadsheets/workbookmutation.h"
 #include "data/errors.h"
-#include "reports/spreadsheetreader.h"
+#include "spreadsheets/spreadsheetreader.h"
 
 using namespace klusvel;
 using namespace Qt::StringLiterals;
@@ -27,7 +27,7 @@ int main(int argc, char **argv)
     setWorkbookReaderProgram(QStringLiteral(KLUSVEL_BINARY_DIR "/klusvel-werkboeklezer"));
     const int copies = argc > 1 ? std::atoi(argv[1]) : 300;
     QRandomGenerator random(argc > 2 ? static_cast<quint32>(std::atoi(argv[2])) : 19);
-    const QDir fixtures(QStringLiteral(KLUSVEL_SOURCE_DIR "/tests/reports/data/workbooks"));
+    const QDir fixtures(QStringLiteral(KLUSVEL_SOURCE_DIR "/tests/spreadsheets/data/workbooks"));
     QTemporaryDir temp;
     int inputs = 0, sheets = 0, messages = 0;
     std::map<QString, int> readerEnds; // how the reader program itself ended

@@ -15,8 +15,8 @@
 #include "benchdb.h"
 #include "data/globals.h"
 #include "data/id.h"
-#include "detail/financieelpage.h"
-#include "detail/handlers.h"
+#include "workorder/financieelpage.h"
+#include "workorder/handlers.h"
 #include "shell/tfmain.h"
 
 namespace klusvel::bench {

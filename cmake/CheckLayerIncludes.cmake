@@ -1,13 +1,19 @@
-# Fails when a source of a layer includes a header of a layer it may not use.
-# -DLAYER=name -DALLOWED=data|detail -DSOURCES=a.cpp|b.h -DSTAMP=file
+# Fails when a source of a layer includes a header of a layer it may not use, in either include
+# form ("layer/x.h" or <layer/x.h>).
+# -DLAYER=name -DLAYERS=data|widgets|... -DALLOWED=data|widgets -DSOURCES=a.cpp|b.h -DSTAMP=file
+# LAYERS is every layer folder the build declares, so a new layer is checked without touching this
+# file; an include of any other folder (<QtCore/...>, <sys/...>) is not a layer's and passes.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" ALLOWED "${ALLOWED}")
 string(REPLACE "|" ";" SOURCES "${SOURCES}")
+if(NOT LAYERS)
+  message(FATAL_ERROR "No layer folders given to the include check")
+endif()
 set(_bad "")
 foreach(_f IN LISTS SOURCES)
-  file(STRINGS "${_f}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"(data|detail|sync|reports|shell)/")
+  file(STRINGS "${_f}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](${LAYERS})/")
   foreach(_line IN LISTS _includes)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*" "\\1" _layer "${_line}")
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^/]+)/.*" "\\1" _layer "${_line}")
     if(NOT _layer STREQUAL LAYER AND NOT _layer IN_LIST ALLOWED)
       string(APPEND _bad "\n  ${_f}: ${_line}")
     endif()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Remakes the workbooks that the import tests read (tests/reports/data/workbooks/): the same cells
+# Remakes the workbooks that the import tests read (tests/spreadsheets/data/workbooks/): the same cells
 # (tools/workbook-fixtures/spec.py) written by four independent writers, each in the formats it
 # writes. Needs LibreOffice with its Python bridge (python3-uno), python3-openpyxl, Gnumeric
 # (ssconvert) and libxlsxwriter-dev; none of them is needed to run the tests.
@@ -8,7 +8,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-out="$root/tests/reports/data/workbooks"
+out="$root/tests/spreadsheets/data/workbooks"
 here="$root/tools/workbook-fixtures"
 py=/usr/bin/python3 # Debian's, with its python3-uno and python3-openpyxl
 mkdir -p "$out"

@@ -7,7 +7,7 @@
 
 #include "data/errors.h"
 #include "data/globals.h"
-#include "reports/mailbox.h"
+#include "mail/mailbox.h"
 #include "reports/rapportpage.h"
 
 namespace klusvel {

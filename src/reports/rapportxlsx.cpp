@@ -16,7 +16,7 @@
 #include "data/errors.h"
 #include "data/savefile.h"
 #include "reports/rapportpage.h"
-#include "reports/spreadsheetexport.h"
+#include "spreadsheets/spreadsheetexport.h"
 
 namespace klusvel {
 

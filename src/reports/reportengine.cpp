@@ -355,10 +355,7 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
 
     // The script environment: criteria labels, page variables, sum() and count().
     QJSValue global = s.js.globalObject();
-    for (const char *name : {"RapportLabeljaar", "RapportLabelMaand", "RapportLabelWeek", "RapportLabelDatumVan",
-                             "RapportLabelDatumTot", "RapportLabelMonteur", "RapportLabelProjectnr",
-                             "RapportLabelOpdrachtgever", "RapportLabelOpdrachtNr", "RapportLabelCode",
-                             "RapportLabelWerklocatie"})
+    for (const char *name : kCriteriaLabels)
         global.setProperty(QString::fromLatin1(name), QString());
     for (auto it = env.labels.cbegin(); it != env.labels.cend(); ++it)
         global.setProperty(it.key(), it.value());

@@ -14,7 +14,7 @@
 #include "data/errors.h"
 #include "data/meldingen.h"
 #include "reports/layoutreports.h"
-#include "reports/spreadsheetprogress.h"
+#include "spreadsheets/spreadsheetprogress.h"
 
 namespace klusvel {
 

@@ -7,10 +7,11 @@
 #include <QImageReader>
 #include <QPainter>
 
-#include "data/globals.h"
 #include "data/conversies.h"
-#include "detail/model.h"
+#include "data/globals.h"
+#include "data/terms.h"
 #include "reports/rapportpreview.h"
+#include "workorder/model.h"
 
 namespace klusvel {
 
@@ -23,32 +24,6 @@ constexpr int kBedragCijfers = 15;
 QString bedrag(double waarde) { return formatFixed(waarde, kBedragCijfers); }
 
 QString urenOfLeeg(double uren) { return uren > 0 ? shownHours(uren) : QString(); }
-
-const QHash<QString, QString> &standaardOpschriften()
-{
-    static const QHash<QString, QString> opschriften{
-        {QStringLiteral("LabelProjectNr"), QStringLiteral("Projectnr")},
-        {QStringLiteral("LabelOpdrachtNr"), QStringLiteral("Opdrachtnr")},
-        {QStringLiteral("LabelCode"), QStringLiteral("Code")},
-        {QStringLiteral("LabelWerklocatie"), QStringLiteral("Werklocatie")},
-        {QStringLiteral("LabelOpdrachtgever"), QStringLiteral("Opdrachtgever")},
-        {QStringLiteral("LabelContact"), QStringLiteral("Contact")},
-        {QStringLiteral("LabelWerkzaamheden"), QStringLiteral("Werkzaamheden")},
-        {QStringLiteral("LabelRegie"), QStringLiteral("Regie")},
-        {QStringLiteral("LabelProject"), QStringLiteral("Project")},
-        {QStringLiteral("LabelInspectie"), QStringLiteral("Inspectie")},
-        {QStringLiteral("LabelMeerwerk"), QStringLiteral("Meerwerk")},
-        {QStringLiteral("LabelGereed"), QStringLiteral("Gereed")},
-        {QStringLiteral("LabelWaakdienst"), QStringLiteral("Waakdienst")},
-        {QStringLiteral("LabelWerktijd"), QStringLiteral("Werktijd")},
-        {QStringLiteral("LabelOverwerk"), QStringLiteral("Overwerk")},
-        {QStringLiteral("LabelReistijd"), QStringLiteral("Reistijd")},
-        {QStringLiteral("LabelGebruikt"), QStringLiteral("Gebruikte onderdelen")},
-        {QStringLiteral("LabelBenodigd"), QStringLiteral("Benodigde onderdelen")},
-        {QStringLiteral("LabelMonteur"), QStringLiteral("Monteur")},
-    };
-    return opschriften;
-}
 
 Dataset &bonTable() { return FGlobals->Bontable; }
 
@@ -115,7 +90,7 @@ std::vector<OnderdeelRij> onderdeelRijen(int lijst, int aantal)
 QString RapportBron::opschrift(const QString &label) const
 {
     const auto it = opschriften.constFind(label);
-    return it != opschriften.cend() ? *it : standaardOpschriften().value(label);
+    return it != opschriften.cend() ? *it : defaultTerm(label);
 }
 
 TFRapport::TFRapport(QWidget *parent) : QDialog(parent)

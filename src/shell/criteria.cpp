@@ -1,7 +1,7 @@
 #include "shell/criteria.h"
 
 #include "data/errors.h"
-#include "shell/tfkalender.h"
+#include "data/weeks.h"
 
 namespace klusvel {
 

@@ -12,7 +12,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/savefile.h"
-#include "shell/tcrdbgrid.h"
+#include "widgets/tcrdbgrid.h"
 #include "shell/tfmain.h"
 
 namespace klusvel {

@@ -28,7 +28,7 @@
 #include "data/meldingen.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
-#include "shell/modelessdialog.h"
+#include "widgets/modelessdialog.h"
 #include "shell/tfmain.h"
 #include "sync/cloud.h"
 

@@ -17,8 +17,8 @@
 #include <QVideoWidget>
 
 #include "data/globals.h"
-#include "shell/clickablelabel.h"
-#include "shell/modelessdialog.h"
+#include "widgets/clickablelabel.h"
+#include "widgets/modelessdialog.h"
 #include "shell/twebupdatewizard.h"
 
 namespace klusvel {

@@ -8,7 +8,7 @@
 
 #include "data/inifile.h"
 #include "shell/jargon.h"
-#include "shell/screencentre.h"
+#include "widgets/screencentre.h"
 
 namespace klusvel {
 

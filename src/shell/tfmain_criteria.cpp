@@ -14,9 +14,9 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "shell/criteria.h"
-#include "shell/dbcontrols.h"
-#include "shell/dropdowncombobox.h"
-#include "shell/keyroute.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/dropdowncombobox.h"
+#include "widgets/keyroute.h"
 #include "shell/tfkalender.h"
 
 using namespace Qt::StringLiterals;

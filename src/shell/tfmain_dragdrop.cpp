@@ -11,10 +11,10 @@
 
 #include "data/globals.h"
 #include "data/meldingen.h"
-#include "detail/bewerken.h"
-#include "detail/model.h"
-#include "detail/slepen.h"
-#include "shell/tcrdbgrid.h"
+#include "workorder/bewerken.h"
+#include "workorder/model.h"
+#include "workorder/slepen.h"
+#include "widgets/tcrdbgrid.h"
 #include "shell/tfmain.h"
 
 namespace klusvel {

@@ -2,16 +2,19 @@
 // shows, and the double-click that opens the terms dialog.
 #include "shell/jargon.h"
 
+#include <iterator>
+
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
 
 #include "data/globals.h"
-#include "detail/financieelpage.h"
 #include "data/inifile.h"
+#include "data/terms.h"
 #include "shell/tfjargon.h"
 #include "shell/tfmain.h"
+#include "workorder/financieelpage.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,34 +27,16 @@ namespace {
 constexpr char kKeyProperty[] = "jargonKey";
 constexpr char kRoomProperty[] = "captionRoom";
 
-struct RenamableLabel {
-    QLabel *TFMain::*label;
-    const char16_t *key;
+// The labels that carry the renamable terms, in the order in which the terms are applied; each
+// finds its default term, its key in the terminology file, by its name.
+constexpr QLabel *TFMain::*kLabels[] = {
+    &TFMain::LabelProjectNr,  &TFMain::LabelOpdrachtNr,  &TFMain::LabelCode,          &TFMain::LabelOpdrachtgever,
+    &TFMain::LabelContact,    &TFMain::LabelWerklocatie, &TFMain::LabelWerkzaamheden, &TFMain::LabelRegie,
+    &TFMain::LabelProject,    &TFMain::LabelInspectie,   &TFMain::LabelMeerwerk,      &TFMain::LabelGereed,
+    &TFMain::LabelWaakdienst, &TFMain::LabelWerktijd,    &TFMain::LabelOverwerk,      &TFMain::LabelReistijd,
+    &TFMain::LabelBTW,        &TFMain::LabelMonteur,     &TFMain::LabelGebruikt,      &TFMain::LabelBenodigd,
 };
-
-// In the order in which the terms are applied.
-constexpr RenamableLabel kLabels[] = {
-    {&TFMain::LabelProjectNr, u"Projectnr"},
-    {&TFMain::LabelOpdrachtNr, u"Opdrachtnr"},
-    {&TFMain::LabelCode, u"Code"},
-    {&TFMain::LabelOpdrachtgever, u"Opdrachtgever"},
-    {&TFMain::LabelContact, u"Contact"},
-    {&TFMain::LabelWerklocatie, u"Werklocatie"},
-    {&TFMain::LabelWerkzaamheden, u"Werkzaamheden"},
-    {&TFMain::LabelRegie, u"Regie"},
-    {&TFMain::LabelProject, u"Project"},
-    {&TFMain::LabelInspectie, u"Inspectie"},
-    {&TFMain::LabelMeerwerk, u"Meerwerk"},
-    {&TFMain::LabelGereed, u"Gereed"},
-    {&TFMain::LabelWaakdienst, u"Waakdienst"},
-    {&TFMain::LabelWerktijd, u"Werktijd"},
-    {&TFMain::LabelOverwerk, u"Overwerk"},
-    {&TFMain::LabelReistijd, u"Reistijd"},
-    {&TFMain::LabelBTW, u"BTW"},
-    {&TFMain::LabelMonteur, u"Monteur"},
-    {&TFMain::LabelGebruikt, u"Gebruikte onderdelen"},
-    {&TFMain::LabelBenodigd, u"Benodigde onderdelen"},
-};
+static_assert(std::size(kLabels) == std::size(kRenamableTerms));
 
 // Only the letters a to z change: a term such as "Cliënt" keeps its accented letter as typed.
 QString upperAsciiOnly(QString text)
@@ -112,8 +97,8 @@ QString jargonKey(const QLabel *label)
 void TFMain::connectJargon()
 {
     auto *doubleClick = new JargonDoubleClick(this);
-    for (const RenamableLabel &r : kLabels) {
-        QLabel *label = this->*r.label;
+    for (QLabel *TFMain::*member : kLabels) {
+        QLabel *label = this->*member;
         // A term is shown as typed, never read as markup.
         label->setTextFormat(Qt::PlainText);
         label->installEventFilter(doubleClick);
@@ -133,9 +118,9 @@ void TFMain::LabelProjectNrDblClick(QLabel *sender)
 void init_jargon()
 {
     const IniFile jargonini(jargonFileName());
-    for (const RenamableLabel &r : kLabels) {
-        QLabel *label = FMain->*r.label;
-        label->setProperty(kKeyProperty, QString::fromUtf16(r.key));
+    for (QLabel *TFMain::*member : kLabels) {
+        QLabel *label = FMain->*member;
+        label->setProperty(kKeyProperty, defaultTerm(label->objectName()));
         Haal_Jargon(jargonini, label);
     }
 }

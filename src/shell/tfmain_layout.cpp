@@ -3,6 +3,8 @@
 // the panels around them follow the window when it is resized.
 #include "shell/tfmain.h"
 
+#include <iterator>
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -11,7 +13,6 @@
 #include <QFontInfo>
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -28,13 +28,16 @@
 #include <QToolButton>
 
 #include "data/globals.h"
-#include "detail/financieelpage.h"
-#include "detail/handlers.h"
-#include "shell/dbcontrols.h"
-#include "shell/dropdowncombobox.h"
+#include "data/terms.h"
+#include "reports/layout.h"
 #include "shell/jargon.h"
-#include "shell/tcrdbgrid.h"
 #include "shell/tfmain_glyphs.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/dropdowncombobox.h"
+#include "widgets/screencentre.h"
+#include "widgets/tcrdbgrid.h"
+#include "workorder/financieelpage.h"
+#include "workorder/handlers.h"
 
 using namespace Qt::StringLiterals;
 
@@ -319,24 +322,27 @@ void TFMain::buildKlusvelTab()
     DBEditBonnr->setToolTip(u"Dubbelklik voor automatisch bonnummer"_s);
     DBEditDatum = labelled<DBEdit>(t, LabelDatum, u"LabelDatum"_s, u"Datum"_s, u"DBEditDatum"_s, 120, row(0), 104);
     DBEditDatum->setReadOnly(true);
-    DBComboBoxMonteur = labelled<DBComboBox>(t, LabelMonteur, u"LabelMonteur"_s, u"Monteur"_s,
+    DBComboBoxMonteur = labelled<DBComboBox>(t, LabelMonteur, u"LabelMonteur"_s, defaultTerm(u"LabelMonteur"),
                                              u"DBComboBoxMonteur"_s, right, row(0), rightW);
-    DBEditProjectNr = labelled<DBEdit>(t, LabelProjectNr, u"LabelProjectNr"_s, u"Projectnr"_s, u"DBEditProjectNr"_s,
-                                       left, row(1), leftW);
-    DBLookupComboBoxOG = labelled<DBLookupComboBox>(t, LabelOpdrachtgever, u"LabelOpdrachtgever"_s,
-                                                    u"Opdrachtgever"_s, u"DBLookupComboBoxOG"_s, right, row(1), rightW);
-    DBEditOpdrachtnr = labelled<DBEdit>(t, LabelOpdrachtNr, u"LabelOpdrachtNr"_s, u"Opdrachtnr"_s,
+    DBEditProjectNr = labelled<DBEdit>(t, LabelProjectNr, u"LabelProjectNr"_s, defaultTerm(u"LabelProjectNr"),
+                                       u"DBEditProjectNr"_s, left, row(1), leftW);
+    DBLookupComboBoxOG =
+        labelled<DBLookupComboBox>(t, LabelOpdrachtgever, u"LabelOpdrachtgever"_s, defaultTerm(u"LabelOpdrachtgever"),
+                                   u"DBLookupComboBoxOG"_s, right, row(1), rightW);
+    DBEditOpdrachtnr = labelled<DBEdit>(t, LabelOpdrachtNr, u"LabelOpdrachtNr"_s, defaultTerm(u"LabelOpdrachtNr"),
                                         u"DBEditOpdrachtnr"_s, left, row(2), leftW);
-    DBEdit23 = labelled<DBEdit>(t, LabelContact, u"LabelContact"_s, u"Contact"_s, u"DBEdit23"_s, right, row(2), rightW);
-    DBEditCode = labelled<DBEdit>(t, LabelCode, u"LabelCode"_s, u"Code"_s, u"DBEditCode"_s, left, row(3), leftW);
+    DBEdit23 = labelled<DBEdit>(t, LabelContact, u"LabelContact"_s, defaultTerm(u"LabelContact"), u"DBEdit23"_s, right,
+                                row(2), rightW);
+    DBEditCode =
+        labelled<DBEdit>(t, LabelCode, u"LabelCode"_s, defaultTerm(u"LabelCode"), u"DBEditCode"_s, left, row(3), leftW);
     DBEdit24 = labelled<DBEdit>(t, LabelAdres, u"LabelAdres"_s, u"Adres"_s, u"DBEdit24"_s, right, row(3), rightW);
-    DBEditWerkLocatie = labelled<DBEdit>(t, LabelWerklocatie, u"LabelWerklocatie"_s, u"Werklocatie"_s,
+    DBEditWerkLocatie = labelled<DBEdit>(t, LabelWerklocatie, u"LabelWerklocatie"_s, defaultTerm(u"LabelWerklocatie"),
                                          u"DBEditWerkLocatie"_s, left, row(4), leftW);
     DBEdit25 = labelled<DBEdit>(t, LabelPlaats, u"LabelPlaats"_s, u"Plaats"_s, u"DBEdit25"_s, right, row(4), rightW);
 
     int y = row(5);
-    DBMemo1 = labelled<DBMemo>(t, LabelWerkzaamheden, u"LabelWerkzaamheden"_s, u"Werkzaamheden"_s, u"DBMemo1"_s, left,
-                               y, right + rightW - left);
+    DBMemo1 = labelled<DBMemo>(t, LabelWerkzaamheden, u"LabelWerkzaamheden"_s, defaultTerm(u"LabelWerkzaamheden"),
+                               u"DBMemo1"_s, left, y, right + rightW - left);
     DBMemo1->setFixedHeight(88);
     y = editAt(y) + 88 + 6;
 
@@ -346,18 +352,17 @@ void TFMain::buildKlusvelTab()
         QLabel **label;
         DBEdit **text;
         const char16_t *name;
-        const char16_t *caption;
     };
     WorkType types[] = {
-        {DBCheckBox1, &LabelRegie, nullptr, u"LabelRegie", u"Regie"},
-        {DBCheckBox2, &LabelProject, nullptr, u"LabelProject", u"Project"},
-        {DBCheckBox3, &LabelInspectie, nullptr, u"LabelInspectie", u"Inspectie"},
-        {DBCheckBox4, &LabelMeerwerk, nullptr, u"LabelMeerwerk", u"Meerwerk"},
-        {DBCheckBox5, &LabelGereed, nullptr, u"LabelGereed", u"Gereed"},
-        {DBCheckBox6, &LabelWaakdienst, nullptr, u"LabelWaakdienst", u"Waakdienst"},
-        {DBCheckBox7, nullptr, &DBText1, u"DBText1", nullptr},
-        {DBCheckBox8, nullptr, &DBText2, u"DBText2", nullptr},
-        {DBCheckBox9, nullptr, &DBText3, u"DBText3", nullptr},
+        {DBCheckBox1, &LabelRegie, nullptr, u"LabelRegie"},
+        {DBCheckBox2, &LabelProject, nullptr, u"LabelProject"},
+        {DBCheckBox3, &LabelInspectie, nullptr, u"LabelInspectie"},
+        {DBCheckBox4, &LabelMeerwerk, nullptr, u"LabelMeerwerk"},
+        {DBCheckBox5, &LabelGereed, nullptr, u"LabelGereed"},
+        {DBCheckBox6, &LabelWaakdienst, nullptr, u"LabelWaakdienst"},
+        {DBCheckBox7, nullptr, &DBText1, u"DBText1"},
+        {DBCheckBox8, nullptr, &DBText2, u"DBText2"},
+        {DBCheckBox9, nullptr, &DBText3, u"DBText3"},
     };
     for (int i = 0; i < 9; ++i) {
         const int x = left + (i % 3) * 152;
@@ -365,7 +370,7 @@ void TFMain::buildKlusvelTab()
         WorkType &w = types[i];
         w.box = control<DBCheckBox>(t, u"DBCheckBox%1"_s.arg(i + 1), x, ty, 17, 17);
         if (w.label) {
-            *w.label = caption(t, QString::fromUtf16(w.name), QString::fromUtf16(w.caption), x + 20, ty + 2, 128);
+            *w.label = caption(t, QString::fromUtf16(w.name), defaultTerm(w.name), x + 20, ty + 2, 128);
         } else {
             // The free work-type text of the record, shown and never edited here.
             DBEdit *text = control<DBEdit>(t, QString::fromUtf16(w.name), x + 20, ty, 128, 17);
@@ -453,26 +458,16 @@ void TFMain::buildKlusvelCriteria()
     // The criteria as the list reports print them; never on screen.
     PanelRapportLabels = place(new QWidget(t), u"PanelRapportLabels"_s, lx, y(10) + 8, 300, 40);
     PanelRapportLabels->hide();
-    struct Hidden {
-        QLabel *&label;
-        const char16_t *name;
+    // In the order of the criteria labels' names.
+    QLabel **const hidden[] = {
+        &RapportLabeljaar,       &RapportLabelMaand,   &RapportLabelWeek,        &RapportLabelDatumVan,
+        &RapportLabelDatumTot,   &RapportLabelMonteur, &RapportLabelProjectnr,   &RapportLabelOpdrachtgever,
+        &RapportLabelOpdrachtNr, &RapportLabelCode,    &RapportLabelWerklocatie,
     };
-    const Hidden hidden[] = {
-        {RapportLabeljaar, u"RapportLabeljaar"},
-        {RapportLabelMaand, u"RapportLabelMaand"},
-        {RapportLabelWeek, u"RapportLabelWeek"},
-        {RapportLabelDatumVan, u"RapportLabelDatumVan"},
-        {RapportLabelDatumTot, u"RapportLabelDatumTot"},
-        {RapportLabelMonteur, u"RapportLabelMonteur"},
-        {RapportLabelProjectnr, u"RapportLabelProjectnr"},
-        {RapportLabelOpdrachtgever, u"RapportLabelOpdrachtgever"},
-        {RapportLabelOpdrachtNr, u"RapportLabelOpdrachtNr"},
-        {RapportLabelCode, u"RapportLabelCode"},
-        {RapportLabelWerklocatie, u"RapportLabelWerklocatie"},
-    };
-    for (const Hidden &h : hidden) {
-        h.label = new QLabel(PanelRapportLabels);
-        h.label->setObjectName(QString::fromUtf16(h.name));
+    static_assert(std::size(hidden) == std::size(rpt::kCriteriaLabels));
+    for (std::size_t i = 0; i < std::size(hidden); ++i) {
+        *hidden[i] = new QLabel(PanelRapportLabels);
+        (*hidden[i])->setObjectName(QString::fromLatin1(rpt::kCriteriaLabels[i]));
     }
 }
 
@@ -487,7 +482,7 @@ void TFMain::buildOpdrachtgeverTabs()
         QLabel *&label;
         DBEdit *&edit;
         const char16_t *labelName;
-        const char16_t *text;
+        const char16_t *text; // a renamable label's caption is its default term
         const char16_t *editName;
         int x, row, width;
     };
@@ -518,21 +513,21 @@ void TFMain::buildOpdrachtgeverTabs()
         QLabel *&label;
         DBEdit *&edit;
         const char16_t *labelName;
-        const char16_t *text;
+        const char16_t *text; // a renamable label's caption is its default term
         const char16_t *editName;
     };
     const Rate rates[] = {
-        {LabelWerktijd, DBEditUurprijsWerk, u"LabelWerktijd", u"Werktijd", u"DBEditUurprijsWerk"},
-        {LabelOverwerk, DBEditUurprijsOver, u"LabelOverwerk", u"Overwerk", u"DBEditUurprijsOver"},
-        {LabelReistijd, DBEditUurprijsReis, u"LabelReistijd", u"Reistijd", u"DBEditUurprijsReis"},
+        {LabelWerktijd, DBEditUurprijsWerk, u"LabelWerktijd", nullptr, u"DBEditUurprijsWerk"},
+        {LabelOverwerk, DBEditUurprijsOver, u"LabelOverwerk", nullptr, u"DBEditUurprijsOver"},
+        {LabelReistijd, DBEditUurprijsReis, u"LabelReistijd", nullptr, u"DBEditUurprijsReis"},
         {LabelKilometerprijs, DBEditKmprijs, u"LabelKilometerprijs", u"Kilometerprijs", u"DBEditKmprijs"},
         {LabelBTW, DBEditPercob, u"LabelBTW", u"BTW %", u"DBEditPercob"},
     };
     int ry = 20;
     for (const Rate &r : rates) {
         // Room for a user's term of some twenty characters beside an amount of up to "99.999,99".
-        r.label =
-            caption(GroupBoxUurprijzen, QString::fromUtf16(r.labelName), QString::fromUtf16(r.text), 8, ry + 3, 116);
+        r.label = caption(GroupBoxUurprijzen, QString::fromUtf16(r.labelName),
+                          r.text ? QString::fromUtf16(r.text) : defaultTerm(r.labelName), 8, ry + 3, 116);
         r.edit = control<DBEdit>(GroupBoxUurprijzen, QString::fromUtf16(r.editName), 128, ry, 76);
         r.edit->setAlignment(Qt::AlignRight);
         ry += 25;
@@ -647,10 +642,7 @@ void TFMain::centreOnScreen()
 {
     // The design size is the area below the menu bar.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        move(available.center() - QPoint(width() / 2, height() / 2));
-    }
+    klusvel::centreOnScreen(*this);
 }
 
 } // namespace klusvel

@@ -14,7 +14,7 @@
 #include "data/globals.h"
 #include "data/meldingen.h"
 #include "reports/layoutreports.h"
-#include "reports/spreadsheetprogress.h"
+#include "spreadsheets/spreadsheetprogress.h"
 #include "reports/tfdesigner.h"
 #include "reports/uurtabellen.h"
 #include "shell/tfmain.h"

@@ -9,14 +9,14 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
-#include "reports/mail.h"
-#include "reports/mailbox.h"
+#include "mail/mail.h"
+#include "mail/mailbox.h"
 #include "reports/rapportbestand.h"
 #include "reports/rapportpreview.h"
 #include "reports/rapportxlsx.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
-#include "shell/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "data/eigenschappen.h"
 
 using namespace Qt::StringLiterals;

@@ -4,9 +4,9 @@
 
 #include "data/globals.h"
 #include "data/meldingen.h"
-#include "reports/spreadsheetexport.h"
-#include "reports/spreadsheetprogress.h"
-#include "reports/tfimport.h"
+#include "spreadsheets/spreadsheetexport.h"
+#include "spreadsheets/spreadsheetprogress.h"
+#include "spreadsheets/tfimport.h"
 
 using namespace Qt::StringLiterals;
 

@@ -13,7 +13,7 @@
 
 #include "data/globals.h"
 #include "shell/application.h"
-#include "shell/modelessdialog.h"
+#include "widgets/modelessdialog.h"
 #include "sync/sync.h"
 
 namespace klusvel {

@@ -5,12 +5,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 #include <QTimer>
 
 #include "data/globals.h"
-#include "shell/clickablelabel.h"
+#include "widgets/clickablelabel.h"
 #include "sync/cloud.h"
+#include "widgets/screencentre.h"
 
 namespace klusvel {
 
@@ -101,8 +101,7 @@ void TFWelkom::Toon_Resultaat(bool verbonden, int aantalDevices)
 void TFWelkom::showEvent(QShowEvent *event)
 {
     // Centred on the screen, not over the main window, which is not shown yet.
-    if (const QScreen *scherm = screen())
-        move(scherm->availableGeometry().center() - rect().center());
+    centreOnScreen(*this);
     QDialog::showEvent(event);
 }
 

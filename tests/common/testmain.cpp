@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "data/globals.h"
-#include "reports/spreadsheetreader.h"
+#include "spreadsheets/spreadsheetreader.h"
 #include "shell/application.h"
 #include <QDir>
 #include <QTemporaryDir>

@@ -219,7 +219,7 @@ QJsonObject readWithOpenpyxl(const QString &workbook)
 {
     QProcess p;
     // The system's Python, where Debian installs openpyxl.
-    p.start(QStringLiteral("/usr/bin/python3"), {sourcePath(QStringLiteral("tests/reports/xlsxcells.py")), workbook});
+    p.start(QStringLiteral("/usr/bin/python3"), {sourcePath(QStringLiteral("tests/spreadsheets/xlsxcells.py")), workbook});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         ADD_FAILURE() << "openpyxl: " << p.readAllStandardError().toStdString();
         return {};

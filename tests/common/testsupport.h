@@ -87,7 +87,7 @@ void openFolderToOthers(const QString &path);
 /// own event loop). Gives up after `timeoutMs`.
 void whenModalOpens(std::function<void(QWidget *)> answer, int timeoutMs = 5000);
 
-/// Sheet 1 of an .xlsx workbook as openpyxl reads it (tests/reports/xlsxcells.py): "cells" maps
+/// Sheet 1 of an .xlsx workbook as openpyxl reads it (tests/spreadsheets/xlsxcells.py): "cells" maps
 /// each non-empty cell ("A1") to its value, type ("s" text, "n" number, "d" date, "f" formula)
 /// and number format; "widths" the columns' set widths; "heights" the rows' set heights.
 QJsonObject readWithOpenpyxl(const QString &workbook);

@@ -18,7 +18,7 @@
 #include <QVariantMap>
 
 #include "data/globals.h"
-#include "detail/handlers.h"
+#include "workorder/handlers.h"
 #include "testsupport.h"
 
 namespace klusvel::test {

@@ -21,7 +21,7 @@
 #include <QToolButton>
 #include <QUndoStack>
 
-#include "../detail/bontestdb.h"
+#include "../workorder/bontestdb.h"
 #include "pdftext.h"
 #include "data/errors.h"
 #include "data/globals.h"

@@ -4,7 +4,7 @@
 #include <QPrintPreviewWidget>
 #include <QTest>
 
-#include "../detail/bontestdb.h"
+#include "../workorder/bontestdb.h"
 #include "reports/rapportpreview.h"
 #include "reports/reportengine.h"
 #include "reports/tfpreview.h"

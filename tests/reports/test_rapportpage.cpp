@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 
 #include "data/errors.h"
-#include "detail/model.h"
+#include "workorder/model.h"
 #include "rapporttestdb.h"
 #include "reports/rapportxlsx.h"
 #include "reports/tfrapport.h"

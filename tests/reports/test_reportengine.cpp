@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "../detail/bontestdb.h"
+#include "../workorder/bontestdb.h"
 #include "data/errors.h"
 #include "pdftext.h"
 #include "reports/layout.h"

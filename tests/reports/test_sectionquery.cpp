@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QUndoStack>
 
-#include "../detail/bontestdb.h"
+#include "../workorder/bontestdb.h"
 #include "data/errors.h"
 #include "printedfields.h"
 #include "reports/reportengine.h"

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "../detail/bontestdb.h"
+#include "../workorder/bontestdb.h"
 #include "data/errors.h"
 #include "pdftext.h"
 #include "reports/layoutreports.h"

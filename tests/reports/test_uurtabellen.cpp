@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../detail/bontestdb.h"
+#include "../workorder/bontestdb.h"
 #include "data/errors.h"
 #include "reports/uurtabellen.h"
 

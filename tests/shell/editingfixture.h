@@ -17,12 +17,12 @@
 #include <QVariantMap>
 
 #include "data/globals.h"
-#include "detail/handlers.h"
-#include "detail/model.h"
-#include "detail/tfgb.h"
-#include "detail/tfspec.h"
+#include "workorder/handlers.h"
+#include "workorder/model.h"
+#include "workorder/tfgb.h"
+#include "workorder/tfspec.h"
 #include "shell/application.h"
-#include "shell/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "data/eigenschappen.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"

@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include "../detail/bontestdb.h"
+#include "../workorder/bontestdb.h"
 #include "data/dataset.h"
 #include "data/globals.h"
 #include "testsupport.h"

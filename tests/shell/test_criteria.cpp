@@ -11,8 +11,8 @@
 
 #include "criteriafixture.h"
 #include "shell/criteria.h"
-#include "shell/dbcontrols.h"
-#include "shell/tcrdbgrid.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/tcrdbgrid.h"
 
 using namespace Qt::StringLiterals;
 using namespace klusvel;

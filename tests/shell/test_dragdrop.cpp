@@ -10,11 +10,11 @@
 #include <QTableWidget>
 #include <QToolButton>
 
-#include "detail/bewerken.h"
-#include "detail/financieelpage.h"
-#include "detail/slepen.h"
+#include "workorder/bewerken.h"
+#include "workorder/financieelpage.h"
+#include "workorder/slepen.h"
 #include "editingfixture.h"
-#include "shell/tcrdbgrid.h"
+#include "widgets/tcrdbgrid.h"
 #include "shell/tfmain_dragdrop.h"
 
 using namespace klusvel;

@@ -12,9 +12,9 @@
 #include <QTimeEdit>
 #include <QToolButton>
 
-#include "detail/bewerken.h"
-#include "detail/financieelpage.h"
-#include "detail/spinedit.h"
+#include "workorder/bewerken.h"
+#include "workorder/financieelpage.h"
+#include "widgets/spinedit.h"
 #include "editingfixture.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain_edit.h"

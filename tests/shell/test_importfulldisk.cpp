@@ -14,7 +14,7 @@
 
 #include "boundmainwindow.h"
 #include "data/id.h"
-#include "reports/tfimport.h"
+#include "spreadsheets/tfimport.h"
 #include "shell/application.h"
 #include "testsupport.h"
 

@@ -13,7 +13,7 @@
 
 #include "data/errors.h"
 #include "data/globals.h"
-#include "shell/clickablelabel.h"
+#include "widgets/clickablelabel.h"
 #include "shell/quickstart.h"
 #include "shell/tfinfo.h"
 #include "shell/twebupdatewizard.h"

@@ -14,8 +14,8 @@
 #include <QTableWidget>
 
 #include "criteriafixture.h"
-#include "detail/financieelpage.h"
-#include "shell/dbcontrols.h"
+#include "workorder/financieelpage.h"
+#include "widgets/dbcontrols.h"
 #include "data/inifile.h"
 #include "shell/jargon.h"
 #include "shell/klusvel.h"

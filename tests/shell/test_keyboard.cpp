@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "detail/model.h"
+#include "workorder/model.h"
 #include "editingfixture.h"
 
 using namespace klusvel;

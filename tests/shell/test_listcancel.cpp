@@ -9,7 +9,7 @@
 
 #include "data/id.h"
 #include "editingfixture.h"
-#include "shell/tcrdbgrid.h"
+#include "widgets/tcrdbgrid.h"
 
 using namespace klusvel;
 using namespace klusvel::test;

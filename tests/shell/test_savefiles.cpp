@@ -11,7 +11,7 @@
 #include "listtestdb.h"
 #include "shell/gridlayout.h"
 #include "data/inifile.h"
-#include "shell/tcrdbgrid.h"
+#include "widgets/tcrdbgrid.h"
 #include "shell/tfeigenschappen.h"
 #include "testsupport.h"
 

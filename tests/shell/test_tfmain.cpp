@@ -36,12 +36,12 @@
 #include <QHelpEvent>
 
 #include "data/globals.h"
-#include "detail/financieelpage.h"
-#include "detail/handlers.h"
+#include "workorder/financieelpage.h"
+#include "workorder/handlers.h"
 #include "shell/application.h"
-#include "shell/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "shell/klusvel.h"
-#include "shell/tcrdbgrid.h"
+#include "widgets/tcrdbgrid.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfinfo.h"
 #include "shell/tfsync.h"

@@ -19,7 +19,7 @@
 #include "reports/rapportpreview.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
-#include "shell/dbcontrols.h"
+#include "widgets/dbcontrols.h"
 #include "data/eigenschappen.h"
 #include "testsupport.h"
 

@@ -10,9 +10,9 @@
 #include <QTest>
 
 #include "data/globals.h"
-#include "reports/spreadsheetexport.h"
-#include "reports/spreadsheetprogress.h"
-#include "reports/spreadsheetreader.h"
+#include "spreadsheets/spreadsheetexport.h"
+#include "spreadsheets/spreadsheetprogress.h"
+#include "spreadsheets/spreadsheetreader.h"
 #include "shell/tfmain.h"
 #include "boundmainwindow.h"
 #include "testsupport.h"

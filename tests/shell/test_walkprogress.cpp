@@ -7,9 +7,9 @@
 #include <QThread>
 
 #include "data/globals.h"
-#include "reports/spreadsheetexport.h"
+#include "spreadsheets/spreadsheetexport.h"
 #include "shell/klusvel.h"
-#include "shell/tcrdbgrid.h"
+#include "widgets/tcrdbgrid.h"
 #include "shell/tfmain.h"
 #include "testsupport.h"
 

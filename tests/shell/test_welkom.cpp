@@ -6,7 +6,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "shell/clickablelabel.h"
+#include "widgets/clickablelabel.h"
 #include "shell/tfwelkom.h"
 #include "testsupport.h"
 

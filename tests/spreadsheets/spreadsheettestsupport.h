@@ -1,0 +1,37 @@
+#pragma once
+
+// A real spreadsheet program for the spreadsheet tests: LibreOffice headless reads the workbooks
+// that the exports write. The imports read the checked-in workbooks of several writers
+// (tests/spreadsheets/data/workbooks, made by tools/make-workbook-fixtures.sh).
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace klusvel::test {
+
+using Sheet = QList<QStringList>;
+
+/// Sheet 1 of a workbook as LibreOffice reads it, recalculating every formula on loading.
+/// `asShown`: each cell as its number format shows it (in the en-US notation); otherwise the
+/// raw values.
+Sheet readWithLibreOffice(const QString &workbook, bool asShown);
+
+/// The path of a checked-in workbook ("libreoffice.ods").
+QString workbookFixture(const QString &name);
+
+/// The workbooks that hold the cells of tools/workbook-fixtures/spec.py, one per writer and
+/// format.
+QStringList cellFixtures();
+
+/// Rows 1 to 22, columns A to C, of sheet 1 of a cell fixture, as a spreadsheet program shows its
+/// values: what the writer put in.
+Sheet expectedFixtureCells(const QString &fixture);
+
+/// Parses CSV text (comma-separated, double quotes around fields that need them).
+Sheet parseCsv(const QString &text);
+
+/// The cell at a 1-based row and column; empty past the end.
+QString cellAt(const Sheet &sheet, int row, int col);
+
+} // namespace klusvel::test

@@ -1,0 +1,343 @@
+// Reading sheet 1 of workbooks that several independent writers made, and refusing bad files
+// without the reader taking the program down.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include "data/errors.h"
+#include "spreadsheets/spreadsheetreader.h"
+#include "spreadsheettestsupport.h"
+#include "testsupport.h"
+#include "workbookmutation.h"
+
+using namespace Qt::StringLiterals;
+
+namespace klusvel::test {
+namespace {
+
+Sheet cellsOf(const SheetData &data, int rows, int cols)
+{
+    Sheet sheet;
+    for (int r = 1; r <= rows; ++r) {
+        QStringList row;
+        for (int c = 1; c <= cols; ++c)
+            row << data.cell(r, c);
+        sheet << row;
+    }
+    return sheet;
+}
+
+/// A message for the user holds no text of a parser library, which speaks English.
+void expectDutchOnly(const QString &message)
+{
+    static const QRegularExpression english(
+        uR"(\b(error|invalid|failed|unexpected|malformed|exception|cell|sheet|stream|file|not|the)\b)"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    EXPECT_FALSE(english.match(message).hasMatch()) << message.toStdString();
+}
+
+class ReaderTest : public ::testing::Test {
+protected:
+    QString file(const QString &name) const { return dir.path() + u'/' + name; }
+    QTemporaryDir dir;
+};
+
+TEST_F(ReaderTest, EveryWriterEveryFormatCellByCell)
+{
+    // Dates and times as their text, formulas as their stored result, booleans, merged ranges that
+    // shift nothing, spaces, tabs and line breaks kept, inline and shared strings, absolute sheet
+    // paths, the first sheet in tab order where the archive has it second.
+    for (const QString &name : cellFixtures()) {
+        SCOPED_TRACE(name.toStdString());
+        const SheetData data = readSheet(workbookFixture(name));
+        const Sheet expected = expectedFixtureCells(name);
+        const Sheet actual = cellsOf(data, static_cast<int>(expected.size()), 3);
+        for (int r = 0; r < expected.size(); ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(actual[r][c], expected[r][c]) << "cell " << char('A' + c) << r + 1;
+        EXPECT_EQ(data.rowCount(), 22);
+        EXPECT_FALSE(data.truncated());
+    }
+}
+
+TEST_F(ReaderTest, ANumberWithADateOrTimeFormatIsThatDateOrTime)
+{
+    const struct {
+        double serial;
+        const char *format;
+        const char *shown;
+    } cases[] = {
+        {15, "dd-mm-yyyy", "15-1-1900"}, // before the 29 February 1900 that the format counts
+        {61, "dd-mm-yyyy", "1-3-1900"},
+        {44260.5, "d mmm", "5-3-2021 12:00:00"}, // the value keeps its time of day
+        {0.999988425925926, "hh:mm:ss", "23:59:59"},
+        {1.5, "[h]:mm", "1-1-1900 12:00:00"},
+        {45, "#,##0 \"dagen\"", "45"},
+        {0.25, "0.00%", "0,25"},
+        {44260, "General", "44260"},
+        {44260, "[$-413]dddd d mmmm yyyy", "5-3-2021"},
+        {0.5, "[Red]hh:mm", "12:00:00"},
+    };
+    const QString path = file(u"datums.xlsx"_s);
+    lxw_workbook *wb = workbook_new(path.toLocal8Bit().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    lxw_row_t row = 0;
+    for (const auto &c : cases) {
+        lxw_format *format = workbook_add_format(wb);
+        format_set_num_format(format, c.format);
+        worksheet_write_number(ws, row++, 0, c.serial, format);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    const SheetData data = readSheet(path);
+    for (int r = 0; r < static_cast<int>(std::size(cases)); ++r)
+        EXPECT_EQ(data.cell(r + 1, 1), QString::fromUtf8(cases[r].shown)) << cases[r].format;
+}
+
+TEST_F(ReaderTest, TheTypeComesFromTheContentNotTheName)
+{
+    for (const QString &name : {u"libreoffice.xlsx"_s, u"libreoffice.ods"_s, u"libreoffice.xls"_s}) {
+        const QString renamed = file(u"zonder-naam-"_s + name + u".dat"_s);
+        ASSERT_TRUE(QFile::copy(workbookFixture(name), renamed));
+        EXPECT_EQ(cellsOf(readSheet(renamed), 22, 3), expectedFixtureCells(name)) << name.toStdString();
+    }
+}
+
+TEST_F(ReaderTest, XlsCellsLongerThanARecord)
+{
+    QString longText;
+    for (int i = 0; i < 20000; ++i)
+        longText += QChar(u'a' + i % 26);
+    for (const QString &name : {u"libreoffice-lange-cel.xls"_s, u"gnumeric-lange-cel.xls"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const SheetData data = readSheet(workbookFixture(name));
+        EXPECT_EQ(data.cell(1, 1), longText);
+        EXPECT_EQ(data.cell(1, 2), u"na de lange cel");
+    }
+}
+
+TEST(SheetNumberText, DecimalCommaAndFifteenDigits)
+{
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {{12.5, "12,5"}, {0.1 + 0.2, "0,3"}, {1234567, "1234567"}, {-3, "-3"}, {1e20, "1E20"}, {0, "0"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(sheetNumberText(c.value), QString::fromLatin1(c.text));
+}
+
+// A workbook written row after row; the first `rows` rows of sheet 1 hold `columns` numbers: the
+// row number, then halves.
+void writeLongWorkbook(const QString &path, int rows, int columns = 2)
+{
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *wb = workbook_new_opt(path.toLocal8Bit().constData(), &options);
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    for (int r = 0; r < rows; ++r) {
+        worksheet_write_number(ws, static_cast<lxw_row_t>(r), 0, r + 1, nullptr);
+        for (int c = 1; c < columns; ++c)
+            worksheet_write_number(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), 0.5, nullptr);
+    }
+    lxw_worksheet *second = workbook_add_worksheet(wb, nullptr);
+    worksheet_write_string(second, 0, 0, "blad 2", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+}
+
+TEST_F(ReaderTest, LongSheetsAreReadAsFarAsAnImportCanAskOrRefused)
+{
+    // Rows past the last one an import can ask for are not kept.
+    const QString longer = file(u"lang.xlsx"_s);
+    writeLongWorkbook(longer, 50'000);
+    const SheetData data = readSheet(longer);
+    EXPECT_TRUE(data.truncated());
+    EXPECT_EQ(data.rowCount(), kMaxSheetRows);
+    EXPECT_EQ(data.cell(kMaxSheetRows, 1), QString::number(kMaxSheetRows));
+    EXPECT_EQ(data.cell(kMaxSheetRows, 2), u"0,5");
+
+    // A million rows of a few columns would unpack to more than the memory allowed for a sheet:
+    // refused at once.
+    const QString million = file(u"miljoen.xlsx"_s);
+    writeLongWorkbook(million, 1'000'000, 4);
+    try {
+        readSheet(million);
+        ADD_FAILURE() << "no error";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(u"te groot"_s)) << e.text().toStdString();
+    }
+}
+
+TEST_F(ReaderTest, ReadingCanBeCancelled)
+{
+    const QString path = file(u"lang.xlsx"_s);
+    writeLongWorkbook(path, 20'000);
+    SheetReadControl control;
+    control.cancel = true;
+    EXPECT_THROW(readSheet(path, &control), SheetReadCancelled);
+}
+
+QString readError(const QString &path)
+{
+    try {
+        readSheet(path);
+    } catch (const Error &e) {
+        return e.text();
+    }
+    return u"<no error>"_s;
+}
+
+TEST_F(ReaderTest, BadFilesAreRefusedWithAMessage)
+{
+    const QByteArray xlsx = readFile(workbookFixture(u"libreoffice.xlsx"_s));
+    const QByteArray xls = readFile(workbookFixture(u"libreoffice.xls"_s));
+    // A compound file such as Office writes for a workbook with a password: its directory names an
+    // "EncryptionInfo" stream.
+    QByteArray encrypted = xls;
+    const QString workbook = u"Workbook"_s;
+    const qsizetype entry = encrypted.indexOf(QByteArray(reinterpret_cast<const char *>(workbook.utf16()), 16));
+    ASSERT_GE(entry, 0);
+    const QString name = u"EncryptionInfo"_s;
+    encrypted.replace(entry, 30, QByteArray(reinterpret_cast<const char *>(name.utf16()), 28) + QByteArray(2, '\0'));
+    encrypted[entry + 64] = 30;
+
+    const struct {
+        const char *name;
+        QByteArray content;
+        const char *message;
+    } cases[] = {
+        {"tekst.xlsx", "Naam;Prijs\nMoer;1,5\n", "is geen werkboek"},
+        {"leeg.xlsx", QByteArray(), "is geen werkboek"},
+        {"half.xlsx", xlsx.left(xlsx.size() / 2), "beschadigd of onvolledig"},
+        {"half.xls", xls.left(1200), "beschadigd of onvolledig"},
+        {"zip.xlsx", QByteArray("PK\x03\x04", 4) + QByteArray(100, 'x'), "beschadigd of onvolledig"},
+        {"geheim.xlsx", encrypted, "met een wachtwoord beveiligd"},
+        {"wachtwoord.ods", readFile(workbookFixture(u"libreoffice-wachtwoord.ods"_s)), "met een wachtwoord beveiligd"},
+        {"wachtwoord.xls", readFile(workbookFixture(u"libreoffice-wachtwoord.xls"_s)), "met een wachtwoord beveiligd"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(QString::fromLatin1(c.name));
+        writeFile(path, c.content);
+        try {
+            readSheet(path);
+            ADD_FAILURE() << "no error";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.text().contains(QString::fromUtf8(c.message))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(path)) << e.text().toStdString();
+            expectDutchOnly(e.text());
+        }
+    }
+    const QString missing = readError(file(u"bestaat-niet.xlsx"_s));
+    EXPECT_TRUE(missing.contains(u"bestaat niet"_s)) << missing.toStdString();
+    expectDutchOnly(missing);
+}
+
+/// The reader program swapped for a script, with the limits given, for one test.
+class FakeReader {
+public:
+    FakeReader(const QString &script, WorkbookReaderLimits limits)
+        : m_program(workbookReaderProgram()), m_limits(workbookReaderLimits())
+    {
+        const QString path = m_dir.path() + u"/lezer"_s;
+        writeFile(path, "#!/bin/sh\n" + script.toUtf8() + "\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setWorkbookReaderProgram(path);
+        setWorkbookReaderLimits(limits);
+    }
+    ~FakeReader()
+    {
+        setWorkbookReaderProgram(m_program);
+        setWorkbookReaderLimits(m_limits);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_program;
+    WorkbookReaderLimits m_limits;
+};
+
+TEST_F(ReaderTest, AReaderThatCrashesHangsOrRunsOutOfMemoryBecomesOneMessage)
+{
+    const QString workbook = workbookFixture(u"libreoffice.xlsx"_s);
+    const struct {
+        const char *script;
+        int seconds;
+        const char *message;
+    } cases[] = {
+        {"kill -SEGV $$", 60, "beschadigd of onvolledig"},
+        {"printf 's 1 1 5\\nhal'; kill -ABRT $$", 60, "beschadigd of onvolledig"},
+        {"printf 'zomaar wat\\n'", 60, "beschadigd of onvolledig"},
+        {"printf 's 1 1 3\\nabc'", 60, "beschadigd of onvolledig"}, // no end
+        {"exec sleep 30", 1, "duurde te lang"},
+        {"while :; do :; done", 1, "duurde te lang"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        FakeReader fake(QString::fromUtf8(c.script), {c.seconds, 2LL << 30});
+        QElapsedTimer clock;
+        clock.start();
+        const QString message = readError(workbook);
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
+        EXPECT_TRUE(message.contains(workbook)) << message.toStdString();
+        EXPECT_LT(clock.elapsed(), 10000);
+    }
+    {
+        FakeReader fake(u"exit 0"_s, {});
+        setWorkbookReaderProgram(u"/bestaat/niet/klusvel-werkboeklezer"_s);
+        const QString message = readError(workbook);
+        EXPECT_TRUE(message.contains(u"kan niet gestart worden"_s)) << message.toStdString();
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitizer build's shadow memory does not fit under a limit of the address space, so its
+    // reader runs without one.
+    return;
+#endif
+    // The real reader under a memory limit far below what a long sheet needs.
+    const QString longer = file(u"lang.xlsx"_s);
+    writeLongWorkbook(longer, 500'000); // a sheet part of some 30 MB, unpacked whole
+    const WorkbookReaderLimits before = workbookReaderLimits();
+    setWorkbookReaderLimits({60, 16LL << 20});
+    const QString message = readError(longer);
+    setWorkbookReaderLimits(before);
+    EXPECT_TRUE(message.contains(u"te groot"_s) || message.contains(u"beschadigd"_s)) << message.toStdString();
+    expectDutchOnly(message);
+}
+
+// Damaged copies of every fixture through the real reader: each gives a sheet or a message, and
+// none takes the test program down. The bench bench_workbookmutations runs thousands more.
+TEST_F(ReaderTest, DamagedCopiesOfEveryFixtureGiveASheetOrAMessage)
+{
+    QRandomGenerator random(19);
+    QStringList names = cellFixtures();
+    names << u"libreoffice-lange-cel.xls"_s << u"libreoffice-wachtwoord.ods"_s;
+    int inputs = 0, refused = 0;
+    for (const QString &name : names) {
+        const QByteArray original = readFile(workbookFixture(name));
+        for (int i = 0; i < 24; ++i) {
+            const QByteArray damaged = mutateWorkbook(original, random);
+            const QString path = file(u"kapot-%1-%2"_s.arg(i).arg(name));
+            writeFile(path, damaged);
+            ++inputs;
+            try {
+                const SheetData data = readSheet(path);
+                EXPECT_LE(data.rowCount(), kMaxSheetRows);
+            } catch (const Error &e) {
+                ++refused;
+                EXPECT_TRUE(e.text().contains(path)) << e.text().toStdString();
+                expectDutchOnly(e.text());
+            }
+            QFile::remove(path);
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(inputs, 24 * names.size());
+}
+
+} // namespace
+} // namespace klusvel::test
