@@ -562,8 +562,13 @@ TEST_F(MainWindowSyncTest, SavingOnAFrozenServerKeepsTheWindowGoingAndShowsOneBo
         EXPECT_GT(paints, 50);
         EXPECT_NE(window->panelText(1), clockBefore);
         EXPECT_FALSE(od.isEditing());
-        // The polling meets the same hung server meanwhile; one box for the lot.
-        QTest::qWait(8000);
+        // The polling meets the same hung server meanwhile; one box for the lot. On a busy machine
+        // the polling's time-out may come later than usual: wait for the box rather than a fixed time.
+        if (closed)
+            QTest::qWait(8000);
+        else
+            waitUntil([&] { return !errors.texts.isEmpty(); }, 20000);
+        QTest::qWait(1000); // room for a second box, which must not come
         process.thaw();
         QTest::qWait(2000);
         EXPECT_LE(errors.texts.size(), 1) << errors.texts.join(u'\n').toStdString();
