@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Remakes the workbooks that the import tests read (tests/spreadsheets/data/workbooks/): the same cells
-# (tools/workbook-fixtures/spec.py) written by four independent writers, each in the formats it
+# (tools/workbook-fixtures/cases.py) written by four independent writers, each in the formats it
 # writes. Needs LibreOffice with its Python bridge (python3-uno), python3-openpyxl, Gnumeric
 # (ssconvert) and libxlsxwriter-dev; none of them is needed to run the tests.
 #

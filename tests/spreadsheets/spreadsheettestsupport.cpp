@@ -80,7 +80,7 @@ QStringList cellFixtures()
 
 Sheet expectedFixtureCells(const QString &fixture)
 {
-    // Column A names the case, column B holds its value (tools/workbook-fixtures/spec.py).
+    // Column A names the case, column B holds its value (tools/workbook-fixtures/cases.py).
     Sheet rows{
         {u"Geval"_s, u"Waarde"_s, {}},
         {u"tekst"_s, QString::fromUtf8("Van 't Hek é €"), {}},

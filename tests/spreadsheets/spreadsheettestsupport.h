@@ -20,7 +20,7 @@ Sheet readWithLibreOffice(const QString &workbook, bool asShown);
 /// The path of a checked-in workbook ("libreoffice.ods").
 QString workbookFixture(const QString &name);
 
-/// The workbooks that hold the cells of tools/workbook-fixtures/spec.py, one per writer and
+/// The workbooks that hold the cells of tools/workbook-fixtures/cases.py, one per writer and
 /// format.
 QStringList cellFixtures();
 

@@ -14,7 +14,7 @@ import uno
 from com.sun.star.beans import PropertyValue
 from com.sun.star.lang import Locale
 
-import spec
+import cases
 
 
 def prop(name, value):
@@ -52,8 +52,8 @@ def serial(value):
 def build(desktop):
     doc = desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (prop("Hidden", True),))
     sheets = doc.Sheets
-    sheets.getByIndex(0).Name = spec.SHEET1
-    sheets.insertNewByName(spec.SHEET2, 1)
+    sheets.getByIndex(0).Name = cases.SHEET1
+    sheets.insertNewByName(cases.SHEET2, 1)
     ws = sheets.getByIndex(0)
     formats = doc.NumberFormats
     locale = Locale("en", "US", "")
@@ -64,7 +64,7 @@ def build(desktop):
 
     ws.getCellByPosition(0, 0).String = "Geval"
     ws.getCellByPosition(1, 0).String = "Waarde"
-    for row, name, kind, value, fmt in spec.CASES:
+    for row, name, kind, value, fmt in cases.CASES:
         ws.getCellByPosition(0, row - 1).String = name
         c = ws.getCellByPosition(1, row - 1)
         if fmt:
@@ -80,13 +80,13 @@ def build(desktop):
             c.Value = serial(value)
         elif kind == "formula":
             c.Formula = value
-    merged = ws.getCellRangeByPosition(0, spec.MERGE_ROW - 1, 1, spec.MERGE_ROW - 1)
-    ws.getCellByPosition(0, spec.MERGE_ROW - 1).String = spec.MERGED_TEXT
+    merged = ws.getCellRangeByPosition(0, cases.MERGE_ROW - 1, 1, cases.MERGE_ROW - 1)
+    ws.getCellByPosition(0, cases.MERGE_ROW - 1).String = cases.MERGED_TEXT
     merged.merge(True)
-    ws.getCellByPosition(2, spec.MERGE_ROW - 1).String = spec.AFTER_MERGE
-    ws.getCellByPosition(0, spec.LAST_ROW - 1).String = spec.LAST[0]
-    ws.getCellByPosition(1, spec.LAST_ROW - 1).String = spec.LAST[1]
-    sheets.getByIndex(1).getCellByPosition(0, 0).String = spec.SHEET2_CELL
+    ws.getCellByPosition(2, cases.MERGE_ROW - 1).String = cases.AFTER_MERGE
+    ws.getCellByPosition(0, cases.LAST_ROW - 1).String = cases.LAST[0]
+    ws.getCellByPosition(1, cases.LAST_ROW - 1).String = cases.LAST[1]
+    sheets.getByIndex(1).getCellByPosition(0, 0).String = cases.SHEET2_CELL
     doc.calculateAll()
     return doc
 
@@ -112,7 +112,7 @@ def main(outdir):
                 store(doc, os.path.join(outdir, "libreoffice-wachtwoord." + ext), "geheim")
             doc.close(True)
             long_doc = desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (prop("Hidden", True),))
-            long_doc.Sheets.getByIndex(0).getCellByPosition(0, 0).String = spec.LONG_TEXT
+            long_doc.Sheets.getByIndex(0).getCellByPosition(0, 0).String = cases.LONG_TEXT
             long_doc.Sheets.getByIndex(0).getCellByPosition(1, 0).String = "na de lange cel"
             store(long_doc, os.path.join(outdir, "libreoffice-lange-cel.xls"))
             long_doc.close(True)

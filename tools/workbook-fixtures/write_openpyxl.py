@@ -4,28 +4,28 @@ import sys
 import openpyxl
 from openpyxl.styles import Alignment
 
-import spec
+import cases
 
 
 def main(out):
     wb = openpyxl.Workbook()
     ws = wb.active
-    ws.title = spec.SHEET1
+    ws.title = cases.SHEET1
     ws.cell(1, 1, "Geval")
     ws.cell(1, 2, "Waarde")
-    for row, name, kind, value, fmt in spec.CASES:
+    for row, name, kind, value, fmt in cases.CASES:
         ws.cell(row, 1, name)
         c = ws.cell(row, 2, value)
         if fmt:
             c.number_format = fmt
         if kind == "text" and "\n" in value:
             c.alignment = Alignment(wrap_text=True)
-    ws.cell(spec.MERGE_ROW, 1, spec.MERGED_TEXT)
-    ws.merge_cells(start_row=spec.MERGE_ROW, start_column=1, end_row=spec.MERGE_ROW, end_column=2)
-    ws.cell(spec.MERGE_ROW, 3, spec.AFTER_MERGE)
-    ws.cell(spec.LAST_ROW, 1, spec.LAST[0])
-    ws.cell(spec.LAST_ROW, 2, spec.LAST[1])
-    wb.create_sheet(spec.SHEET2).cell(1, 1, spec.SHEET2_CELL)
+    ws.cell(cases.MERGE_ROW, 1, cases.MERGED_TEXT)
+    ws.merge_cells(start_row=cases.MERGE_ROW, start_column=1, end_row=cases.MERGE_ROW, end_column=2)
+    ws.cell(cases.MERGE_ROW, 3, cases.AFTER_MERGE)
+    ws.cell(cases.LAST_ROW, 1, cases.LAST[0])
+    ws.cell(cases.LAST_ROW, 2, cases.LAST[1])
+    wb.create_sheet(cases.SHEET2).cell(1, 1, cases.SHEET2_CELL)
     wb.save(out)
 
 

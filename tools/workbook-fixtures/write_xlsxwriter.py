@@ -1,4 +1,4 @@
-"""The libxlsxwriter writer: a small C program made from the spec, compiled and run. Writes
+"""The libxlsxwriter writer: a small C program made from the cases, compiled and run. Writes
 libxlsxwriter.xlsx (shared strings) and libxlsxwriter-stroom.xlsx (constant-memory mode: inline
 strings, rows streamed). libxlsxwriter gives a formula's cached result as a number or a text only,
 so the boolean formula carries the number 1.
@@ -11,7 +11,7 @@ import subprocess
 import sys
 import tempfile
 
-import spec
+import cases
 
 
 def c_str(s):
@@ -23,13 +23,13 @@ def program():
     w = lines.append
     w("#include <xlsxwriter.h>")
     w("static void fill(lxw_workbook *wb) {")
-    w("  lxw_worksheet *ws = workbook_add_worksheet(wb, %s);" % c_str(spec.SHEET1))
-    w("  lxw_worksheet *ws2 = workbook_add_worksheet(wb, %s);" % c_str(spec.SHEET2))
+    w("  lxw_worksheet *ws = workbook_add_worksheet(wb, %s);" % c_str(cases.SHEET1))
+    w("  lxw_worksheet *ws2 = workbook_add_worksheet(wb, %s);" % c_str(cases.SHEET2))
     w("  lxw_format *f;")
     w("  worksheet_write_string(ws, 0, 0, \"Geval\", NULL);")
     w("  worksheet_write_string(ws, 0, 1, \"Waarde\", NULL);")
     cached = {"=B8*2": ("num", "25"), '="ab"&"cd"': ("str", c_str("abcd")), "=B9>1": ("num", "1")}
-    for row, name, kind, value, fmt in spec.CASES:
+    for row, name, kind, value, fmt in cases.CASES:
         r = row - 1
         w("  worksheet_write_string(ws, %d, 0, %s, NULL);" % (r, c_str(name)))
         if fmt:
@@ -50,12 +50,12 @@ def program():
         elif kind == "formula":
             how, result = cached[value]
             w("  worksheet_write_formula_%s(ws, %d, 1, %s, f, %s);" % (how, r, c_str(value), result))
-    m = spec.MERGE_ROW - 1
-    w("  worksheet_merge_range(ws, %d, 0, %d, 1, %s, NULL);" % (m, m, c_str(spec.MERGED_TEXT)))
-    w("  worksheet_write_string(ws, %d, 2, %s, NULL);" % (m, c_str(spec.AFTER_MERGE)))
-    w("  worksheet_write_string(ws, %d, 0, %s, NULL);" % (spec.LAST_ROW - 1, c_str(spec.LAST[0])))
-    w("  worksheet_write_string(ws, %d, 1, %s, NULL);" % (spec.LAST_ROW - 1, c_str(spec.LAST[1])))
-    w("  worksheet_write_string(ws2, 0, 0, %s, NULL);" % c_str(spec.SHEET2_CELL))
+    m = cases.MERGE_ROW - 1
+    w("  worksheet_merge_range(ws, %d, 0, %d, 1, %s, NULL);" % (m, m, c_str(cases.MERGED_TEXT)))
+    w("  worksheet_write_string(ws, %d, 2, %s, NULL);" % (m, c_str(cases.AFTER_MERGE)))
+    w("  worksheet_write_string(ws, %d, 0, %s, NULL);" % (cases.LAST_ROW - 1, c_str(cases.LAST[0])))
+    w("  worksheet_write_string(ws, %d, 1, %s, NULL);" % (cases.LAST_ROW - 1, c_str(cases.LAST[1])))
+    w("  worksheet_write_string(ws2, 0, 0, %s, NULL);" % c_str(cases.SHEET2_CELL))
     w("}")
     w("int main(int argc, char **argv) {")
     w("  (void)argc;")
