@@ -13,8 +13,12 @@ namespace klusvel {
 inline QString dbkl;
 /// Server account name ("CLOUD"/"User"), already passed through strip_kzr.
 inline QString CloudUser;
-/// Server password. Kept in memory only; on disk it lives in the desktop's secret store, never in
-/// the settings file.
+/// Server password. Its home is the desktop's secret store (kSecretService, one entry per
+/// user@server); the store's value wins over one in the settings file. A password that an older
+/// version left in "CLOUD"/"WW" is moved into the store, and the key is emptied at the next save
+/// once the store holds it. Without a usable store a password already in "WW" stays there in the
+/// clear (the user is told once where), and a new one is kept only in memory until the program
+/// closes; the program never writes a password into the file that was not there.
 inline QString CloudWW;
 /// Server host name ("CLOUD"/"SERVER").
 inline QString CloudServer;

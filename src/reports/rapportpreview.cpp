@@ -10,6 +10,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "widgets/standarderror.h"
+
 namespace klusvel {
 
 void zetRapportPrinter(QPrinter &printer)
@@ -38,7 +40,7 @@ RapportPreview::RapportPreview(RapportWaarden pagina, QWidget *parent) : QDialog
     connect(m_preview, &QPrintPreviewWidget::paintRequested, this, &RapportPreview::tekenOp);
 
     auto add = [&](const QString &name, const QString &text, auto slot) {
-        QAction *action = toolbar->addAction(text, this, slot);
+        QAction *action = toolbar->addAction(text, this, guard(this, slot));
         action->setObjectName(name);
         return action;
     };

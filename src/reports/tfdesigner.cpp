@@ -41,6 +41,7 @@
 #include "reports/layoutreports.h"
 #include "reports/sectionquery.h"
 #include "reports/tfpreview.h"
+#include "widgets/standarderror.h"
 
 namespace klusvel {
 
@@ -179,7 +180,7 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("DesignerToolBar"));
     auto add = [&](const char *name, const QString &text, const QKeySequence &key, auto slot) {
-        QAction *a = bar->addAction(text, this, slot);
+        QAction *a = bar->addAction(text, this, guard(this, slot));
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcut(key);
         return a;
@@ -232,7 +233,7 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
                        BandKind::GroupFooter, BandKind::Summary, BandKind::PageFooter}) {
         Band b;
         b.kind = k;
-        bandMenu->addAction(bandCaption(b), this, [this, k] {
+        bandMenu->addAction(bandCaption(b), this, guard([this, k] {
             QString field;
             if (k == BandKind::GroupHeader || k == BandKind::GroupFooter) {
                 bool ok = false;
@@ -244,7 +245,7 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
                     return;
             }
             addBand(k, field);
-        });
+        }));
     }
     bands->setMenu(bandMenu);
     bar->addWidget(bands);
@@ -392,7 +393,7 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     fileButton->setObjectName(QStringLiteral("ButtonFile"));
     fileButton->setText(QStringLiteral("…"));
     fileButton->setToolTip(QStringLiteral("Afbeelding kiezen"));
-    connect(fileButton, &QToolButton::clicked, this, &TFDesigner::chooseImage);
+    connect(fileButton, &QToolButton::clicked, this, guard(this, &TFDesigner::chooseImage));
     m_fileButton = fileButton;
     auto *fileRow = new QWidget(props);
     auto *fileLayout = new QHBoxLayout(fileRow);
@@ -442,7 +443,7 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     auto *query = new QToolButton(props);
     query->setObjectName(QStringLiteral("ButtonQuery"));
     query->setText(QStringLiteral("SQL…"));
-    connect(query, &QToolButton::clicked, this, &TFDesigner::editQuery);
+    connect(query, &QToolButton::clicked, this, guard(this, &TFDesigner::editQuery));
     m_queryButton = query;
     form->addRow(QStringLiteral("Eigen query"), query);
     m_pageSize = new QComboBox(props);

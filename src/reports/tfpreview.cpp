@@ -15,6 +15,7 @@
 #include "data/meldingen.h"
 #include "reports/layoutreports.h"
 #include "spreadsheets/spreadsheetprogress.h"
+#include "widgets/standarderror.h"
 
 namespace klusvel {
 
@@ -34,7 +35,7 @@ TFPreview::TFPreview(std::unique_ptr<rpt::Report> report, const QString &title, 
     bar->setObjectName(QStringLiteral("PreviewToolBar"));
     bar->setMovable(false);
     auto action = [&](const char *name, const QString &text, const QKeySequence &key, auto slot) {
-        QAction *a = bar->addAction(text, this, slot);
+        QAction *a = bar->addAction(text, this, guard(this, slot));
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcut(key);
         return a;

@@ -78,12 +78,19 @@ KlusvelApplication::KlusvelApplication(int &argc, char **argv) : QApplication(ar
     installMeldingBoxes();
 }
 
+namespace {
+int g_netCatches = 0;
+} // namespace
+
 bool KlusvelApplication::notify(QObject *receiver, QEvent *event)
 {
     bool handled = false;
-    runGuarded([&] { handled = QApplication::notify(receiver, event); });
+    if (!runGuarded([&] { handled = QApplication::notify(receiver, event); }))
+        ++g_netCatches;
     return handled;
 }
+
+int KlusvelApplication::netCatches() { return g_netCatches; }
 
 QList<QTranslator *> installDutchQtTranslations()
 {

@@ -12,14 +12,18 @@ class QTranslator;
 
 namespace klusvel {
 
-/// The program's application object. Every exception that leaves an event handler ends here:
-/// the silent abort is dropped without a word, anything else is shown in the standard error box.
+/// The program's application object. Slots and event handlers catch their own errors (guard(),
+/// runGuarded()); an exception that still leaves an event handler ends here, as the last net: the
+/// silent abort is dropped without a word, anything else is shown in the standard error box.
 class KlusvelApplication final : public QApplication {
     Q_OBJECT
 
 public:
     KlusvelApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
+
+    /// How many exceptions the last net has caught in this run; tests check that none reach it.
+    static int netCatches();
 };
 
 /// Turns SIGTERM and SIGINT (a logout, Ctrl+C in a terminal) into a call of `handler` on the

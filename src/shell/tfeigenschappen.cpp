@@ -31,6 +31,7 @@
 #include "widgets/modelessdialog.h"
 #include "shell/tfmain.h"
 #include "sync/cloud.h"
+#include "widgets/standarderror.h"
 
 namespace klusvel {
 
@@ -244,12 +245,11 @@ TFEigenschappen::TFEigenschappen(QWidget *parent) : QDialog(parent)
 
     // What the handlers throw (a database that won't open, a file that can't be written) goes to
     // the standard error box; the dialog then stays open.
-    connect(BitBtnOK, &QPushButton::clicked, this, [this]() { runGuarded([this]() { BitBtnOKClick(); }); });
-    connect(BitBtnCancel, &QPushButton::clicked, this, [this]() { BitBtnCancelClick(); });
-    connect(ButtonVerbinden, &QPushButton::clicked, this,
-            [this]() { runGuarded([this]() { ButtonVerbindenClick(); }); });
+    connect(BitBtnOK, &QPushButton::clicked, this, guard(this, &TFEigenschappen::BitBtnOKClick));
+    connect(BitBtnCancel, &QPushButton::clicked, this, guard(this, &TFEigenschappen::BitBtnCancelClick));
+    connect(ButtonVerbinden, &QPushButton::clicked, this, guard(this, &TFEigenschappen::ButtonVerbindenClick));
     // Every way of closing (the buttons, Escape, the close box) ends in finished().
-    connect(this, &QDialog::finished, this, [this]() { FormClose(); });
+    connect(this, &QDialog::finished, this, guard([this]() { FormClose(); }));
 }
 
 TFEigenschappen::~TFEigenschappen()

@@ -20,6 +20,7 @@
 #include "widgets/clickablelabel.h"
 #include "widgets/modelessdialog.h"
 #include "shell/twebupdatewizard.h"
+#include "widgets/standarderror.h"
 
 namespace klusvel {
 
@@ -213,15 +214,15 @@ TFInfo::TFInfo(QWidget *parent)
     BitBtn1->setGeometry(279, 385, 75, 25);
     BitBtn1->setDefault(true);
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TFInfo::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TFInfo::BitBtn2Click);
-    connect(Label3, &ClickableLabel::clicked, this, &TFInfo::Label3Click);
-    connect(Label7, &ClickableLabel::clicked, this, &TFInfo::Label7Click);
-    connect(Label4, &ClickableLabel::clicked, this, &TFInfo::Label4Click);
-    connect(Label8, &ClickableLabel::clicked, this, &TFInfo::Label8Click);
-    connect(Image1, &ClickableLabel::clicked, this, &TFInfo::Image1Click);
-    connect(Image2, &ClickableLabel::clicked, this, &TFInfo::Image2Click);
-    connect(Image4, &ClickableLabel::clicked, this, &TFInfo::Image4Click);
+    connect(BitBtn1, &QPushButton::clicked, this, guard(this, &TFInfo::BitBtn1Click));
+    connect(BitBtn2, &QPushButton::clicked, this, guard(this, &TFInfo::BitBtn2Click));
+    connect(Label3, &ClickableLabel::clicked, this, guard(this, &TFInfo::Label3Click));
+    connect(Label7, &ClickableLabel::clicked, this, guard(this, &TFInfo::Label7Click));
+    connect(Label4, &ClickableLabel::clicked, this, guard(this, &TFInfo::Label4Click));
+    connect(Label8, &ClickableLabel::clicked, this, guard(this, &TFInfo::Label8Click));
+    connect(Image1, &ClickableLabel::clicked, this, guard(this, &TFInfo::Image1Click));
+    connect(Image2, &ClickableLabel::clicked, this, guard(this, &TFInfo::Image2Click));
+    connect(Image4, &ClickableLabel::clicked, this, guard(this, &TFInfo::Image4Click));
 }
 
 TFInfo::~TFInfo()

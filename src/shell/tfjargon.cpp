@@ -9,6 +9,7 @@
 #include "data/inifile.h"
 #include "shell/jargon.h"
 #include "widgets/screencentre.h"
+#include "widgets/standarderror.h"
 
 namespace klusvel {
 
@@ -49,8 +50,8 @@ TFJargon::TFJargon(QWidget *parent)
     BitBtnOK->setObjectName(QStringLiteral("BitBtnOK"));
     BitBtnOK->setGeometry(kBreedte - 98, 134, 90, 28);
     BitBtnOK->setDefault(true);
-    connect(BitBtnCancel, &QPushButton::clicked, this, &TFJargon::BitBtnCancelClick);
-    connect(BitBtnOK, &QPushButton::clicked, this, &TFJargon::BitBtnOKClick);
+    connect(BitBtnCancel, &QPushButton::clicked, this, guard(this, &TFJargon::BitBtnCancelClick));
+    connect(BitBtnOK, &QPushButton::clicked, this, guard(this, &TFJargon::BitBtnOKClick));
     setTabOrder(EditJargon, BitBtnOK);
     setTabOrder(BitBtnOK, BitBtnCancel);
 }

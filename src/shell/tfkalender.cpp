@@ -11,6 +11,7 @@
 #include "data/weeks.h"
 #include "widgets/screencentre.h"
 #include "shell/tfmain_glyphs.h"
+#include "widgets/standarderror.h"
 
 namespace klusvel {
 
@@ -53,7 +54,7 @@ TFKalender::TFKalender(QWidget *parent)
     panelLayout->setContentsMargins(1, 1, 1, 1);
     panelLayout->addWidget(MonthCalendar1);
     // The calendar's table eats Enter itself; it then counts as OK, like Enter elsewhere in the dialog.
-    connect(MonthCalendar1, &QCalendarWidget::activated, this, &TFKalender::BitBtnOkClick);
+    connect(MonthCalendar1, &QCalendarWidget::activated, this, guard(this, &TFKalender::BitBtnOkClick));
 
     BitBtnCancel = makeButton(this, QStringLiteral("BitBtnCancel"), QStringLiteral("Annuleren"));
     BitBtnWissen = makeButton(this, QStringLiteral("BitBtnWissen"), QString());
@@ -61,9 +62,9 @@ TFKalender::TFKalender(QWidget *parent)
     BitBtnWissen->setToolTip(QStringLiteral("Datum wissen"));
     BitBtnOk = makeButton(this, QStringLiteral("BitBtnOk"), QStringLiteral("OK"));
     BitBtnOk->setDefault(true);
-    connect(BitBtnCancel, &QPushButton::clicked, this, &TFKalender::BitBtnCancelClick);
-    connect(BitBtnWissen, &QPushButton::clicked, this, &TFKalender::BitBtnWissenClick);
-    connect(BitBtnOk, &QPushButton::clicked, this, &TFKalender::BitBtnOkClick);
+    connect(BitBtnCancel, &QPushButton::clicked, this, guard(this, &TFKalender::BitBtnCancelClick));
+    connect(BitBtnWissen, &QPushButton::clicked, this, guard(this, &TFKalender::BitBtnWissenClick));
+    connect(BitBtnOk, &QPushButton::clicked, this, guard(this, &TFKalender::BitBtnOkClick));
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(BitBtnCancel);

@@ -13,6 +13,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "widgets/standarderror.h"
 #include "workorder/bewerken.h"
 #include "workorder/handlers.h"
 #include "spreadsheets/spreadsheetprogress.h"
@@ -142,12 +143,12 @@ void TFMain::connectSyncButtons()
         if (rows >= 0)
             progress->setText(u"Downloaden: %1"_s.arg(rows));
     };
-    connect(SBDownloadBon, &QToolButton::clicked, this, &TFMain::SBDownloadBonClick);
-    connect(SBDownloadOpdrachtgever, &QToolButton::clicked, this, &TFMain::SBDownloadOpdrachtgeverClick);
-    connect(SBDownloadOnderdeel, &QToolButton::clicked, this, &TFMain::SBDownloadOnderdeelClick);
-    connect(SBUploadBon, &QToolButton::clicked, this, &TFMain::SBUploadBonClick);
-    connect(SBUploadOpdrachtgever, &QToolButton::clicked, this, &TFMain::SBUploadOpdrachtgeverClick);
-    connect(SBUploadOnderdeel, &QToolButton::clicked, this, &TFMain::SBUploadOnderdeelClick);
+    connect(SBDownloadBon, &QToolButton::clicked, this, guard(this, &TFMain::SBDownloadBonClick));
+    connect(SBDownloadOpdrachtgever, &QToolButton::clicked, this, guard(this, &TFMain::SBDownloadOpdrachtgeverClick));
+    connect(SBDownloadOnderdeel, &QToolButton::clicked, this, guard(this, &TFMain::SBDownloadOnderdeelClick));
+    connect(SBUploadBon, &QToolButton::clicked, this, guard(this, &TFMain::SBUploadBonClick));
+    connect(SBUploadOpdrachtgever, &QToolButton::clicked, this, guard(this, &TFMain::SBUploadOpdrachtgeverClick));
+    connect(SBUploadOnderdeel, &QToolButton::clicked, this, guard(this, &TFMain::SBUploadOnderdeelClick));
 }
 
 void TFMain::SBDownloadBonClick() { downloadWerkbonnen(); }

@@ -42,11 +42,22 @@ class TCRDBGrid;
 class TFGlobals;
 
 /// The program's one working window: the work-order list on the left, the client list top right and
-/// the part list bottom right, each with a toolbar, a list grid and a page of detail tabs; the main
-/// menu, a top strip with the exit and trash buttons, and the status bar with the clock.
+/// the part list bottom right, each with a toolbar (download and upload buttons with their inbox
+/// badges, mark, delete), a list grid and a page of detail tabs (the work order's fields and its
+/// Financieel page, the criteria with Filter and Reset, the client's mailbox); the main menu, a top
+/// strip with the exit and trash buttons, and the status bar with the clock and the download's
+/// progress. Its two timers run the clock and the inbox polling (on the server thread).
 ///
-/// Other windows and routines read and write these controls directly, so they are public and named
-/// as everywhere else in the program (each name is also the control's objectName).
+/// The class is spread over several files by role: tfmain.cpp (clock, polling, sync buttons, close),
+/// tfmain_layout (building the panels), _menu, _criteria, _edit (the work order's fields and
+/// dialogs), _marks, _dragdrop, _report (the work-order report and the mailbox), _layoutreports (the
+/// list and hour reports), _spreadsheet (export and import), _jargon (the user's terms on the
+/// labels) and _glyphs (the toolbar icons).
+///
+/// Other windows, routines and tests read and write these controls directly, so they are public and
+/// named as everywhere else in the program (each name is also the control's objectName). Each
+/// connected slot that can fail runs through guard(), which shows what it throws in the standard
+/// error box at the slot.
 ///
 /// Constructing the window needs no database: the data-aware controls are bound to the data
 /// module's tables by bindData(), which the start-up calls once the data module exists (the main

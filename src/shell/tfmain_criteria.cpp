@@ -18,6 +18,7 @@
 #include "widgets/dropdowncombobox.h"
 #include "widgets/keyroute.h"
 #include "shell/tfkalender.h"
+#include "widgets/standarderror.h"
 
 using namespace Qt::StringLiterals;
 
@@ -35,12 +36,12 @@ void setDates(QLineEdit *van, QLineEdit *tot, const DateRange &range)
 
 void TFMain::connectCriteria()
 {
-    connect(SBFilterKlusvel, &QToolButton::clicked, this, &TFMain::SBFilterKlusvelClick);
-    connect(SBResetKlusvel, &QToolButton::clicked, this, &TFMain::SBResetKlusvelClick);
-    connect(SBFilterOpdrachtgever, &QToolButton::clicked, this, &TFMain::SBFilterOpdrachtgeverClick);
-    connect(SBResetOpdrachtgever, &QToolButton::clicked, this, &TFMain::SBResetOpdrachtgeverClick);
-    connect(SBFilterOnderdeel, &QToolButton::clicked, this, &TFMain::SBFilterOnderdeelClick);
-    connect(SBResetOnderdeel, &QToolButton::clicked, this, &TFMain::SBResetOnderdeelClick);
+    connect(SBFilterKlusvel, &QToolButton::clicked, this, guard(this, &TFMain::SBFilterKlusvelClick));
+    connect(SBResetKlusvel, &QToolButton::clicked, this, guard(this, &TFMain::SBResetKlusvelClick));
+    connect(SBFilterOpdrachtgever, &QToolButton::clicked, this, guard(this, &TFMain::SBFilterOpdrachtgeverClick));
+    connect(SBResetOpdrachtgever, &QToolButton::clicked, this, guard(this, &TFMain::SBResetOpdrachtgeverClick));
+    connect(SBFilterOnderdeel, &QToolButton::clicked, this, guard(this, &TFMain::SBFilterOnderdeelClick));
+    connect(SBResetOnderdeel, &QToolButton::clicked, this, guard(this, &TFMain::SBResetOnderdeelClick));
 
     new PickerClick(EditJaar, [this] { EditJaarClick(); });
     new PickerClick(EditMaand, [this] { EditMaandClick(); });
@@ -48,25 +49,25 @@ void TFMain::connectCriteria()
     new PickerClick(EditDatumVan, [this] { EditDatumVanClick(); });
     new PickerClick(EditDatumTot, [this] { EditDatumTotClick(); });
     // textChanged comes only when the text really changes, which is when these handlers run.
-    connect(EditJaar, &QLineEdit::textChanged, this, &TFMain::EditJaarChange);
-    connect(EditMaand, &QLineEdit::textChanged, this, &TFMain::EditMaandChange);
-    connect(EditWeek, &QLineEdit::textChanged, this, &TFMain::EditWeekChange);
+    connect(EditJaar, &QLineEdit::textChanged, this, guard(this, &TFMain::EditJaarChange));
+    connect(EditMaand, &QLineEdit::textChanged, this, guard(this, &TFMain::EditMaandChange));
+    connect(EditWeek, &QLineEdit::textChanged, this, guard(this, &TFMain::EditWeekChange));
 
     auto *monteur = static_cast<DropDownComboBox *>(ComboBoxMonteur);
     monteur->setInsertPolicy(QComboBox::NoInsert);
-    connect(monteur, &DropDownComboBox::dropDown, this, &TFMain::ComboBoxMonteurDropDown);
+    connect(monteur, &DropDownComboBox::dropDown, this, guard(this, &TFMain::ComboBoxMonteurDropDown));
 
     // The client criterion is bound to no record: it only lists the clients.
     DBLookupComboBoxOGSelect->setEnabled(true);
-    connect(DBLookupComboBoxOGSelect, &DBLookupComboBox::chosen, this, &TFMain::DBLookupComboBoxOGSelectChose);
+    connect(DBLookupComboBoxOGSelect, &DBLookupComboBox::chosen, this, guard(this, &TFMain::DBLookupComboBoxOGSelectChose));
 
     // Enter in a typed criterion applies its list's filter.
     for (QLineEdit *e : {EditProjectNr, EditOpdrachtNr, EditCode, EditWerklocatie, ComboBoxMonteur->lineEdit()})
-        connect(e, &QLineEdit::returnPressed, this, &TFMain::SBFilterKlusvelClick);
+        connect(e, &QLineEdit::returnPressed, this, guard(this, &TFMain::SBFilterKlusvelClick));
     for (QLineEdit *e : {EditPCVan, EditPCTot, EditPlaats, EditLand})
-        connect(e, &QLineEdit::returnPressed, this, &TFMain::SBFilterOpdrachtgeverClick);
+        connect(e, &QLineEdit::returnPressed, this, guard(this, &TFMain::SBFilterOpdrachtgeverClick));
     for (QLineEdit *e : {EditBestelNrVan, EditBestelNrTot})
-        connect(e, &QLineEdit::returnPressed, this, &TFMain::SBFilterOnderdeelClick);
+        connect(e, &QLineEdit::returnPressed, this, guard(this, &TFMain::SBFilterOnderdeelClick));
 }
 
 // --- Filter and Reset ------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "widgets/standarderror.h"
 #include "workorder/bewerken.h"
 #include "workorder/model.h"
 #include "workorder/slepen.h"
@@ -70,7 +71,7 @@ protected:
             const QPoint d = e->position().toPoint() - m_start;
             if (std::max(std::abs(d.x()), std::abs(d.y())) >= kDrempel) {
                 m_gewapend = false;
-                start();
+                runGuarded([this] { start(); });
                 return true;
             }
             break;
@@ -152,7 +153,7 @@ protected:
                 return true;
             }
             e->acceptProposedAction();
-            laatVallen(*sleep);
+            runGuarded([&] { laatVallen(*sleep); });
             return true;
         }
         default:

@@ -6,6 +6,7 @@
 
 #include "data/eigenschappen.h"
 #include "data/globals.h"
+#include "widgets/standarderror.h"
 #include "workorder/bewerken.h"
 #include "workorder/bonnummer.h"
 #include "workorder/financieelpage.h"
@@ -60,8 +61,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == m_soort && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-            m_work();
+        // A click whose work failed goes no further.
+        if (event->type() == m_soort && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
+            !runGuarded(m_work))
+            return true;
         return QObject::eventFilter(watched, event);
     }
 
@@ -134,10 +137,10 @@ void installWorkOrderEditing(TFMain &window, TFGlobals &globals)
         });
     // A double-click or Enter on a part line opens it; on the heading or an empty row nothing happens.
     const auto opent = [](QTableWidget *grid, int soort) {
-        QObject::connect(grid, &QTableWidget::cellDoubleClicked, grid, [soort](int row, int) {
+        QObject::connect(grid, &QTableWidget::cellDoubleClicked, grid, guard([soort](int row, int) {
             if (row >= 1)
                 Toon_FGB(soort, row);
-        });
+        }));
         new KeyRoute(grid, isEnterKey, [grid, soort] {
             if (grid->currentRow() < 1)
                 return false;
@@ -149,9 +152,9 @@ void installWorkOrderEditing(TFMain &window, TFGlobals &globals)
     opent(window.StringGridBenodigd, kLijstBenodigd);
     // Only a choice copies: closing the list without one leaves the work order as it is.
     QObject::connect(window.DBLookupComboBoxOG, &DBLookupComboBox::chosen, &window,
-                     [&window] { DBLookupComboBoxOGCloseUp(window); });
+                     guard([&window] { DBLookupComboBoxOGCloseUp(window); }));
     QObject::connect(window.DBComboBoxMonteur, &DBComboBox::dropDown, &window,
-                     [&window] { DBComboBoxMonteurDropDown(window); });
+                     guard([&window] { DBComboBoxMonteurDropDown(window); }));
 }
 
 } // namespace klusvel

@@ -14,6 +14,7 @@
 #include "data/terms.h"
 #include "shell/tfjargon.h"
 #include "shell/tfmain.h"
+#include "widgets/standarderror.h"
 #include "workorder/financieelpage.h"
 
 using namespace Qt::StringLiterals;
@@ -57,7 +58,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::MouseButtonDblClick) {
-            m_window->LabelProjectNrDblClick(static_cast<QLabel *>(watched));
+            runGuarded([&] { m_window->LabelProjectNrDblClick(static_cast<QLabel *>(watched)); });
             return true;
         }
         return QObject::eventFilter(watched, event);

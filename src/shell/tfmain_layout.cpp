@@ -35,6 +35,7 @@
 #include "widgets/dbcontrols.h"
 #include "widgets/dropdowncombobox.h"
 #include "widgets/screencentre.h"
+#include "widgets/standarderror.h"
 #include "widgets/tcrdbgrid.h"
 #include "workorder/financieelpage.h"
 #include "workorder/handlers.h"
@@ -229,7 +230,7 @@ void TFMain::buildPanels()
     PanelUp->setFrameShape(QFrame::StyledPanel);
     BBExit = place(new QToolButton(PanelUp), u"BBExit"_s, 0, 0, 25, 25);
     BBExit->setIcon(glyphIcon(Glyph::Exit));
-    connect(BBExit, &QToolButton::clicked, this, &TFMain::Exit1Click);
+    connect(BBExit, &QToolButton::clicked, this, guard(this, &TFMain::Exit1Click));
     BBTrash = place(new QToolButton(PanelUp), u"BBTrash"_s, 0, 24, 25, 25);
     BBTrash->setIcon(glyphIcon(Glyph::Trash));
     layout->addWidget(PanelUp);

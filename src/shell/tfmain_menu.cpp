@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include "widgets/standarderror.h"
+
 using namespace Qt::StringLiterals;
 
 namespace klusvel {
@@ -116,7 +118,7 @@ void TFMain::buildMenu()
             case MenuLine::Item: {
                 QAction *action = target->addAction(QString::fromUtf16(line.caption));
                 action->setObjectName(QLatin1String(line.name));
-                connect(action, &QAction::triggered, this, line.slot);
+                connect(action, &QAction::triggered, this, guard(this, line.slot));
                 break;
             }
             case MenuLine::Rule:

@@ -18,6 +18,7 @@
 #include "shell/application.h"
 #include "widgets/dbcontrols.h"
 #include "data/eigenschappen.h"
+#include "widgets/standarderror.h"
 
 using namespace Qt::StringLiterals;
 
@@ -91,10 +92,10 @@ void TFMain::Excel4Click()
 
 void TFMain::connectMailbox()
 {
-    connect(BitBtnAlles, &QPushButton::clicked, this, &TFMain::BitBtnAllesClick);
-    connect(BitBtnVerwijder, &QPushButton::clicked, this, &TFMain::BitBtnVerwijderClick);
-    connect(BitBtnEmail, &QPushButton::clicked, this, &TFMain::BitBtnEmailClick);
-    connect(FileListMailBox, &QListWidget::itemDoubleClicked, this, &TFMain::FileListMailBoxDblClick);
+    connect(BitBtnAlles, &QPushButton::clicked, this, guard(this, &TFMain::BitBtnAllesClick));
+    connect(BitBtnVerwijder, &QPushButton::clicked, this, guard(this, &TFMain::BitBtnVerwijderClick));
+    connect(BitBtnEmail, &QPushButton::clicked, this, guard(this, &TFMain::BitBtnEmailClick));
+    connect(FileListMailBox, &QListWidget::itemDoubleClicked, this, guard(this, &TFMain::FileListMailBoxDblClick));
 }
 
 QString TFMain::mailboxMapShown() const { return FileListMailBox->property(kMailboxMap).toString(); }

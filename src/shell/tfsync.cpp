@@ -15,6 +15,7 @@
 #include "shell/application.h"
 #include "widgets/modelessdialog.h"
 #include "sync/sync.h"
+#include "widgets/standarderror.h"
 
 namespace klusvel {
 
@@ -66,11 +67,11 @@ TFSync::TFSync(QWidget *parent) : QDialog(parent)
     BitBtnOK->setDefault(true);
 
     // Errors of the handlers (a settings file that can't be written) go to the standard error box.
-    connect(BitBtnOK, &QPushButton::clicked, this, [this]() { runGuarded([this]() { BitBtnOKClick(); }); });
-    connect(BitBtnApply, &QPushButton::clicked, this, [this]() { runGuarded([this]() { BitBtnApplyClick(); }); });
-    connect(BitBtnCancel, &QPushButton::clicked, this, [this]() { BitBtnCancelClick(); });
+    connect(BitBtnOK, &QPushButton::clicked, this, guard(this, &TFSync::BitBtnOKClick));
+    connect(BitBtnApply, &QPushButton::clicked, this, guard(this, &TFSync::BitBtnApplyClick));
+    connect(BitBtnCancel, &QPushButton::clicked, this, guard(this, &TFSync::BitBtnCancelClick));
     // Every way of closing (the buttons, Escape, the close box) ends in finished().
-    connect(this, &QDialog::finished, this, [this]() { FormClose(); });
+    connect(this, &QDialog::finished, this, guard([this]() { FormClose(); }));
 }
 
 TFSync::~TFSync()

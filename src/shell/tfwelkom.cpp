@@ -11,6 +11,7 @@
 #include "widgets/clickablelabel.h"
 #include "sync/cloud.h"
 #include "widgets/screencentre.h"
+#include "widgets/standarderror.h"
 
 namespace klusvel {
 
@@ -68,7 +69,7 @@ TFWelkom::TFWelkom(QWidget *parent)
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, kBreedte, kHoogte);
     Image1->setPixmap(welkomPicture());
-    connect(Image1, &ClickableLabel::clicked, this, &TFWelkom::Image1Click);
+    connect(Image1, &ClickableLabel::clicked, this, guard(this, &TFWelkom::Image1Click));
 
     Label1 = makeLine(this, QStringLiteral("Label1"), QRect(8, 16, 305, 17));
     Label2 = makeLine(this, QStringLiteral("Label2"), QRect(0, 40, 321, 17));

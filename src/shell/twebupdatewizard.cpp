@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "shell/update.h"
+#include "widgets/standarderror.h"
 
 namespace klusvel {
 
@@ -123,7 +124,7 @@ TWebUpdateWizard::TWebUpdateWizard(QWidget *parent) : QDialog(parent)
     main->addWidget(m_pages, 1);
     main->addLayout(buttons);
 
-    connect(ButtonVolgende, &QPushButton::clicked, this, &TWebUpdateWizard::volgendeClick);
+    connect(ButtonVolgende, &QPushButton::clicked, this, guard(this, &TWebUpdateWizard::volgendeClick));
     connect(ButtonAnnuleer, &QPushButton::clicked, this, &QDialog::reject);
     // Leaving the wizard stops a running request; a half-downloaded file is thrown away.
     connect(this, &QDialog::finished, WebUpdate1, &TWebUpdate::cancel);

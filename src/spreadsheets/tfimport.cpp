@@ -29,6 +29,7 @@
 #include "data/meldingen.h"
 #include "spreadsheets/spreadsheetprogress.h"
 #include "widgets/screencentre.h"
+#include "widgets/standarderror.h"
 
 using namespace Qt::StringLiterals;
 
@@ -307,10 +308,10 @@ TFImport::TFImport(const ImportLayout &layout, SheetData sheet, Dataset &table, 
     BitBtnImport = button(u"BitBtnImport"_s, u"Import"_s);
     buttons->addStretch();
     BitBtnLaad->setDefault(true);
-    connect(BitBtnLaad, &QPushButton::clicked, this, &TFImport::BitBtnLaadClick);
-    connect(BitBtnReset, &QPushButton::clicked, this, &TFImport::BitBtnResetClick);
-    connect(BitBtnVerwijder, &QPushButton::clicked, this, &TFImport::BitBtnVerwijderClick);
-    connect(BitBtnImport, &QPushButton::clicked, this, &TFImport::BitBtnImportClick);
+    connect(BitBtnLaad, &QPushButton::clicked, this, guard(this, &TFImport::BitBtnLaadClick));
+    connect(BitBtnReset, &QPushButton::clicked, this, guard(this, &TFImport::BitBtnResetClick));
+    connect(BitBtnVerwijder, &QPushButton::clicked, this, guard(this, &TFImport::BitBtnVerwijderClick));
+    connect(BitBtnImport, &QPushButton::clicked, this, guard(this, &TFImport::BitBtnImportClick));
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
     auto *sheetPane = new QWidget(splitter);

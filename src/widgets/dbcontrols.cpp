@@ -10,6 +10,7 @@
 #include <QPixmap>
 
 #include "data/datasetmodel.h"
+#include "widgets/standarderror.h"
 #include "widgets/tcrdbgrid.h"
 
 namespace klusvel {
@@ -143,8 +144,10 @@ bool FieldLink::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Wheel:
     case QEvent::DragEnter:
     case QEvent::Drop:
-        // Show the record on screen before the input lands on it.
-        refreshIfStale();
+        // Show the record on screen before the input lands on it; input meant for a record that
+        // could not be shown goes no further.
+        if (!runGuarded([this] { refreshIfStale(); }))
+            return true;
         break;
     default:
         break;
@@ -280,7 +283,7 @@ void FieldLink::writeText(const QString &text)
 
 DBEdit::DBEdit(QWidget *parent) : QLineEdit(parent), m_link(this, [this]() { showValue(); })
 {
-    connect(this, &QLineEdit::textEdited, this, &DBEdit::userEdited);
+    connect(this, &QLineEdit::textEdited, this, guard(this, &DBEdit::userEdited));
     setEnabled(false);
 }
 
@@ -306,7 +309,7 @@ void DBEdit::focusOutEvent(QFocusEvent *event)
 
 DBMemo::DBMemo(QWidget *parent) : QPlainTextEdit(parent), m_link(this, [this]() { showValue(); })
 {
-    connect(this, &QPlainTextEdit::textChanged, this, &DBMemo::userEdited);
+    connect(this, &QPlainTextEdit::textChanged, this, guard(this, &DBMemo::userEdited));
     // Tab goes on to the next field, as everywhere in a form; a tab character is no part of a text.
     setTabChangesFocus(true);
     setEnabled(false);
@@ -366,8 +369,8 @@ DBComboBox::DBComboBox(QWidget *parent) : QComboBox(parent), m_link(this, [this]
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
-    connect(lineEdit(), &QLineEdit::textEdited, this, &DBComboBox::userChose);
-    connect(this, &QComboBox::activated, this, [this](int index) { userChose(itemText(index)); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, guard(this, &DBComboBox::userChose));
+    connect(this, &QComboBox::activated, this, guard([this](int index) { userChose(itemText(index)); }));
     // Filling the list makes its first item current; the text stays the field's.
     connect(model(), &QAbstractItemModel::rowsInserted, this, &DBComboBox::showValue);
     setEnabled(false);
@@ -397,7 +400,7 @@ void DBComboBox::showPopup()
 
 DBLookupComboBox::DBLookupComboBox(QWidget *parent) : QComboBox(parent), m_link(this, [this]() { showValue(); })
 {
-    connect(this, &QComboBox::activated, this, &DBLookupComboBox::userChose);
+    connect(this, &QComboBox::activated, this, guard(this, &DBLookupComboBox::userChose));
     setEnabled(false);
 }
 
@@ -560,7 +563,7 @@ DBNavigator::DBNavigator(QWidget *parent) : QWidget(parent)
         b->setToolTip(QString::fromUtf16(kNavigatorButtons[i].hint));
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QToolButton::clicked, this, [this, i]() { clicked(static_cast<Button>(i)); });
+        connect(b, &QToolButton::clicked, this, guard([this, i]() { clicked(static_cast<Button>(i)); }));
         layout->addWidget(b);
         m_buttons[static_cast<std::size_t>(i)] = b;
     }

@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QWidget>
 
+#include "widgets/standarderror.h"
+
 namespace klusvel {
 
 /// The keys that open a picker from its field, for keyboard users: Space, Enter and F4.
@@ -41,8 +43,13 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress && m_accepts(*static_cast<QKeyEvent *>(event)) && m_work())
-            return true;
+        if (event->type() == QEvent::KeyPress && m_accepts(*static_cast<QKeyEvent *>(event))) {
+            // What the work throws stops here; the key it failed on goes no further.
+            bool used = true;
+            runGuarded([&] { used = m_work(); });
+            if (used)
+                return true;
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -67,7 +74,7 @@ protected:
                            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
         const bool key = event->type() == QEvent::KeyPress && isPickerKey(*static_cast<QKeyEvent *>(event));
         if (click || key) {
-            m_pick();
+            runGuarded(m_pick);
             return key;
         }
         return QObject::eventFilter(watched, event);

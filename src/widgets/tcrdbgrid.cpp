@@ -445,6 +445,12 @@ void TCRDBGrid::showSortIndicator()
 
 void TCRDBGrid::mousePressEvent(QMouseEvent *event)
 {
+    // What the move throws is shown here; the press then changes nothing more.
+    runGuarded([&] { pressAt(event); });
+}
+
+void TCRDBGrid::pressAt(QMouseEvent *event)
+{
     const QModelIndex pressed = indexAt(event->position().toPoint());
     if (m_dataset && m_dataset->isActive() && pressed.isValid() && event->button() == Qt::LeftButton) {
         // Moving first ends a pending edit; when that fails the press changes nothing.
@@ -463,6 +469,11 @@ void TCRDBGrid::mousePressEvent(QMouseEvent *event)
 }
 
 void TCRDBGrid::keyPressEvent(QKeyEvent *event)
+{
+    runGuarded([&] { keyAt(event); });
+}
+
+void TCRDBGrid::keyAt(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier && m_dataset &&
         m_dataset->isActive() && !m_dataset->isEmpty()) {

@@ -72,6 +72,9 @@ protected:
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
 private:
+    // The two handlers' work, which may throw; the handlers show what it throws.
+    void pressAt(QMouseEvent *event);
+    void keyAt(QKeyEvent *event);
     void followCurrentRecord();
     void replaceColumns(const std::function<void()> &change);
     void applyColumnWidths();

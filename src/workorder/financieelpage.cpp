@@ -12,6 +12,7 @@
 
 #include "data/conversies.h"
 #include "data/terms.h"
+#include "widgets/standarderror.h"
 #include "workorder/model.h"
 
 namespace klusvel {
@@ -199,10 +200,10 @@ FinancieelPage::FinancieelPage(QWidget *parent)
     StringGridBenodigd->setItemDelegate(new GridDelegate({3}, 1, StringGridBenodigd));
     StringGridTot->setItemDelegate(new GridDelegate({1}, 0, StringGridTot));
 
-    connect(StringGridWeek, &QTableWidget::cellClicked, this, [this](int row, int col) {
+    connect(StringGridWeek, &QTableWidget::cellClicked, this, guard([this](int row, int col) {
         if (row == 0) // only the fixed row reports its clicks
             StringGridWeekFixedCellClick(col, row);
-    });
+    }));
 }
 
 FinancieelPage::~FinancieelPage() = default;

@@ -12,6 +12,7 @@
 
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "widgets/standarderror.h"
 #include "workorder/bewerken.h"
 #include "widgets/bewerkvenster.h"
 #include "workorder/model.h"
@@ -66,7 +67,7 @@ TFGB::TFGB(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Prijs"), EditPrijs);
 
     bewerkVenster(*this, GroupBox1, BitBtnCancel, BitBtnOK, QSize(280, 225));
-    connect(BitBtnOK, &QPushButton::clicked, this, &TFGB::BitBtnOKClick);
+    connect(BitBtnOK, &QPushButton::clicked, this, guard(this, &TFGB::BitBtnOKClick));
 }
 
 std::optional<TOnderdeel> TFGB::invoer() const

@@ -13,6 +13,7 @@
 
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "widgets/standarderror.h"
 #include "workorder/bewerken.h"
 #include "widgets/bewerkvenster.h"
 #include "data/conversies.h"
@@ -70,8 +71,8 @@ TFSpec::TFSpec(QWidget *parent) : QDialog(parent)
         QTimeEdit *picker = *pickers[k] = tijdveld(GroupBox1, QStringLiteral("TimePicker") + nr);
         QToolButton *min = *minus[k] = stapknop(GroupBox1, QStringLiteral("SBMin") + nr, QStringLiteral("-"));
         QToolButton *pl = *plus[k] = stapknop(GroupBox1, QStringLiteral("SBPlus") + nr, QStringLiteral("+"));
-        connect(min, &QToolButton::clicked, this, [this, picker] { SBMinClick(picker); });
-        connect(pl, &QToolButton::clicked, this, [this, picker] { SBPlusClick(picker); });
+        connect(min, &QToolButton::clicked, this, guard([this, picker] { SBMinClick(picker); }));
+        connect(pl, &QToolButton::clicked, this, guard([this, picker] { SBPlusClick(picker); }));
         grid->addWidget(new QLabel(labels[k], GroupBox1), k + 1, 0);
         grid->addWidget(min, k + 1, 1);
         grid->addWidget(picker, k + 1, 2);
