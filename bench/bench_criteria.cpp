@@ -23,11 +23,11 @@
 #include "benchdb.h"
 #include "data/globals.h"
 #include "data/id.h"
-#include "workorder/financieelpage.h"
-#include "workorder/handlers.h"
-#include "widgets/dbcontrols.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
+#include "widgets/dbcontrols.h"
+#include "workorder/financieelpage.h"
+#include "workorder/handlers.h"
 
 using namespace klusvel;
 using namespace Qt::StringLiterals;

@@ -69,7 +69,8 @@ QList<FilterCondition> benchFilter(Dataset &bon, bool indexed)
 {
     bon.moveTo(bon.recordCount() / (indexed ? 2 : 3));
     if (indexed)
-        return {{QStringLiteral("opdrachtgever"), FilterCondition::Op::Equal, bon.asString(QStringLiteral("opdrachtgever"))},
+        return {{QStringLiteral("opdrachtgever"), FilterCondition::Op::Equal,
+                 bon.asString(QStringLiteral("opdrachtgever"))},
                 {QStringLiteral("datum"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("2024-01-01")}};
     return {{QStringLiteral("monteur"), FilterCondition::Op::Equal, bon.asString(QStringLiteral("monteur"))},
             {QStringLiteral("werklocatie"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("M")}};

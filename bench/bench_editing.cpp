@@ -20,10 +20,10 @@
 
 #include "benchdb.h"
 #include "benchwindow.h"
-#include "workorder/bewerken.h"
-#include "widgets/dbcontrols.h"
 #include "data/eigenschappen.h"
 #include "shell/tfmain_edit.h"
+#include "widgets/dbcontrols.h"
+#include "workorder/bewerken.h"
 
 using namespace klusvel;
 
@@ -52,17 +52,17 @@ bool prepareCopy(int gapEvery)
         ok = db.open();
         QSqlQuery q(db);
         // Running numbers 1, 2, ... skipping every gapEvery-th (or only number 5).
-        const QString nr = gapEvery > 0
-                               ? QStringLiteral("(n + (n - 1) / %1)").arg(gapEvery - 1)
-                               : QStringLiteral("(CASE WHEN n < 5 THEN n ELSE n + 1 END)");
-        ok = ok && q.exec(QStringLiteral("WITH d AS (SELECT rowid AS r, row_number() OVER (ORDER BY rowid) AS n FROM bon "
-                                         "WHERE rowid % 5 = 0 LIMIT %1) "
-                                         "UPDATE bon SET intdev = %2, intbon = (SELECT %3 FROM d WHERE d.r = bon.rowid), "
-                                         "bonnr = '%2-' || (SELECT %3 FROM d WHERE d.r = bon.rowid) "
-                                         "WHERE rowid IN (SELECT r FROM d)")
-                                  .arg(kDeviceOrders)
-                                  .arg(kDevice)
-                                  .arg(nr));
+        const QString nr = gapEvery > 0 ? QStringLiteral("(n + (n - 1) / %1)").arg(gapEvery - 1)
+                                        : QStringLiteral("(CASE WHEN n < 5 THEN n ELSE n + 1 END)");
+        ok = ok &&
+             q.exec(QStringLiteral("WITH d AS (SELECT rowid AS r, row_number() OVER (ORDER BY rowid) AS n FROM bon "
+                                   "WHERE rowid % 5 = 0 LIMIT %1) "
+                                   "UPDATE bon SET intdev = %2, intbon = (SELECT %3 FROM d WHERE d.r = bon.rowid), "
+                                   "bonnr = '%2-' || (SELECT %3 FROM d WHERE d.r = bon.rowid) "
+                                   "WHERE rowid IN (SELECT r FROM d)")
+                        .arg(kDeviceOrders)
+                        .arg(kDevice)
+                        .arg(nr));
         if (!ok)
             std::printf("preparing the copy failed: %s\n", qPrintable(q.lastError().text()));
         db.close();

@@ -14,8 +14,8 @@
 #include "benchdb.h"
 #include "benchwindow.h"
 #include "data/globals.h"
-#include "widgets/tcrdbgrid.h"
 #include "shell/tfmain.h"
+#include "widgets/tcrdbgrid.h"
 
 using namespace klusvel;
 

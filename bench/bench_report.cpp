@@ -1,6 +1,7 @@
 // Figures of the work-order report in the main window on a database with years of data: one PDF,
 // a thousand PDFs with the resident memory after the first hundred and at the end, one PDF with a
-// 5000 x 5000 logo, and the preview shown on screen. Beside them, the floor: one empty page written by the PDF writer alone.
+// 5000 x 5000 logo, and the preview shown on screen. Beside them, the floor: one empty page written by the PDF writer
+// alone.
 //
 //   bench_report [--db FILE] [google benchmark options]
 //
@@ -18,9 +19,9 @@
 
 #include "benchdb.h"
 #include "benchwindow.h"
+#include "data/eigenschappen.h"
 #include "reports/rapportpreview.h"
 #include "reports/tfrapport.h"
-#include "data/eigenschappen.h"
 
 using namespace klusvel;
 
@@ -138,7 +139,4 @@ BENCHMARK(BM_PreviewShown)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    return bench::runWindowBenchmarks(argc, argv, g_db);
-}
+int main(int argc, char **argv) { return bench::runWindowBenchmarks(argc, argv, g_db); }

@@ -34,7 +34,7 @@ QString g_db;
 
 TFGlobals &globals()
 {
-    static TFGlobals &g = [] () -> TFGlobals & {
+    static TFGlobals &g = []() -> TFGlobals & {
         TFGlobals &m = bench::benchGlobals(g_db);
         m.Open_Tabellen();
         return m;
@@ -105,7 +105,8 @@ void BM_MaakDagTab(benchmark::State &state)
 {
     TFGlobals &g = globals();
     for (auto _ : state)
-        tabellen().Maak_Dag_Tab(g.Bontable, {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
+        tabellen().Maak_Dag_Tab(g.Bontable,
+                                {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
     state.counters["day rows"] = tabellen().DagTable.recordCount();
 }
 BENCHMARK(BM_MaakDagTab)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

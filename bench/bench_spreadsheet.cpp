@@ -25,18 +25,18 @@
 
 #include "benchdb.h"
 #include "data/dataset.h"
+#include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "data/id.h"
-#include "workorder/handlers.h"
-#include "spreadsheets/spreadsheetprogress.h"
 #include "shell/tfmain.h"
 #include "spreadsheets/spreadsheetexport.h"
+#include "spreadsheets/spreadsheetprogress.h"
 #include "spreadsheets/spreadsheetreader.h"
 #include "spreadsheets/tfimport.h"
-#include "data/eigenschappen.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
 #include "sync/tabelfunc.h"
+#include "workorder/handlers.h"
 
 using namespace klusvel;
 using klusvel::bench::fail;

@@ -80,8 +80,7 @@ int main(int argc, char **argv)
     QTemporaryDir temp;
     ResultDB = temp.path() + u"/bench.db3"_s;
     if (run(tools + u"klusvel-gendb"_s,
-            {u"--orders"_s, u"2000"_s, u"--clients"_s, u"50"_s, u"--parts"_s, u"50"_s, u"--out"_s, ResultDB})
-        != 0)
+            {u"--orders"_s, u"2000"_s, u"--clients"_s, u"50"_s, u"--parts"_s, u"50"_s, u"--out"_s, ResultDB}) != 0)
         fail(u"klusvel-gendb failed"_s);
     TFGlobals globals;
     bench::openDataModule(globals);

@@ -93,11 +93,13 @@ int main(int argc, char **argv)
     const QStringList login{u"--no-defaults"_s,      u"-h"_s, s.host,    u"-P"_s,
                             QString::number(s.port), u"-u"_s, s.account, s.account};
     const auto clearInbox = [&] {
-        if (run(u"mariadb"_s, login + QStringList{u"-e"_s, u"DELETE FROM kl0; DELETE FROM og0; DELETE FROM od0"_s}, env) != 0)
+        if (run(u"mariadb"_s, login + QStringList{u"-e"_s, u"DELETE FROM kl0; DELETE FROM og0; DELETE FROM od0"_s},
+                env) != 0)
             fail(u"mariadb failed"_s);
     };
     const auto putOrders = [&](int seed) {
-        if (run(tools + u"klusvel-devsim"_s, {u"put"_s, u"--orders"_s, QString::number(orders), u"--seed"_s, QString::number(seed)}) != 0)
+        if (run(tools + u"klusvel-devsim"_s,
+                {u"put"_s, u"--orders"_s, QString::number(orders), u"--seed"_s, QString::number(seed)}) != 0)
             fail(u"klusvel-devsim failed"_s);
     };
 
@@ -106,8 +108,7 @@ int main(int argc, char **argv)
     for (const int local : locals) {
         ResultDB = temp.path() + u"/bench%1.db3"_s.arg(local);
         if (run(tools + u"klusvel-gendb"_s, {u"--orders"_s, QString::number(local), u"--clients"_s, u"5000"_s,
-                                             u"--parts"_s, u"20000"_s, u"--out"_s, ResultDB})
-            != 0)
+                                             u"--parts"_s, u"20000"_s, u"--out"_s, ResultDB}) != 0)
             fail(u"klusvel-gendb failed"_s);
         clearInbox();
         startUp(s);

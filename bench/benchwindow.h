@@ -15,9 +15,9 @@
 #include "benchdb.h"
 #include "data/globals.h"
 #include "data/id.h"
+#include "shell/tfmain.h"
 #include "workorder/financieelpage.h"
 #include "workorder/handlers.h"
-#include "shell/tfmain.h"
 
 namespace klusvel::bench {
 

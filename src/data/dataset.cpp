@@ -12,8 +12,8 @@
 #include <QSqlRecord>
 
 #include "data/datasetshared.h"
-#include "data/fieldformat.h"
 #include "data/errors.h"
+#include "data/fieldformat.h"
 
 namespace klusvel {
 
@@ -248,16 +248,16 @@ QSqlQuery Dataset::selectList(const QStringList &fields) const
         columns << quoted(m_fields[static_cast<std::size_t>(checkedFieldIndex(f))].name);
     QVariantList binds;
     const QString sql = QStringLiteral("SELECT %1 FROM %2")
-                            .arg(columns.isEmpty() ? QStringLiteral("*") : columns.join(u','), quoted(m_table))
-                        + whereClause(binds) + orderClause();
+                            .arg(columns.isEmpty() ? QStringLiteral("*") : columns.join(u','), quoted(m_table)) +
+                        whereClause(binds) + orderClause();
     return exec(QStringLiteral("read"), sql, binds);
 }
 
 void Dataset::loadKeys()
 {
     QVariantList binds;
-    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(keyColumn(), quoted(m_table)) + whereClause(binds)
-                        + orderClause();
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM %2").arg(keyColumn(), quoted(m_table)) + whereClause(binds) + orderClause();
     const bool local = isLocal();
     m_keys.reset(local);
     sqlite3 *engine = local ? sqliteHandle(database()) : nullptr;
@@ -318,8 +318,8 @@ void Dataset::loadCurrent()
         QStringList cols;
         for (const FieldDef &f : m_fields)
             cols << quoted(f.name);
-        const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                .arg(cols.join(u','), quoted(m_table), keyColumn());
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(cols.join(u','), quoted(m_table), keyColumn());
         if (!m_currentQuery->prepare(sql)) {
             const QSqlError err = m_currentQuery->lastError();
             m_currentQuery.reset();
@@ -360,8 +360,8 @@ void Dataset::loadPendingBinaries() const
             cols << quoted(m_fields[static_cast<std::size_t>(i)].name);
         m_binaryQuery = std::make_unique<QSqlQuery>(database());
         m_binaryQuery->setForwardOnly(true);
-        if (!m_binaryQuery->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                        .arg(cols.join(u','), quoted(m_table), keyColumn()))) {
+        if (!m_binaryQuery->prepare(
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(cols.join(u','), quoted(m_table), keyColumn()))) {
             const QSqlError err = m_binaryQuery->lastError();
             m_binaryQuery.reset();
             fail(QStringLiteral("read the pictures of a record of"), err);
@@ -539,8 +539,8 @@ bool Dataset::locate(const QString &field, const QVariant &value)
     if (!where.isEmpty()) {
         binds << value;
         QSqlQuery q = exec(QStringLiteral("locate in"),
-                           QStringLiteral("SELECT %1 FROM %2").arg(keyColumn(), quoted(m_table)) + where
-                               + QStringLiteral(" AND %1 = ?").arg(column) + orderClause() + QStringLiteral(" LIMIT 1"),
+                           QStringLiteral("SELECT %1 FROM %2").arg(keyColumn(), quoted(m_table)) + where +
+                               QStringLiteral(" AND %1 = ?").arg(column) + orderClause() + QStringLiteral(" LIMIT 1"),
                            binds);
         if (q.next())
             key = q.value(0);
@@ -549,8 +549,8 @@ bool Dataset::locate(const QString &field, const QVariant &value)
     }
     if (!key.isValid()) {
         QSqlQuery q = exec(QStringLiteral("locate in"),
-                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(keyColumn(), quoted(m_table), column)
-                               + orderClause() + QStringLiteral(" LIMIT 1"),
+                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(keyColumn(), quoted(m_table), column) +
+                               orderClause() + QStringLiteral(" LIMIT 1"),
                            {value});
         if (q.next())
             key = q.value(0);
@@ -926,10 +926,9 @@ void Dataset::post()
             marks << QStringLiteral("?");
             binds << m_buffer[i];
         }
-        const QString sql = cols.isEmpty()
-                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
-                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(quoted(m_table), cols.join(u','), marks.join(u','));
+        const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
+                                           : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                 .arg(quoted(m_table), cols.join(u','), marks.join(u','));
         QSqlQuery &q = execWrite(QStringLiteral("post to"), sql, binds);
         QVariant key = insertedKey(q);
         m_keys.set(static_cast<std::size_t>(m_insertRow), key);
@@ -950,9 +949,9 @@ void Dataset::post()
         if (!sets.isEmpty()) {
             binds << m_currentKey;
             QSqlQuery &q = execWrite(QStringLiteral("post to"),
-                               QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                   .arg(quoted(m_table), sets.join(QStringLiteral(", ")), keyColumn()),
-                               binds);
+                                     QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                         .arg(quoted(m_table), sets.join(QStringLiteral(", ")), keyColumn()),
+                                     binds);
             const int n = q.numRowsAffected();
             if (m_strictUpdate && n != 1)
                 throw DatabaseError(QStringLiteral("%1: Update failed. Found %2 records").arg(m_name).arg(n));
@@ -1019,8 +1018,9 @@ void Dataset::remove()
     if (!m_currentKey.isValid())
         throw Error(m_name + QStringLiteral(": Cannot perform this operation on an empty dataset"));
     runHandlers(DatasetEvent::BeforeScroll);
-    QSqlQuery &q = execWrite(QStringLiteral("delete from"),
-                       QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(m_table), keyColumn()), {m_currentKey});
+    QSqlQuery &q =
+        execWrite(QStringLiteral("delete from"),
+                  QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(m_table), keyColumn()), {m_currentKey});
     const int n = q.numRowsAffected();
     if (m_strictUpdate && n != 1)
         throw DatabaseError(QStringLiteral("%1: Delete failed. Found %2 records").arg(m_name).arg(n));

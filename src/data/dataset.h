@@ -315,8 +315,8 @@ private:
 
     RowKeys m_keys;
 
-    int m_row = -1;         // current row in m_keys, -1 for none or off the list
-    QVariant m_currentKey;  // key of the current record (also when off the list)
+    int m_row = -1;        // current row in m_keys, -1 for none or off the list
+    QVariant m_currentKey; // key of the current record (also when off the list)
     bool m_eof = true;
     bool m_bof = true;
 
@@ -328,7 +328,7 @@ private:
     mutable int m_recordPageRow = -1;
     std::vector<QVariant> m_buffer; // edit buffer
     bool m_modified = false;
-    int m_insertRow = -1;   // where a record being inserted stands in the list
+    int m_insertRow = -1; // where a record being inserted stands in the list
     int m_rowBeforeInsert = -1;
 
     QList<FilterCondition> m_filter;
@@ -345,7 +345,7 @@ private:
     /// posts (a download) would otherwise have SQLite parse the same long statement every time.
     std::map<QString, std::unique_ptr<QSqlQuery>> m_writeStatements;
     mutable std::unique_ptr<QSqlQuery> m_binaryQuery; // the binary fields of the current record
-    mutable bool m_binaryPending = false;              // they are still to be read
+    mutable bool m_binaryPending = false;             // they are still to be read
     int m_lastLoadedRow = -1;
     mutable QStringList m_pageColumns;     // the columns a page reads, quoted (empty: to be made)
     mutable std::vector<int> m_pageFields; // the field of each of them

@@ -49,8 +49,8 @@ FieldType fieldTypeFromDeclared(const QString &declaredType)
         return FieldType::Boolean;
     if (t.contains(u"INT"))
         return FieldType::Integer;
-    if (t.contains(u"FLOA") || t.contains(u"REAL") || t.contains(u"DOUB") || t.contains(u"DEC")
-        || t.contains(u"NUMERIC"))
+    if (t.contains(u"FLOA") || t.contains(u"REAL") || t.contains(u"DOUB") || t.contains(u"DEC") ||
+        t.contains(u"NUMERIC"))
         return FieldType::Float;
     if (t.contains(u"BLOB") || t.contains(u"BINARY"))
         return FieldType::Binary;
@@ -69,20 +69,21 @@ void Dataset::readFieldDefs()
         throw DatabaseError(m_name + QStringLiteral(": database not connected"));
     if (isLocal()) {
         // The declared types matter (FLOAT(10,2), BOOLEAN, INTEGER(2)); QSqlRecord reports them all as text.
-        QSqlQuery q = exec(QStringLiteral("open"),
-                           QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {m_table});
+        QSqlQuery q =
+            exec(QStringLiteral("open"), QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {m_table});
         while (q.next())
-            m_fields.push_back(FieldDef{q.value(0).toString(), q.value(1).toString(),
-                                        fieldTypeFromDeclared(q.value(1).toString()), true, {}});
+            m_fields.push_back(FieldDef{
+                q.value(0).toString(), q.value(1).toString(), fieldTypeFromDeclared(q.value(1).toString()), true, {}});
         checkFetched(q, QStringLiteral("open"));
     } else if (db.driverName() == u"QMYSQL") {
-        QSqlQuery q = exec(QStringLiteral("open"),
-                           QStringLiteral("SELECT COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS "
-                                          "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION"),
-                           {m_table});
+        QSqlQuery q =
+            exec(QStringLiteral("open"),
+                 QStringLiteral("SELECT COLUMN_NAME, COLUMN_TYPE FROM information_schema.COLUMNS "
+                                "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION"),
+                 {m_table});
         while (q.next())
-            m_fields.push_back(FieldDef{q.value(0).toString(), q.value(1).toString(),
-                                        fieldTypeFromDeclared(q.value(1).toString()), true, {}});
+            m_fields.push_back(FieldDef{
+                q.value(0).toString(), q.value(1).toString(), fieldTypeFromDeclared(q.value(1).toString()), true, {}});
         checkFetched(q, QStringLiteral("open"));
     } else {
         const QSqlRecord rec = db.record(m_table);

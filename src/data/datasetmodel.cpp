@@ -77,14 +77,12 @@ void DatasetModel::connectDataset()
         m_shownCurrentRow = m_dataset->currentRow();
         endResetModel();
     });
-    connect(ds, &Dataset::rowAboutToBeInserted, this,
-            [this](int row) { beginInsertRows(QModelIndex(), row, row); });
+    connect(ds, &Dataset::rowAboutToBeInserted, this, [this](int row) { beginInsertRows(QModelIndex(), row, row); });
     connect(ds, &Dataset::rowInserted, this, [this](int) {
         m_rowCount = m_dataset->recordCount();
         endInsertRows();
     });
-    connect(ds, &Dataset::rowAboutToBeRemoved, this,
-            [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
+    connect(ds, &Dataset::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
     connect(ds, &Dataset::rowRemoved, this, [this](int) {
         m_rowCount = m_dataset->recordCount();
         if (m_shownCurrentRow >= m_rowCount)
@@ -214,8 +212,8 @@ QVariant DatasetModel::cellValue(int row, int column) const
         if (!m_readFailureReported) {
             m_readFailureReported = true;
             auto *self = const_cast<DatasetModel *>(this);
-            QMetaObject::invokeMethod(self, [self, text = e.text()]() { emit self->readFailed(text); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self, [self, text = e.text()]() { emit self->readFailed(text); }, Qt::QueuedConnection);
         }
         return {};
     }
@@ -239,8 +237,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
     case Qt::CheckStateRole:
         if (def->type != FieldType::Boolean)
             return {};
-        return cellValue(index.row(), index.column()).toBool() ? Qt::Checked
-                                                                                               : Qt::Unchecked;
+        return cellValue(index.row(), index.column()).toBool() ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
         if (def->type == FieldType::Integer || def->type == FieldType::Float)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));

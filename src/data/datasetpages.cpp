@@ -275,11 +275,11 @@ QVariant Dataset::rowValue(int row, int fieldIndex) const
     const FieldType type = m_fields[static_cast<std::size_t>(fieldIndex)].type;
     const QVariant key = m_keys.at(static_cast<std::size_t>(row));
     if (type == FieldType::Binary) {
-        QSqlQuery q = exec(QStringLiteral("read a picture of"),
-                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                               .arg(quoted(m_fields[static_cast<std::size_t>(fieldIndex)].name), quoted(m_table),
-                                    keyColumn()),
-                           {key});
+        QSqlQuery q =
+            exec(QStringLiteral("read a picture of"),
+                 QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                     .arg(quoted(m_fields[static_cast<std::size_t>(fieldIndex)].name), quoted(m_table), keyColumn()),
+                 {key});
         if (q.next())
             return q.value(0);
         checkFetched(q, QStringLiteral("read a picture of"));

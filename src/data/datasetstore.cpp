@@ -124,8 +124,8 @@ void Dataset::storeRecords(const QString &matchField, const QStringList &fields,
         const QString column = byteExact(columns[match]);
         QSqlQuery q = exec(QStringLiteral("read the records to store in"),
                            QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 IN (%5)")
-                                   .arg(keyColumn(), columns.join(u','), quoted(m_table), column, marks.join(u','))
-                               + orderClause(),
+                                   .arg(keyColumn(), columns.join(u','), quoted(m_table), column, marks.join(u',')) +
+                               orderClause(),
                            binds);
         while (q.next()) {
             StoredRecord rec;
@@ -152,7 +152,8 @@ void Dataset::storeRecords(const QString &matchField, const QStringList &fields,
                 cols << columns[static_cast<qsizetype>(i)];
         return cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
                               : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(quoted(m_table), cols.join(u','), QStringList(cols.size(), QStringLiteral("?")).join(u','));
+                                    .arg(quoted(m_table), cols.join(u','),
+                                         QStringList(cols.size(), QStringLiteral("?")).join(u','));
     };
     sqlite3 *engine = isLocal() ? sqliteHandle(database()) : nullptr;
     std::map<QString, std::unique_ptr<EngineStatement>> statements;

@@ -41,8 +41,7 @@ void hide(Dataset &table, const QStringList &fields)
 } // namespace
 
 TFGlobals::TFGlobals(QObject *parent)
-    : QObject(parent),
-      Bontable(QStringLiteral("Bontable"), kLocalConnection),
+    : QObject(parent), Bontable(QStringLiteral("Bontable"), kLocalConnection),
       OpdrachtgeverTable(QStringLiteral("OpdrachtgeverTable"), kLocalConnection),
       OnderdeelTable(QStringLiteral("OnderdeelTable"), kLocalConnection),
       HulpTable(QStringLiteral("HulpTable"), kLocalConnection),
@@ -107,15 +106,16 @@ void TFGlobals::Initialiseer_DB()
                               ? QSqlDatabase::database(kLocalConnection, false)
                               : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kLocalConnection);
         // Opened read-write through a URI so that a missing file is an error and never a new, empty database.
-        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(ResultDB).absoluteFilePath()).toString(QUrl::FullyEncoded)
-                           + QStringLiteral("?mode=rw"));
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(ResultDB).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                           QStringLiteral("?mode=rw"));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open())
             throwDatabaseError(QStringLiteral("Cannot open database %1").arg(ResultDB), db.lastError());
         m_connectedPath = ResultDB;
         QSqlQuery q(db);
         // A file that is not SQLite opens without complaint; the first statement finds out.
-        if (!q.exec(QStringLiteral("PRAGMA foreign_keys = ON")) || !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+        if (!q.exec(QStringLiteral("PRAGMA foreign_keys = ON")) ||
+            !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
             const QSqlError err = q.lastError();
             q.finish();
             disconnect();
@@ -124,14 +124,15 @@ void TFGlobals::Initialiseer_DB()
         // A file (or folder) the user may read but not write opens read-only without a word, and
         // even takes a write lock; only a real change finds out. Done now, while nothing of the
         // user's is at stake, and rolled back.
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))
-            || !q.exec(QStringLiteral("CREATE TABLE klusvel_write_check (x)"))) {
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")) ||
+            !q.exec(QStringLiteral("CREATE TABLE klusvel_write_check (x)"))) {
             const QSqlError err = q.lastError();
             q.exec(QStringLiteral("ROLLBACK"));
             q.finish();
             disconnect();
-            throw DatabaseError(QStringLiteral("Cannot write database %1: %2. The file and its folder must be writable.")
-                                    .arg(ResultDB, engineText(err)));
+            throw DatabaseError(
+                QStringLiteral("Cannot write database %1: %2. The file and its folder must be writable.")
+                    .arg(ResultDB, engineText(err)));
         }
         if (!q.exec(QStringLiteral("ROLLBACK"))) {
             const QSqlError err = q.lastError();
@@ -279,14 +280,12 @@ QString TFGlobals::checkDatabase(const QString &path)
     QString damage;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
-                           + QStringLiteral("?mode=ro"));
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                           QStringLiteral("?mode=ro"));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
         // A file that can't be opened (missing, no permission) says nothing about damage; the
         // copy after this fails on it as quietly as ever. So does a file another program holds.
-        const auto busy = [](const QSqlError &e) {
-            return e.nativeErrorCode() == u"5" || e.nativeErrorCode() == u"6";
-        };
+        const auto busy = [](const QSqlError &e) { return e.nativeErrorCode() == u"5" || e.nativeErrorCode() == u"6"; };
         if (db.open()) {
             QSqlQuery q(db);
             q.setForwardOnly(true);
@@ -344,8 +343,8 @@ void TFGlobals::BontableAfterOpen(Dataset &t)
 
 void TFGlobals::OpdrachtgeverTableAfterOpen(Dataset &t)
 {
-    const QStringList rates{QStringLiteral("uurprijswerk"), QStringLiteral("uurprijsover"), QStringLiteral("uurprijsreis"),
-                            QStringLiteral("kmprijs"), QStringLiteral("percob")};
+    const QStringList rates{QStringLiteral("uurprijswerk"), QStringLiteral("uurprijsover"),
+                            QStringLiteral("uurprijsreis"), QStringLiteral("kmprijs"), QStringLiteral("percob")};
     hide(t, {QStringLiteral("id")});
     hide(t, rates);
     hide(t, {QStringLiteral("autocomp"), QStringLiteral("prijsinc")});

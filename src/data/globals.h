@@ -111,7 +111,7 @@ public:
 private:
     static void giveNewId(Dataset &table);
 
-    QString m_connectedPath; ///< the database file the connection is open on
+    QString m_connectedPath;         ///< the database file the connection is open on
     bool m_toldBackupFailed = false; ///< the user heard once that a backup was not made
 };
 

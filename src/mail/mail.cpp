@@ -38,9 +38,14 @@ struct GObjectUnref {
             g_object_unref(object);
     }
 };
-template <typename T> using GPtr = std::unique_ptr<T, GObjectUnref>;
+template <typename T>
+using GPtr = std::unique_ptr<T, GObjectUnref>;
 
-template <typename To, typename From> To *as(From *object) { return reinterpret_cast<To *>(object); }
+template <typename To, typename From>
+To *as(From *object)
+{
+    return reinterpret_cast<To *>(object);
+}
 
 QByteArray utf8(const QString &text) { return text.toUtf8(); }
 
@@ -123,8 +128,8 @@ QStringList mailAdressen(const QString &veld)
             return;
         }
         if (!naam.isEmpty() && !adres.startsWith(u'"') && adres.contains(u'<'))
-            adressen << u'"' + naam + QStringLiteral(", ") + adres.left(adres.indexOf(u'<')).trimmed() + u'"' + u' '
-                            + adres.mid(adres.indexOf(u'<'));
+            adressen << u'"' + naam + QStringLiteral(", ") + adres.left(adres.indexOf(u'<')).trimmed() + u'"' + u' ' +
+                            adres.mid(adres.indexOf(u'<'));
         else
             adressen << adres;
         naam.clear();
@@ -235,7 +240,8 @@ void verstuurMail(const MailOpdracht &mail, const QString &sendmail)
 bool mailProgrammaNeemtBijlagen()
 {
     QProcess query;
-    query.start(XdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
+    query.start(XdgMime,
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
     if (!query.waitForFinished(5000))
         return false;
     const QString desktop = QString::fromLocal8Bit(query.readAllStandardOutput()).trimmed().toLower();

@@ -20,9 +20,12 @@ struct KindName {
     const char16_t *name;
 };
 constexpr KindName kBandNames[] = {
-    {BandKind::Title, u"title"},           {BandKind::PageHeader, u"page-header"},
-    {BandKind::GroupHeader, u"group-header"}, {BandKind::Detail, u"detail"},
-    {BandKind::GroupFooter, u"group-footer"}, {BandKind::Summary, u"summary"},
+    {BandKind::Title, u"title"},
+    {BandKind::PageHeader, u"page-header"},
+    {BandKind::GroupHeader, u"group-header"},
+    {BandKind::Detail, u"detail"},
+    {BandKind::GroupFooter, u"group-footer"},
+    {BandKind::Summary, u"summary"},
     {BandKind::PageFooter, u"page-footer"},
 };
 
@@ -31,8 +34,8 @@ struct ElementName {
     const char16_t *name;
 };
 constexpr ElementName kElementNames[] = {
-    {ElementKind::Label, u"label"},         {ElementKind::Field, u"field"}, {ElementKind::Expression, u"expression"},
-    {ElementKind::Image, u"image"},         {ElementKind::Line, u"line"},  {ElementKind::Rectangle, u"rectangle"},
+    {ElementKind::Label, u"label"},       {ElementKind::Field, u"field"}, {ElementKind::Expression, u"expression"},
+    {ElementKind::Image, u"image"},       {ElementKind::Line, u"line"},   {ElementKind::Rectangle, u"rectangle"},
     {ElementKind::CheckBox, u"checkbox"},
 };
 
@@ -73,7 +76,8 @@ Element readElement(QXmlStreamReader &r, ElementKind kind)
     Element e;
     e.kind = kind;
     e.name = a.value(QLatin1StringView("name")).toString();
-    e.rect = QRectF(attrNumber(a, QLatin1StringView("x"), 0), attrNumber(a, QLatin1StringView("y"), 0), attrNumber(a, QLatin1StringView("w"), 0), attrNumber(a, QLatin1StringView("h"), 0));
+    e.rect = QRectF(attrNumber(a, QLatin1StringView("x"), 0), attrNumber(a, QLatin1StringView("y"), 0),
+                    attrNumber(a, QLatin1StringView("w"), 0), attrNumber(a, QLatin1StringView("h"), 0));
     e.file = a.value(QLatin1StringView("file")).toString();
     e.format = a.value(QLatin1StringView("format")).toString();
     e.aggregate = a.value(QLatin1StringView("aggregate")).toString();
@@ -228,9 +232,11 @@ Layout parseLayout(const QByteArray &xml)
                     throw Error(QStringLiteral("Unknown page size '%1'").arg(a.value(QLatin1StringView("size"))));
                 l.pageSize = id;
             }
-            l.orientation = a.value(QLatin1StringView("orientation")) == u"landscape" ? QPageLayout::Landscape : QPageLayout::Portrait;
-            l.margins = QMarginsF(attrNumber(a, QLatin1StringView("left"), 42), attrNumber(a, QLatin1StringView("top"), 42), attrNumber(a, QLatin1StringView("right"), 42),
-                                  attrNumber(a, QLatin1StringView("bottom"), 42));
+            l.orientation = a.value(QLatin1StringView("orientation")) == u"landscape" ? QPageLayout::Landscape
+                                                                                      : QPageLayout::Portrait;
+            l.margins = QMarginsF(
+                attrNumber(a, QLatin1StringView("left"), 42), attrNumber(a, QLatin1StringView("top"), 42),
+                attrNumber(a, QLatin1StringView("right"), 42), attrNumber(a, QLatin1StringView("bottom"), 42));
             r.skipCurrentElement();
         } else if (r.name() == u"band") {
             l.bands.push_back(readBand(r));
@@ -289,8 +295,9 @@ QByteArray layoutXml(const Layout &l)
     w.writeAttribute(QStringLiteral("version"), QString::number(kLayoutVersion));
     w.writeStartElement(QStringLiteral("page"));
     w.writeAttribute(QStringLiteral("size"), QPageSize::key(l.pageSize));
-    w.writeAttribute(QStringLiteral("orientation"),
-                     l.orientation == QPageLayout::Landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    w.writeAttribute(QStringLiteral("orientation"), l.orientation == QPageLayout::Landscape
+                                                        ? QStringLiteral("landscape")
+                                                        : QStringLiteral("portrait"));
     w.writeAttribute(QStringLiteral("left"), num(l.margins.left()));
     w.writeAttribute(QStringLiteral("top"), num(l.margins.top()));
     w.writeAttribute(QStringLiteral("right"), num(l.margins.right()));
@@ -351,7 +358,8 @@ Error unusableLayout(const QString &path, const Error &cause)
     QString reason = cause.text();
     if (reason.startsWith(path + QStringLiteral(": ")))
         reason = reason.mid(path.size() + 2);
-    return Error(QStringLiteral("Het rapport %1 kan niet worden gebruikt.\n\n%2").arg(QDir::toNativeSeparators(path), reason));
+    return Error(
+        QStringLiteral("Het rapport %1 kan niet worden gebruikt.\n\n%2").arg(QDir::toNativeSeparators(path), reason));
 }
 
 Layout loadUsableLayout(const QString &path)

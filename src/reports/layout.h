@@ -77,8 +77,8 @@ struct Element {
     ElementKind kind = ElementKind::Label;
     QString name;
     QRectF rect;
-    QString text;   ///< label text, field name or expression
-    QString file;   ///< picture of an image element
+    QString text; ///< label text, field name or expression
+    QString file; ///< picture of an image element
     QString format;
     QString aggregate;
     QString fontFamily = QStringLiteral("DejaVu Sans");

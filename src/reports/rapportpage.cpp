@@ -369,7 +369,11 @@ std::vector<PaginaItem> rapportItems(const RapportWaarden &v)
     voegToe(items, S::Memo, QRect(2, 204, 704, 49), v.werkzaamheden);
 
     // Kind of work.
-    Grid(items, QRect(0, 256, 712, 80), {71, 213, 213}, Grid::gelijk(4)).grijsRij(0).samengevoegd(0).grijsKolom(0).klaar();
+    Grid(items, QRect(0, 256, 712, 80), {71, 213, 213}, Grid::gelijk(4))
+        .grijsRij(0)
+        .samengevoegd(0)
+        .grijsKolom(0)
+        .klaar();
     const int boxX[3] = {80, 292, 504};
     const int boxY[3] = {278, 297, 316};
     for (std::size_t i = 0; i < 9; ++i) {

@@ -23,10 +23,9 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/savefile.h"
-#include "data/conversies.h"
-#include "reports/sectionquery.h"
 #include "reports/reporttext.h"
 #include "reports/scriptwatchdog.h"
+#include "reports/sectionquery.h"
 
 namespace klusvel::rpt {
 
@@ -147,14 +146,14 @@ public:
 struct SectionRun {
     const Section *section = nullptr;
     Dataset *table = nullptr;
-    QStringList columns;                 // what the query reads
-    QHash<QString, int> columnOf;        // lower-case name -> column
-    std::vector<const Band *> headers;   // outermost first
-    std::vector<const Band *> footers;   // by level; null when the group has no footer
+    QStringList columns;               // what the query reads
+    QHash<QString, int> columnOf;      // lower-case name -> column
+    std::vector<const Band *> headers; // outermost first
+    std::vector<const Band *> footers; // by level; null when the group has no footer
     std::vector<int> groupColumn;
     const Band *detail = nullptr;
-    std::vector<int> summedColumn;       // per summed field, -1 when this source lacks it
-    std::vector<int> sortColumns;        // the section's own sort, outermost first
+    std::vector<int> summedColumn; // per summed field, -1 when this source lacks it
+    std::vector<int> sortColumns;  // the section's own sort, outermost first
     struct ScriptField {
         QString name;
         int column = -1;
@@ -194,7 +193,8 @@ struct Report::Impl {
         {
             reader.reset();
             if (!copy.isEmpty() && db.isOpen())
-                QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS temp.") + copy); // gone with the connection anyway
+                QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS temp.") +
+                                   copy); // gone with the connection anyway
             copy.clear();
         }
     };
@@ -328,8 +328,8 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
         // section that has them.
         auto bindFields = [&](const Band &b, bool required) {
             for (const Element &e : b.elements)
-                if ((e.kind == ElementKind::Field || e.kind == ElementKind::CheckBox) && e.aggregate != u"count"
-                    && (required || run.table->hasField(e.text)))
+                if ((e.kind == ElementKind::Field || e.kind == ElementKind::CheckBox) && e.aggregate != u"count" &&
+                    (required || run.table->hasField(e.text)))
                     need(e.text);
         };
         for (const Band &b : sec.bands)
@@ -666,14 +666,15 @@ bool Report::layOutSome(int rows)
                     data.db = sec.table->database();
                     const QString name = QStringLiteral("klusvel_report_rows_%1").arg(++copies);
                     QSqlQuery copy(data.db);
-                    const bool prepared = copy.prepare(QStringLiteral("CREATE TEMP TABLE ") + name + QStringLiteral(" AS ")
-                                                       + q.lastQuery());
+                    const bool prepared = copy.prepare(QStringLiteral("CREATE TEMP TABLE ") + name +
+                                                       QStringLiteral(" AS ") + q.lastQuery());
                     const QVariantList binds = q.boundValues();
                     q.finish();
                     for (const QVariant &v : binds)
                         copy.addBindValue(v);
                     if (!prepared || !copy.exec())
-                        throw Error(QStringLiteral("Cannot read table %1. %2").arg(sec.table->tableName(), copy.lastError().text()));
+                        throw Error(QStringLiteral("Cannot read table %1. %2")
+                                        .arg(sec.table->tableName(), copy.lastError().text()));
                     data.copy = name;
                     QSqlQuery count(data.db);
                     if (count.exec(QStringLiteral("SELECT count(*) FROM temp.") + name) && count.next())
@@ -688,7 +689,8 @@ bool Report::layOutSome(int rows)
                 }
                 // A damaged page shows only as an early end of the rows, with the error kept aside.
                 if (q.lastError().isValid())
-                    throw Error(QStringLiteral("Cannot read table %1. %2").arg(sec.table->tableName(), q.lastError().text()));
+                    throw Error(
+                        QStringLiteral("Cannot read table %1. %2").arg(sec.table->tableName(), q.lastError().text()));
                 sortRows(data.values, n, sec.sortColumns);
                 data.values.shrink_to_fit();
                 s.rowsTotal += static_cast<qint64>(data.count);
@@ -720,13 +722,15 @@ bool Report::layOutSome(int rows)
                     QString order;
                     for (int c : run->sortColumns)
                         order += QString::number(c + 1) + u',';
-                    if (!data.reader->exec(QStringLiteral("SELECT * FROM temp.") + data.copy + QStringLiteral(" ORDER BY ")
-                                           + order + QStringLiteral("rowid")))
-                        throw Error(QStringLiteral("Cannot read table %1. %2").arg(run->table->tableName(), data.reader->lastError().text()));
+                    if (!data.reader->exec(QStringLiteral("SELECT * FROM temp.") + data.copy +
+                                           QStringLiteral(" ORDER BY ") + order + QStringLiteral("rowid")))
+                        throw Error(QStringLiteral("Cannot read table %1. %2")
+                                        .arg(run->table->tableName(), data.reader->lastError().text()));
                 }
                 more = data.reader->next();
                 if (!more && data.reader->lastError().isValid())
-                    throw Error(QStringLiteral("Cannot read table %1. %2").arg(run->table->tableName(), data.reader->lastError().text()));
+                    throw Error(QStringLiteral("Cannot read table %1. %2")
+                                    .arg(run->table->tableName(), data.reader->lastError().text()));
             }
             if (!more) {
                 if (s.haveRow)

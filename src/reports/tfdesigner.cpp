@@ -121,8 +121,8 @@ void orderFooters(rpt::Section &sec)
         const auto it = std::find(headers.begin(), headers.end(), b.field.toLower());
         return it == headers.end() ? -1 : static_cast<int>(it - headers.begin());
     };
-    const auto first = std::find_if(sec.bands.begin(), sec.bands.end(),
-                                    [](const Band &b) { return b.kind == BandKind::GroupFooter; });
+    const auto first =
+        std::find_if(sec.bands.begin(), sec.bands.end(), [](const Band &b) { return b.kind == BandKind::GroupFooter; });
     std::stable_sort(first, sec.bands.end(), [&](const Band &a, const Band &b) { return level(a) > level(b); });
 }
 
@@ -133,9 +133,9 @@ class LayoutCommand final : public QUndoCommand {
 public:
     LayoutCommand(TFDesigner *d, rpt::Layout before, rpt::Layout after, const QString &text,
                   std::vector<ElementRef> select)
-        : QUndoCommand(text), m_d(d), m_before(std::move(before)), m_after(std::move(after)), m_select(std::move(select))
-    {
-    }
+        : QUndoCommand(text), m_d(d), m_before(std::move(before)), m_after(std::move(after)),
+          m_select(std::move(select))
+    {}
     void undo() override { m_d->applyLayout(m_before, {}); }
     void redo() override { m_d->applyLayout(m_after, m_select); }
 
@@ -196,8 +196,9 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     add("ActionOpen", QStringLiteral("Openen"), QKeySequence::Open, [this] {
         if (!maybeSave())
             return;
-        const QString p = QFileDialog::getOpenFileName(this, QStringLiteral("Open Rapport"), QFileInfo(m_path).absolutePath(),
-                                                       QStringLiteral("Reports (*.QR2 *.qr2)"));
+        const QString p =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Open Rapport"), QFileInfo(m_path).absolutePath(),
+                                         QStringLiteral("Reports (*.QR2 *.qr2)"));
         if (p.isEmpty())
             return;
         try {
@@ -234,18 +235,19 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
         Band b;
         b.kind = k;
         bandMenu->addAction(bandCaption(b), this, guard([this, k] {
-            QString field;
-            if (k == BandKind::GroupHeader || k == BandKind::GroupFooter) {
-                bool ok = false;
-                QStringList fields;
-                for (const QString &f : fieldList())
-                    fields << f.section(u'.', 1);
-                field = QInputDialog::getItem(this, QStringLiteral("Groep"), QStringLiteral("Veld"), fields, 0, true, &ok);
-                if (!ok || field.isEmpty())
-                    return;
-            }
-            addBand(k, field);
-        }));
+                                QString field;
+                                if (k == BandKind::GroupHeader || k == BandKind::GroupFooter) {
+                                    bool ok = false;
+                                    QStringList fields;
+                                    for (const QString &f : fieldList())
+                                        fields << f.section(u'.', 1);
+                                    field = QInputDialog::getItem(this, QStringLiteral("Groep"), QStringLiteral("Veld"),
+                                                                  fields, 0, true, &ok);
+                                    if (!ok || field.isEmpty())
+                                        return;
+                                }
+                                addBand(k, field);
+                            }));
     }
     bands->setMenu(bandMenu);
     bar->addWidget(bands);
@@ -254,11 +256,12 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
         const char *text;
         ElementKind kind;
     };
-    for (const Tool &t : {Tool{"ToolLabel", "Tekst", ElementKind::Label}, Tool{"ToolField", "Veld", ElementKind::Field},
-                          Tool{"ToolExpression", "Formule", ElementKind::Expression},
-                          Tool{"ToolImage", "Afbeelding", ElementKind::Image}, Tool{"ToolLine", "Lijn", ElementKind::Line},
-                          Tool{"ToolRectangle", "Rechthoek", ElementKind::Rectangle},
-                          Tool{"ToolCheckBox", "Vinkje", ElementKind::CheckBox}}) {
+    for (const Tool &t :
+         {Tool{"ToolLabel", "Tekst", ElementKind::Label}, Tool{"ToolField", "Veld", ElementKind::Field},
+          Tool{"ToolExpression", "Formule", ElementKind::Expression},
+          Tool{"ToolImage", "Afbeelding", ElementKind::Image}, Tool{"ToolLine", "Lijn", ElementKind::Line},
+          Tool{"ToolRectangle", "Rechthoek", ElementKind::Rectangle},
+          Tool{"ToolCheckBox", "Vinkje", ElementKind::CheckBox}}) {
         const ElementKind kind = t.kind;
         add(t.name, QString::fromUtf8(t.text), QKeySequence(), [this, kind] { m_canvas->tool = kind; });
     }
@@ -580,8 +583,8 @@ void TFDesigner::reject()
 
 void TFDesigner::updateTitle()
 {
-    setWindowTitle(QStringLiteral("Rapportontwerp - ") + QFileInfo(m_path).fileName()
-                   + (m_undo->isClean() ? QString() : QStringLiteral(" *")));
+    setWindowTitle(QStringLiteral("Rapportontwerp - ") + QFileInfo(m_path).fileName() +
+                   (m_undo->isClean() ? QString() : QStringLiteral(" *")));
 }
 
 void TFDesigner::rebuildOrder()
@@ -596,8 +599,9 @@ int TFDesigner::bandCount() const { return static_cast<int>(m_order.size()); }
 const Band &TFDesigner::bandAt(int index) const
 {
     const BandSlot p = m_order.at(static_cast<std::size_t>(index));
-    return p.section < 0 ? m_layout.bands[static_cast<std::size_t>(p.index)]
-                         : m_layout.sections[static_cast<std::size_t>(p.section)].bands[static_cast<std::size_t>(p.index)];
+    return p.section < 0
+               ? m_layout.bands[static_cast<std::size_t>(p.index)]
+               : m_layout.sections[static_cast<std::size_t>(p.section)].bands[static_cast<std::size_t>(p.index)];
 }
 
 Band &TFDesigner::bandAt(int index) { return const_cast<Band &>(std::as_const(*this).bandAt(index)); }
@@ -639,8 +643,7 @@ void TFDesigner::applyLayout(const rpt::Layout &layout, const std::vector<Elemen
     rebuildOrder();
     m_selection.clear();
     for (const ElementRef &ref : select)
-        if (ref.isValid() && ref.band < bandCount()
-            && ref.element < static_cast<int>(bandAt(ref.band).elements.size()))
+        if (ref.isValid() && ref.band < bandCount() && ref.element < static_cast<int>(bandAt(ref.band).elements.size()))
             m_selection.push_back(ref);
     m_selected = m_selection.empty() ? ElementRef() : m_selection.back();
     if (m_selected.isValid())
@@ -722,10 +725,10 @@ void TFDesigner::addBand(BandKind kind, const QString &field)
     b.field = field;
     b.height = kind == BandKind::Title ? 40 : 16;
     if (kind == BandKind::GroupHeader || kind == BandKind::Detail || kind == BandKind::GroupFooter) {
-        const bool needSection = l.sections.empty()
-                                 || (kind == BandKind::Detail
-                                     && std::any_of(l.sections.back().bands.begin(), l.sections.back().bands.end(),
-                                                    [](const Band &x) { return x.kind == BandKind::Detail; }));
+        const bool needSection =
+            l.sections.empty() ||
+            (kind == BandKind::Detail && std::any_of(l.sections.back().bands.begin(), l.sections.back().bands.end(),
+                                                     [](const Band &x) { return x.kind == BandKind::Detail; }));
         if (needSection) {
             rpt::Section s;
             if (!m_env.sources.empty() && !m_env.sources.contains(s.source))
@@ -748,11 +751,14 @@ void TFDesigner::addBand(BandKind kind, const QString &field)
         // Group headers before the detail, footers after it.
         auto at = bands.end();
         if (kind == BandKind::GroupHeader)
-            at = std::find_if(bands.begin(), bands.end(), [](const Band &x) { return x.kind != BandKind::GroupHeader; });
+            at =
+                std::find_if(bands.begin(), bands.end(), [](const Band &x) { return x.kind != BandKind::GroupHeader; });
         else if (kind == BandKind::Detail)
-            at = std::find_if(bands.begin(), bands.end(), [](const Band &x) { return x.kind == BandKind::GroupFooter; });
+            at =
+                std::find_if(bands.begin(), bands.end(), [](const Band &x) { return x.kind == BandKind::GroupFooter; });
         else
-            at = std::find_if(bands.begin(), bands.end(), [](const Band &x) { return x.kind == BandKind::GroupFooter; });
+            at =
+                std::find_if(bands.begin(), bands.end(), [](const Band &x) { return x.kind == BandKind::GroupFooter; });
         bands.insert(at, b);
     } else {
         if (l.band(kind))
@@ -770,7 +776,10 @@ ElementRef TFDesigner::addElement(int band, ElementKind kind, QPointF at, const 
     e.text = text;
     const double h = kind == ElementKind::Line ? 0 : std::min(14.0, std::max(kGrid, bandAt(band).height));
     e.rect = QRectF(std::max(0.0, snap(at.x())), std::max(0.0, snap(at.y())),
-                    kind == ElementKind::CheckBox ? 12 : kind == ElementKind::Image ? 100 : 80, h);
+                    kind == ElementKind::CheckBox ? 12
+                    : kind == ElementKind::Image  ? 100
+                                                  : 80,
+                    h);
     if (kind == ElementKind::Label && e.text.isEmpty())
         e.text = QStringLiteral("Tekst");
     bandAt(band).elements.push_back(e);
@@ -827,9 +836,8 @@ void TFDesigner::removeSelected()
     rpt::Layout before = m_layout;
     // The last of a band first, so that the places of the others stay as they are.
     std::vector<ElementRef> gone = m_selection;
-    std::sort(gone.begin(), gone.end(), [](ElementRef a, ElementRef b) {
-        return std::tie(a.band, a.element) > std::tie(b.band, b.element);
-    });
+    std::sort(gone.begin(), gone.end(),
+              [](ElementRef a, ElementRef b) { return std::tie(a.band, a.element) > std::tie(b.band, b.element); });
     for (const ElementRef &ref : gone) {
         auto &els = bandAt(ref.band).elements;
         els.erase(els.begin() + ref.element);
@@ -873,7 +881,8 @@ bool TFDesigner::moveBand(int band, int step)
     auto &bands = l.sections[static_cast<std::size_t>(p.section)].bands;
     const Band moved = bands[static_cast<std::size_t>(p.index)];
     auto headerAt = [&](int i) {
-        return i >= 0 && i < static_cast<int>(bands.size()) && bands[static_cast<std::size_t>(i)].kind == BandKind::GroupHeader;
+        return i >= 0 && i < static_cast<int>(bands.size()) &&
+               bands[static_cast<std::size_t>(i)].kind == BandKind::GroupHeader;
     };
     int section = p.section;
     if (moved.kind == BandKind::Detail) {

@@ -196,7 +196,8 @@ void TFPreview::print()
     if (!m_report->isDone())
         return; // stopped by the user
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(QPageLayout(QPageSize(m_report->layout().pageSize), m_report->layout().orientation, QMarginsF()));
+    printer.setPageLayout(
+        QPageLayout(QPageSize(m_report->layout().pageSize), m_report->layout().orientation, QMarginsF()));
     printer.setFullPage(true);
     printer.setFromTo(1, m_report->pageCount());
     QPrintDialog dialog(&printer, this);

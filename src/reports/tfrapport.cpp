@@ -194,8 +194,8 @@ void TFRapport::Vul_QRPGridWerkzaamheden()
 void TFRapport::Vul_QRPGridType()
 {
     m_waarden.type = m_bron.typeAangevinkt;
-    const char *labels[6] = {"LabelRegie", "LabelProject", "LabelInspectie",
-                             "LabelMeerwerk", "LabelGereed", "LabelWaakdienst"};
+    const char *labels[6] = {"LabelRegie",    "LabelProject", "LabelInspectie",
+                             "LabelMeerwerk", "LabelGereed",  "LabelWaakdienst"};
     for (std::size_t i = 0; i < 6; ++i)
         m_waarden.typeLabels[i] = m_bron.opschrift(QLatin1StringView(labels[i]));
     for (std::size_t i = 0; i < 3; ++i)
@@ -260,9 +260,9 @@ void TFRapport::Vul_QRPGridTotaal()
 
 void TFRapport::Vul_QRPGridSignHead()
 {
-    m_waarden.handtekeningKop = {QStringLiteral("Handtekening ") + m_bron.opschrift(QStringLiteral("LabelOpdrachtgever")),
-                                 QStringLiteral("Naam ") + m_bron.opschrift(QStringLiteral("LabelMonteur")),
-                                 veld("monteur")};
+    m_waarden.handtekeningKop = {
+        QStringLiteral("Handtekening ") + m_bron.opschrift(QStringLiteral("LabelOpdrachtgever")),
+        QStringLiteral("Naam ") + m_bron.opschrift(QStringLiteral("LabelMonteur")), veld("monteur")};
 }
 
 void TFRapport::Vul_QRPGridSign()

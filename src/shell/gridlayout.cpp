@@ -12,8 +12,8 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/savefile.h"
-#include "widgets/tcrdbgrid.h"
 #include "shell/tfmain.h"
+#include "widgets/tcrdbgrid.h"
 
 namespace klusvel {
 

@@ -13,16 +13,11 @@
 #include "data/globals.h"
 #include "data/id.h"
 #include "data/meldingen.h"
-#include "workorder/financieelpage.h"
-#include "workorder/handlers.h"
-#include "workorder/tfgb.h"
-#include "workorder/tfspec.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
 #include "shell/gridlayout.h"
 #include "shell/instancelock.h"
 #include "shell/jargon.h"
-#include "widgets/meldingbox.h"
 #include "shell/tfjargon.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
@@ -30,6 +25,11 @@
 #include "sync/cloud.h"
 #include "sync/polling.h"
 #include "sync/sync.h"
+#include "widgets/meldingbox.h"
+#include "workorder/financieelpage.h"
+#include "workorder/handlers.h"
+#include "workorder/tfgb.h"
+#include "workorder/tfspec.h"
 
 namespace klusvel {
 
@@ -149,8 +149,9 @@ void Init_Klusvel(const QStringList &arguments)
         FGlobals->Initialiseer_DB();
     } catch (const DatabaseError &e) {
         // The user has to know where to put the right path.
-        throw DatabaseError(e.text() + QStringLiteral("\nThe database path comes from %1, section [DB], key Database.")
-                                           .arg(settingsFile()));
+        throw DatabaseError(
+            e.text() +
+            QStringLiteral("\nThe database path comes from %1, section [DB], key Database.").arg(settingsFile()));
     }
     Init_DBGrids();
     Init_StringGrids(*FMain->FinancieelPage1);

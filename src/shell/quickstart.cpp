@@ -22,8 +22,8 @@ void openQuickStart()
         QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
         return;
     }
-    Toon_Melding(QStringLiteral("Bestand kldtquickstart.pdf niet gevonden. Download dit bestand en plaats in de map ")
-                 + Manualpad);
+    Toon_Melding(QStringLiteral("Bestand kldtquickstart.pdf niet gevonden. Download dit bestand en plaats in de map ") +
+                 Manualpad);
 }
 
 } // namespace klusvel

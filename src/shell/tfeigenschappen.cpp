@@ -23,14 +23,14 @@
 
 #include "data/eigenschappen.h"
 #include "data/errors.h"
-#include "data/savefile.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "data/savefile.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
-#include "widgets/modelessdialog.h"
 #include "shell/tfmain.h"
 #include "sync/cloud.h"
+#include "widgets/modelessdialog.h"
 #include "widgets/standarderror.h"
 
 namespace klusvel {

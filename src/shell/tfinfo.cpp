@@ -17,9 +17,9 @@
 #include <QVideoWidget>
 
 #include "data/globals.h"
+#include "shell/twebupdatewizard.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/modelessdialog.h"
-#include "shell/twebupdatewizard.h"
 #include "widgets/standarderror.h"
 
 namespace klusvel {
@@ -149,8 +149,7 @@ QUrl infoMailUrl(const QString &address)
     return url;
 }
 
-TFInfo::TFInfo(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TFInfo::TFInfo(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("FInfo"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -180,25 +179,25 @@ TFInfo::TFInfo(QWidget *parent)
 
     Label3 = makeLink(Panel1, QStringLiteral("Label3"), linkCaption(kInfoMail1), kInfoMail1, Qt::blue,
                       QRect(8, 188, 94, 16));
-    Label7 = makeLink(Panel1, QStringLiteral("Label7"), linkCaption(kInfoMail2), kInfoMail2,
-                      QColor(0x80, 0x80, 0x00), QRect(8, 204, 94, 16));
-    Label4 = makeLink(Panel1, QStringLiteral("Label4"), linkCaption(kInfoWeb1), kInfoWeb1, Qt::red,
-                      QRect(8, 226, 94, 16));
-    Label8 = makeLink(Panel1, QStringLiteral("Label8"), linkCaption(kInfoWeb2), kInfoWeb2, Qt::gray,
-                      QRect(8, 242, 94, 16));
+    Label7 = makeLink(Panel1, QStringLiteral("Label7"), linkCaption(kInfoMail2), kInfoMail2, QColor(0x80, 0x80, 0x00),
+                      QRect(8, 204, 94, 16));
+    Label4 =
+        makeLink(Panel1, QStringLiteral("Label4"), linkCaption(kInfoWeb1), kInfoWeb1, Qt::red, QRect(8, 226, 94, 16));
+    Label8 =
+        makeLink(Panel1, QStringLiteral("Label8"), linkCaption(kInfoWeb2), kInfoWeb2, Qt::gray, QRect(8, 242, 94, 16));
 
-    Image1 = makePictureLink(Panel1, QStringLiteral("Image1"),
-                             paintedPicture(QSize(30, 30), QColor(0x5c, 0xb8, 0x5c), QColor(0x2e, 0x7d, 0x32),
-                                            QStringLiteral("A"), 10),
-                             kInfoImage1Web, QRect(8, 266, 30, 30));
-    Image2 = makePictureLink(Panel1, QStringLiteral("Image2"),
-                             paintedPicture(QSize(30, 30), QColor(0xf0, 0xa0, 0x40), QColor(0xc0, 0x60, 0x10),
-                                            QStringLiteral("N"), 10),
-                             kInfoImage2Web, QRect(39, 266, 30, 30));
-    Image4 = makePictureLink(Panel1, QStringLiteral("Image4"),
-                             paintedPicture(QSize(30, 30), QColor(0x90, 0x90, 0xd0), QColor(0x50, 0x50, 0x98),
-                                            QStringLiteral("C"), 10),
-                             kInfoImage4Web, QRect(70, 266, 30, 30));
+    Image1 = makePictureLink(
+        Panel1, QStringLiteral("Image1"),
+        paintedPicture(QSize(30, 30), QColor(0x5c, 0xb8, 0x5c), QColor(0x2e, 0x7d, 0x32), QStringLiteral("A"), 10),
+        kInfoImage1Web, QRect(8, 266, 30, 30));
+    Image2 = makePictureLink(
+        Panel1, QStringLiteral("Image2"),
+        paintedPicture(QSize(30, 30), QColor(0xf0, 0xa0, 0x40), QColor(0xc0, 0x60, 0x10), QStringLiteral("N"), 10),
+        kInfoImage2Web, QRect(39, 266, 30, 30));
+    Image4 = makePictureLink(
+        Panel1, QStringLiteral("Image4"),
+        paintedPicture(QSize(30, 30), QColor(0x90, 0x90, 0xd0), QColor(0x50, 0x50, 0x98), QStringLiteral("C"), 10),
+        kInfoImage4Web, QRect(70, 266, 30, 30));
 
     Image3 = makeLabel(Panel1, QStringLiteral("Image3"), QString(), QRect(104, 40, 233, 321));
     Image3->setAlignment(Qt::AlignCenter);

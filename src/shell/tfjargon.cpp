@@ -71,10 +71,7 @@ void TFJargon::BitBtnOKClick()
     accept();
 }
 
-void TFJargon::BitBtnCancelClick()
-{
-    reject();
-}
+void TFJargon::BitBtnCancelClick() { reject(); }
 
 void Toon_FJargon(QLabel *sender)
 {

@@ -9,8 +9,8 @@
 
 #include "data/errors.h"
 #include "data/weeks.h"
-#include "widgets/screencentre.h"
 #include "shell/tfmain_glyphs.h"
+#include "widgets/screencentre.h"
 #include "widgets/standarderror.h"
 
 namespace klusvel {
@@ -33,8 +33,7 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &tex
 
 } // namespace
 
-TFKalender::TFKalender(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TFKalender::TFKalender(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("FKalender"));
     setWindowTitle(QStringLiteral("Kalender"));
@@ -83,10 +82,7 @@ TFKalender::TFKalender(QWidget *parent)
     FormCreate();
 }
 
-void TFKalender::FormCreate()
-{
-    ZetBeginDatum(QDate::currentDate());
-}
+void TFKalender::FormCreate() { ZetBeginDatum(QDate::currentDate()); }
 
 void TFKalender::ZetBeginDatum(const QDate &datum)
 {
@@ -129,15 +125,9 @@ void TFKalender::BitBtnOkClick()
     done(OK);
 }
 
-void TFKalender::BitBtnCancelClick()
-{
-    reject();
-}
+void TFKalender::BitBtnCancelClick() { reject(); }
 
-void TFKalender::BitBtnWissenClick()
-{
-    done(Ignore);
-}
+void TFKalender::BitBtnWissenClick() { done(Ignore); }
 
 void TFKalender::reject()
 {
@@ -180,19 +170,10 @@ QString Datum_via_Kalender(const QString &datumStr)
     }
 }
 
-QString Week_via_Kalender()
-{
-    return pickVia(2);
-}
+QString Week_via_Kalender() { return pickVia(2); }
 
-QString Maand_via_Kalender()
-{
-    return pickVia(3);
-}
+QString Maand_via_Kalender() { return pickVia(3); }
 
-QString Jaar_via_Kalender()
-{
-    return pickVia(4);
-}
+QString Jaar_via_Kalender() { return pickVia(4); }
 
 } // namespace klusvel

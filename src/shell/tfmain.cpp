@@ -13,24 +13,24 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
-#include "widgets/standarderror.h"
-#include "workorder/bewerken.h"
-#include "workorder/handlers.h"
-#include "spreadsheets/spreadsheetprogress.h"
 #include "shell/application.h"
-#include "widgets/dbcontrols.h"
 #include "shell/klusvel.h"
 #include "shell/quickstart.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfinfo.h"
 #include "shell/tfmain_dragdrop.h"
 #include "shell/tfmain_edit.h"
-#include "widgets/tcrdbgrid.h"
 #include "shell/tfmain_marks.h"
+#include "shell/tfsync.h"
+#include "spreadsheets/spreadsheetprogress.h"
 #include "sync/polling.h"
 #include "sync/serverthread.h"
 #include "sync/tabelfunc.h"
-#include "shell/tfsync.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/standarderror.h"
+#include "widgets/tcrdbgrid.h"
+#include "workorder/bewerken.h"
+#include "workorder/handlers.h"
 
 using namespace Qt::StringLiterals;
 
@@ -78,7 +78,10 @@ TFMain::~TFMain()
         FMain = nullptr;
 }
 
-void TFMain::setPanelText(int panel, const QString &text) { m_panels.at(static_cast<std::size_t>(panel))->setText(text); }
+void TFMain::setPanelText(int panel, const QString &text)
+{
+    m_panels.at(static_cast<std::size_t>(panel))->setText(text);
+}
 
 QString TFMain::panelText(int panel) const { return m_panels.at(static_cast<std::size_t>(panel))->text(); }
 
@@ -214,8 +217,8 @@ void TFMain::closeWithoutQuestion()
 
 bool TFMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && qobject_cast<QLabel *>(watched)
-        && static_cast<QWidget *>(watched)->window() == this)
+    if (event->type() == QEvent::ToolTip && qobject_cast<QLabel *>(watched) &&
+        static_cast<QWidget *>(watched)->window() == this)
         return true;
     return QMainWindow::eventFilter(watched, event);
 }
@@ -249,7 +252,8 @@ void TFMain::installHandlers(TFGlobals &globals)
     installWorkOrderEditing(*this, globals);
     installDragDrop(*this);
     // Every move through the clients shows the new client's mailbox.
-    globals.OpdrachtgeverTable.addHandler(DatasetEvent::AfterScroll, [this](Dataset &) { OpdrachtgeverTableAfterScroll(); });
+    globals.OpdrachtgeverTable.addHandler(DatasetEvent::AfterScroll,
+                                          [this](Dataset &) { OpdrachtgeverTableAfterScroll(); });
 }
 
 // --- menu "Systeem" ------------------------------------------------------------------------------
@@ -265,7 +269,8 @@ void TFMain::markAll(Dataset &table, TCRDBGrid &grid)
     // A long list shows its progress after half a second, with "Annuleren"; while it is shown the
     // window takes no input, so nothing else edits the list during the walk.
     SpreadsheetProgressDialog progress(u"Markeren..."_s, this);
-    markAllRecords(table, [&grid] { grid.markCurrentRow(); }, progress.callback());
+    markAllRecords(
+        table, [&grid] { grid.markCurrentRow(); }, progress.callback());
 }
 
 void TFMain::deleteMarked(Dataset &table, TCRDBGrid &grid)

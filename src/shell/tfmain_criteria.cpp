@@ -14,10 +14,10 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "shell/criteria.h"
+#include "shell/tfkalender.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/dropdowncombobox.h"
 #include "widgets/keyroute.h"
-#include "shell/tfkalender.h"
 #include "widgets/standarderror.h"
 
 using namespace Qt::StringLiterals;
@@ -59,7 +59,8 @@ void TFMain::connectCriteria()
 
     // The client criterion is bound to no record: it only lists the clients.
     DBLookupComboBoxOGSelect->setEnabled(true);
-    connect(DBLookupComboBoxOGSelect, &DBLookupComboBox::chosen, this, guard(this, &TFMain::DBLookupComboBoxOGSelectChose));
+    connect(DBLookupComboBoxOGSelect, &DBLookupComboBox::chosen, this,
+            guard(this, &TFMain::DBLookupComboBoxOGSelectChose));
 
     // Enter in a typed criterion applies its list's filter.
     for (QLineEdit *e : {EditProjectNr, EditOpdrachtNr, EditCode, EditWerklocatie, ComboBoxMonteur->lineEdit()})
@@ -194,15 +195,9 @@ void TFMain::EditWeekChange()
     }
 }
 
-void TFMain::EditDatumVanClick()
-{
-    EditDatumVan->setText(Datum_via_Kalender(EditDatumVan->text()));
-}
+void TFMain::EditDatumVanClick() { EditDatumVan->setText(Datum_via_Kalender(EditDatumVan->text())); }
 
-void TFMain::EditDatumTotClick()
-{
-    EditDatumTot->setText(Datum_via_Kalender(EditDatumTot->text()));
-}
+void TFMain::EditDatumTotClick() { EditDatumTot->setText(Datum_via_Kalender(EditDatumTot->text())); }
 
 // --- mechanic and client ---------------------------------------------------------------------------
 

@@ -11,12 +11,12 @@
 
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "shell/tfmain.h"
 #include "widgets/standarderror.h"
+#include "widgets/tcrdbgrid.h"
 #include "workorder/bewerken.h"
 #include "workorder/model.h"
 #include "workorder/slepen.h"
-#include "widgets/tcrdbgrid.h"
-#include "shell/tfmain.h"
 
 namespace klusvel {
 

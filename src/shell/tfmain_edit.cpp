@@ -6,16 +6,16 @@
 
 #include "data/eigenschappen.h"
 #include "data/globals.h"
+#include "shell/tfkalender.h"
+#include "shell/tfmain.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/keyroute.h"
 #include "widgets/standarderror.h"
 #include "workorder/bewerken.h"
 #include "workorder/bonnummer.h"
 #include "workorder/financieelpage.h"
 #include "workorder/tfgb.h"
 #include "workorder/tfspec.h"
-#include "widgets/dbcontrols.h"
-#include "widgets/keyroute.h"
-#include "shell/tfkalender.h"
-#include "shell/tfmain.h"
 
 namespace klusvel {
 
@@ -138,9 +138,9 @@ void installWorkOrderEditing(TFMain &window, TFGlobals &globals)
     // A double-click or Enter on a part line opens it; on the heading or an empty row nothing happens.
     const auto opent = [](QTableWidget *grid, int soort) {
         QObject::connect(grid, &QTableWidget::cellDoubleClicked, grid, guard([soort](int row, int) {
-            if (row >= 1)
-                Toon_FGB(soort, row);
-        }));
+                             if (row >= 1)
+                                 Toon_FGB(soort, row);
+                         }));
         new KeyRoute(grid, isEnterKey, [grid, soort] {
             if (grid->currentRow() < 1)
                 return false;

@@ -85,15 +85,9 @@ void fitCaption(QLabel *label)
     label->resize(room > 0 ? std::min(hint.width(), room) : hint.width(), label->height());
 }
 
-QString jargonFileName()
-{
-    return Datapad + u"jargon.ini"_s;
-}
+QString jargonFileName() { return Datapad + u"jargon.ini"_s; }
 
-QString jargonKey(const QLabel *label)
-{
-    return label->property(kKeyProperty).toString();
-}
+QString jargonKey(const QLabel *label) { return label->property(kKeyProperty).toString(); }
 
 void TFMain::connectJargon()
 {
@@ -111,10 +105,7 @@ void TFMain::connectJargon()
         label->setTextFormat(Qt::PlainText);
 }
 
-void TFMain::LabelProjectNrDblClick(QLabel *sender)
-{
-    Toon_FJargon(sender);
-}
+void TFMain::LabelProjectNrDblClick(QLabel *sender) { Toon_FJargon(sender); }
 
 void init_jargon()
 {

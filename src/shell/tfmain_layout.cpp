@@ -150,8 +150,8 @@ QWidget *panel(QWidget *parent, const QString &name)
 QSplitter *splitPanels(QWidget *parent, Qt::Orientation orientation, const QString &name, QWidget *&first,
                        const QString &firstName, QWidget *&second, const QString &secondName, int firstSize, int total)
 {
-    auto *layout = new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom,
-                                  parent);
+    auto *layout =
+        new QBoxLayout(orientation == Qt::Horizontal ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, parent);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *splitter = new QSplitter(orientation, parent);
     splitter->setObjectName(name);
@@ -179,7 +179,7 @@ QToolButton *speedButton(QWidget *parent, const QString &name, const QString &hi
 void setNavigatorHints(DBNavigator &navigator)
 {
     static const std::array<QString, DBNavigator::kButtonCount> hints{
-        u"Begin"_s,      u"Vorige"_s,   u"Volgende"_s, u"Eind"_s,      u"Toevoegen"_s,
+        u"Begin"_s,       u"Vorige"_s,    u"Volgende"_s, u"Eind"_s,      u"Toevoegen"_s,
         u"Verwijderen"_s, u"Aanpassen"_s, u"Opslaan"_s,  u"Annuleren"_s, u"Refresh"_s};
     for (int i = 0; i < DBNavigator::kButtonCount; ++i)
         navigator.button(static_cast<DBNavigator::Button>(i))->setToolTip(hints.at(static_cast<std::size_t>(i)));
@@ -267,19 +267,19 @@ void TFMain::buildPanels()
          u"PageControlKlusvel"_s, 461, DBNavigatorKlusvel, SBResetKlusvel, SBFilterKlusvel, SBDownloadBon, SBUploadBon,
          Shape1, BadgeKL, u"Shape1"_s, u"BadgeKL"_s},
         {PanelRightUp, u"Opdrachtgever"_s, u"Opdrachtgever"_s, CRDBGridOpdrachtgever, u"CRDBGridOpdrachtgever"_s,
-         PageControlOpdrachtgever, u"PageControlOpdrachtgever"_s, 236, DBNavigatorOpdrachtgever,
-         SBResetOpdrachtgever, SBFilterOpdrachtgever, SBDownloadOpdrachtgever, SBUploadOpdrachtgever, Shape2, BadgeOG,
-         u"Shape2"_s, u"BadgeOG"_s},
-        {PanelRightDown, u"Onderdeel"_s, u"Onderdeel"_s, CRDBGridOnderdeel, u"CRDBGridOnderdeel"_s, PageControlOnderdeel,
-         u"PageControlOnderdeel"_s, 236, DBNavigatorOnderdeel, SBResetOnderdeel, SBFilterOnderdeel,
-         SBDownloadOnderdeel, SBUploadOnderdeel, Shape3, BadgeOD, u"Shape3"_s, u"BadgeOD"_s},
+         PageControlOpdrachtgever, u"PageControlOpdrachtgever"_s, 236, DBNavigatorOpdrachtgever, SBResetOpdrachtgever,
+         SBFilterOpdrachtgever, SBDownloadOpdrachtgever, SBUploadOpdrachtgever, Shape2, BadgeOG, u"Shape2"_s,
+         u"BadgeOG"_s},
+        {PanelRightDown, u"Onderdeel"_s, u"Onderdeel"_s, CRDBGridOnderdeel, u"CRDBGridOnderdeel"_s,
+         PageControlOnderdeel, u"PageControlOnderdeel"_s, 236, DBNavigatorOnderdeel, SBResetOnderdeel,
+         SBFilterOnderdeel, SBDownloadOnderdeel, SBUploadOnderdeel, Shape3, BadgeOD, u"Shape3"_s, u"BadgeOD"_s},
     };
     for (Area &a : areas) {
         auto *v = new QVBoxLayout(a.host);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(0);
-        v->addWidget(buildToolbar(a.host, a.list, a.transferKind, a.navigator, a.reset, a.filter, a.download, a.upload, a.shape,
-                                  a.badge, a.shapeName, a.badgeName));
+        v->addWidget(buildToolbar(a.host, a.list, a.transferKind, a.navigator, a.reset, a.filter, a.download, a.upload,
+                                  a.shape, a.badge, a.shapeName, a.badgeName));
         auto *h = new QHBoxLayout;
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(0);
@@ -589,10 +589,18 @@ void TFMain::bindData(TFGlobals &globals)
     DBNavigatorOnderdeel->bind(od);
 
     const std::pair<DBEdit *, const char16_t *> bonEdits[] = {
-        {DBEditBonnr, u"bonnr"},         {DBEditDatum, u"datum"},   {DBEditProjectNr, u"projectnr"},
-        {DBEditOpdrachtnr, u"opdrachtnr"}, {DBEdit23, u"contactpers"}, {DBEditCode, u"code"},
-        {DBEdit24, u"adres"},            {DBEditWerkLocatie, u"werklocatie"}, {DBEdit25, u"pcplaats"},
-        {DBText1, u"twd7"},              {DBText2, u"twd8"},        {DBText3, u"twd9"},
+        {DBEditBonnr, u"bonnr"},
+        {DBEditDatum, u"datum"},
+        {DBEditProjectNr, u"projectnr"},
+        {DBEditOpdrachtnr, u"opdrachtnr"},
+        {DBEdit23, u"contactpers"},
+        {DBEditCode, u"code"},
+        {DBEdit24, u"adres"},
+        {DBEditWerkLocatie, u"werklocatie"},
+        {DBEdit25, u"pcplaats"},
+        {DBText1, u"twd7"},
+        {DBText2, u"twd8"},
+        {DBText3, u"twd9"},
     };
     for (const auto &[control, field] : bonEdits)
         control->bind(bon, QString::fromUtf16(field));
@@ -610,11 +618,21 @@ void TFMain::bindData(TFGlobals &globals)
     DBLookupComboBoxOGSelect->setListSource(og, u"naam"_s);
 
     const std::pair<DBEdit *, const char16_t *> ogEdits[] = {
-        {DBEditNaam, u"naam"},           {DBEditContactpers, u"contactpers"}, {DBEditEmail, u"email"},
-        {DBEditAdres, u"adres"},         {DBEditPC, u"pc"},                   {DBEditPlaats, u"plaats"},
-        {DBEditLand, u"land"},           {DBEditTelnr, u"telnr"},             {DBEditMobnr, u"mobnr"},
-        {DBEditBtwnr, u"btwnr"},         {DBEditDebnr, u"debnr"},             {DBEditUurprijsWerk, u"uurprijswerk"},
-        {DBEditUurprijsOver, u"uurprijsover"}, {DBEditUurprijsReis, u"uurprijsreis"}, {DBEditKmprijs, u"kmprijs"},
+        {DBEditNaam, u"naam"},
+        {DBEditContactpers, u"contactpers"},
+        {DBEditEmail, u"email"},
+        {DBEditAdres, u"adres"},
+        {DBEditPC, u"pc"},
+        {DBEditPlaats, u"plaats"},
+        {DBEditLand, u"land"},
+        {DBEditTelnr, u"telnr"},
+        {DBEditMobnr, u"mobnr"},
+        {DBEditBtwnr, u"btwnr"},
+        {DBEditDebnr, u"debnr"},
+        {DBEditUurprijsWerk, u"uurprijswerk"},
+        {DBEditUurprijsOver, u"uurprijsover"},
+        {DBEditUurprijsReis, u"uurprijsreis"},
+        {DBEditKmprijs, u"kmprijs"},
         {DBEditPercob, u"percob"},
     };
     for (const auto &[control, field] : ogEdits)

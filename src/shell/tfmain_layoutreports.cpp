@@ -14,10 +14,10 @@
 #include "data/globals.h"
 #include "data/meldingen.h"
 #include "reports/layoutreports.h"
-#include "spreadsheets/spreadsheetprogress.h"
 #include "reports/tfdesigner.h"
 #include "reports/uurtabellen.h"
 #include "shell/tfmain.h"
+#include "spreadsheets/spreadsheetprogress.h"
 
 namespace klusvel {
 

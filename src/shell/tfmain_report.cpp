@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "data/eigenschappen.h"
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
@@ -17,7 +18,6 @@
 #include "reports/tfrapport.h"
 #include "shell/application.h"
 #include "widgets/dbcontrols.h"
-#include "data/eigenschappen.h"
 #include "widgets/standarderror.h"
 
 using namespace Qt::StringLiterals;
@@ -38,10 +38,10 @@ RapportBron TFMain::rapportBron()
     // The controls show the current work order before anything is read from them.
     flushDataControls();
     RapportBron bron;
-    for (QLabel *label : {LabelProjectNr, LabelOpdrachtNr, LabelCode, LabelWerklocatie, LabelOpdrachtgever,
-                          LabelContact, LabelWerkzaamheden, LabelRegie, LabelProject, LabelInspectie, LabelMeerwerk,
-                          LabelGereed, LabelWaakdienst, LabelWerktijd, LabelOverwerk, LabelReistijd, LabelGebruikt,
-                          LabelBenodigd, LabelMonteur})
+    for (QLabel *label :
+         {LabelProjectNr, LabelOpdrachtNr, LabelCode, LabelWerklocatie, LabelOpdrachtgever, LabelContact,
+          LabelWerkzaamheden, LabelRegie, LabelProject, LabelInspectie, LabelMeerwerk, LabelGereed, LabelWaakdienst,
+          LabelWerktijd, LabelOverwerk, LabelReistijd, LabelGebruikt, LabelBenodigd, LabelMonteur})
         bron.opschriften.insert(label->objectName(), label->text());
     const DBCheckBox *boxes[9] = {DBCheckBox1, DBCheckBox2, DBCheckBox3, DBCheckBox4, DBCheckBox5,
                                   DBCheckBox6, DBCheckBox7, DBCheckBox8, DBCheckBox9};

@@ -13,8 +13,8 @@
 
 #include "data/globals.h"
 #include "shell/application.h"
-#include "widgets/modelessdialog.h"
 #include "sync/sync.h"
+#include "widgets/modelessdialog.h"
 #include "widgets/standarderror.h"
 
 namespace klusvel {

@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "data/globals.h"
-#include "widgets/clickablelabel.h"
 #include "sync/cloud.h"
+#include "widgets/clickablelabel.h"
 #include "widgets/screencentre.h"
 #include "widgets/standarderror.h"
 

@@ -132,14 +132,15 @@ TWebUpdateWizard::TWebUpdateWizard(QWidget *parent) : QDialog(parent)
     connect(WebUpdate1, &TWebUpdate::checked, this, [this](bool nieuweVersie) {
         const UpdateControl &control = WebUpdate1->control();
         if (!nieuweVersie) {
-            showMelding(UpdateTekst::GeenNieuweVersie + u'\n' + UpdateTekst::HuidigeVersie + QStringLiteral(": ")
-                        + WebUpdate1->currentVersion());
+            showMelding(UpdateTekst::GeenNieuweVersie + u'\n' + UpdateTekst::HuidigeVersie + QStringLiteral(": ") +
+                        WebUpdate1->currentVersion());
             return;
         }
-        LabelVersies->setText(UpdateTekst::HuidigeVersie + QStringLiteral(": ") + WebUpdate1->currentVersion() + u'\n'
-                              + UpdateTekst::NieuweVersie + QStringLiteral(": ") + control.version);
+        LabelVersies->setText(UpdateTekst::HuidigeVersie + QStringLiteral(": ") + WebUpdate1->currentVersion() + u'\n' +
+                              UpdateTekst::NieuweVersie + QStringLiteral(": ") + control.version);
         MemoNieuw->setPlainText(control.nieuw);
-        LabelComponenten->setText(control.fileName + QStringLiteral(" (") + QLocale().formattedDataSize(control.size) + u')');
+        LabelComponenten->setText(control.fileName + QStringLiteral(" (") + QLocale().formattedDataSize(control.size) +
+                                  u')');
         showPage(PageGevonden);
     });
     connect(WebUpdate1, &TWebUpdate::progress, this, [this](qint64 received, qint64 total) {

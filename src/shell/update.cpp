@@ -32,8 +32,8 @@ QString geenVerbinding(const QString &reden)
 // The file name comes from the server: it must name a file in the target folder and nothing else.
 bool isPlainFileName(const QString &name)
 {
-    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\')
-        && !name.contains(QChar(0));
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\') &&
+           !name.contains(QChar(0));
 }
 
 QVersionNumber parseVersion(const QString &text)
@@ -269,13 +269,14 @@ void TWebUpdate::consume(QNetworkReply *reply)
     const QByteArray data = reply->readAll();
     m_received += data.size();
     if (m_received > m_control.size) {
-        failDownload(QStringLiteral("Het bestand is groter dan het controlebestand opgeeft (%1 bytes).")
-                         .arg(m_control.size));
+        failDownload(
+            QStringLiteral("Het bestand is groter dan het controlebestand opgeeft (%1 bytes).").arg(m_control.size));
         return;
     }
     m_hash.addData(data);
     if (m_file->write(data) != data.size()) {
-        failDownload(QStringLiteral("%1 kan niet geschreven worden: %2").arg(m_file->fileName(), m_file->errorString()));
+        failDownload(
+            QStringLiteral("%1 kan niet geschreven worden: %2").arg(m_file->fileName(), m_file->errorString()));
         return;
     }
     emit progress(m_received, m_control.size);

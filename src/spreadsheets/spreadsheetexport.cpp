@@ -164,8 +164,8 @@ public:
     void formula(int row, int col, const QString &formula, double result, Look look = Look::Plain)
     {
         fit(col, look == Look::Hours ? textWidth(hoursText(result * 24.0)) : numberWidth(result, look));
-        check(worksheet_write_formula_num(m_sheet, cell(row), column(col), formula.toUtf8().constData(),
-                                          format(look), result));
+        check(worksheet_write_formula_num(m_sheet, cell(row), column(col), formula.toUtf8().constData(), format(look),
+                                          result));
     }
 
     /// The cells whose text was cut at the limit, one line each: row, the record's first cell and
@@ -378,8 +378,15 @@ QString exportBonnen(Dataset &bontable, const QString &folder, const Spreadsheet
     const QString path = folder + kExportBonnen;
     // The work-order overview is the long list, and it is not read back by the program.
     SheetWriter sheet(path, SheetWriter::Texts::Inline);
-    writeHeadings(sheet, {{1, u"Bonnr"}, {2, u"Datum"}, {3, u"Monteur"}, {4, u"Projectnr"}, {5, u"Opdrachtgever"},
-                          {6, u"Werktijd"}, {8, u"Overwerk"}, {10, u"Reistijd"}, {12, u"KM"}});
+    writeHeadings(sheet, {{1, u"Bonnr"},
+                          {2, u"Datum"},
+                          {3, u"Monteur"},
+                          {4, u"Projectnr"},
+                          {5, u"Opdrachtgever"},
+                          {6, u"Werktijd"},
+                          {8, u"Overwerk"},
+                          {10, u"Reistijd"},
+                          {12, u"KM"}});
 
     QStringList fields{QStringLiteral("bonnr"), QStringLiteral("datum"), QStringLiteral("monteur"),
                        QStringLiteral("projectnr"), QStringLiteral("opdrachtgever")};

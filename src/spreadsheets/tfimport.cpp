@@ -514,13 +514,11 @@ void TFImport::BitBtnImportClick()
 
 TFImportOD::TFImportOD(SheetData sheet, Dataset &table, QWidget *parent)
     : TFImport(importLayoutOnderdelen(), std::move(sheet), table, parent), StringGridOdd(Grid)
-{
-}
+{}
 
 TFImportOG::TFImportOG(SheetData sheet, Dataset &table, QWidget *parent)
     : TFImport(importLayoutOpdrachtgevers(), std::move(sheet), table, parent), StringGridOG(Grid)
-{
-}
+{}
 
 void GridDeleteRow(int RowNumber, QTableWidget *Grid)
 {

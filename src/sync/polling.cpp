@@ -118,8 +118,8 @@ bool InboxPolling::downloadMustWait() const
         return true;
     if (!FGlobals || uploadRunning())
         return true;
-    return FGlobals->Bontable.isEditing() || FGlobals->OpdrachtgeverTable.isEditing()
-           || FGlobals->OnderdeelTable.isEditing();
+    return FGlobals->Bontable.isEditing() || FGlobals->OpdrachtgeverTable.isEditing() ||
+           FGlobals->OnderdeelTable.isEditing();
 }
 
 void InboxPolling::failed(Clock::time_point now)

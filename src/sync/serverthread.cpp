@@ -38,7 +38,8 @@ ServerThread::ServerThread(QString connectionName) : m_connectionName(std::move(
     m_context = new QObject;
     m_context->moveToThread(m_thread);
     // The connection is closed on its own thread, once the thread's last job is done.
-    QObject::connect(m_thread, &QThread::finished, m_context, [this] { m_connection.reset(); }, Qt::DirectConnection);
+    QObject::connect(
+        m_thread, &QThread::finished, m_context, [this] { m_connection.reset(); }, Qt::DirectConnection);
     m_thread->start();
 }
 

@@ -65,7 +65,7 @@ public:
 private:
     QString m_connectionName;
     QThread *m_thread = nullptr;
-    QObject *m_context = nullptr; ///< lives in the thread; jobs are queued to it
+    QObject *m_context = nullptr;                  ///< lives in the thread; jobs are queued to it
     std::unique_ptr<CloudConnection> m_connection; ///< used only on the thread
     QList<QEventLoop *> m_waits;
     bool m_abandoned = false;

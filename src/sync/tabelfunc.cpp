@@ -11,16 +11,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStringDecoder>
 
+#include "data/conversies.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 #include "data/globals.h"
-#include "data/conversies.h"
 #include "sync/serverthread.h"
 
 using namespace Qt::StringLiterals;
@@ -148,7 +148,8 @@ void CloudConnection::connect()
 
 void CloudConnection::dropIfStale()
 {
-    if (connected() && (m_lostBefore != g_lostConnections || !m_used.isValid() || m_used.hasExpired(kIdleSeconds * 1000)))
+    if (connected() &&
+        (m_lostBefore != g_lostConnections || !m_used.isValid() || m_used.hasExpired(kIdleSeconds * 1000)))
         disconnect();
 }
 
@@ -361,8 +362,7 @@ QString selected(const ServerColumn &c)
 
 ServerTable::ServerTable(QString componentName, const RecordKind &kind)
     : m_componentName(std::move(componentName)), m_kind(kind)
-{
-}
+{}
 
 void ServerTable::setTableName(const QString &table)
 {
@@ -568,8 +568,8 @@ void deleteServerRows(CloudConnection &cloud, const QString &table, const QStrin
     if (rows.empty())
         return;
     const QString marks = QStringList(static_cast<qsizetype>(rows.size()), u"?"_s).join(u", "_s);
-    QSqlQuery &q = cloud.prepared(
-        u"DELETE FROM %1 WHERE `id` IN (%2) AND %3 IN (%2)"_s.arg(quoted(table), marks, rowHash));
+    QSqlQuery &q =
+        cloud.prepared(u"DELETE FROM %1 WHERE `id` IN (%2) AND %3 IN (%2)"_s.arg(quoted(table), marks, rowHash));
     int i = 0;
     for (const ReadRow &r : rows)
         q.bindValue(i++, r.id);
@@ -701,7 +701,8 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
     Dataset store(local.name(), local.connectionName());
     store.setTableName(local.tableName());
     store.setStructureOnly(true);
-    for (DatasetEvent e : {DatasetEvent::AfterEdit, DatasetEvent::NewRecord, DatasetEvent::BeforePost, DatasetEvent::AfterPost})
+    for (DatasetEvent e :
+         {DatasetEvent::AfterEdit, DatasetEvent::NewRecord, DatasetEvent::BeforePost, DatasetEvent::AfterPost})
         store.copyHandlers(local, e);
 
     // Rows are read a page at a time in ascending `id`, each page after the last `id` of the one

@@ -84,9 +84,7 @@ void DeferredRefresh::refreshIfStale()
 
 // --- FieldLink -----------------------------------------------------------------------------------
 
-FieldLink::FieldLink(QWidget *control, std::function<void()> show) : m_control(control), m_show(std::move(show))
-{
-}
+FieldLink::FieldLink(QWidget *control, std::function<void()> show) : m_control(control), m_show(std::move(show)) {}
 
 void FieldLink::bind(Dataset &dataset, const QString &field)
 {
@@ -542,11 +540,10 @@ struct NavigatorButton {
 };
 
 constexpr NavigatorButton kNavigatorButtons[DBNavigator::kButtonCount] = {
-    {u"nbFirst", u"|\u25C0", u"Begin"},     {u"nbPrior", u"\u25C0", u"Vorige"},
-    {u"nbNext", u"\u25B6", u"Volgende"},    {u"nbLast", u"\u25B6|", u"Eind"},
-    {u"nbInsert", u"+", u"Toevoegen"},      {u"nbDelete", u"\u2212", u"Verwijderen"},
-    {u"nbEdit", u"\u25B2", u"Aanpassen"},   {u"nbPost", u"\u2713", u"Opslaan"},
-    {u"nbCancel", u"\u2717", u"Annuleren"}, {u"nbRefresh", u"\u21BB", u"Refresh"},
+    {u"nbFirst", u"|\u25C0", u"Begin"},    {u"nbPrior", u"\u25C0", u"Vorige"}, {u"nbNext", u"\u25B6", u"Volgende"},
+    {u"nbLast", u"\u25B6|", u"Eind"},      {u"nbInsert", u"+", u"Toevoegen"},  {u"nbDelete", u"\u2212", u"Verwijderen"},
+    {u"nbEdit", u"\u25B2", u"Aanpassen"},  {u"nbPost", u"\u2713", u"Opslaan"}, {u"nbCancel", u"\u2717", u"Annuleren"},
+    {u"nbRefresh", u"\u21BB", u"Refresh"},
 };
 
 } // namespace

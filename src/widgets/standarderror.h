@@ -21,21 +21,24 @@ bool runGuarded(const std::function<void()> &work);
 /// Wraps a slot for `connect`, so that what it throws stops at the slot (runGuarded) and never
 /// travels through Qt's signal dispatch: `connect(b, &QPushButton::clicked, this, guard([this] { ... }))`.
 /// The wrapper takes the signal's arguments the slot can use, as a plain slot would.
-template <typename Slot> auto guard(Slot slot)
+template <typename Slot>
+auto guard(Slot slot)
 {
-    return [slot = std::move(slot)](auto &&...args)
-               requires std::invocable<const Slot &, decltype(args)...>
-    { runGuarded([&] { std::invoke(slot, std::forward<decltype(args)>(args)...); }); };
+    return [slot = std::move(slot)](auto &&...args) requires std::invocable<const Slot &, decltype(args)...>
+    {
+        runGuarded([&] { std::invoke(slot, std::forward<decltype(args)>(args)...); });
+    };
 }
 
 /// guard for a member function of `object` as slot: `connect(b, &QPushButton::clicked, this,
 /// guard(this, &TFMain::Click))`. Any other callable is guarded as it is.
-template <typename Object, typename Method> auto guard(Object *object, Method method)
+template <typename Object, typename Method>
+auto guard(Object *object, Method method)
 {
     if constexpr (std::is_member_function_pointer_v<Method>)
-        return guard([object, method](auto &&...args)
-                         requires std::invocable<Method, Object *, decltype(args)...>
-                     { std::invoke(method, object, std::forward<decltype(args)>(args)...); });
+        return guard([ object, method ](auto &&...args) requires std::invocable<Method, Object *, decltype(args)...> {
+            std::invoke(method, object, std::forward<decltype(args)>(args)...);
+        });
     else
         return guard(std::move(method));
 }

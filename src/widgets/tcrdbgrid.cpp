@@ -131,8 +131,8 @@ void GlobalDrawColumnCellCR(const TCRDBGrid &grid, QPainter *painter, const QSty
         const QRect inner = option.rect.adjusted(1, 1, -1, -1);
         const int side = std::min(inner.width(), inner.height());
         QStyleOptionButton box;
-        box.rect = QRect(inner.left() + (inner.width() - side) / 2, inner.top() + (inner.height() - side) / 2,
-                         side, side);
+        box.rect =
+            QRect(inner.left() + (inner.width() - side) / 2, inner.top() + (inner.height() - side) / 2, side, side);
         box.palette = option.palette;
         box.state = QStyle::State_Enabled |
                     (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
@@ -147,8 +147,8 @@ void GlobalDrawColumnCellCR(const TCRDBGrid &grid, QPainter *painter, const QSty
         painter->drawText(r, static_cast<int>(align), option.fontMetrics.elidedText(s, Qt::ElideRight, r.width()));
     }
 
-    const bool current = grid.rowSelect() ? index.row() == grid.currentIndex().row()
-                                          : (option.state & QStyle::State_HasFocus) != 0;
+    const bool current =
+        grid.rowSelect() ? index.row() == grid.currentIndex().row() : (option.state & QStyle::State_HasFocus) != 0;
     if (current && grid.hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.rect = option.rect;

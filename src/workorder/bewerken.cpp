@@ -63,8 +63,8 @@ bool kanOnderdeelToevoegen() { return GBCnt[kLijstGebruikt] + GBCnt[kLijstBenodi
 
 bool bestaatRegel(int soort, int index)
 {
-    return (soort == kLijstGebruikt || soort == kLijstBenodigd) && index >= 1
-           && index <= GBCnt[static_cast<std::size_t>(soort)];
+    return (soort == kLijstGebruikt || soort == kLijstBenodigd) && index >= 1 &&
+           index <= GBCnt[static_cast<std::size_t>(soort)];
 }
 
 void Add_GB(Dataset &bon, const Dataset &onderdeel, int soort)

@@ -47,7 +47,7 @@ void Assign_GB(Dataset &bon, int soort, int index, TOnderdeel regel);
 
 /// One day of the week as the day dialog edits it.
 struct DagInvoer {
-    QString datum;               ///< "DD-MM-YYYY"
+    QString datum;                ///< "DD-MM-YYYY"
     std::array<double, 3> uren{}; ///< work, overtime, travel
     qint32 km = 0;
 };

@@ -102,8 +102,8 @@ std::optional<QString> voorstelBonnr(Dataset &devBonNr, const BonnrRegels &regel
     const qint64 dev = standaard ? alsGetal(veldTekst) : 0;
     const QString begin = standaard ? QString::number(dev) + u'-' : regels.prefix;
     const FilterCondition conditie = standaard
-        ? FilterCondition{kIntdev, FilterCondition::Op::Equal, dev}
-        : FilterCondition{kBonnr, FilterCondition::Op::BeginsWith, regels.prefix};
+                                         ? FilterCondition{kIntdev, FilterCondition::Op::Equal, dev}
+                                         : FilterCondition{kBonnr, FilterCondition::Op::BeginsWith, regels.prefix};
 
     OpenDevBonNr open(devBonNr, conditie);
     devBonNr.last();

@@ -57,15 +57,11 @@ void StringGridWeekDrawCell(QPainter *painter, QStyleOptionViewItem opt)
 
 // The grids' cell drawing: the number columns, from the first row that is not a heading, right-aligned;
 // every other cell the standard way.
-class GridDelegate final : public QStyledItemDelegate
-{
+class GridDelegate final : public QStyledItemDelegate {
 public:
     GridDelegate(std::set<int> numberColumns, int firstRow, QObject *parent)
-        : QStyledItemDelegate(parent)
-        , m_columns(std::move(numberColumns))
-        , m_firstRow(firstRow)
-    {
-    }
+        : QStyledItemDelegate(parent), m_columns(std::move(numberColumns)), m_firstRow(firstRow)
+    {}
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -167,8 +163,7 @@ QString hoursOrEmpty(double uren) { return uren > 0 ? shownHours(uren) : QString
 
 } // namespace
 
-FinancieelPage::FinancieelPage(QWidget *parent)
-    : QWidget(parent)
+FinancieelPage::FinancieelPage(QWidget *parent) : QWidget(parent)
 {
     Label17 = makeLabel(this, QStringLiteral("Label17"), QStringLiteral("Specificatie"), QPoint(8, 8));
     StringGridWeek = makeGrid(this, QStringLiteral("StringGridWeek"), 10, 6, 1, 1, QRect(8, 24, 443, 93));
@@ -201,9 +196,9 @@ FinancieelPage::FinancieelPage(QWidget *parent)
     StringGridTot->setItemDelegate(new GridDelegate({1}, 0, StringGridTot));
 
     connect(StringGridWeek, &QTableWidget::cellClicked, this, guard([this](int row, int col) {
-        if (row == 0) // only the fixed row reports its clicks
-            StringGridWeekFixedCellClick(col, row);
-    }));
+                if (row == 0) // only the fixed row reports its clicks
+                    StringGridWeekFixedCellClick(col, row);
+            }));
 }
 
 FinancieelPage::~FinancieelPage() = default;

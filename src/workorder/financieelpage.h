@@ -16,8 +16,7 @@ namespace klusvel {
 // Every grid is a QTableWidget without headers: its fixed rows and columns are ordinary cells drawn
 // like headings, so cell (column c, row r) is item(r, c) and the fixed cells count like any other.
 // Every cell has an item from the start.
-class FinancieelPage final : public QWidget
-{
+class FinancieelPage final : public QWidget {
     Q_OBJECT
 
 public:

@@ -7,9 +7,9 @@
 
 #include <QDate>
 
+#include "data/conversies.h"
 #include "data/dataset.h"
 #include "data/globals.h"
-#include "data/conversies.h"
 
 namespace klusvel {
 
@@ -17,7 +17,8 @@ namespace {
 
 // The numbered column names (stem and number: "dag3", "prijs12"), built once; the model is loaded
 // on every move through the work orders.
-template <std::size_t N> std::array<QString, N> numbered(QLatin1StringView stem)
+template <std::size_t N>
+std::array<QString, N> numbered(QLatin1StringView stem)
 {
     std::array<QString, N> names;
     for (std::size_t i = 1; i < N; ++i)
@@ -246,8 +247,8 @@ void Intern_2_Tabel_Week(Dataset &table)
 
 void Tabel_2_Intern_Odd(Dataset &table)
 {
-    const PartCounts counts = clampPartCounts(table.asInteger(QStringLiteral("numodd")),
-                                              table.asInteger(QStringLiteral("numnodig")));
+    const PartCounts counts =
+        clampPartCounts(table.asInteger(QStringLiteral("numodd")), table.asInteger(QStringLiteral("numnodig")));
     GBCnt[kLijstGebruikt] = counts.gebruikt;
     GBCnt[kLijstBenodigd] = counts.benodigd;
 

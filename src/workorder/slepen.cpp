@@ -66,11 +66,11 @@ bool accepteert(SleepDoel doel, SleepBron bron)
     case SleepDoel::Trash:
         return true;
     case SleepDoel::Gebruikt:
-        return (bron == SleepBron::Onderdeel && som < kOnderdeelSlots)
-               || (bron == SleepBron::Benodigd && som <= kOnderdeelSlots);
+        return (bron == SleepBron::Onderdeel && som < kOnderdeelSlots) ||
+               (bron == SleepBron::Benodigd && som <= kOnderdeelSlots);
     case SleepDoel::Benodigd:
-        return (bron == SleepBron::Onderdeel && som < kOnderdeelSlots)
-               || (bron == SleepBron::Gebruikt && som <= kOnderdeelSlots);
+        return (bron == SleepBron::Onderdeel && som < kOnderdeelSlots) ||
+               (bron == SleepBron::Gebruikt && som <= kOnderdeelSlots);
     }
     return false;
 }

@@ -12,11 +12,11 @@
 
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "widgets/bewerkvenster.h"
+#include "widgets/spinedit.h"
 #include "widgets/standarderror.h"
 #include "workorder/bewerken.h"
-#include "widgets/bewerkvenster.h"
 #include "workorder/model.h"
-#include "widgets/spinedit.h"
 
 namespace klusvel {
 

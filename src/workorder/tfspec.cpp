@@ -11,14 +11,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "data/conversies.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "widgets/bewerkvenster.h"
+#include "widgets/spinedit.h"
 #include "widgets/standarderror.h"
 #include "workorder/bewerken.h"
-#include "widgets/bewerkvenster.h"
-#include "data/conversies.h"
 #include "workorder/model.h"
-#include "widgets/spinedit.h"
 
 namespace klusvel {
 

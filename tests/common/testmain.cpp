@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "data/globals.h"
-#include "spreadsheets/spreadsheetreader.h"
 #include "shell/application.h"
+#include "spreadsheets/spreadsheetreader.h"
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -40,7 +40,8 @@ public:
         if (m_failed || !QTest::currentTestFailed())
             return;
         m_failed = true;
-        std::fprintf(stderr, "[  FAILED  ] %s.%s: a QVERIFY, QCOMPARE or QTRY_ check failed (see Qt's FAIL! line above)\n",
+        std::fprintf(stderr,
+                     "[  FAILED  ] %s.%s: a QVERIFY, QCOMPARE or QTRY_ check failed (see Qt's FAIL! line above)\n",
                      info.test_suite_name(), info.name());
     }
     bool failed() const { return m_failed; }

@@ -46,7 +46,8 @@ QByteArray readFile(const QString &path)
 namespace {
 
 /// The globals a test may point elsewhere, in one list for saving and restoring.
-const std::array<QString *, 7> kSavedPaths{&Basispad, &Datapad, &Rapportpad, &Exportpad, &Mailboxpad, &Manualpad, &ResultDB};
+const std::array<QString *, 7> kSavedPaths{&Basispad,   &Datapad,   &Rapportpad, &Exportpad,
+                                           &Mailboxpad, &Manualpad, &ResultDB};
 
 } // namespace
 
@@ -141,8 +142,8 @@ QString runInChild(const std::function<QString()> &body, ChildLimits limits)
     if (pid == 0) {
         close(fds[0]);
         // What setpriv --reuid=nobody --regid=nogroup --clear-groups does.
-        if (limits.unprivileged && geteuid() == 0
-            && (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0))
+        if (limits.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0))
             _exit(3);
         if (limits.fileSizeLimit >= 0) {
             // A write past the limit then fails with EFBIG instead of killing the process.
@@ -219,7 +220,8 @@ QJsonObject readWithOpenpyxl(const QString &workbook)
 {
     QProcess p;
     // The system's Python, where Debian installs openpyxl.
-    p.start(QStringLiteral("/usr/bin/python3"), {sourcePath(QStringLiteral("tests/spreadsheets/xlsxcells.py")), workbook});
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {sourcePath(QStringLiteral("tests/spreadsheets/xlsxcells.py")), workbook});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         ADD_FAILURE() << "openpyxl: " << p.readAllStandardError().toStdString();
         return {};

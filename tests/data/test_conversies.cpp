@@ -12,7 +12,8 @@ namespace {
 
 const QString kTimeError = QStringLiteral("Invalid argument to time encode");
 
-template <typename F> QString errorText(F f)
+template <typename F>
+QString errorText(F f)
 {
     try {
         f();
@@ -24,7 +25,8 @@ template <typename F> QString errorText(F f)
 
 // A reader's fallback is the current date and time; it must lie between two clock readings taken
 // around the call.
-template <typename F> void expectNow(F read)
+template <typename F>
+void expectNow(F read)
 {
     const QDateTime before = QDateTime::currentDateTime();
     const QDateTime result = read();

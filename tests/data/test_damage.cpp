@@ -8,9 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -52,8 +52,8 @@ TEST_F(DamageTest, VacuumKeepsEveryRecordsIdentity)
     EXPECT_EQ(test::queryRows(base.dbPath(), QStringLiteral("SELECT id FROM onderdeel WHERE omschr = 'changed'")),
               QStringList{QStringLiteral("P006")});
     EXPECT_EQ(test::queryRows(base.dbPath(), QStringLiteral("SELECT id FROM onderdeel ORDER BY id")),
-              (QStringList{QStringLiteral("P000"), QStringLiteral("P002"), QStringLiteral("P005"), QStringLiteral("P006"),
-                           QStringLiteral("P007"), QStringLiteral("P009")}));
+              (QStringList{QStringLiteral("P000"), QStringLiteral("P002"), QStringLiteral("P005"),
+                           QStringLiteral("P006"), QStringLiteral("P007"), QStringLiteral("P009")}));
     // The list shows the same records as the file.
     QStringList shown;
     for (int r = 0; r < parts.recordCount(); ++r)
@@ -69,9 +69,10 @@ TEST_F(DamageTest, VacuumKeepsTwinRecordsApart)
              base.dbPath(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'bon'")))
         dropIndexes << QStringLiteral("DROP INDEX ") + index;
     base.execSql(dropIndexes);
-    base.execSql({QStringLiteral("INSERT INTO bon (id, bonnr) VALUES ('X1', 'gone'), ('TWIN', 'first'), ('X2', 'gone'), "
-                                 "('TWIN', 'second')"),
-                  QStringLiteral("DELETE FROM bon WHERE bonnr = 'gone'")});
+    base.execSql(
+        {QStringLiteral("INSERT INTO bon (id, bonnr) VALUES ('X1', 'gone'), ('TWIN', 'first'), ('X2', 'gone'), "
+                        "('TWIN', 'second')"),
+         QStringLiteral("DELETE FROM bon WHERE bonnr = 'gone'")});
     globals->Initialiseer_DB();
     Dataset &bon = globals->Bontable;
     bon.last();
@@ -92,8 +93,8 @@ TEST_F(DamageTest, ADatabaseTheUserCannotWriteIsFoundAtStart)
         QFileDevice::Permissions file;
         QFileDevice::Permissions folder;
     };
-    const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                     | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                     QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
     const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     const auto folderAll = all | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     const auto folderReadOnly = readOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
@@ -153,7 +154,8 @@ TEST_F(DamageTest, AFileThatIsNoDatabaseSaysSoInOneSentence)
         globals->Initialiseer_DB();
         FAIL() << "no error";
     } catch (const DatabaseError &e) {
-        EXPECT_EQ(e.text(), QStringLiteral("Cannot open database ") + ResultDB + QStringLiteral(": file is not a database"));
+        EXPECT_EQ(e.text(),
+                  QStringLiteral("Cannot open database ") + ResultDB + QStringLiteral(": file is not a database"));
     }
 }
 
@@ -299,8 +301,8 @@ TEST_F(DamageTest, ADamagedFileNeverReplacesABackup)
     globals->BackUp_DB(); // told once
     answer.stop();
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].startsWith(QStringLiteral("De database ") + QDir::toNativeSeparators(ResultDB)
-                                   + QStringLiteral(" is beschadigd")))
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("De database ") + QDir::toNativeSeparators(ResultDB) +
+                                   QStringLiteral(" is beschadigd")))
         << told[0].toStdString();
     EXPECT_EQ(test::readFile(backup), good);
     EXPECT_EQ(QDir(base.path() + QStringLiteral("db")).entryList(QDir::Files | QDir::Hidden),

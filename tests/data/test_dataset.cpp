@@ -70,11 +70,11 @@ TEST_F(DatasetTest, FieldTypesComeFromTheDeclaredTypes)
         FieldType type;
     };
     const Case cases[] = {
-        {"FLOAT(10,2)", FieldType::Float}, {"FLOAT", FieldType::Float},       {"BOOLEAN", FieldType::Boolean},
-        {"INTEGER(2)", FieldType::Integer}, {"INTEGER", FieldType::Integer},  {"CHAR(50)", FieldType::Text},
-        {"VARCHAR(15)", FieldType::Text},  {"TEXT", FieldType::Memo},         {"BLOB", FieldType::Binary},
-        {"tinyint(1)", FieldType::Boolean}, {"double", FieldType::Float},     {"longtext", FieldType::Memo},
-        {"mediumblob", FieldType::Binary}, {"int(11)", FieldType::Integer},
+        {"FLOAT(10,2)", FieldType::Float},  {"FLOAT", FieldType::Float},     {"BOOLEAN", FieldType::Boolean},
+        {"INTEGER(2)", FieldType::Integer}, {"INTEGER", FieldType::Integer}, {"CHAR(50)", FieldType::Text},
+        {"VARCHAR(15)", FieldType::Text},   {"TEXT", FieldType::Memo},       {"BLOB", FieldType::Binary},
+        {"tinyint(1)", FieldType::Boolean}, {"double", FieldType::Float},    {"longtext", FieldType::Memo},
+        {"mediumblob", FieldType::Binary},  {"int(11)", FieldType::Integer},
     };
     for (const Case &c : cases)
         EXPECT_EQ(fieldTypeFromDeclared(QString::fromLatin1(c.declared)), c.type) << c.declared;
@@ -166,7 +166,8 @@ TEST_F(DatasetTest, AppendRunsScrollAndNewRecordAndPostsOneInsert)
     });
     parts->addHandler(DatasetEvent::AfterScroll, [&](Dataset &) { events << QStringLiteral("afterScroll"); });
     parts->append();
-    EXPECT_EQ(events, (QStringList{QStringLiteral("beforeScroll"), QStringLiteral("new"), QStringLiteral("afterScroll")}));
+    EXPECT_EQ(events,
+              (QStringList{QStringLiteral("beforeScroll"), QStringLiteral("new"), QStringLiteral("afterScroll")}));
     EXPECT_EQ(parts->state(), DatasetState::Insert);
     EXPECT_FALSE(parts->isModified()); // the new-record values alone don't make it a change
     EXPECT_EQ(parts->recordCount(), 6);
@@ -212,7 +213,8 @@ TEST_F(DatasetTest, StrictUpdateRejectsAnUpdateThatTouchesNoRow)
         parts->setValue(QStringLiteral("omschr"), QStringLiteral("weg"));
         // Someone else removed the row meanwhile.
         QSqlQuery q(QSqlDatabase::database(conn, false));
-        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM onderdeel WHERE id = '%1'").arg(parts->asString(QStringLiteral("id")))));
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("DELETE FROM onderdeel WHERE id = '%1'").arg(parts->asString(QStringLiteral("id")))));
         if (strict) {
             EXPECT_THROW(parts->post(), DatabaseError);
             EXPECT_EQ(parts->state(), DatasetState::Edit); // the user's changes are still there to retry or cancel
@@ -241,7 +243,8 @@ TEST_F(DatasetTest, DeleteRemovesOneRowAndMovesToTheNext)
 TEST_F(DatasetTest, TextsBeginningWithAByteOrderMarkAreStoredWhole)
 {
     const QString bom(QChar(0xFEFF));
-    const QString texts[] = {bom + QStringLiteral("Bout"), bom + bom + QStringLiteral("Moer"), bom, QStringLiteral("Ring") + bom};
+    const QString texts[] = {bom + QStringLiteral("Bout"), bom + bom + QStringLiteral("Moer"), bom,
+                             QStringLiteral("Ring") + bom};
     parts->open();
     int n = 0;
     for (const QString &t : texts) {
@@ -383,13 +386,14 @@ TEST_F(DatasetTest, StoreRecordsMatchesEditOrAppendAndPostOneByOne)
     const auto addHooks = [&](Dataset &t) {
         const auto log = [&](const char *event) {
             return [&hooks, event](Dataset &d) {
-                hooks << QString::fromLatin1(event) + u' ' + d.asString(QStringLiteral("id")) + u' '
-                             + d.asString(QStringLiteral("omschr")) + u' ' + d.asString(QStringLiteral("synced"));
+                hooks << QString::fromLatin1(event) + u' ' + d.asString(QStringLiteral("id")) + u' ' +
+                             d.asString(QStringLiteral("omschr")) + u' ' + d.asString(QStringLiteral("synced"));
             };
         };
         t.addHandler(DatasetEvent::AfterEdit, [](Dataset &d) { d.setValue(QStringLiteral("synced"), false); });
         t.addHandler(DatasetEvent::AfterEdit, log("edit"));
-        t.addHandler(DatasetEvent::NewRecord, [](Dataset &d) { d.setValue(QStringLiteral("id"), QStringLiteral("fresh")); });
+        t.addHandler(DatasetEvent::NewRecord,
+                     [](Dataset &d) { d.setValue(QStringLiteral("id"), QStringLiteral("fresh")); });
         t.addHandler(DatasetEvent::NewRecord, log("new"));
         t.addHandler(DatasetEvent::BeforePost, [](Dataset &d) {
             if (d.asFloat(QStringLiteral("prijs")) > 10)
@@ -458,8 +462,8 @@ TEST_F(DatasetTest, StoreRecordsKeepsWhatCameBeforeAFailure)
     const QStringList fields{QStringLiteral("id"), QStringLiteral("omschr")};
     const auto batch = [](const char *prefix) {
         const QString p = QString::fromLatin1(prefix);
-        return std::vector<std::vector<QVariant>>{{p + u'1', QStringLiteral("een")}, {p + u'2', QStringLiteral("twee")},
-                                                  {p + u'3', QStringLiteral("drie")}};
+        return std::vector<std::vector<QVariant>>{
+            {p + u'1', QStringLiteral("een")}, {p + u'2', QStringLiteral("twee")}, {p + u'3', QStringLiteral("drie")}};
     };
     EXPECT_THROW(
         {

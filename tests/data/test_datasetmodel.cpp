@@ -22,7 +22,8 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
     {
-        if (type != QtDebugMsg && QLatin1StringView(context.category ? context.category : "").contains(QLatin1StringView("modeltest")))
+        if (type != QtDebugMsg &&
+            QLatin1StringView(context.category ? context.category : "").contains(QLatin1StringView("modeltest")))
             messages << msg;
         else if (s_previous)
             s_previous(type, context, msg);
@@ -103,13 +104,24 @@ TEST(DatasetModel, FormatsAndParsesNumbersLikeTheProcess)
         QVariant value;
         QString text;
     } cases[] = {
-        {money, 1250.0, u"1.250,00"_s}, {money, -3.456, u"-3,46"_s},   {money, 1234567.891, u"1.234.567,89"_s},
-        {plain, 7.25, u"7,25"_s},       {plain, 1000000.0, u"1000000"_s}, {count, 12345, u"12345"_s},
-        {flag, 1, u"True"_s},           {money, QVariant(), QString()},
+        {money, 1250.0, u"1.250,00"_s},
+        {money, -3.456, u"-3,46"_s},
+        {money, 1234567.891, u"1.234.567,89"_s},
+        {plain, 7.25, u"7,25"_s},
+        {plain, 1000000.0, u"1000000"_s},
+        {count, 12345, u"12345"_s},
+        {flag, 1, u"True"_s},
+        {money, QVariant(), QString()},
         // Rounded once from the value as written, half away from zero.
-        {money, 1.005, u"1,01"_s},      {money, 2.675, u"2,68"_s},     {money, 0.105, u"0,11"_s},
-        {money, -1.005, u"-1,01"_s},    {money, 9.995, u"10,00"_s},    {money, 999999.995, u"1.000.000,00"_s},
-        {money, 0.004, u"0,00"_s},      {money, 0.005, u"0,01"_s},     {money, 1.2345e-7, u"0,00"_s},
+        {money, 1.005, u"1,01"_s},
+        {money, 2.675, u"2,68"_s},
+        {money, 0.105, u"0,11"_s},
+        {money, -1.005, u"-1,01"_s},
+        {money, 9.995, u"10,00"_s},
+        {money, 999999.995, u"1.000.000,00"_s},
+        {money, 0.004, u"0,00"_s},
+        {money, 0.005, u"0,01"_s},
+        {money, 1.2345e-7, u"0,00"_s},
         {money, -0.004, u"0,00"_s},
     };
     for (const Case &c : cases)

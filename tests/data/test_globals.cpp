@@ -156,10 +156,10 @@ TEST_F(GlobalsTest, OpenHidesTheDetailFieldsOfTheWorkOrderList)
             visible << f.name;
     EXPECT_EQ(visible, (QStringList{QStringLiteral("bonnr"), QStringLiteral("datum"), QStringLiteral("opdrachtgever"),
                                     QStringLiteral("contactpers"), QStringLiteral("email"), QStringLiteral("adres"),
-                                    QStringLiteral("pcplaats"), QStringLiteral("projectnr"), QStringLiteral("opdrachtnr"),
-                                    QStringLiteral("code"), QStringLiteral("werklocatie"), QStringLiteral("ondertekend"),
-                                    QStringLiteral("monteur"), QStringLiteral("intdev"), QStringLiteral("intbon"),
-                                    QStringLiteral("synced")}));
+                                    QStringLiteral("pcplaats"), QStringLiteral("projectnr"),
+                                    QStringLiteral("opdrachtnr"), QStringLiteral("code"), QStringLiteral("werklocatie"),
+                                    QStringLiteral("ondertekend"), QStringLiteral("monteur"), QStringLiteral("intdev"),
+                                    QStringLiteral("intbon"), QStringLiteral("synced")}));
     const FieldDef &prijs = globals->Bontable.fieldDef(globals->Bontable.fieldIndex(QStringLiteral("prijs7")));
     EXPECT_EQ(prijs.displayFormat, QStringLiteral("#,##0.00"));
     const FieldDef &kmprijs =
@@ -170,8 +170,9 @@ TEST_F(GlobalsTest, OpenHidesTheDetailFieldsOfTheWorkOrderList)
 
 TEST_F(GlobalsTest, NewRecordsGetAnIdAndEditsClearSynced)
 {
-    base.execSql({QStringLiteral("ALTER TABLE onderdeel ADD synced BOOLEAN"),
-                  QStringLiteral("INSERT INTO onderdeel (id, bestelnr, prijs, synced) VALUES ('DEV000000000001', 'A1', 5, 1)")});
+    base.execSql(
+        {QStringLiteral("ALTER TABLE onderdeel ADD synced BOOLEAN"),
+         QStringLiteral("INSERT INTO onderdeel (id, bestelnr, prijs, synced) VALUES ('DEV000000000001', 'A1', 5, 1)")});
     globals->Initialiseer_DB();
 
     globals->OpdrachtgeverTable.append();
@@ -205,14 +206,15 @@ TEST_F(GlobalsTest, BackupPathRotatesOverSevenSlots)
         const char *backup;
     };
     const Case cases[] = {
-        {"/kv/db/klusvelx.db3", 2, "/kv/db/klusvelxbu3.db3"}, {"/kv/db/klusvelx.db3", 1, "/kv/db/klusvelxbu2.db3"},
-        {"/kv/db/klusvelx.db3", 5, "/kv/db/klusvelxbu6.db3"}, {"/kv/db/klusvelx.db3", 6, "/kv/db/klusvelxbu1.db3"},
+        {"/kv/db/klusvelx.db3", 2, "/kv/db/klusvelxbu3.db3"},  {"/kv/db/klusvelx.db3", 1, "/kv/db/klusvelxbu2.db3"},
+        {"/kv/db/klusvelx.db3", 5, "/kv/db/klusvelxbu6.db3"},  {"/kv/db/klusvelx.db3", 6, "/kv/db/klusvelxbu1.db3"},
         {"/kv/db/klusvelx.db3", 12, "/kv/db/klusvelxbu1.db3"}, {"/kv/db/klusvelx.db3", 30, "/kv/db/klusvelxbu1.db3"},
         {"/kv/db/klusvelx.db3", 31, "/kv/db/klusvelxbu7.db3"}, {"/kv/kv.DB3", 3, "/kv/kvbu4.db3"},
-        {"/data.db3/kv.DB3", 3, "/databu4.db3/kv.DB3"},       {"/kv/klusvel.sqlite", 3, "/kv/klusvel.sqlite"},
+        {"/data.db3/kv.DB3", 3, "/databu4.db3/kv.DB3"},        {"/kv/klusvel.sqlite", 3, "/kv/klusvel.sqlite"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TFGlobals::backupPath(QString::fromLatin1(c.db), c.day), QString::fromLatin1(c.backup)) << c.db << " " << c.day;
+        EXPECT_EQ(TFGlobals::backupPath(QString::fromLatin1(c.db), c.day), QString::fromLatin1(c.backup))
+            << c.db << " " << c.day;
 }
 
 TEST_F(GlobalsTest, BackupCopiesTheFileAndVacuumRuns)

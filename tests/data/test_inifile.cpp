@@ -38,10 +38,11 @@ struct IntegerCase {
 TEST(IniFile, IntegerValues)
 {
     const IntegerCase cases[] = {
-        {"12", 12},      {"-5", -5},    {"+3", 3},     {" 7 ", 7},          {"0x1F", 31},       {"0X1f", 31},
-        {"0x0", 0},      {"0x", -99},   {"0X", -99},   {"yes", -99},        {"", -99},          {"1.5", -99},
-        {"0x1G", -99},   {"0x-1", -99}, {"12a", -99},  {"0xFFFFFFFF", -1},  {"99999999999", -99}, {"0x100000000", -99},
-        {"00012", 12},   {"$1F", -99},
+        {"12", 12},           {"-5", -5},           {"+3", 3},     {" 7 ", 7},
+        {"0x1F", 31},         {"0X1f", 31},         {"0x0", 0},    {"0x", -99},
+        {"0X", -99},          {"yes", -99},         {"", -99},     {"1.5", -99},
+        {"0x1G", -99},        {"0x-1", -99},        {"12a", -99},  {"0xFFFFFFFF", -1},
+        {"99999999999", -99}, {"0x100000000", -99}, {"00012", 12}, {"$1F", -99},
     };
     QTemporaryDir dir;
     for (const IntegerCase &c : cases) {
@@ -59,7 +60,7 @@ TEST(IniFile, BooleansAreIntegers)
         bool def;
         bool expected;
     } cases[] = {
-        {"1", false, true}, {"0", true, false},    {"2", false, true},  {"-1", false, true}, {"0x1", false, true},
+        {"1", false, true},    {"0", true, false},  {"2", false, true}, {"-1", false, true},    {"0x1", false, true},
         {"yes", false, false}, {"yes", true, true}, {"", false, false}, {"true", false, false},
     };
     QTemporaryDir dir;
@@ -77,16 +78,15 @@ TEST(IniFile, BooleansAreIntegers)
 TEST(IniFile, SectionsAndKeysIgnoreLetterCaseAndBlanks)
 {
     QTemporaryDir dir;
-    const IniFile ini(writeFile(dir,
-                                "[Cloud]\r\n"
-                                "user=abc\r\n"
-                                "  Server  =  host.example  \r\n"
-                                "quoted=\"a b\"\r\n"
-                                "eq=a=b\r\n"
-                                "user=second\r\n"
-                                "; comment=not a key\r\n"
-                                "[ mail ]\r\n"
-                                "Onderwerp=x\r\n"));
+    const IniFile ini(writeFile(dir, "[Cloud]\r\n"
+                                     "user=abc\r\n"
+                                     "  Server  =  host.example  \r\n"
+                                     "quoted=\"a b\"\r\n"
+                                     "eq=a=b\r\n"
+                                     "user=second\r\n"
+                                     "; comment=not a key\r\n"
+                                     "[ mail ]\r\n"
+                                     "Onderwerp=x\r\n"));
     const auto read = [&](const char *section, const char *key) {
         return ini.readString(QLatin1String(section), QLatin1String(key), QStringLiteral("<default>"));
     };
@@ -112,37 +112,36 @@ TEST(IniFile, MissingFileGivesDefaults)
 TEST(IniFile, WritesKeepEveryOtherLine)
 {
     QTemporaryDir dir;
-    const QString path = writeFile(dir,
-                                   "; settings\n"
-                                   "[SYNC]\n"
-                                   "DEV0=Kantoor\n"
-                                   "loose line\n"
-                                   "\n"
-                                   "[Mail]\n"
-                                   "onderwerp=oud\n"
-                                   "regel=blijft\n"
-                                   "\n"
-                                   "[OTHER]\n"
-                                   "x=1\n");
+    const QString path = writeFile(dir, "; settings\n"
+                                        "[SYNC]\n"
+                                        "DEV0=Kantoor\n"
+                                        "loose line\n"
+                                        "\n"
+                                        "[Mail]\n"
+                                        "onderwerp=oud\n"
+                                        "regel=blijft\n"
+                                        "\n"
+                                        "[OTHER]\n"
+                                        "x=1\n");
     IniFile ini(path);
     ini.writeString(QStringLiteral("MAIL"), QStringLiteral("ONDERWERP"), QStringLiteral("nieuw"));
     ini.writeString(QStringLiteral("SYNC"), QStringLiteral("DEV1"), QStringLiteral("Jan"));
     ini.writeInteger(QStringLiteral("BONNR"), QStringLiteral("MTH"), -3);
     ini.writeString(QStringLiteral("sync"), QStringLiteral("dev1"), QStringLiteral("Piet"));
     EXPECT_EQ(readFile(path).toStdString(), std::string("; settings\n"
-                                         "[SYNC]\n"
-                                         "DEV0=Kantoor\n"
-                                         "loose line\n"
-                                         "DEV1=Piet\n"
-                                         "\n"
-                                         "[Mail]\n"
-                                         "onderwerp=nieuw\n"
-                                         "regel=blijft\n"
-                                         "\n"
-                                         "[OTHER]\n"
-                                         "x=1\n"
-                                         "[BONNR]\n"
-                                         "MTH=-3\n"));
+                                                        "[SYNC]\n"
+                                                        "DEV0=Kantoor\n"
+                                                        "loose line\n"
+                                                        "DEV1=Piet\n"
+                                                        "\n"
+                                                        "[Mail]\n"
+                                                        "onderwerp=nieuw\n"
+                                                        "regel=blijft\n"
+                                                        "\n"
+                                                        "[OTHER]\n"
+                                                        "x=1\n"
+                                                        "[BONNR]\n"
+                                                        "MTH=-3\n"));
     // A fresh pass reads what the writes left.
     const IniFile again(path);
     EXPECT_EQ(again.readString(QStringLiteral("Sync"), QStringLiteral("Dev1"), {}), QStringLiteral("Piet"));
@@ -191,8 +190,8 @@ TEST(IniFile, FailedWriteInAReadOnlyFolderLeavesTheOldFile)
         f.write("[S]\nk=old\n");
     }
     // Readable by everyone, writable by no one but root: the write runs as the user nobody.
-    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                          | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
     klusvel::test::openFolderToOthers(folder);
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther | QFileDevice::WriteOther);
     QFile::setPermissions(folder, readOnly);

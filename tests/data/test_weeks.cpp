@@ -13,10 +13,10 @@ TEST(WeekArithmetic, DayToWeek)
         int week;
     } cases[] = {
         {"2021-01-01", 1}, // a Friday before the first Monday
-        {"2021-01-04", 1},  {"2021-01-10", 1}, {"2021-01-11", 2}, {"2020-01-06", 1},
-        {"2020-12-31", 52}, {"2018-12-31", 1}, // 364 days after the first Monday wraps to 1
-        {"2021-12-26", 51}, {"2021-12-27", 52},
-        {"", 0},            {"2021-02-30", 0}, {"2021-1-1", 0}, {"abcd-ef-gh", 0},
+        {"2021-01-04", 1},  {"2021-01-10", 1},  {"2021-01-11", 2},
+        {"2020-01-06", 1},  {"2020-12-31", 52}, {"2018-12-31", 1}, // 364 days after the first Monday wraps to 1
+        {"2021-12-26", 51}, {"2021-12-27", 52}, {"", 0},
+        {"2021-02-30", 0},  {"2021-1-1", 0},    {"abcd-ef-gh", 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(day_to_week(QString::fromLatin1(c.datum)), c.week) << c.datum;
@@ -30,10 +30,9 @@ TEST(WeekArithmetic, MondayAndFridayOfAWeek)
         const char *maandag;
         const char *vrijdag;
     } cases[] = {
-        {2021, 1, "2021-01-04", "2021-01-08"},
-        {2020, 52, "2020-12-28", "2021-01-01"},
-        {2018, 1, "2018-01-01", "2018-01-05"},   // 1 January itself is the first Monday
-        {2021, 0, "2020-12-28", "2021-01-01"},   // unchecked: the week before week 1
+        {2021, 1, "2021-01-04", "2021-01-08"},  {2020, 52, "2020-12-28", "2021-01-01"},
+        {2018, 1, "2018-01-01", "2018-01-05"}, // 1 January itself is the first Monday
+        {2021, 0, "2020-12-28", "2021-01-01"}, // unchecked: the week before week 1
         {2021, 53, "2022-01-03", "2022-01-07"},
     };
     for (const auto &c : cases) {
@@ -51,7 +50,7 @@ TEST(WeekArithmetic, DaysInMonth)
         int jaar;
         const char *dagen;
     } cases[] = {
-        {2, 2020, "29"}, {2, 2000, "29"}, {2, 2021, "28"}, {2, 1900, "28"},
+        {2, 2020, "29"}, {2, 2000, "29"}, {2, 2021, "28"},  {2, 1900, "28"},
         {1, 2021, "31"}, {4, 2021, "30"}, {11, 2021, "30"}, {12, 2021, "31"},
     };
     for (const auto &c : cases)

@@ -51,9 +51,10 @@ protected:
         const QString ready = QString::fromUtf8(server.readLine()).trimmed();
         ASSERT_TRUE(ready.startsWith(u"ready "_s)) << ready.toStdString();
         const QString config = dir.filePath(u"msmtprc"_s);
-        test::writeFile(config, u"account default\nhost 127.0.0.1\nport %1\nfrom kantoor@example.nl\nauth off\ntls off\n"_s
-                                    .arg(ready.mid(6))
-                                    .toUtf8());
+        test::writeFile(config,
+                        u"account default\nhost 127.0.0.1\nport %1\nfrom kantoor@example.nl\nauth off\ntls off\n"_s
+                            .arg(ready.mid(6))
+                            .toUtf8());
         QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         sendmail = dir.filePath(u"sendmail"_s);
         writeScript(sendmail, "exec msmtp -C '" + config.toUtf8() + "' \"$@\"\n");
@@ -69,8 +70,8 @@ protected:
     QJsonObject received(int n) const
     {
         QProcess parse;
-        parse.start(u"/usr/bin/python3"_s, {test::sourcePath(u"tests/mail/mailparts.py"_s),
-                                   dir.filePath(u"inbox/%1.eml"_s.arg(n))});
+        parse.start(u"/usr/bin/python3"_s,
+                    {test::sourcePath(u"tests/mail/mailparts.py"_s), dir.filePath(u"inbox/%1.eml"_s.arg(n))});
         EXPECT_TRUE(parse.waitForFinished(30000));
         return QJsonDocument::fromJson(parse.readAllStandardOutput()).object();
     }
@@ -100,14 +101,16 @@ TEST_F(MailSend, GoesOutWithItsTextsAndAttachmentsByteForByte)
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"inbox/1.eml"_s)), 30000);
     EXPECT_EQ(test::readFile(dir.filePath(u"inbox/1.rcpt"_s)), "klant@example.nl");
     const QByteArray wire = test::readFile(dir.filePath(u"inbox/1.eml"_s));
-    EXPECT_TRUE(wire.contains("Geachte heer/mevrouw\r\n\r\nBijgesloten uw klusvel.\r\n\r\nMet vriendelijke groeten,\r\n"))
+    EXPECT_TRUE(
+        wire.contains("Geachte heer/mevrouw\r\n\r\nBijgesloten uw klusvel.\r\n\r\nMet vriendelijke groeten,\r\n"))
         << wire.toStdString();
     EXPECT_FALSE(wire.contains("\r\r"));
 
     const QJsonObject m = received(1);
     EXPECT_EQ(m[u"to"_s].toString(), u"klant@example.nl"_s);
     EXPECT_EQ(m[u"subject"_s].toString(), u"Uw klusvel – één"_s);
-    EXPECT_EQ(m[u"text"_s].toString(), u"Geachte heer/mevrouw\n\nBijgesloten uw klusvel.\n\nMet vriendelijke groeten,\n"_s);
+    EXPECT_EQ(m[u"text"_s].toString(),
+              u"Geachte heer/mevrouw\n\nBijgesloten uw klusvel.\n\nMet vriendelijke groeten,\n"_s);
     const QJsonArray attachments = m[u"attachments"_s].toArray();
     ASSERT_EQ(attachments.size(), 2);
     EXPECT_EQ(attachments[0][u"name"_s].toString(), u"klusvel2019-0005.pdf"_s);
@@ -175,8 +178,8 @@ TEST_F(MailSend, LineBreaksNeverReachAHeaderOrTheEnvelope)
         MailOpdracht mail;
         mail.aan = aan;
         mail.onderwerp = u"x"_s;
-        for (const auto &send : std::initializer_list<std::function<void()>>{
-                 [&] { verstuurMail(mail, sendmail); }, [&] { toonMail(mail); }}) {
+        for (const auto &send : std::initializer_list<std::function<void()>>{[&] { verstuurMail(mail, sendmail); },
+                                                                             [&] { toonMail(mail); }}) {
             try {
                 send();
                 ADD_FAILURE() << "not refused: " << aan.toStdString();
@@ -253,9 +256,8 @@ TEST(Mail, ShownMailGoesToTheDesktopsProgramAndMissingAttachmentsAreNamed)
             answerBox(text);
         toonMail(mail);
         QTRY_VERIFY(QFile::exists(args) && test::readFile(args).endsWith("--\n"));
-        EXPECT_EQ(test::readFile(args),
-                  "--subject\n--\nKlusvel\n--\n--body\n--\nA\n\nB\n\nC\n\n--\n--attach\n--\n" + file.toUtf8() +
-                      "\n--\nmailto:-klant@example.nl\n--\n");
+        EXPECT_EQ(test::readFile(args), "--subject\n--\nKlusvel\n--\n--body\n--\nA\n\nB\n\nC\n\n--\n--attach\n--\n" +
+                                            file.toUtf8() + "\n--\nmailto:-klant@example.nl\n--\n");
         if (c.told) {
             EXPECT_TRUE(text.contains(file)) << text.toStdString();
         }

@@ -18,8 +18,8 @@
 #include <QVariantMap>
 
 #include "data/globals.h"
-#include "workorder/handlers.h"
 #include "testsupport.h"
+#include "workorder/handlers.h"
 
 namespace klusvel::test {
 

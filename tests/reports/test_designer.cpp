@@ -22,9 +22,9 @@
 #include <QUndoStack>
 
 #include "../workorder/bontestdb.h"
-#include "pdftext.h"
 #include "data/errors.h"
 #include "data/globals.h"
+#include "pdftext.h"
 #include "printedfields.h"
 #include "reports/reportengine.h"
 #include "reports/tfdesigner.h"
@@ -79,8 +79,9 @@ TEST_F(DesignerTest, BuildsAListReportSavesReopensAndUndoesEveryStep)
 
     // Three fields from the sorted list into the detail band.
     const QStringList fields = d.fieldList();
-    EXPECT_TRUE(std::is_sorted(fields.begin(), fields.end(),
-                               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; }));
+    EXPECT_TRUE(std::is_sorted(fields.begin(), fields.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    }));
     EXPECT_TRUE(fields.contains(QStringLiteral("BonSource.bonnr")));
     int x = 0;
     for (const char *f : {"bonnr", "datum", "monteur"}) {
@@ -118,7 +119,8 @@ TEST_F(DesignerTest, AsksToSaveChangesOnClose)
         QMessageBox::StandardButton answer;
         bool closed;
         bool written;
-    } cases[] = {{QMessageBox::Cancel, false, false}, {QMessageBox::Discard, true, false}, {QMessageBox::Save, true, true}};
+    } cases[] = {
+        {QMessageBox::Cancel, false, false}, {QMessageBox::Discard, true, false}, {QMessageBox::Save, true, true}};
     for (const Case &c : cases) {
         QFile::remove(path);
         TFDesigner d(path, env);
@@ -210,7 +212,8 @@ QString bandsOf(const TFDesigner &d)
 {
     QStringList out;
     for (int i = 0; i < d.bandCount(); ++i)
-        out << rpt::bandKindName(d.bandAt(i).kind) + (d.bandAt(i).field.isEmpty() ? QString() : u':' + d.bandAt(i).field);
+        out << rpt::bandKindName(d.bandAt(i).kind) +
+                   (d.bandAt(i).field.isEmpty() ? QString() : u':' + d.bandAt(i).field);
     return out.join(u' ');
 }
 
@@ -223,13 +226,23 @@ TEST_F(DesignerTest, BandsMoveOnlyWhereThePrintOrderAllows)
         const char *bands; // null: the band stays
         int current;
     } cases[] = {
-        {1, "ActionBandDown", "title group-header:datum group-header:monteur detail group-footer:monteur group-footer:datum detail summary", 2},
-        {5, "ActionBandUp", "title group-header:datum group-header:monteur detail group-footer:monteur group-footer:datum detail summary", 4},
-        {3, "ActionBandDown", "title detail group-header:monteur group-header:datum detail group-footer:datum group-footer:monteur summary", 4},
-        {6, "ActionBandUp", "title detail group-header:monteur group-header:datum detail group-footer:datum group-footer:monteur summary", 1},
+        {1, "ActionBandDown",
+         "title group-header:datum group-header:monteur detail group-footer:monteur group-footer:datum detail summary",
+         2},
+        {5, "ActionBandUp",
+         "title group-header:datum group-header:monteur detail group-footer:monteur group-footer:datum detail summary",
+         4},
+        {3, "ActionBandDown",
+         "title detail group-header:monteur group-header:datum detail group-footer:datum group-footer:monteur summary",
+         4},
+        {6, "ActionBandUp",
+         "title detail group-header:monteur group-header:datum detail group-footer:datum group-footer:monteur summary",
+         1},
         {1, "ActionBandUp", nullptr, 1},
         {2, "ActionBandDown", nullptr, 2}, // the detail band stays under its groups
-        {4, "ActionBandDown", "title group-header:datum group-header:monteur detail group-footer:monteur group-footer:datum detail summary", 5},
+        {4, "ActionBandDown",
+         "title group-header:datum group-header:monteur detail group-footer:monteur group-footer:datum detail summary",
+         5},
         {5, "ActionBandDown", nullptr, 5}, // the outermost group's footer is the last already
         {6, "ActionBandDown", nullptr, 6},
         {0, "ActionBandDown", nullptr, 0}, // title and summary have their one place

@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 
 #include "data/errors.h"
-#include "workorder/model.h"
 #include "rapporttestdb.h"
 #include "reports/rapportxlsx.h"
 #include "reports/tfrapport.h"
 #include "testsupport.h"
+#include "workorder/model.h"
 
 using namespace Qt::StringLiterals;
 
@@ -68,7 +68,7 @@ TEST(LogoFit, ShrinksTheRelativelyLongerSideAndCentresRoundingHalvesToEven)
     };
     const Case cases[] = {
         {kLogoBoxOntwerp, {200, 100}, {152, 1, 194, 97}},
-        {kLogoBoxOntwerp, {1000, 100}, {1, 25, 496, 50}}, // 23.5 rounds to 24
+        {kLogoBoxOntwerp, {1000, 100}, {1, 25, 496, 50}},   // 23.5 rounds to 24
         {{152, 1, 194, 97}, {200, 100}, {152, 1, 194, 97}}, // the same logo again keeps the box
         {kLogoBoxOntwerp, {496, 97}, kLogoBoxOntwerp},
         {kLogoBoxOntwerp, {0, 100}, kLogoBoxOntwerp},
@@ -158,7 +158,8 @@ protected:
                       {u"numnodig"_s, benodigd}};
         for (int s = 1; s <= gebruikt + benodigd; ++s) {
             const bool used = s <= gebruikt;
-            v.insert(u"bestelnr"_s + QString::number(s), (used ? u"U"_s : u"N"_s) + QString::number(used ? s : s - gebruikt));
+            v.insert(u"bestelnr"_s + QString::number(s),
+                     (used ? u"U"_s : u"N"_s) + QString::number(used ? s : s - gebruikt));
             v.insert(u"aantal"_s + QString::number(s), 3);
             v.insert(u"omschr"_s + QString::number(s), u"Deel"_s);
             v.insert(u"prijs"_s + QString::number(s), 12.5);
@@ -275,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BlokCase{3, 0, {{u"Gebruikte"_s, 473}, {u"U1"_s, 512}, {u"U3"_s, 552}}, {u"Benodigde"_s}, "parts-3-0"},
         BlokCase{0, 13, {{u"Benodigde"_s, 473}, {u"N1"_s, 512}, {u"N13"_s, 752}}, {u"Gebruikte"_s}, "parts-0-13"},
-        BlokCase{8, 5,
+        BlokCase{8,
+                 5,
                  {{u"Gebruikte"_s, 473}, {u"U8"_s, 652}, {u"Benodigde"_s, 671}, {u"N1"_s, 710}, {u"N5"_s, 790}},
                  {},
                  "parts-8-5"},
@@ -553,7 +555,8 @@ TEST_F(ReportPage, CharactersOfEveryScriptArePrinted)
     const QString page = QString::fromUtf8(text.readAllStandardOutput());
     // The text as the reader maps it back: a CJK font maps some characters to their radicals.
     for (const QString &t : {u"東京電力"_s, u"สวัสดี"_s, u"Zoë"_s})
-        EXPECT_TRUE(page.normalized(QString::NormalizationForm_KC).contains(t)) << t.toStdString() << "\n" << page.toStdString();
+        EXPECT_TRUE(page.normalized(QString::NormalizationForm_KC).contains(t)) << t.toStdString() << "\n"
+                                                                                << page.toStdString();
     // Drawn in the fonts that have them, not as empty boxes.
     QProcess fonts;
     fonts.start(u"pdffonts"_s, {file});

@@ -54,8 +54,9 @@ rpt::Layout hoursLayout()
     rpt::Layout l;
     l.pageSize = QPageSize::A6;
     l.margins = QMarginsF(20, 20, 20, 20);
-    l.bands.push_back(band(BandKind::Title, 30,
-                           {el(ElementKind::Expression, {0, 0, 250, 20}, QStringLiteral("'Monteur: ' + RapportLabelMonteur"))}));
+    l.bands.push_back(
+        band(BandKind::Title, 30,
+             {el(ElementKind::Expression, {0, 0, 250, 20}, QStringLiteral("'Monteur: ' + RapportLabelMonteur"))}));
     l.bands.push_back(band(BandKind::PageHeader, 14,
                            {el(ElementKind::Label, {0, 0, 60, 12}, QStringLiteral("Bonnr")),
                             el(ElementKind::Label, {60, 0, 60, 12}, QStringLiteral("Datum")),
@@ -65,25 +66,25 @@ rpt::Layout hoursLayout()
     s.bands.push_back(band(BandKind::GroupHeader, 14,
                            {el(ElementKind::Field, {0, 0, 200, 12}, QStringLiteral("monteur"))},
                            QStringLiteral("monteur")));
-    s.bands.push_back(band(BandKind::Detail, 40,
-                           {el(ElementKind::Field, {0, 0, 60, 12}, QStringLiteral("bonnr")),
-                            el(ElementKind::Field, {60, 0, 60, 12}, QStringLiteral("datum"), QStringLiteral("date")),
-                            el(ElementKind::Field, {120, 0, 60, 12}, QStringLiteral("werk1"), QStringLiteral("number:2")),
-                            el(ElementKind::Expression, {180, 0, 60, 12}, QStringLiteral("werk1 * uurprijswerk"),
-                               QStringLiteral("number:2")),
-                            el(ElementKind::CheckBox, {245, 0, 12, 12}, QStringLiteral("ondertekend"))}));
+    s.bands.push_back(
+        band(BandKind::Detail, 40,
+             {el(ElementKind::Field, {0, 0, 60, 12}, QStringLiteral("bonnr")),
+              el(ElementKind::Field, {60, 0, 60, 12}, QStringLiteral("datum"), QStringLiteral("date")),
+              el(ElementKind::Field, {120, 0, 60, 12}, QStringLiteral("werk1"), QStringLiteral("number:2")),
+              el(ElementKind::Expression, {180, 0, 60, 12}, QStringLiteral("werk1 * uurprijswerk"),
+                 QStringLiteral("number:2")),
+              el(ElementKind::CheckBox, {245, 0, 12, 12}, QStringLiteral("ondertekend"))}));
     s.bands.push_back(band(BandKind::GroupFooter, 14,
                            {el(ElementKind::Field, {0, 0, 60, 12}, QStringLiteral("werk1"), QStringLiteral("count"),
                                QStringLiteral("count")),
-                            el(ElementKind::Field, {120, 0, 60, 12}, QStringLiteral("werk1"), QStringLiteral("number:2"),
-                               QStringLiteral("sum"))},
+                            el(ElementKind::Field, {120, 0, 60, 12}, QStringLiteral("werk1"),
+                               QStringLiteral("number:2"), QStringLiteral("sum"))},
                            QStringLiteral("monteur")));
     l.sections.push_back(s);
-    l.bands.push_back(band(BandKind::Summary, 14,
-                           {el(ElementKind::Expression, {0, 0, 250, 12},
-                               QStringLiteral("'Totaal ' + count() + ' bonnen'")),
-                            el(ElementKind::Expression, {120, 0, 60, 12}, QStringLiteral("sum('werk1')"),
-                               QStringLiteral("number:2"))}));
+    l.bands.push_back(band(
+        BandKind::Summary, 14,
+        {el(ElementKind::Expression, {0, 0, 250, 12}, QStringLiteral("'Totaal ' + count() + ' bonnen'")),
+         el(ElementKind::Expression, {120, 0, 60, 12}, QStringLiteral("sum('werk1')"), QStringLiteral("number:2"))}));
     l.bands.push_back(band(BandKind::PageFooter, 12,
                            {el(ElementKind::Expression, {0, 0, 257, 12}, QStringLiteral("Page + ' / ' + PageCount"))}));
     l.bands.back().elements.back().align = Qt::AlignRight;
@@ -95,9 +96,9 @@ protected:
     void SetUp() override
     {
         // Jansen's work orders, then Pietersen's, with Kees among them; ids give the table order.
-        const QStringList monteurs{QStringLiteral("Jansen"), QStringLiteral("Jansen"), QStringLiteral("Kees"),
-                                   QStringLiteral("Pietersen"), QStringLiteral("Pietersen"),
-                                   QStringLiteral("Pietersen")};
+        const QStringList monteurs{QStringLiteral("Jansen"),    QStringLiteral("Jansen"),
+                                   QStringLiteral("Kees"),      QStringLiteral("Pietersen"),
+                                   QStringLiteral("Pietersen"), QStringLiteral("Pietersen")};
         for (int i = 0; i < monteurs.size(); ++i)
             db.insertBon({{QStringLiteral("id"), QStringLiteral("B%1").arg(i)},
                           {QStringLiteral("bonnr"), QStringLiteral("%1").arg(100 + i)},
@@ -123,12 +124,12 @@ TEST(ReportLayout, LogoFitsTheBox)
         QSizeF picture;
         QRectF expected;
     } cases[] = {
-        {{0, 30, 400, 100}, {1000, 100}, {0, 0, 400, 40}},      // wide: full width, top of the band
-        {{20, 30, 400, 100}, {100, 100}, {170, 30, 100, 100}},  // tall: full height, centred
-        {{0, 30, 400, 100}, {400, 100}, {0, 0, 400, 100}},      // equal ratios take the width rule
-        {{0, 30, 400, 100}, {0, 100}, {0, 30, 400, 100}},       // an empty picture changes nothing
-        {{0, 0, 101, 100}, {100, 100}, {0, 0, 100, 100}},       // 0.5 rounds to even
-        {{0, 0, 103, 100}, {100, 100}, {2, 0, 100, 100}},       // 1.5 rounds to even
+        {{0, 30, 400, 100}, {1000, 100}, {0, 0, 400, 40}},     // wide: full width, top of the band
+        {{20, 30, 400, 100}, {100, 100}, {170, 30, 100, 100}}, // tall: full height, centred
+        {{0, 30, 400, 100}, {400, 100}, {0, 0, 400, 100}},     // equal ratios take the width rule
+        {{0, 30, 400, 100}, {0, 100}, {0, 30, 400, 100}},      // an empty picture changes nothing
+        {{0, 0, 101, 100}, {100, 100}, {0, 0, 100, 100}},      // 0.5 rounds to even
+        {{0, 0, 103, 100}, {100, 100}, {2, 0, 100, 100}},      // 1.5 rounds to even
     };
     for (const Case &c : cases)
         EXPECT_EQ(rpt::fitLogo(c.box, c.picture), c.expected) << c.picture.width() << "x" << c.picture.height();
@@ -141,9 +142,14 @@ TEST(ReportLayout, FormatsInDutch)
         const char *format;
         const char *expected;
     } cases[] = {
-        {1234.5, "number:2", "1.234,50"}, {-0.125, "number:1", "-0,1"},          {QStringLiteral("7.6"), "integer", "8"},
-        {QStringLiteral("2021-03-01"), "date", "01-03-2021"},                      {QStringLiteral("01-03-2021"), "date", "01-03-2021"},
-        {1.5, "hours", "01:30"},          {25.25, "hours", "25:15"},            {2.5, "", "2,5"},
+        {1234.5, "number:2", "1.234,50"},
+        {-0.125, "number:1", "-0,1"},
+        {QStringLiteral("7.6"), "integer", "8"},
+        {QStringLiteral("2021-03-01"), "date", "01-03-2021"},
+        {QStringLiteral("01-03-2021"), "date", "01-03-2021"},
+        {1.5, "hours", "01:30"},
+        {25.25, "hours", "25:15"},
+        {2.5, "", "2,5"},
         {QStringLiteral("tekst"), "", "tekst"},
     };
     for (const Case &c : cases)
@@ -246,7 +252,8 @@ TEST_F(ReportEngineTest, LogoIsFittedAndProblemsWithItAreIgnored)
         QString expected;
     } cases[] = {
         {wide, QStringLiteral("1 image:ImageLogo 120.0,20.0 400.0x40.0 picture")},
-        {dir.filePath(QStringLiteral("missing.png")), QStringLiteral("1 image:ImageLogo 120.0,25.0 400.0x100.0 no picture")},
+        {dir.filePath(QStringLiteral("missing.png")),
+         QStringLiteral("1 image:ImageLogo 120.0,25.0 400.0x100.0 no picture")},
         {QString(), QStringLiteral("1 image:ImageLogo 120.0,25.0 400.0x100.0 no picture")},
     };
     for (const Case &c : cases) {
@@ -390,7 +397,8 @@ TEST_F(ReportEngineTest, PreviewPagesShowTheRowsAsTheyWereWhenItOpened)
     db.table->setIndexFieldName(QStringLiteral("id"));
     db.table->open();
 
-    QPointer<TFPreview> preview = new TFPreview(std::make_unique<rpt::Report>(hoursLayout(), env), QStringLiteral("lijst"));
+    QPointer<TFPreview> preview =
+        new TFPreview(std::make_unique<rpt::Report>(hoursLayout(), env), QStringLiteral("lijst"));
     preview->show();
     ASSERT_FALSE(preview->report().isDone()) << "the rows all fit before the preview opened";
 

@@ -28,8 +28,10 @@ protected:
             const char *dag;
             double werk;
         } bonnen[] = {
-            {"Jansen", "Bakkerij De Korf", "04-01-2021", 7.5}, {"Pietersen", "Garage Noord", "04-01-2021", 8},
-            {"Jansen", "Garage Noord", "05-01-2021", 6.25},    {"De Vries", "Bakkerij De Korf", "11-01-2021", 4},
+            {"Jansen", "Bakkerij De Korf", "04-01-2021", 7.5},
+            {"Pietersen", "Garage Noord", "04-01-2021", 8},
+            {"Jansen", "Garage Noord", "05-01-2021", 6.25},
+            {"De Vries", "Bakkerij De Korf", "11-01-2021", 4},
         };
         int i = 0;
         for (const auto &b : bonnen) {
@@ -62,7 +64,8 @@ protected:
             t->open();
         }
         db.table->open();
-        tabellen.Maak_Dag_Tab(*db.table, {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
+        tabellen.Maak_Dag_Tab(*db.table,
+                              {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
         env.sources = {{QStringLiteral("BonSource"), db.table.get()},
                        {QStringLiteral("OpdrachtgeverSource"), &clients},
                        {QStringLiteral("OnderdeelSource"), &parts},
@@ -71,7 +74,10 @@ protected:
         env.labels[QStringLiteral("RapportLabelMonteur")] = QStringLiteral("Jansen");
     }
 
-    static QString layout(const char *name) { return sourcePath(QStringLiteral("dist/rapport/")) + QString::fromLatin1(name); }
+    static QString layout(const char *name)
+    {
+        return sourcePath(QStringLiteral("dist/rapport/")) + QString::fromLatin1(name);
+    }
 
     BonDatabase db;
     Dataset clients{QStringLiteral("OpdrachtgeverTable"), db.connection};
@@ -92,8 +98,8 @@ TEST_F(ShippedLayoutsTest, EachLayoutMatchesItsReferenceDump)
         std::unique_ptr<rpt::Report> report = openReport(layout(name), env);
         ASSERT_TRUE(report) << name;
         report->layOut();
-        const QString reference =
-            sourcePath(QStringLiteral("tests/reports/data/")) + QString::fromLatin1(name).replace(QStringLiteral(".qr2"), QStringLiteral(".dump"));
+        const QString reference = sourcePath(QStringLiteral("tests/reports/data/")) +
+                                  QString::fromLatin1(name).replace(QStringLiteral(".qr2"), QStringLiteral(".dump"));
         if (qEnvironmentVariableIsSet("KLUSVEL_UPDATE_REFERENCES"))
             writeFile(reference, report->dump().toUtf8());
         EXPECT_EQ(report->dump(), QString::fromUtf8(readFile(reference))) << name;

@@ -20,7 +20,7 @@ QStringList rows(Dataset &t, const QStringList &fields)
 }
 
 const QStringList kDag{QStringLiteral("datum"), QStringLiteral("monteur"), QStringLiteral("werk"),
-                       QStringLiteral("over"), QStringLiteral("reis"), QStringLiteral("km")};
+                       QStringLiteral("over"),  QStringLiteral("reis"),    QStringLiteral("km")};
 const QStringList kTab{QStringLiteral("bestelnr"), QStringLiteral("aantal"), QStringLiteral("omschr"),
                        QStringLiteral("prijs")};
 const UurTermen kTermen{QStringLiteral("Arbeid"), QStringLiteral("Extra"), QStringLiteral("Rijtijd")};
@@ -81,15 +81,15 @@ TEST_F(UurTabellenTest, FillsDaysTotalsAndPartsAsTheWorkOrdersHoldThem)
                                                  QStringLiteral("01-03-2021|Piet|0|1.5|0|0"),
                                                  QStringLiteral("03-03-2021|Piet|0|0|0|0"),
                                              }));
-    EXPECT_EQ(rows(tabellen.TabTable, kTab), (QStringList{
-                                                 QStringLiteral("001|8|Arbeid|50"),
-                                                 QStringLiteral("002|1.5|Extra|60"),
-                                                 QStringLiteral("003|0.5|Rijtijd|30"),
-                                                 QStringLiteral("004|40|Km|0.25"),
-                                                 QStringLiteral("N-1234567890123|1|") + QString(50, u'x')
-                                                     + QStringLiteral("|3"),
-                                                 QStringLiteral("P-1|2|Pomp|12.5"),
-                                             }));
+    EXPECT_EQ(rows(tabellen.TabTable, kTab),
+              (QStringList{
+                  QStringLiteral("001|8|Arbeid|50"),
+                  QStringLiteral("002|1.5|Extra|60"),
+                  QStringLiteral("003|0.5|Rijtijd|30"),
+                  QStringLiteral("004|40|Km|0.25"),
+                  QStringLiteral("N-1234567890123|1|") + QString(50, u'x') + QStringLiteral("|3"),
+                  QStringLiteral("P-1|2|Pomp|12.5"),
+              }));
 }
 
 TEST_F(UurTabellenTest, SortsByCalendarDateNotByTheDayOfTheMonth)
@@ -101,10 +101,10 @@ TEST_F(UurTabellenTest, SortsByCalendarDateNotByTheDayOfTheMonth)
     db.table->refresh();
     tabellen.Maak_Dag_Tab(*db.table, kTermen);
     tabellen.setDagSort(QStringLiteral("datum;monteur"));
-    EXPECT_EQ(rows(tabellen.DagTable, {QStringLiteral("datum"), QStringLiteral("monteur")}),
-              (QStringList{QStringLiteral("|Piet"), QStringLiteral("02-02-2021|Piet"),
-                           QStringLiteral("01-03-2021|Anna"), QStringLiteral("01-03-2021|Piet"),
-                           QStringLiteral("03-03-2021|Piet")}));
+    EXPECT_EQ(
+        rows(tabellen.DagTable, {QStringLiteral("datum"), QStringLiteral("monteur")}),
+        (QStringList{QStringLiteral("|Piet"), QStringLiteral("02-02-2021|Piet"), QStringLiteral("01-03-2021|Anna"),
+                     QStringLiteral("01-03-2021|Piet"), QStringLiteral("03-03-2021|Piet")}));
     // The order outlives the next run.
     tabellen.Maak_Dag_Tab(*db.table, kTermen);
     EXPECT_EQ(rows(tabellen.DagTable, {QStringLiteral("datum")}).at(1), QStringLiteral("02-02-2021"));

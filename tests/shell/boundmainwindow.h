@@ -11,8 +11,7 @@ namespace klusvel::test {
 /// start-up leaves them; FMain and FGlobals point at them while this lives.
 class BoundMainWindow {
 public:
-    BoundMainWindow()
-        : m_window(std::make_unique<TFMain>()), m_globals(std::make_unique<TFGlobals>())
+    BoundMainWindow() : m_window(std::make_unique<TFMain>()), m_globals(std::make_unique<TFGlobals>())
     {
         FMain = m_window.get();
         FGlobals = m_globals.get();

@@ -16,17 +16,17 @@
 #include <QUuid>
 #include <QVariantMap>
 
+#include "data/eigenschappen.h"
 #include "data/globals.h"
+#include "shell/application.h"
+#include "shell/tfkalender.h"
+#include "shell/tfmain.h"
+#include "testsupport.h"
+#include "widgets/dbcontrols.h"
 #include "workorder/handlers.h"
 #include "workorder/model.h"
 #include "workorder/tfgb.h"
 #include "workorder/tfspec.h"
-#include "shell/application.h"
-#include "widgets/dbcontrols.h"
-#include "data/eigenschappen.h"
-#include "shell/tfkalender.h"
-#include "shell/tfmain.h"
-#include "testsupport.h"
 
 namespace klusvel::test {
 

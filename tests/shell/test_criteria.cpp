@@ -318,9 +318,9 @@ TEST_F(CriteriaWindowTest, FilterOnYearsOfDataShowsTheRowsSqliteFinds)
     // 100,000 generated work orders in place of the test's database.
     QFile::remove(base.dbPath());
     QProcess gendb;
-    gendb.start(QStringLiteral(KLUSVEL_BINARY_DIR "/tools/klusvel-gendb"),
-                {u"--orders"_s, u"100000"_s, u"--clients"_s, u"5000"_s, u"--parts"_s, u"20000"_s, u"--out"_s,
-                 base.dbPath()});
+    gendb.start(
+        QStringLiteral(KLUSVEL_BINARY_DIR "/tools/klusvel-gendb"),
+        {u"--orders"_s, u"100000"_s, u"--clients"_s, u"5000"_s, u"--parts"_s, u"20000"_s, u"--out"_s, base.dbPath()});
     ASSERT_TRUE(gendb.waitForFinished(240000));
     ASSERT_EQ(gendb.exitCode(), 0) << gendb.readAllStandardError().toStdString();
     openDatabase();
@@ -341,9 +341,10 @@ TEST_F(CriteriaWindowTest, FilterOnYearsOfDataShowsTheRowsSqliteFinds)
     QTest::mouseClick(m.SBFilterKlusvel, Qt::LeftButton);
 
     QProcess sqlite;
-    sqlite.start(u"sqlite3"_s, {u"-readonly"_s, base.dbPath(),
-                                u"SELECT id FROM bon WHERE opdrachtgever = 'Van ''t Hek BV' AND monteur = 'Joëlle Smit' "
-                                u"AND datum >= '2022-03-01' AND datum <= '2024-02-29'"_s});
+    sqlite.start(u"sqlite3"_s,
+                 {u"-readonly"_s, base.dbPath(),
+                  u"SELECT id FROM bon WHERE opdrachtgever = 'Van ''t Hek BV' AND monteur = 'Joëlle Smit' "
+                  u"AND datum >= '2022-03-01' AND datum <= '2024-02-29'"_s});
     ASSERT_TRUE(sqlite.waitForFinished(60000));
     QStringList expected = QString::fromUtf8(sqlite.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_GT(expected.size(), 20);

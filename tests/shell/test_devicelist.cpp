@@ -11,8 +11,8 @@
 #include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "shell/application.h"
-#include "sync/sync.h"
 #include "shell/tfsync.h"
+#include "sync/sync.h"
 #include "testsupport.h"
 
 using namespace klusvel;

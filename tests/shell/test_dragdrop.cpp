@@ -10,12 +10,12 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include "editingfixture.h"
+#include "shell/tfmain_dragdrop.h"
+#include "widgets/tcrdbgrid.h"
 #include "workorder/bewerken.h"
 #include "workorder/financieelpage.h"
 #include "workorder/slepen.h"
-#include "editingfixture.h"
-#include "widgets/tcrdbgrid.h"
-#include "shell/tfmain_dragdrop.h"
 
 using namespace klusvel;
 using namespace klusvel::test;
@@ -104,7 +104,8 @@ protected:
     QWidget *neededGrid() const { return window->StringGridBenodigd->viewport(); }
     QString partsInFile(const QString &id) const
     {
-        return u"%1/%2"_s.arg(fromFile(u"bon"_s, id, u"numodd"_s).toInt()).arg(fromFile(u"bon"_s, id, u"numnodig"_s).toInt());
+        return u"%1/%2"_s.arg(fromFile(u"bon"_s, id, u"numodd"_s).toInt())
+            .arg(fromFile(u"bon"_s, id, u"numnodig"_s).toInt());
     }
 
     QByteArray dragged;
@@ -137,8 +138,8 @@ TEST_F(DragDropTest, PartsGridsAcceptWhileTheThirteenSlotsAllow)
         part(u"P1"_s, u"PART"_s);
         workOrder(u"W"_s, c.used, c.needed);
         const bool fromParts = QByteArrayView(c.source) == "part";
-        QAbstractItemView *source = fromParts ? static_cast<QAbstractItemView *>(window->CRDBGridOnderdeel)
-                                              : window->StringGridGebruikt;
+        QAbstractItemView *source =
+            fromParts ? static_cast<QAbstractItemView *>(window->CRDBGridOnderdeel) : window->StringGridGebruikt;
         ASSERT_TRUE(drag(source, rowPoint(source, fromParts ? 0 : 1)));
         EXPECT_TRUE(guardDuringDrag);
         EXPECT_FALSE(sleepBezig());
@@ -184,8 +185,8 @@ TEST_F(DragDropTest, OnlyARealLineOrRecordStartsADragAndOnlyPastTheThreshold)
     part(u"P1"_s, u"PART"_s);
     workOrder(u"W"_s, 4, 0);
     QTableWidget *used = window->StringGridGebruikt;
-    EXPECT_FALSE(drag(used, rowPoint(used, 5)));     // an empty row
-    EXPECT_FALSE(drag(used, rowPoint(used, 4), 4));  // not far enough
+    EXPECT_FALSE(drag(used, rowPoint(used, 5)));    // an empty row
+    EXPECT_FALSE(drag(used, rowPoint(used, 4), 4)); // not far enough
     ASSERT_TRUE(drag(used, rowPoint(used, 4)));
     EXPECT_EQ(Sleep::uitBytes(dragged)->rij, 4);
     // A press on the heading drags the line that was selected before.

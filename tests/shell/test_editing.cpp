@@ -12,12 +12,12 @@
 #include <QTimeEdit>
 #include <QToolButton>
 
-#include "workorder/bewerken.h"
-#include "workorder/financieelpage.h"
-#include "widgets/spinedit.h"
 #include "editingfixture.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain_edit.h"
+#include "widgets/spinedit.h"
+#include "workorder/bewerken.h"
+#include "workorder/financieelpage.h"
 
 using namespace klusvel;
 using namespace klusvel::test;
@@ -31,8 +31,9 @@ QString slot(const char *stem, int s) { return QLatin1StringView(stem) + QString
 // count 1; every slot after the lists holds "old".
 QVariantMap workOrder(const QString &id, const QString &used, const QString &needed)
 {
-    QVariantMap v{{u"id"_s, id}, {u"bonnr"_s, id}, {u"numodd"_s, used.size()}, {u"numnodig"_s, needed.size()},
-                  {u"synced"_s, 1}, {u"uurprijswerk"_s, 40.0}};
+    QVariantMap v{
+        {u"id"_s, id},    {u"bonnr"_s, id},         {u"numodd"_s, used.size()}, {u"numnodig"_s, needed.size()},
+        {u"synced"_s, 1}, {u"uurprijswerk"_s, 40.0}};
     const QString all = used + needed;
     for (int s = 1; s <= kOnderdeelSlots; ++s) {
         const bool counted = s <= all.size();
@@ -65,25 +66,25 @@ struct PartCase {
 TEST_F(PartOperationsTest, ListsTotalsGridsAndRecordFollowEachOperation)
 {
     const PartCase cases[] = {
-        {"remove B", u"ABC"_s, u"DE"_s, [](Dataset &bon, Dataset &) { Verwijder_GB(bon, kLijstGebruikt, 2); },
-         u"AC"_s, u"DE"_s, u"E"_s},
-        {"remove the last needed", u"AB"_s, u"CD"_s, [](Dataset &bon, Dataset &) { Verwijder_GB(bon, kLijstBenodigd, 2); },
-         u"AB"_s, u"C"_s, u"D"_s},
+        {"remove B", u"ABC"_s, u"DE"_s, [](Dataset &bon, Dataset &) { Verwijder_GB(bon, kLijstGebruikt, 2); }, u"AC"_s,
+         u"DE"_s, u"E"_s},
+        {"remove the last needed", u"AB"_s, u"CD"_s,
+         [](Dataset &bon, Dataset &) { Verwijder_GB(bon, kLijstBenodigd, 2); }, u"AB"_s, u"C"_s, u"D"_s},
         {"move used A to needed", u"AB"_s, u"C"_s, [](Dataset &bon, Dataset &) { Switch_GB(bon, kLijstGebruikt, 1); },
          u"B"_s, u"CA"_s, u"old"_s},
         {"move needed D to used", u"AB"_s, u"CD"_s, [](Dataset &bon, Dataset &) { Switch_GB(bon, kLijstBenodigd, 2); },
          u"ABD"_s, u"C"_s, u"old"_s},
-        {"add to used", u"A"_s, u"B"_s, [](Dataset &bon, Dataset &od) { Add_GB(bon, od, kLijstGebruikt); },
-         u"AP"_s, u"B"_s, u"old"_s},
-        {"add to needed", u"A"_s, u"B"_s, [](Dataset &bon, Dataset &od) { Add_GB(bon, od, kLijstBenodigd); },
-         u"A"_s, u"BP"_s, u"old"_s},
+        {"add to used", u"A"_s, u"B"_s, [](Dataset &bon, Dataset &od) { Add_GB(bon, od, kLijstGebruikt); }, u"AP"_s,
+         u"B"_s, u"old"_s},
+        {"add to needed", u"A"_s, u"B"_s, [](Dataset &bon, Dataset &od) { Add_GB(bon, od, kLijstBenodigd); }, u"A"_s,
+         u"BP"_s, u"old"_s},
     };
     for (const PartCase &c : cases) {
         SCOPED_TRACE(c.name);
         QSqlQuery(QSqlDatabase::database(kLocalConnection)).exec(u"DELETE FROM bon"_s);
         QSqlQuery(QSqlDatabase::database(kLocalConnection)).exec(u"DELETE FROM onderdeel"_s);
-        insert(u"onderdeel"_s, {{u"id"_s, u"P1"_s}, {u"bestelnr"_s, u"P"_s}, {u"omschr"_s, u"Pomp"_s}, {u"prijs"_s, 7.25}},
-               false);
+        insert(u"onderdeel"_s,
+               {{u"id"_s, u"P1"_s}, {u"bestelnr"_s, u"P"_s}, {u"omschr"_s, u"Pomp"_s}, {u"prijs"_s, 7.25}}, false);
         insert(u"bon"_s, workOrder(u"W"_s, c.used, c.needed));
         Dataset &bon = globals->Bontable;
         c.operation(bon, globals->OnderdeelTable);
@@ -115,8 +116,8 @@ TEST_F(PartOperationsTest, ListsTotalsGridsAndRecordFollowEachOperation)
 
 TEST_F(PartOperationsTest, AnAddedPartHasCountOneAndItsPriceAsAmount)
 {
-    insert(u"onderdeel"_s, {{u"id"_s, u"P1"_s}, {u"bestelnr"_s, u"K-7"_s}, {u"omschr"_s, u"Klep"_s}, {u"prijs"_s, 7.25}},
-           false);
+    insert(u"onderdeel"_s,
+           {{u"id"_s, u"P1"_s}, {u"bestelnr"_s, u"K-7"_s}, {u"omschr"_s, u"Klep"_s}, {u"prijs"_s, 7.25}}, false);
     insert(u"bon"_s, workOrder(u"W"_s, {}, {}));
     Add_GB(globals->Bontable, globals->OnderdeelTable, kLijstGebruikt);
     const TOnderdeel &p = MijnGB[kLijstGebruikt][0];
@@ -259,8 +260,14 @@ protected:
     void SetUp() override
     {
         EditingTest::SetUp();
-        insert(u"bon"_s, {{u"id"_s, u"W"_s}, {u"synced"_s, 1}, {u"uurprijswerk"_s, 40.0}, {u"uurprijsreis"_s, 30.0},
-                          {u"dag1"_s, u"01-03-2021"_s}, {u"werk1"_s, 7.5}, {u"reis1"_s, 0.25}, {u"km1"_s, 12},
+        insert(u"bon"_s, {{u"id"_s, u"W"_s},
+                          {u"synced"_s, 1},
+                          {u"uurprijswerk"_s, 40.0},
+                          {u"uurprijsreis"_s, 30.0},
+                          {u"dag1"_s, u"01-03-2021"_s},
+                          {u"werk1"_s, 7.5},
+                          {u"reis1"_s, 0.25},
+                          {u"km1"_s, 12},
                           {u"werk2"_s, 0.5}});
         window->PageControlKlusvel->setCurrentWidget(window->TabSheetFinancieel);
         window->show();
@@ -268,7 +275,8 @@ protected:
     void clickHeading(int day)
     {
         QTableWidget *grid = window->StringGridWeek;
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, day)).center());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(0, day)).center());
     }
 };
 
@@ -402,11 +410,21 @@ class KlusvelTabTest : public EditingTest {
 protected:
     void addClient(const QString &id, const QString &naam, const QString &pc, const QString &plaats, double werk)
     {
-        insert(u"opdrachtgever"_s, {{u"id"_s, id}, {u"naam"_s, naam}, {u"contactpers"_s, u"C "_s + id},
-                                    {u"adres"_s, u"Straat "_s + id}, {u"pc"_s, pc}, {u"plaats"_s, plaats},
-                                    {u"uurprijswerk"_s, werk}, {u"uurprijsover"_s, 60.0}, {u"uurprijsreis"_s, 30.0},
-                                    {u"kmprijs"_s, 0.25}, {u"percob"_s, 21.0}, {u"prijsinc"_s, 0}, {u"autocomp"_s, 1},
-                                    {u"email"_s, u"x@y.nl"_s}},
+        insert(u"opdrachtgever"_s,
+               {{u"id"_s, id},
+                {u"naam"_s, naam},
+                {u"contactpers"_s, u"C "_s + id},
+                {u"adres"_s, u"Straat "_s + id},
+                {u"pc"_s, pc},
+                {u"plaats"_s, plaats},
+                {u"uurprijswerk"_s, werk},
+                {u"uurprijsover"_s, 60.0},
+                {u"uurprijsreis"_s, 30.0},
+                {u"kmprijs"_s, 0.25},
+                {u"percob"_s, 21.0},
+                {u"prijsinc"_s, 0},
+                {u"autocomp"_s, 1},
+                {u"email"_s, u"x@y.nl"_s}},
                false);
     }
     void choose(const QString &naam)

@@ -221,8 +221,13 @@ TEST_F(Eigenschappen, StripKzr)
         const char *in;
         const char *out;
     } cases[] = {
-        {"kstrune_abc", "abc"},         {"xkstrune_abc", "_abc"}, {"abc", "abc"}, {"KSTRUNE_abc", "KSTRUNE_abc"},
-        {"kstrune_", ""},               {"", ""},                 {"zarirara_kstrune_x", "_kstrune_x"},
+        {"kstrune_abc", "abc"},
+        {"xkstrune_abc", "_abc"},
+        {"abc", "abc"},
+        {"KSTRUNE_abc", "KSTRUNE_abc"},
+        {"kstrune_", ""},
+        {"", ""},
+        {"zarirara_kstrune_x", "_kstrune_x"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(strip_kzr(QLatin1String(c.in)), QLatin1String(c.out)) << c.in;
@@ -308,8 +313,8 @@ void runAloneWithoutSessionBus()
     child.setProcessChannelMode(QProcess::MergedChannels);
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(QLatin1String(info->test_suite_name()),
-                                                             QLatin1String(info->name()))});
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QLatin1String(info->test_suite_name()), QLatin1String(info->name()))});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
@@ -470,8 +475,8 @@ TEST_F(Eigenschappen, DialogOpensAtItsSizeWithoutAWordOnTheTerminal)
 {
     bedrijfslogo.clear(); // no logo chosen yet
     qtMessages().clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { qtMessages() << text; });
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { qtMessages() << text; });
     Toon_FEigenschappen();
     QCoreApplication::processEvents();
     qInstallMessageHandler(previous);

@@ -36,11 +36,18 @@ TEST(SlotGuard, AThrowingSlotStopsAtItsGuardAndNeverReachesTheLastNet)
         int netCatches;
     };
     const std::vector<Case> cases = {
-        {"error", [] { throw Error(QStringLiteral("Kan niet opslaan")); }, true, {QStringLiteral("Kan niet opslaan")}, 0},
+        {"error",
+         [] { throw Error(QStringLiteral("Kan niet opslaan")); },
+         true,
+         {QStringLiteral("Kan niet opslaan")},
+         0},
         {"silent abort", [] { throw SilentAbort(); }, true, {}, 0},
         {"no error", [] {}, true, {}, 0},
-        {"unguarded error", [] { throw Error(QStringLiteral("Kan niet opslaan")); }, false,
-         {QStringLiteral("Kan niet opslaan")}, 1},
+        {"unguarded error",
+         [] { throw Error(QStringLiteral("Kan niet opslaan")); },
+         false,
+         {QStringLiteral("Kan niet opslaan")},
+         1},
     };
     for (const Case &c : cases) {
         ErrorSink sink;

@@ -14,8 +14,8 @@
 
 #include "boundmainwindow.h"
 #include "data/id.h"
-#include "spreadsheets/tfimport.h"
 #include "shell/application.h"
+#include "spreadsheets/tfimport.h"
 #include "testsupport.h"
 
 using namespace klusvel;

@@ -13,12 +13,12 @@
 
 #include "data/errors.h"
 #include "data/globals.h"
-#include "widgets/clickablelabel.h"
 #include "shell/quickstart.h"
 #include "shell/tfinfo.h"
 #include "shell/twebupdatewizard.h"
 #include "shell/update.h"
 #include "testsupport.h"
+#include "widgets/clickablelabel.h"
 
 using namespace klusvel;
 
@@ -123,8 +123,8 @@ TEST_F(InfoFixture, LinksOpenTheirAddresses)
     Toon_FInfo();
     ASSERT_NE(FInfo, nullptr);
     const std::pair<const char *, QUrl> cases[] = {
-        {"Label3", infoMailUrl(kInfoMail1)},  {"Label7", infoMailUrl(kInfoMail2)}, {"Label4", QUrl(kInfoWeb1)},
-        {"Label8", QUrl(kInfoWeb2)},          {"Image1", QUrl(kInfoImage1Web)},    {"Image2", QUrl(kInfoImage2Web)},
+        {"Label3", infoMailUrl(kInfoMail1)}, {"Label7", infoMailUrl(kInfoMail2)}, {"Label4", QUrl(kInfoWeb1)},
+        {"Label8", QUrl(kInfoWeb2)},         {"Image1", QUrl(kInfoImage1Web)},    {"Image2", QUrl(kInfoImage2Web)},
         {"Image4", QUrl(kInfoImage4Web)},
     };
     for (const auto &[name, url] : cases) {
@@ -192,8 +192,9 @@ TEST_F(InfoFixture, QuickStartWithoutManualMakesTheFolderAndSaysWhereToPutIt)
     });
     openQuickStart();
     EXPECT_TRUE(QDir(Manualpad).exists());
-    EXPECT_EQ(text, QStringLiteral("Bestand kldtquickstart.pdf niet gevonden. Download dit bestand en plaats in de map ")
-                        + base.path() + QStringLiteral("Manual/"));
+    EXPECT_EQ(text,
+              QStringLiteral("Bestand kldtquickstart.pdf niet gevonden. Download dit bestand en plaats in de map ") +
+                  base.path() + QStringLiteral("Manual/"));
     EXPECT_TRUE(opened.urls.isEmpty());
 }
 

@@ -14,11 +14,11 @@
 #include <QTableWidget>
 
 #include "criteriafixture.h"
-#include "workorder/financieelpage.h"
-#include "widgets/dbcontrols.h"
 #include "data/inifile.h"
 #include "shell/jargon.h"
 #include "shell/klusvel.h"
+#include "widgets/dbcontrols.h"
+#include "workorder/financieelpage.h"
 
 using namespace Qt::StringLiterals;
 using namespace klusvel;
@@ -34,16 +34,21 @@ protected:
         init_jargon();
     }
 
-    QString tabOG() const { return window->PageControlOpdrachtgever->tabText(window->PageControlOpdrachtgever->indexOf(window->TabSheetOG)); }
+    QString tabOG() const
+    {
+        return window->PageControlOpdrachtgever->tabText(window->PageControlOpdrachtgever->indexOf(window->TabSheetOG));
+    }
     QString weekRow(int row) const { return FinancieelPage::cellText(window->StringGridWeek, 0, row); }
 
     /// Everything the terms of client and mechanic reach, in one list.
     QStringList clientAndMechanicPlaces() const
     {
         const TFMain &m = *window;
-        return {m.LabelOpdrachtgever->text(), m.LabelOpdrachtgever2->text(), m.Opdrachtgever1->title(), tabOG(),
-                m.LabelHandtekening->text(),  m.LabelMonteur->text(),        m.LabelMonteur2->text(),
-                m.LabelMonteur3->text(),      m.DatumMonteur1->title(),      m.MonteurDatum1->title()};
+        return {m.LabelOpdrachtgever->text(), m.LabelOpdrachtgever2->text(),
+                m.Opdrachtgever1->title(),    tabOG(),
+                m.LabelHandtekening->text(),  m.LabelMonteur->text(),
+                m.LabelMonteur2->text(),      m.LabelMonteur3->text(),
+                m.DatumMonteur1->title(),     m.MonteurDatum1->title()};
     }
 
     /// Double-clicks `label`; in the dialog that opens, checks what it shows, types `term` and
@@ -64,12 +69,22 @@ protected:
         EXPECT_FALSE(FJargon->isVisible());
     }
 
-    QString stored(const QString &key) const { return IniFile(jargonFileName()).readString(kJargonSection, key, kGeenJargon); }
+    QString stored(const QString &key) const
+    {
+        return IniFile(jargonFileName()).readString(kJargonSection, key, kGeenJargon);
+    }
 };
 
-const QStringList kDesign = {u"Opdrachtgever"_s, u"Opdrachtgever"_s, u"Opdrachtgever"_s, u"OPDRACHTGEVER"_s,
-                             u"Handtekening opdrachtgever"_s, u"Monteur"_s, u"Monteur"_s, u"Monteur"_s,
-                             u"Uren Datum/Monteur"_s, u"Uren Monteur/Datum"_s};
+const QStringList kDesign = {u"Opdrachtgever"_s,
+                             u"Opdrachtgever"_s,
+                             u"Opdrachtgever"_s,
+                             u"OPDRACHTGEVER"_s,
+                             u"Handtekening opdrachtgever"_s,
+                             u"Monteur"_s,
+                             u"Monteur"_s,
+                             u"Monteur"_s,
+                             u"Uren Datum/Monteur"_s,
+                             u"Uren Monteur/Datum"_s};
 
 } // namespace
 
@@ -91,10 +106,12 @@ TEST_F(JargonTest, StoredTermsReachEveryPlace)
     {
         IniFile ini(jargonFileName());
         const std::pair<const char16_t *, const char16_t *> terms[] = {
-            {u"Opdrachtgever", u"Cliënt"}, {u"Monteur", u"Chauffeur"}, {u"BTW", u"Tarief"},
-            {u"Werktijd", u"Arbeid"},      {u"Overwerk", u"Extra"},    {u"Reistijd", u"Rijden"},
-            {u"Projectnr", u"Werknr"},     {u"Opdrachtnr", u"Ordernr"}, {u"Code", u"Kenmerk"},
-            {u"Werklocatie", u"Adres werk"}, {u"Waakdienst", u"Storing"}, {u"Benodigde onderdelen", u"Bestellen"},
+            {u"Opdrachtgever", u"Cliënt"}, {u"Monteur", u"Chauffeur"},
+            {u"BTW", u"Tarief"},           {u"Werktijd", u"Arbeid"},
+            {u"Overwerk", u"Extra"},       {u"Reistijd", u"Rijden"},
+            {u"Projectnr", u"Werknr"},     {u"Opdrachtnr", u"Ordernr"},
+            {u"Code", u"Kenmerk"},         {u"Werklocatie", u"Adres werk"},
+            {u"Waakdienst", u"Storing"},   {u"Benodigde onderdelen", u"Bestellen"},
             {u"Contact", u"<->"}, // by hand: still no entry
         };
         for (const auto &[key, term] : terms)
@@ -106,13 +123,20 @@ TEST_F(JargonTest, StoredTermsReachEveryPlace)
               (QStringList{u"Cliënt"_s, u"Cliënt"_s, u"Cliënt"_s, u"CLIëNT"_s, u"Handtekening Cliënt"_s, u"Chauffeur"_s,
                            u"Chauffeur"_s, u"Chauffeur"_s, u"Uren Datum/Chauffeur"_s, u"Uren Chauffeur/Datum"_s}));
     const std::pair<QString, const char16_t *> places[] = {
-        {m.LabelBTW->text(), u"Tarief"},           {weekRow(2), u"Arbeid"},
-        {weekRow(3), u"Extra"},                    {weekRow(4), u"Rijden"},
-        {m.LabelWerktijd->text(), u"Arbeid"},      {m.LabelProjectNr->text(), u"Werknr"},
-        {m.LabelProjectNr2->text(), u"Werknr"},    {m.LabelOpdrachtNr2->text(), u"Ordernr"},
-        {m.LabelCode2->text(), u"Kenmerk"},        {m.LabelWerkLocatie2->text(), u"Adres werk"},
-        {m.LabelWaakdienst->text(), u"Storing"},   {m.LabelBenodigd->text(), u"Bestellen"},
-        {m.LabelContact->text(), u"Contact"},      {m.LabelGebruikt->text(), u"Gebruikte onderdelen"},
+        {m.LabelBTW->text(), u"Tarief"},
+        {weekRow(2), u"Arbeid"},
+        {weekRow(3), u"Extra"},
+        {weekRow(4), u"Rijden"},
+        {m.LabelWerktijd->text(), u"Arbeid"},
+        {m.LabelProjectNr->text(), u"Werknr"},
+        {m.LabelProjectNr2->text(), u"Werknr"},
+        {m.LabelOpdrachtNr2->text(), u"Ordernr"},
+        {m.LabelCode2->text(), u"Kenmerk"},
+        {m.LabelWerkLocatie2->text(), u"Adres werk"},
+        {m.LabelWaakdienst->text(), u"Storing"},
+        {m.LabelBenodigd->text(), u"Bestellen"},
+        {m.LabelContact->text(), u"Contact"},
+        {m.LabelGebruikt->text(), u"Gebruikte onderdelen"},
     };
     for (const auto &[shown, expected] : places)
         EXPECT_EQ(shown, QString::fromUtf16(expected));
@@ -123,8 +147,16 @@ TEST_F(JargonTest, DialogStoresTheTermWhichSurvivesARestart)
     startUp();
     rename(window->LabelOpdrachtgever, u"Klant"_s);
     EXPECT_EQ(stored(u"Opdrachtgever"_s), u"Klant"_s);
-    const QStringList klant = {u"Klant"_s, u"Klant"_s, u"Klant"_s, u"KLANT"_s, u"Handtekening Klant"_s,
-                               u"Monteur"_s, u"Monteur"_s, u"Monteur"_s, u"Uren Datum/Monteur"_s, u"Uren Monteur/Datum"_s};
+    const QStringList klant = {u"Klant"_s,
+                               u"Klant"_s,
+                               u"Klant"_s,
+                               u"KLANT"_s,
+                               u"Handtekening Klant"_s,
+                               u"Monteur"_s,
+                               u"Monteur"_s,
+                               u"Monteur"_s,
+                               u"Uren Datum/Monteur"_s,
+                               u"Uren Monteur/Datum"_s};
     EXPECT_EQ(clientAndMechanicPlaces(), klant);
 
     // Cancel writes nothing and changes nothing.

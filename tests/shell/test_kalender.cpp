@@ -101,8 +101,9 @@ TEST_F(KalenderFixture, DateModeResults)
     };
     for (const auto &c : cases) {
         const bool kiest = c.knop == Knop::Ok || c.knop == Knop::Enter;
-        EXPECT_EQ(pick([&] { return Datum_via_Kalender(c.arg); }, kiest ? QDate(2021, 3, 17) : QDate(), c.knop, c.opent),
-                  c.result)
+        EXPECT_EQ(
+            pick([&] { return Datum_via_Kalender(c.arg); }, kiest ? QDate(2021, 3, 17) : QDate(), c.knop, c.opent),
+            c.result)
             << c.arg.toStdString() << " " << static_cast<int>(c.knop);
     }
 }
@@ -116,10 +117,8 @@ TEST_F(KalenderFixture, WeekMonthYearModesResults)
         QString result;
     } cases[] = {
         {Week_via_Kalender, Knop::Ok, QStringLiteral("1")}, // the calendar's own column may say 2
-        {Maand_via_Kalender, Knop::Ok, QStringLiteral("01")},
-        {Jaar_via_Kalender, Knop::Enter, QStringLiteral("2020")},
-        {Week_via_Kalender, Knop::Annuleren, QString()},
-        {Maand_via_Kalender, Knop::Escape, QString()},
+        {Maand_via_Kalender, Knop::Ok, QStringLiteral("01")}, {Jaar_via_Kalender, Knop::Enter, QStringLiteral("2020")},
+        {Week_via_Kalender, Knop::Annuleren, QString()},      {Maand_via_Kalender, Knop::Escape, QString()},
         {Jaar_via_Kalender, Knop::Wissen, QString()},
     };
     for (const auto &c : cases)

@@ -12,8 +12,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "workorder/model.h"
 #include "editingfixture.h"
+#include "workorder/model.h"
 
 using namespace klusvel;
 using namespace klusvel::test;

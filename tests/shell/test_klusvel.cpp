@@ -24,20 +24,20 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/id.h"
-#include "workorder/financieelpage.h"
-#include "workorder/tfgb.h"
-#include "workorder/tfspec.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
 #include "shell/gridlayout.h"
 #include "shell/instancelock.h"
 #include "shell/klusvel.h"
-#include "widgets/tcrdbgrid.h"
 #include "shell/tfjargon.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
 #include "shell/tfwelkom.h"
 #include "testsupport.h"
+#include "widgets/tcrdbgrid.h"
+#include "workorder/financieelpage.h"
+#include "workorder/tfgb.h"
+#include "workorder/tfspec.h"
 
 using namespace klusvel;
 
@@ -85,7 +85,8 @@ TEST(BasisPad, FolderPathsFollowTheArgument)
 
 TEST_F(StartupTest, StartsOnTheBaseFolderAndShutsDownWithLayoutsAndBackup)
 {
-    base.execSql({QStringLiteral("INSERT INTO onderdeel (id, bestelnr, prijs) VALUES ('DEV000000000001', 'A1', 1250)")});
+    base.execSql(
+        {QStringLiteral("INSERT INTO onderdeel (id, bestelnr, prijs) VALUES ('DEV000000000001', 'A1', 1250)")});
     start(base.path());
     EXPECT_EQ(ResultDB, base.dbPath());
     EXPECT_EQ(FMain->panelText(2), base.dbPath());
@@ -110,8 +111,8 @@ TEST_F(StartupTest, AMissingDatabaseStopsTheStartWithAnErrorNamingIt)
         FAIL() << "started without a database";
     } catch (const DatabaseError &e) {
         EXPECT_TRUE(e.text().contains(base.dbPath())) << e.text().toStdString();
-        EXPECT_TRUE(e.text().endsWith(QStringLiteral("\nThe database path comes from ") + base.dataPath()
-                                      + QStringLiteral("klusvel.ini, section [DB], key Database.")))
+        EXPECT_TRUE(e.text().endsWith(QStringLiteral("\nThe database path comes from ") + base.dataPath() +
+                                      QStringLiteral("klusvel.ini, section [DB], key Database.")))
             << e.text().toStdString();
     }
     EXPECT_FALSE(QFile::exists(base.dbPath()));
@@ -146,7 +147,9 @@ TEST_F(StartupTest, AWorkOrderWithNegativeHoursFirstInTheTableStopsNothing)
     setStandardErrorSink([&errors](const QString &text) { errors << text; });
     ASSERT_NO_THROW(start(base.path()));
     FinancieelPage &page = *FMain->FinancieelPage1;
-    const auto cell = [](const QTableWidget *grid, int col, int row) { return FinancieelPage::cellText(grid, col, row); };
+    const auto cell = [](const QTableWidget *grid, int col, int row) {
+        return FinancieelPage::cellText(grid, col, row);
+    };
     EXPECT_EQ(FGlobals->Bontable.asString(QStringLiteral("bonnr")), QStringLiteral("neg"));
     EXPECT_EQ(cell(page.StringGridWeek, 8, 2), QStringLiteral("-00:30"));
     EXPECT_EQ(cell(page.StringGridWeek, 8, 4), QStringLiteral("-00:15"));

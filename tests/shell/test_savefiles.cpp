@@ -8,12 +8,12 @@
 #include <QImage>
 
 #include "data/errors.h"
+#include "data/inifile.h"
 #include "listtestdb.h"
 #include "shell/gridlayout.h"
-#include "data/inifile.h"
-#include "widgets/tcrdbgrid.h"
 #include "shell/tfeigenschappen.h"
 #include "testsupport.h"
+#include "widgets/tcrdbgrid.h"
 
 using namespace klusvel;
 using namespace Qt::Literals::StringLiterals;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,9 +24,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSplitter>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -33,19 +34,18 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
-#include <QHelpEvent>
 
 #include "data/globals.h"
-#include "workorder/financieelpage.h"
-#include "workorder/handlers.h"
 #include "shell/application.h"
-#include "widgets/dbcontrols.h"
 #include "shell/klusvel.h"
-#include "widgets/tcrdbgrid.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfinfo.h"
 #include "shell/tfsync.h"
 #include "testsupport.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/tcrdbgrid.h"
+#include "workorder/financieelpage.h"
+#include "workorder/handlers.h"
 
 using namespace Qt::StringLiterals;
 
@@ -135,8 +135,9 @@ struct TopMenu {
 const std::vector<TopMenu> &expectedMenu()
 {
     static const std::vector<TopMenu> menu{
-        {u"Systeem"_s, u"Systeem1"_s, {{u"Backup"_s, u"Backup1"_s}, {u"Vacuum"_s, u"Vacuum1"_s}, {{}, {}},
-                                      {u"Exit"_s, u"Exit1"_s}}},
+        {u"Systeem"_s,
+         u"Systeem1"_s,
+         {{u"Backup"_s, u"Backup1"_s}, {u"Vacuum"_s, u"Vacuum1"_s}, {{}, {}}, {u"Exit"_s, u"Exit1"_s}}},
         {u"Klusvel"_s,
          u"Klusvel1"_s,
          {{u"Markeer"_s, u"Markeer1"_s},
@@ -165,15 +166,21 @@ const std::vector<TopMenu> &expectedMenu()
           {u"Verwijder"_s, u"Verwijder2"_s},
           {u"Importeer"_s, u"Importeer2"_s},
           {u"Mailbox"_s, u"Mailbox1"_s}}},
-        {u"Overzicht"_s, u"Overzicht2"_s, {{u"Rapport"_s, u"Rapport3"_s}, {u"PDF"_s, u"PDF2"_s}, {u"Excel"_s, u"Excel2"_s}}},
+        {u"Overzicht"_s,
+         u"Overzicht2"_s,
+         {{u"Rapport"_s, u"Rapport3"_s}, {u"PDF"_s, u"PDF2"_s}, {u"Excel"_s, u"Excel2"_s}}},
         {u"Onderdeel"_s,
          u"Onderdeel1"_s,
          {{u"Markeer"_s, u"Markeer3"_s}, {u"Verwijder"_s, u"Verwijder3"_s}, {u"Importeer"_s, u"Importeer1"_s}}},
-        {u"Overzicht"_s, u"Overzicht3"_s, {{u"Rapport"_s, u"Rapport4"_s}, {u"PDF"_s, u"PDF3"_s}, {u"Excel"_s, u"Excel3"_s}}},
+        {u"Overzicht"_s,
+         u"Overzicht3"_s,
+         {{u"Rapport"_s, u"Rapport4"_s}, {u"PDF"_s, u"PDF3"_s}, {u"Excel"_s, u"Excel3"_s}}},
         {u"Config"_s,
          u"Config1"_s,
          {{u"Eigenschappen"_s, u"Eigenschappen1"_s}, {u"Synchronisatie"_s, u"Synchronisatie1"_s}}},
-        {u"Rapport"_s, u"Rapport1"_s, {{u"Nieuw"_s, u"Nieuw1"_s}, {u"Bewerk"_s, u"Bewerk1"_s}, {u"Bekijk"_s, u"Bekijk1"_s}}},
+        {u"Rapport"_s,
+         u"Rapport1"_s,
+         {{u"Nieuw"_s, u"Nieuw1"_s}, {u"Bewerk"_s, u"Bewerk1"_s}, {u"Bekijk"_s, u"Bekijk1"_s}}},
         {u"Help"_s, u"Help1"_s, {{u"Quick Start"_s, u"QuickStart1"_s}, {u"Info"_s, u"Info1"_s}}},
     };
     return menu;
@@ -248,25 +255,25 @@ TEST_F(MainWindowTest, ControlsExistByName)
         // work order
         u"TabSheet5"_s, u"DBEditBonnr"_s, u"DBEditDatum"_s, u"DBComboBoxMonteur"_s, u"LabelMonteur"_s,
         u"LabelProjectNr"_s, u"DBEditProjectNr"_s, u"LabelOpdrachtgever"_s, u"DBLookupComboBoxOG"_s,
-        u"LabelOpdrachtNr"_s, u"DBEditOpdrachtnr"_s, u"LabelContact"_s, u"DBEdit23"_s, u"LabelCode"_s,
-        u"DBEditCode"_s, u"DBEdit24"_s, u"LabelWerklocatie"_s, u"DBEditWerkLocatie"_s, u"DBEdit25"_s,
-        u"LabelWerkzaamheden"_s, u"DBMemo1"_s, u"DBCheckBox1"_s, u"DBCheckBox5"_s, u"DBCheckBox9"_s,
-        u"LabelRegie"_s, u"LabelProject"_s, u"LabelInspectie"_s, u"LabelMeerwerk"_s, u"LabelGereed"_s,
-        u"LabelWaakdienst"_s, u"DBText1"_s, u"DBText2"_s, u"DBText3"_s, u"DBMemo2"_s, u"LabelHandtekening"_s,
-        u"DBImage1"_s, u"LabelMonteur2"_s, u"DBImage2"_s, u"StringGridWeek"_s, u"StringGridGebruikt"_s,
-        u"StringGridBenodigd"_s, u"StringGridTot"_s, u"LabelGebruikt"_s, u"LabelBenodigd"_s, u"Label17"_s,
+        u"LabelOpdrachtNr"_s, u"DBEditOpdrachtnr"_s, u"LabelContact"_s, u"DBEdit23"_s, u"LabelCode"_s, u"DBEditCode"_s,
+        u"DBEdit24"_s, u"LabelWerklocatie"_s, u"DBEditWerkLocatie"_s, u"DBEdit25"_s, u"LabelWerkzaamheden"_s,
+        u"DBMemo1"_s, u"DBCheckBox1"_s, u"DBCheckBox5"_s, u"DBCheckBox9"_s, u"LabelRegie"_s, u"LabelProject"_s,
+        u"LabelInspectie"_s, u"LabelMeerwerk"_s, u"LabelGereed"_s, u"LabelWaakdienst"_s, u"DBText1"_s, u"DBText2"_s,
+        u"DBText3"_s, u"DBMemo2"_s, u"LabelHandtekening"_s, u"DBImage1"_s, u"LabelMonteur2"_s, u"DBImage2"_s,
+        u"StringGridWeek"_s, u"StringGridGebruikt"_s, u"StringGridBenodigd"_s, u"StringGridTot"_s, u"LabelGebruikt"_s,
+        u"LabelBenodigd"_s, u"Label17"_s,
         // work-order criteria
         u"TabSheet6"_s, u"EditJaar"_s, u"EditMaand"_s, u"EditWeek"_s, u"EditDatumVan"_s, u"EditDatumTot"_s,
-        u"LabelMonteur3"_s, u"ComboBoxMonteur"_s, u"LabelProjectNr2"_s, u"EditProjectNr"_s,
-        u"LabelOpdrachtgever2"_s, u"DBLookupComboBoxOGSelect"_s, u"LabelOpdrachtNr2"_s, u"EditOpdrachtNr"_s,
-        u"LabelCode2"_s, u"EditCode"_s, u"LabelWerkLocatie2"_s, u"EditWerklocatie"_s, u"RapportLabeljaar"_s,
-        u"RapportLabelMaand"_s, u"RapportLabelWeek"_s, u"RapportLabelDatumVan"_s, u"RapportLabelDatumTot"_s,
-        u"RapportLabelMonteur"_s, u"RapportLabelProjectnr"_s, u"RapportLabelOpdrachtgever"_s,
-        u"RapportLabelOpdrachtNr"_s, u"RapportLabelCode"_s, u"RapportLabelWerklocatie"_s,
+        u"LabelMonteur3"_s, u"ComboBoxMonteur"_s, u"LabelProjectNr2"_s, u"EditProjectNr"_s, u"LabelOpdrachtgever2"_s,
+        u"DBLookupComboBoxOGSelect"_s, u"LabelOpdrachtNr2"_s, u"EditOpdrachtNr"_s, u"LabelCode2"_s, u"EditCode"_s,
+        u"LabelWerkLocatie2"_s, u"EditWerklocatie"_s, u"RapportLabeljaar"_s, u"RapportLabelMaand"_s,
+        u"RapportLabelWeek"_s, u"RapportLabelDatumVan"_s, u"RapportLabelDatumTot"_s, u"RapportLabelMonteur"_s,
+        u"RapportLabelProjectnr"_s, u"RapportLabelOpdrachtgever"_s, u"RapportLabelOpdrachtNr"_s, u"RapportLabelCode"_s,
+        u"RapportLabelWerklocatie"_s,
         // clients
-        u"TabSheetOG"_s, u"LabelWerktijd"_s, u"LabelOverwerk"_s, u"LabelReistijd"_s, u"LabelBTW"_s,
-        u"TabSheet3"_s, u"FileListMailBox"_s, u"BitBtnAlles"_s, u"BitBtnEmail"_s, u"BitBtnVerwijder"_s,
-        u"TabSheet7"_s, u"EditPCVan"_s, u"EditPCTot"_s, u"EditPlaats"_s, u"EditLand"_s,
+        u"TabSheetOG"_s, u"LabelWerktijd"_s, u"LabelOverwerk"_s, u"LabelReistijd"_s, u"LabelBTW"_s, u"TabSheet3"_s,
+        u"FileListMailBox"_s, u"BitBtnAlles"_s, u"BitBtnEmail"_s, u"BitBtnVerwijder"_s, u"TabSheet7"_s, u"EditPCVan"_s,
+        u"EditPCTot"_s, u"EditPlaats"_s, u"EditLand"_s,
         // parts
         u"TabSheet2"_s, u"EditBestelNrVan"_s, u"EditBestelNrTot"_s};
     for (const QString &name : names) {
@@ -297,7 +304,8 @@ TEST_F(MainWindowTest, TabsToolbarsAndBadgesCarryTheirTexts)
     EXPECT_EQ(captions(window->PageControlOnderdeel), (QStringList{u"ONDERDEEL"_s, u"Criteria"_s}));
     EXPECT_EQ(window->PageControlOpdrachtgever->widget(0), window->TabSheetOG);
     EXPECT_EQ(window->PageControlOpdrachtgever->widget(2), window->TabSheet3);
-    for (QTabWidget *pages : {window->PageControlKlusvel, window->PageControlOpdrachtgever, window->PageControlOnderdeel})
+    for (QTabWidget *pages :
+         {window->PageControlKlusvel, window->PageControlOpdrachtgever, window->PageControlOnderdeel})
         EXPECT_EQ(pages->currentIndex(), 0);
 
     struct Button {
@@ -306,15 +314,15 @@ TEST_F(MainWindowTest, TabsToolbarsAndBadgesCarryTheirTexts)
         int x;
     };
     const Button buttons[] = {
-        {window->SBResetKlusvel, u"Reset"_s, 256},       {window->SBFilterKlusvel, u"Filter"_s, 280},
-        {window->SBDownloadBon, u"Download"_s, 312},     {window->SBUploadBon, u"Upload"_s, 336},
-        {window->SBResetOnderdeel, u"Reset"_s, 256},     {window->SBUploadOpdrachtgever, u"Upload"_s, 336},
+        {window->SBResetKlusvel, u"Reset"_s, 256},   {window->SBFilterKlusvel, u"Filter"_s, 280},
+        {window->SBDownloadBon, u"Download"_s, 312}, {window->SBUploadBon, u"Upload"_s, 336},
+        {window->SBResetOnderdeel, u"Reset"_s, 256}, {window->SBUploadOpdrachtgever, u"Upload"_s, 336},
     };
     for (const Button &b : buttons) {
         EXPECT_EQ(b.button->toolTip(), b.hint) << b.button->objectName().toStdString();
         EXPECT_EQ(b.button->x(), b.x) << b.button->objectName().toStdString();
     }
-    const QStringList hints{u"Begin"_s,     u"Vorige"_s,    u"Volgende"_s, u"Eind"_s,      u"Toevoegen"_s,
+    const QStringList hints{u"Begin"_s,       u"Vorige"_s,    u"Volgende"_s, u"Eind"_s,      u"Toevoegen"_s,
                             u"Verwijderen"_s, u"Aanpassen"_s, u"Opslaan"_s,  u"Annuleren"_s, u"Refresh"_s};
     for (int i = 0; i < DBNavigator::kButtonCount; ++i)
         EXPECT_EQ(window->DBNavigatorOnderdeel->button(static_cast<DBNavigator::Button>(i))->toolTip(), hints.at(i));
@@ -402,7 +410,8 @@ TEST_F(MainWindowTest, ClockWritesDateAndTimeEverySecond)
     window->Timer1Timer();
     const QDate after = QDate::currentDate();
     const QString date = window->panelText(0);
-    EXPECT_TRUE(date == before.toString(u"yyyy-MM-dd"_s) || date == after.toString(u"yyyy-MM-dd"_s)) << date.toStdString();
+    EXPECT_TRUE(date == before.toString(u"yyyy-MM-dd"_s) || date == after.toString(u"yyyy-MM-dd"_s))
+        << date.toStdString();
     EXPECT_TRUE(QRegularExpression(u"^\\d{4}-\\d{2}-\\d{2}$"_s).match(date).hasMatch());
     EXPECT_TRUE(QRegularExpression(u"^([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d$"_s).match(window->panelText(1)).hasMatch())
         << window->panelText(1).toStdString();
@@ -560,7 +569,8 @@ TEST_F(MainWindowTest, ControlsShowTheCurrentRecords)
 
 TEST_F(MainWindowTest, SignaturesAreOffScreenBeforeTheWorkOrderMoves)
 {
-    base.execSql({u"INSERT INTO bon (id, bonnr) VALUES ('B1', '1')"_s, u"INSERT INTO bon (id, bonnr) VALUES ('B2', '2')"_s});
+    base.execSql(
+        {u"INSERT INTO bon (id, bonnr) VALUES ('B1', '1')"_s, u"INSERT INTO bon (id, bonnr) VALUES ('B2', '2')"_s});
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"sig"_s);
         db.setDatabaseName(base.dbPath());
@@ -771,7 +781,8 @@ TEST_F(MainWindowTest, Screenshot)
                    .arg(i)
                    .arg(clients.at(i));
     for (int i = 0; i < 20; ++i)
-        sql << u"INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES ('D%1', 'B-%2', 'Onderdeel %1', %3)"_s.arg(i)
+        sql << u"INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES ('D%1', 'B-%2', 'Onderdeel %1', %3)"_s
+                   .arg(i)
                    .arg(100 + i)
                    .arg(12.5 + i);
     // The work-order page laid out and filled as the start-up does it; the rows go in once the

@@ -12,21 +12,21 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QRegularExpression>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
 #include "../reports/pdftext.h"
+#include "boundmainwindow.h"
 #include "data/globals.h"
 #include "reports/tfdesigner.h"
 #include "reports/tfpreview.h"
 #include "shell/application.h"
 #include "shell/tfmain.h"
-#include "boundmainwindow.h"
 #include "testsupport.h"
 
 using namespace Qt::StringLiterals;

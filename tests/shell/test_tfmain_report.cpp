@@ -14,14 +14,14 @@
 #include <QUrl>
 
 #include "../reports/rapporttestdb.h"
+#include "data/eigenschappen.h"
 #include "data/errors.h"
 #include "reports/rapportpage.h"
 #include "reports/rapportpreview.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
-#include "widgets/dbcontrols.h"
-#include "data/eigenschappen.h"
 #include "testsupport.h"
+#include "widgets/dbcontrols.h"
 
 using namespace Qt::StringLiterals;
 
@@ -63,8 +63,9 @@ protected:
 
     void addBon(const QString &id, const QString &bonnr, const QString &opdrachtgever) const
     {
-        db.insert(u"bon"_s, {{u"id"_s, id}, {u"bonnr"_s, bonnr}, {u"opdrachtgever"_s, opdrachtgever},
-                             {u"datum"_s, u"2021-03-05"_s}});
+        db.insert(
+            u"bon"_s,
+            {{u"id"_s, id}, {u"bonnr"_s, bonnr}, {u"opdrachtgever"_s, opdrachtgever}, {u"datum"_s, u"2021-03-05"_s}});
     }
 
     void open()
@@ -350,7 +351,8 @@ TEST_F(ReportCommands, WorkbookHoldsThePageTextsAndIsOpenedEachTime)
     QString csv;
     for (const QString &f : QDir(dump).entryList(QDir::Files))
         csv += QString::fromUtf8(test::readFile(dump + u'/' + f));
-    for (const QString &text : {u"Klusvel"_s, u"2019-0005"_s, u"Jansen"_s, u"Maandag"_s, u"Totaal Inc"_s, u"Bedrijf BV"_s})
+    for (const QString &text :
+         {u"Klusvel"_s, u"2019-0005"_s, u"Jansen"_s, u"Maandag"_s, u"Totaal Inc"_s, u"Bedrijf BV"_s})
         EXPECT_TRUE(csv.contains(text)) << text.toStdString() << "\n" << csv.toStdString();
 
     // The logo went in as a picture (the names of a workbook's parts stand in it as they are).

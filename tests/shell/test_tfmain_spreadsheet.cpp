@@ -9,12 +9,12 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include "boundmainwindow.h"
 #include "data/globals.h"
+#include "shell/tfmain.h"
 #include "spreadsheets/spreadsheetexport.h"
 #include "spreadsheets/spreadsheetprogress.h"
 #include "spreadsheets/spreadsheetreader.h"
-#include "shell/tfmain.h"
-#include "boundmainwindow.h"
 #include "testsupport.h"
 
 using namespace Qt::StringLiterals;

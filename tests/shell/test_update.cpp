@@ -69,8 +69,8 @@ private:
             QByteArray answer;
             if (m_files.contains(path)) {
                 const QByteArray &body = m_files.value(path);
-                answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                    + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                answer = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                         QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
             } else {
                 answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             }
@@ -97,9 +97,9 @@ struct TestCertificate {
                       {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                        QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
                        QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("key.pem"),
-                       QStringLiteral("-out"), QStringLiteral("cert.pem"), QStringLiteral("-days"),
-                       QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+                       QStringLiteral("-out"), QStringLiteral("cert.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1")});
         if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
             ADD_FAILURE() << "openssl failed: " << openssl.readAllStandardError().toStdString();
         const QList<QSslCertificate> certificates = QSslCertificate::fromPath(dir.filePath(QStringLiteral("cert.pem")));
@@ -129,9 +129,9 @@ QByteArray controlFile(const QString &version, const QByteArray &payload, const 
 {
     const QByteArray hash =
         declaredHash.isEmpty() ? QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex() : declaredHash;
-    return "[Update]\nVersion=" + version.toUtf8() + "\nFile=klusvel\nSize="
-        + QByteArray::number(size < 0 ? payload.size() : size) + "\nSHA256=" + hash + "\nPath=" + path.toUtf8()
-        + "\nNieuw=Snellere synchronisatie\nNieuw=Nieuwe rapporten\n";
+    return "[Update]\nVersion=" + version.toUtf8() +
+           "\nFile=klusvel\nSize=" + QByteArray::number(size < 0 ? payload.size() : size) + "\nSHA256=" + hash +
+           "\nPath=" + path.toUtf8() + "\nNieuw=Snellere synchronisatie\nNieuw=Nieuwe rapporten\n";
 }
 
 QByteArray readFile(const QString &path)
@@ -305,8 +305,8 @@ TEST_F(UpdateTest, ReplacedProgramKeepsItsPermissions)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("old program");
     file.close();
-    const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(old, executable));
 
     server.put(kUpdateControlPath, controlFile(QStringLiteral("1.1.0"), "new program"));
@@ -335,7 +335,8 @@ TEST_F(UpdateTest, BadDownloadInstallsNothing)
         {"missing file", controlFile(QStringLiteral("1.1.0"), payload, {}, QStringLiteral("/download/elders")), payload,
          QString()},
         {"plain http download",
-         controlFile(QStringLiteral("1.1.0"), payload, {}, QStringLiteral("http://127.0.0.1:%1/download/klusvel-new").arg(server.port())),
+         controlFile(QStringLiteral("1.1.0"), payload, {},
+                     QStringLiteral("http://127.0.0.1:%1/download/klusvel-new").arg(server.port())),
          payload, QStringLiteral("https")},
     };
     for (const Case &c : cases) {
@@ -386,10 +387,7 @@ TEST_F(UpdateTest, UntrustedCertificateIsRefused)
     EXPECT_TRUE(server.requests.isEmpty());
 }
 
-TEST_F(UpdateTest, MissingControlFileIsNoUpdateOnServer)
-{
-    EXPECT_EQ(check(), UpdateTekst::GeenUpdateOpServer);
-}
+TEST_F(UpdateTest, MissingControlFileIsNoUpdateOnServer) { EXPECT_EQ(check(), UpdateTekst::GeenUpdateOpServer); }
 
 TEST_F(UpdateTest, WizardShowsThatThereIsNoNewVersion)
 {

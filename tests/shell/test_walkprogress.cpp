@@ -7,11 +7,11 @@
 #include <QThread>
 
 #include "data/globals.h"
-#include "spreadsheets/spreadsheetexport.h"
 #include "shell/klusvel.h"
-#include "widgets/tcrdbgrid.h"
 #include "shell/tfmain.h"
+#include "spreadsheets/spreadsheetexport.h"
 #include "testsupport.h"
+#include "widgets/tcrdbgrid.h"
 
 using namespace klusvel;
 

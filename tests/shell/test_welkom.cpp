@@ -6,9 +6,9 @@
 #include <QThread>
 #include <QTimer>
 
-#include "widgets/clickablelabel.h"
 #include "shell/tfwelkom.h"
 #include "testsupport.h"
+#include "widgets/clickablelabel.h"
 
 using namespace klusvel;
 

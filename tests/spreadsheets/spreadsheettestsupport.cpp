@@ -34,11 +34,10 @@ QString runLibreOffice(const QString &input, const QString &filter, const QStrin
     writeFile(profile.path() + QStringLiteral("/user/registrymodifications.xcu"), kProfile);
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList args = QStringList{QStringLiteral("-env:UserInstallation=")
-                                             + QUrl::fromLocalFile(profile.path()).toString(),
-                                         QStringLiteral("--headless"), QStringLiteral("--norestore")}
-                             + options
-                             + QStringList{QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), outdir, input};
+    const QStringList args =
+        QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                    QStringLiteral("--headless"), QStringLiteral("--norestore")} +
+        options + QStringList{QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), outdir, input};
     p.start(QStringLiteral("soffice"), args);
     if (!p.waitForFinished(300000))
         ADD_FAILURE() << "LibreOffice did not finish";

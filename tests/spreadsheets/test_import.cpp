@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <xlsxwriter.h>
 
@@ -227,9 +227,9 @@ TEST(ImportNumber, DecimalCommaOnly)
         bool valid;
         std::optional<double> value;
     } cases[] = {
-        {"12,5", true, 12.5},   {"12", true, 12.0},      {"-3,25", true, -3.25}, {" 7 ", true, 7.0},
-        {",5", true, 0.5},      {"1,5E3", true, 1500.0}, {"", true, std::nullopt},
-        {"12.50", false, {}},   {"1.234,50", false, {}}, {"abc", false, {}},     {"12,5 euro", false, {}},
+        {"12,5", true, 12.5},    {"12", true, 12.0},      {"-3,25", true, -3.25},   {" 7 ", true, 7.0},
+        {",5", true, 0.5},       {"1,5E3", true, 1500.0}, {"", true, std::nullopt}, {"12.50", false, {}},
+        {"1.234,50", false, {}}, {"abc", false, {}},      {"12,5 euro", false, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -82,15 +82,24 @@ TEST_F(ExportTest, WorkOrdersInListOrderWithAmountsAndFormulaTotals)
         std::vector<WeekDay> week;
         QVariant rates[4];
     } bonnen[] = {
-        {"B1", "0001", "2021-03-01", "Van 't Hek é €",
+        {"B1",
+         "0001",
+         "2021-03-01",
+         "Van 't Hek é €",
          {{"werk1", 7.5}, {"werk2", 8.25}, {"over1", 2.0}, {"km1", 10}, {"km2", 15}},
          {45.4, 60.0, 30.0, 0.19}},
         // 24 hours and more read in the long form; no rates give no amounts.
-        {"B2", "0002", "2021-03-08", "Jansen",
+        {"B2",
+         "0002",
+         "2021-03-08",
+         "Jansen",
          {{"werk1", 8.1}, {"werk2", 8.1}, {"werk3", 8.1}, {"werk4", 8.1}, {"werk5", 8.1}, {"reis3", 1.3333333}},
          {QVariant(), QVariant(), 45.0, QVariant()}},
         // Sums that land just below a whole hour read as that hour.
-        {"B3", "0003", "2021-03-15", "Jansen",
+        {"B3",
+         "0003",
+         "2021-03-15",
+         "Jansen",
          {{"werk1", 7.25}, {"werk2", 8.9166666666666667}, {"werk3", 1.8333333333333333}},
          {50.0, 0.0, 0.0, 0.0}},
         // Negative hours, as a device could send them, stay text and out of the hours total.
@@ -99,17 +108,21 @@ TEST_F(ExportTest, WorkOrdersInListOrderWithAmountsAndFormulaTotals)
         {"B4", "0004", "2020-12-31", "Jansen", {{"werk1", 3.0}}, {50.0, 0.0, 0.0, 0.0}},
     };
     for (const Bon &b : bonnen) {
-        QVariantMap v{{u"id"_s, QString::fromLatin1(b.id)}, {u"bonnr"_s, QString::fromLatin1(b.bonnr)},
+        QVariantMap v{{u"id"_s, QString::fromLatin1(b.id)},
+                      {u"bonnr"_s, QString::fromLatin1(b.bonnr)},
                       {u"datum"_s, QString::fromLatin1(b.datum)},
-                      {u"monteur"_s, u"Piet"_s}, {u"projectnr"_s, u"PR-"_s + QLatin1StringView(b.bonnr)},
-                      {u"opdrachtgever"_s, QString::fromUtf8(b.client)}, {u"autocomp"_s, 0}};
+                      {u"monteur"_s, u"Piet"_s},
+                      {u"projectnr"_s, u"PR-"_s + QLatin1StringView(b.bonnr)},
+                      {u"opdrachtgever"_s, QString::fromUtf8(b.client)},
+                      {u"autocomp"_s, 0}};
         for (const WeekDay &d : b.week)
             v.insert(QLatin1StringView(d.field), d.value);
         const char *rates[] = {"uurprijswerk", "uurprijsover", "uurprijsreis", "kmprijs"};
         for (int i = 0; i < 4; ++i)
             v.insert(QLatin1StringView(rates[i]), b.rates[i]);
-        db.exec(u"INSERT INTO bon (%1) VALUES (%2)"_s.arg(v.keys().join(u','), QStringList(v.size(), u"?"_s).join(u',')),
-                v.values());
+        db.exec(
+            u"INSERT INTO bon (%1) VALUES (%2)"_s.arg(v.keys().join(u','), QStringList(v.size(), u"?"_s).join(u',')),
+            v.values());
     }
     auto table = db.dataset(u"bon"_s);
     table->open();
@@ -135,22 +148,22 @@ TEST_F(ExportTest, WorkOrdersInListOrderWithAmountsAndFormulaTotals)
     EXPECT_EQ(scrolls, 1);
 
     const Sheet shown = readWithLibreOffice(path, true);
-    const QStringList headings{u"Bonnr"_s, u"Datum"_s, u"Monteur"_s, u"Projectnr"_s, u"Opdrachtgever"_s,
-                               u"Werktijd"_s, QString(), u"Overwerk"_s, QString(), u"Reistijd"_s, QString(),
-                               u"KM"_s, QString()};
+    const QStringList headings{u"Bonnr"_s,    u"Datum"_s, u"Monteur"_s,  u"Projectnr"_s, u"Opdrachtgever"_s,
+                               u"Werktijd"_s, QString(),  u"Overwerk"_s, QString(),      u"Reistijd"_s,
+                               QString(),     u"KM"_s,    QString()};
     for (int c = 1; c <= 13; ++c)
         EXPECT_EQ(cellAt(shown, 1, c), headings[c - 1]) << "column " << c;
     EXPECT_TRUE(cellAt(shown, 2, 1).isEmpty());
 
     const QStringList expected[] = {
-        {u"0003"_s, u"2021-03-15"_s, u"Piet"_s, u"Gewijzigd"_s, u"Jansen"_s, u"18:00"_s, money(18 * 50.0),
-         u"0:00"_s, money(0), u"0:00"_s, money(0), u"0"_s, money(0)},
-        {u"0002"_s, u"2021-03-08"_s, u"Piet"_s, u"PR-0002"_s, u"Jansen"_s, u"40:30"_s, money(0), u"0:00"_s,
-         money(0), u"1:20"_s, money(1.3333333 * 45.0), u"0"_s, money(0)},
+        {u"0003"_s, u"2021-03-15"_s, u"Piet"_s, u"Gewijzigd"_s, u"Jansen"_s, u"18:00"_s, money(18 * 50.0), u"0:00"_s,
+         money(0), u"0:00"_s, money(0), u"0"_s, money(0)},
+        {u"0002"_s, u"2021-03-08"_s, u"Piet"_s, u"PR-0002"_s, u"Jansen"_s, u"40:30"_s, money(0), u"0:00"_s, money(0),
+         u"1:20"_s, money(1.3333333 * 45.0), u"0"_s, money(0)},
         {u"0001"_s, u"2021-03-01"_s, u"Piet"_s, u"PR-0001"_s, QString::fromUtf8("Van 't Hek é €"), u"15:45"_s,
          money(15.75 * 45.4), u"2:00"_s, money(120), u"0:00"_s, money(0), u"25"_s, money(25 * 0.19)},
-        {u"0005"_s, u"2021-02-01"_s, u"Piet"_s, u"PR-0005"_s, u"Jansen"_s, u"-02:30"_s, money(-25), u"0:00"_s,
-         money(0), u"0:00"_s, money(0), u"0"_s, money(0)},
+        {u"0005"_s, u"2021-02-01"_s, u"Piet"_s, u"PR-0005"_s, u"Jansen"_s, u"-02:30"_s, money(-25), u"0:00"_s, money(0),
+         u"0:00"_s, money(0), u"0"_s, money(0)},
     };
     for (int r = 0; r < 4; ++r)
         for (int c = 1; c <= 13; ++c)
@@ -187,20 +200,19 @@ TEST_F(ExportTest, EmptyWorkOrderListHasHeadingsAndZeroTotals)
 
 TEST_F(ExportTest, ClientsAreWalkedOneByOneAsText)
 {
-    const QStringList columns{u"naam"_s, u"contactpers"_s, u"email"_s, u"adres"_s, u"pc"_s, u"plaats"_s,
-                              u"land"_s, u"telnr"_s, u"mobnr"_s, u"btwnr"_s, u"debnr"_s};
+    const QStringList columns{u"naam"_s, u"contactpers"_s, u"email"_s, u"adres"_s, u"pc"_s,   u"plaats"_s,
+                              u"land"_s, u"telnr"_s,       u"mobnr"_s, u"btwnr"_s, u"debnr"_s};
     const QVariantList rows[] = {
         {u"C1"_s, u"Bakker"_s, u"Anna"_s, u"a@b.nl"_s, u"Straat 1"_s, u"1234 AB"_s, u"Utrecht"_s, u"NL"_s,
          u"030-1234567"_s, u"06-12345678"_s, u"NL001"_s, u"0042"_s},
         // No e-mail and no telephone numbers: empty cells.
-        {u"C2"_s, u"Akker"_s, u"Bert"_s, QVariant(), u"Laan 2"_s, u"2345 BC"_s, u"Utrecht"_s, u"NL"_s,
-         QVariant(), QVariant(), u"NL002"_s, u"0043"_s},
-        {u"C3"_s, u"Zwart"_s, u"Cor"_s, u"c@d.nl"_s, u"Weg 3"_s, u"3456 CD"_s, u"Zeist"_s, u"NL"_s,
-         u"1"_s, u"2"_s, u"3"_s, u"4"_s},
+        {u"C2"_s, u"Akker"_s, u"Bert"_s, QVariant(), u"Laan 2"_s, u"2345 BC"_s, u"Utrecht"_s, u"NL"_s, QVariant(),
+         QVariant(), u"NL002"_s, u"0043"_s},
+        {u"C3"_s, u"Zwart"_s, u"Cor"_s, u"c@d.nl"_s, u"Weg 3"_s, u"3456 CD"_s, u"Zeist"_s, u"NL"_s, u"1"_s, u"2"_s,
+         u"3"_s, u"4"_s},
     };
     for (const QVariantList &r : rows)
-        db.exec(u"INSERT INTO opdrachtgever (id, %1) VALUES (?%2)"_s.arg(columns.join(u','), u",?"_s.repeated(11)),
-                r);
+        db.exec(u"INSERT INTO opdrachtgever (id, %1) VALUES (?%2)"_s.arg(columns.join(u','), u",?"_s.repeated(11)), r);
     auto table = db.dataset(u"opdrachtgever"_s);
     table->open();
     table->setFilter({{u"plaats"_s, FilterCondition::Op::Equal, u"Utrecht"_s}});
@@ -214,8 +226,8 @@ TEST_F(ExportTest, ClientsAreWalkedOneByOneAsText)
     EXPECT_EQ(table->asString(u"naam"_s), u"Bakker");
 
     const Sheet shown = readWithLibreOffice(path, true);
-    const QStringList headings{u"Naam"_s,  u"Contactpers"_s, u"Email"_s, u"Adres"_s, u"PC"_s,   u"Plaats"_s,
-                               u"Land"_s,  u"Telnr"_s,       u"Mobnr"_s, u"BTWnr"_s, u"Debnr"_s};
+    const QStringList headings{u"Naam"_s, u"Contactpers"_s, u"Email"_s, u"Adres"_s, u"PC"_s,   u"Plaats"_s,
+                               u"Land"_s, u"Telnr"_s,       u"Mobnr"_s, u"BTWnr"_s, u"Debnr"_s};
     for (int c = 1; c <= 11; ++c) {
         EXPECT_EQ(cellAt(shown, 1, c), headings[c - 1]);
         EXPECT_EQ(cellAt(shown, 3, c), rows[1][c].toString()) << "column " << c;

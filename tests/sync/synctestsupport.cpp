@@ -117,7 +117,7 @@ void ServerSide::putWorkOrders(int n, const QString &prefix)
         QStringList rows;
         for (int i = from; i < std::min(n, from + 500); ++i)
             rows << u"('%1', 'B%2', '07-03-2021', '%3')"_s.arg(testId(prefix + u"%1"_s.arg(i, 5, 10, QChar(u'0'))),
-                                                                QString::number(i), memo);
+                                                               QString::number(i), memo);
         exec(u"INSERT INTO kl0 (id, bonnr, datum, werkzh) VALUES "_s + rows.join(u", "_s));
     }
 }
@@ -125,8 +125,8 @@ void ServerSide::putWorkOrders(int n, const QString &prefix)
 QList<qlonglong> ServerSide::connectionsOf(const QString &user)
 {
     QList<qlonglong> ids;
-    for (QSqlQuery q = exec(u"SELECT ID FROM information_schema.PROCESSLIST WHERE USER = ? AND ID <> CONNECTION_ID()"_s,
-                            {user});
+    for (QSqlQuery q =
+             exec(u"SELECT ID FROM information_schema.PROCESSLIST WHERE USER = ? AND ID <> CONNECTION_ID()"_s, {user});
          q.next();)
         ids << q.value(0).toLongLong();
     return ids;

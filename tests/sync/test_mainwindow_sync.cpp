@@ -5,35 +5,35 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QTableWidget>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlQuery>
-#include <QTimeEdit>
-#include <QMessageBox>
-#include <QPointer>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 
 #include "data/eigenschappen.h"
 #include "data/globals.h"
-#include "workorder/financieelpage.h"
-#include "workorder/handlers.h"
-#include "workorder/model.h"
-#include "workorder/tfgb.h"
-#include "workorder/tfspec.h"
 #include "shell/application.h"
-#include "widgets/dbcontrols.h"
-#include "widgets/tcrdbgrid.h"
 #include "shell/tfmain.h"
 #include "shell/tfmain_dragdrop.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
 #include "sync/tabelfunc.h"
 #include "synctestsupport.h"
+#include "widgets/dbcontrols.h"
+#include "widgets/tcrdbgrid.h"
+#include "workorder/financieelpage.h"
+#include "workorder/handlers.h"
+#include "workorder/model.h"
+#include "workorder/tfgb.h"
+#include "workorder/tfspec.h"
 
 using namespace klusvel;
 using namespace klusvel::test;
@@ -69,7 +69,10 @@ protected:
         SyncTest::TearDown();
     }
     QString badge(const char *name) { return window->findChild<QLabel *>(QString::fromLatin1(name))->text(); }
-    void click(const char *name) { QTest::mouseClick(window->findChild<QToolButton *>(QString::fromLatin1(name)), Qt::LeftButton); }
+    void click(const char *name)
+    {
+        QTest::mouseClick(window->findChild<QToolButton *>(QString::fromLatin1(name)), Qt::LeftButton);
+    }
 
     std::unique_ptr<TFMain> window;
     QStringList sounds;
@@ -78,7 +81,9 @@ protected:
 TEST_F(MainWindowSyncTest, PollingCountsAndTakesOverWhatDevicesSent)
 {
     for (int i = 1; i <= 3; ++i)
-        server->insert(u"kl0"_s, {{u"id"_s, testId(u"KL%1"_s.arg(i))}, {u"bonnr"_s, u"B%1"_s.arg(i)}, {u"datum"_s, u"07-03-2021"_s}});
+        server->insert(
+            u"kl0"_s,
+            {{u"id"_s, testId(u"KL%1"_s.arg(i))}, {u"bonnr"_s, u"B%1"_s.arg(i)}, {u"datum"_s, u"07-03-2021"_s}});
     for (int i = 1; i <= 2; ++i)
         server->insert(u"og0"_s, {{u"id"_s, testId(u"OG%1"_s.arg(i))}, {u"naam"_s, u"Müller %1"_s.arg(i)}});
     server->insert(u"od0"_s, {{u"id"_s, testId(u"OD1"_s)}, {u"bestelnr"_s, u"A-1"_s}, {u"prijs"_s, 2.5}});
@@ -141,8 +146,9 @@ TEST_F(MainWindowSyncTest, AWorkOrderWithNegativeHoursBlocksNoDownload)
     const auto cell = [this](QTableWidget *grid, int col, int row) { return FinancieelPage::cellText(grid, col, row); };
     ASSERT_EQ(cell(window->StringGridWeek, 8, 2), u"-00:30"_s);
 
-    server->insert(u"kl0"_s, {{u"id"_s, testId(u"KL1"_s)}, {u"bonnr"_s, u"B1"_s}, {u"datum"_s, u"07-03-2021"_s},
-                             {u"werk2"_s, -1.5}});
+    server->insert(
+        u"kl0"_s,
+        {{u"id"_s, testId(u"KL1"_s)}, {u"bonnr"_s, u"B1"_s}, {u"datum"_s, u"07-03-2021"_s}, {u"werk2"_s, -1.5}});
     click("SBDownloadBon");
     click("SBDownloadBon");
     server->insert(u"kl0"_s, {{u"id"_s, testId(u"KL2"_s)}, {u"bonnr"_s, u"B2"_s}, {u"werk3"_s, 2.0}});
@@ -183,9 +189,11 @@ TEST_F(MainWindowSyncTest, ADownloadWaitsForAnOpenDayOrPartsWindow)
 
     int expected = 1; // work orders in the list: nothing is downloaded while a window is open
     const std::pair<const char *, std::function<void()>> windows[] = {
-        {"day", [this, &expected] {
+        {"day",
+         [this, &expected] {
              whenModalOpens([this, &expected](QWidget *) {
-                 server->insert(u"kl0"_s, {{u"id"_s, testId(u"KLDAY"_s)}, {u"bonnr"_s, u"D-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
+                 server->insert(u"kl0"_s,
+                                {{u"id"_s, testId(u"KLDAY"_s)}, {u"bonnr"_s, u"D-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
                  QTest::qWait(2500); // the polling ticks meanwhile
                  EXPECT_EQ(FGlobals->Bontable.recordCount(), expected);
                  FSpec->TimePicker1->setTime(QTime(6, 0));
@@ -193,9 +201,11 @@ TEST_F(MainWindowSyncTest, ADownloadWaitsForAnOpenDayOrPartsWindow)
              });
              Toon_FSpec(1);
          }},
-        {"parts", [this, &expected] {
+        {"parts",
+         [this, &expected] {
              whenModalOpens([this, &expected](QWidget *) {
-                 server->insert(u"kl0"_s, {{u"id"_s, testId(u"KLPART"_s)}, {u"bonnr"_s, u"P-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
+                 server->insert(
+                     u"kl0"_s, {{u"id"_s, testId(u"KLPART"_s)}, {u"bonnr"_s, u"P-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
                  QTest::qWait(2500);
                  EXPECT_EQ(FGlobals->Bontable.recordCount(), expected);
                  FGB->EditBestelnr->setText(u"B"_s);
@@ -304,7 +314,8 @@ TEST_F(MainWindowSyncTest, ServerErrorBoxLeavesThePollingRunning)
         if (boxes.isEmpty())
             return;
         if (step == WaitForBox && server->count(u"kl0"_s) == 0 && globals->Bontable.recordCount() == 0) {
-            server->insert(u"kl0"_s, {{u"id"_s, testId(u"NA"_s)}, {u"bonnr"_s, u"77"_s}, {u"datum"_s, u"07-03-2021"_s}});
+            server->insert(u"kl0"_s,
+                           {{u"id"_s, testId(u"NA"_s)}, {u"bonnr"_s, u"77"_s}, {u"datum"_s, u"07-03-2021"_s}});
         } else if (step == WaitForBox && globals->Bontable.recordCount() == 1) {
             step = TakenOver;
             AutoSyncDown = false;
@@ -331,8 +342,11 @@ TEST_F(MainWindowSyncTest, ServerErrorBoxLeavesThePollingRunning)
 // the empty figures of a record still being stored, nor those of the work order current before.
 TEST_F(MainWindowSyncTest, AfterADownloadThePageShowsTheCurrentWorkOrdersFigures)
 {
-    server->insert(u"kl0"_s, {{u"id"_s, testId(u"KL1"_s)}, {u"bonnr"_s, u"B1"_s}, {u"datum"_s, u"07-03-2021"_s},
-                             {u"werk3"_s, 2.0}, {u"uurprijswerk"_s, 40.0}});
+    server->insert(u"kl0"_s, {{u"id"_s, testId(u"KL1"_s)},
+                              {u"bonnr"_s, u"B1"_s},
+                              {u"datum"_s, u"07-03-2021"_s},
+                              {u"werk3"_s, 2.0},
+                              {u"uurprijswerk"_s, 40.0}});
     click("SBDownloadBon");
     ASSERT_EQ(globals->Bontable.recordCount(), 1);
     ASSERT_EQ(globals->Bontable.value(u"bonnr"_s).toString(), u"B1"_s);

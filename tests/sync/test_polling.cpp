@@ -210,8 +210,11 @@ protected:
         PollingTest::SetUp();
         LogInConnect = true;
     }
-    InboxPolling polling{{[this](int n) { badges[0] = n; }, [this](int n) { badges[1] = n; },
-                          [this](int n) { badges[2] = n; }, [this] { return modal; }, {}}};
+    InboxPolling polling{{[this](int n) { badges[0] = n; },
+                          [this](int n) { badges[1] = n; },
+                          [this](int n) { badges[2] = n; },
+                          [this] { return modal; },
+                          {}}};
     int badges[3] = {-1, -1, -1};
     bool modal = false;
 };

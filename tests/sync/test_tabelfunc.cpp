@@ -364,8 +364,9 @@ public:
             putBack(t); // left over from a test that did not end
             m_server.exec(u"RENAME TABLE `%1` TO `%1_bin`"_s.arg(t));
             m_server.exec(u"CREATE TABLE `%1` LIKE `%1_bin`"_s.arg(t));
-            m_server.exec(u"ALTER TABLE `%1` DROP PRIMARY KEY, MODIFY `id` VARCHAR(15) CHARACTER SET utf8mb4 NOT NULL%2"_s
-                              .arg(t, indexed ? u", ADD KEY (`id`)"_s : QString()));
+            m_server.exec(
+                u"ALTER TABLE `%1` DROP PRIMARY KEY, MODIFY `id` VARCHAR(15) CHARACTER SET utf8mb4 NOT NULL%2"_s.arg(
+                    t, indexed ? u", ADD KEY (`id`)"_s : QString()));
         }
     }
     ~DefaultCollationTables()
@@ -453,7 +454,8 @@ TEST_F(TransferTest, DownloadMovesTheShownTableOnlyAtTheEnd)
 {
     constexpr int kRows = 250;
     for (int i = 0; i < kRows; ++i)
-        server->insert(u"kl0"_s, {{u"id"_s, testId(u"MV%1"_s.arg(i, 3, 10, QChar(u'0')))}, {u"bonnr"_s, QString::number(i)}});
+        server->insert(u"kl0"_s,
+                       {{u"id"_s, testId(u"MV%1"_s.arg(i, 3, 10, QChar(u'0')))}, {u"bonnr"_s, QString::number(i)}});
     addLocal(bon(), testId(u"MV007"_s), {{u"bonnr"_s, u"oud"_s}}); // one of them is updated
     int moves = 0;
     bon().addHandler(DatasetEvent::AfterScroll, [&](Dataset &) { ++moves; });

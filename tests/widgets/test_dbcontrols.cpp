@@ -2,14 +2,14 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
-#include <QKeyEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTest>
 
-#include "data/errors.h"
 #include "../shell/listtestdb.h"
+#include "data/errors.h"
 #include "shell/application.h"
 #include "widgets/dbcontrols.h"
 
@@ -359,8 +359,10 @@ TEST(DBLookupComboBox, FollowsTheRecordWithOnlyItsName)
         QString shown;
         int index;
     } steps[] = {
-        {&Dataset::next, u"Pietersen"_s, 0}, {&Dataset::next, QString(), -1},
-        {&Dataset::prior, u"Pietersen"_s, 0}, {&Dataset::first, u"Jansen"_s, 0},
+        {&Dataset::next, u"Pietersen"_s, 0},
+        {&Dataset::next, QString(), -1},
+        {&Dataset::prior, u"Pietersen"_s, 0},
+        {&Dataset::first, u"Jansen"_s, 0},
     };
     for (const auto &step : steps) {
         (w.bon.get()->*step.move)();

@@ -11,8 +11,8 @@
 
 #include "data/errors.h"
 #include "data/globals.h"
-#include "widgets/meldingbox.h"
 #include "testsupport.h"
+#include "widgets/meldingbox.h"
 
 namespace klusvel {
 namespace {

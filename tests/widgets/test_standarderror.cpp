@@ -42,9 +42,9 @@ TEST(Guard, AClickedSlotThatThrowsShowsTheBoxOnceAndGoesNoFurther)
         QPushButton button;
         int runs = 0;
         QObject::connect(&button, &QPushButton::clicked, &button, guard([&] {
-                             ++runs;
-                             c.work();
-                         }));
+            ++runs;
+            c.work();
+        }));
         button.resize(80, 30);
         button.show();
         EXPECT_NO_THROW(QTest::mouseClick(&button, Qt::LeftButton));

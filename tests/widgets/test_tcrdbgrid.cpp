@@ -10,13 +10,13 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 
+#include "../shell/listtestdb.h"
 #include "data/errors.h"
 #include "data/globals.h"
-#include "../shell/listtestdb.h"
 #include "shell/application.h"
 #include "shell/gridlayout.h"
-#include "widgets/tcrdbgrid.h"
 #include "shell/tfmain.h"
+#include "widgets/tcrdbgrid.h"
 
 using namespace klusvel;
 using namespace Qt::Literals::StringLiterals;
@@ -63,8 +63,9 @@ struct PartGrid {
     {
         QHeaderView *titles = grid.horizontalHeader();
         const int c = column(field);
-        QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(titles->sectionViewportPosition(c) + titles->sectionSize(c) / 2, titles->height() / 2));
+        QTest::mouseClick(
+            titles->viewport(), Qt::LeftButton, Qt::NoModifier,
+            QPoint(titles->sectionViewportPosition(c) + titles->sectionSize(c) / 2, titles->height() / 2));
     }
 
     /// The background of a row as painted: a pixel near the right end of its bestelnr cell.
@@ -454,7 +455,8 @@ TEST(GridLayout, StartUpLoadsAndShutDownWritesTheThreeGridsOfTheMainWindow)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     };
-    writeFile(u"kl.gri"_s, gridLayoutToBytes({GridColumn{u"datum"_s, u"Datum"_s, 70}, GridColumn{u"bonnr"_s, u"Bon"_s, 60}}));
+    writeFile(u"kl.gri"_s,
+              gridLayoutToBytes({GridColumn{u"datum"_s, u"Datum"_s, 70}, GridColumn{u"bonnr"_s, u"Bon"_s, 60}}));
     writeFile(u"og.gri"_s, "{ kapot");
     Init_DBGrids(); // od.gri is missing
     EXPECT_EQ(fields(window->CRDBGridKlusvel), (QStringList{u"datum"_s, u"bonnr"_s}));

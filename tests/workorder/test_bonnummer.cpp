@@ -49,30 +49,59 @@ TEST(BonnummerTest, Proposals)
         {"plain", standard, dev3upTo11, QStringLiteral("3"), QStringLiteral("3-12")},
         {"missing number", missing, dev3Gap, QStringLiteral("3"), QStringLiteral("3-6")},
         {"missing number, fixed", fixedMissing, dev3Gap, QStringLiteral("3"), QStringLiteral("3-0000000000006")},
-        {"unbroken run", missing, {{3, 5, {}}, {3, 6, {}}, {3, 7, {}}, {3, 8, {}}}, QStringLiteral("3"),
+        {"unbroken run",
+         missing,
+         {{3, 5, {}}, {3, 6, {}}, {3, 7, {}}, {3, 8, {}}},
+         QStringLiteral("3"),
          QStringLiteral("3-9")},
         {"one number only", missing, {{3, 8, {}}}, QStringLiteral("3"), QStringLiteral("3-9")},
-        {"equal numbers count once", missing, {{3, 4, {}}, {3, 4, {}}, {3, 2, {}}}, QStringLiteral("3"),
+        {"equal numbers count once",
+         missing,
+         {{3, 4, {}}, {3, 4, {}}, {3, 2, {}}},
+         QStringLiteral("3"),
          QStringLiteral("3-3")},
         {"no work order of the device", missing, {{4, 8, {}}}, QStringLiteral("3"), QStringLiteral("3-1")},
-        {"empty running number counts as 0", missing, {{3, kEmpty, {}}, {3, 3, {}}, {3, 4, {}}}, QStringLiteral("3"),
+        {"empty running number counts as 0",
+         missing,
+         {{3, kEmpty, {}}, {3, 3, {}}, {3, 4, {}}},
+         QStringLiteral("3"),
          QStringLiteral("3-2")},
         {"typed text not a number: device 0", standard, {{0, 4, {}}}, QStringLiteral("x"), QStringLiteral("0-5")},
-        {"prefix, fixed length", {1, QStringLiteral("2019"), true, false},
-         {{kEmpty, 41, QStringLiteral("201941")}, {kEmpty, 99, QStringLiteral("201899")}}, {},
+        {"prefix, fixed length",
+         {1, QStringLiteral("2019"), true, false},
+         {{kEmpty, 41, QStringLiteral("201941")}, {kEmpty, 99, QStringLiteral("201899")}},
+         {},
          QStringLiteral("2019") + nine + QStringLiteral("42")},
-        {"prefix", {1, QStringLiteral("2019"), false, false}, {{kEmpty, 41, QStringLiteral("201941")}}, {},
+        {"prefix",
+         {1, QStringLiteral("2019"), false, false},
+         {{kEmpty, 41, QStringLiteral("201941")}},
+         {},
          QStringLiteral("201942")},
-        {"13-character prefix is not cut back", {1, QStringLiteral("ABCDEFGHIJKLM"), true, false},
-         {{kEmpty, 122, QStringLiteral("ABCDEFGHIJKLM122")}}, {}, QStringLiteral("ABCDEFGHIJKLM123")},
-        {"underscore in the prefix is no wildcard", {1, QStringLiteral("20_9"), false, false},
-         {{kEmpty, 50, QStringLiteral("201950")}, {kEmpty, 7, QStringLiteral("20_97")}}, {}, QStringLiteral("20_98")},
-        {"percent in the prefix is no wildcard", {1, QStringLiteral("50%"), false, false},
-         {{kEmpty, 12, QStringLiteral("5012")}, {kEmpty, 3, QStringLiteral("50%3")}}, {}, QStringLiteral("50%4")},
-        {"prefix compared to the letter", {1, QStringLiteral("ab"), false, false},
-         {{kEmpty, 77, QStringLiteral("AB77")}}, {}, QStringLiteral("ab1")},
-        {"prefix with missing numbers", {1, QStringLiteral("K"), false, true},
-         {{kEmpty, 2, QStringLiteral("K2")}, {kEmpty, 5, QStringLiteral("K5")}}, {}, QStringLiteral("K4")},
+        {"13-character prefix is not cut back",
+         {1, QStringLiteral("ABCDEFGHIJKLM"), true, false},
+         {{kEmpty, 122, QStringLiteral("ABCDEFGHIJKLM122")}},
+         {},
+         QStringLiteral("ABCDEFGHIJKLM123")},
+        {"underscore in the prefix is no wildcard",
+         {1, QStringLiteral("20_9"), false, false},
+         {{kEmpty, 50, QStringLiteral("201950")}, {kEmpty, 7, QStringLiteral("20_97")}},
+         {},
+         QStringLiteral("20_98")},
+        {"percent in the prefix is no wildcard",
+         {1, QStringLiteral("50%"), false, false},
+         {{kEmpty, 12, QStringLiteral("5012")}, {kEmpty, 3, QStringLiteral("50%3")}},
+         {},
+         QStringLiteral("50%4")},
+        {"prefix compared to the letter",
+         {1, QStringLiteral("ab"), false, false},
+         {{kEmpty, 77, QStringLiteral("AB77")}},
+         {},
+         QStringLiteral("ab1")},
+        {"prefix with missing numbers",
+         {1, QStringLiteral("K"), false, true},
+         {{kEmpty, 2, QStringLiteral("K2")}, {kEmpty, 5, QStringLiteral("K5")}},
+         {},
+         QStringLiteral("K4")},
         {"another method does nothing", {2, {}, true, true}, {{3, 1, {}}}, QStringLiteral("3"), std::nullopt},
     };
     for (const ProposalCase &c : cases) {
@@ -95,11 +124,13 @@ TEST(BonnummerTest, Proposals)
 TEST(BonnummerTest, EachProposalSeesTheWorkOrdersPostedBefore)
 {
     BonDatabase db;
-    db.insertBon({{QStringLiteral("id"), QStringLiteral("A")}, {QStringLiteral("intdev"), 2}, {QStringLiteral("intbon"), 1}});
+    db.insertBon(
+        {{QStringLiteral("id"), QStringLiteral("A")}, {QStringLiteral("intdev"), 2}, {QStringLiteral("intbon"), 1}});
     auto table = numberTable(db);
     const BonnrRegels regels{0, {}, false, true};
     EXPECT_EQ(voorstelBonnr(*table, regels, QStringLiteral("2")), QStringLiteral("2-2"));
-    db.insertBon({{QStringLiteral("id"), QStringLiteral("B")}, {QStringLiteral("intdev"), 2}, {QStringLiteral("intbon"), 4}});
+    db.insertBon(
+        {{QStringLiteral("id"), QStringLiteral("B")}, {QStringLiteral("intdev"), 2}, {QStringLiteral("intbon"), 4}});
     EXPECT_EQ(voorstelBonnr(*table, regels, QStringLiteral("2")), QStringLiteral("2-3"));
 }
 

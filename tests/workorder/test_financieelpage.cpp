@@ -85,9 +85,16 @@ TEST_F(FinancieelPageTest, LayoutAndFixedTexts)
     // The grids' rows fit the three totals into their 48 pixels.
     EXPECT_LE(3 * page.StringGridTot->rowHeight(0) + 2 * page.StringGridTot->frameWidth(), 48);
 
-    const QStringList weekRow{QString(), QStringLiteral("Ma"), QStringLiteral("Di"), QStringLiteral("Wo"),
-                              QStringLiteral("Do"), QStringLiteral("Vr"), QStringLiteral("Za"), QStringLiteral("Zo"),
-                              QStringLiteral("Totaal"), QStringLiteral("Bedrag")};
+    const QStringList weekRow{QString(),
+                              QStringLiteral("Ma"),
+                              QStringLiteral("Di"),
+                              QStringLiteral("Wo"),
+                              QStringLiteral("Do"),
+                              QStringLiteral("Vr"),
+                              QStringLiteral("Za"),
+                              QStringLiteral("Zo"),
+                              QStringLiteral("Totaal"),
+                              QStringLiteral("Bedrag")};
     for (int c = 0; c < 10; ++c)
         EXPECT_EQ(cell(page.StringGridWeek, c, 0), weekRow[c]);
     EXPECT_EQ(cell(page.StringGridWeek, 0, 2), QStringLiteral("Werktijd"));
@@ -195,8 +202,8 @@ TEST_F(FinancieelPageTest, TotalsGrid)
 TEST_F(FinancieelPageTest, PartGridsEmptyTheRowsAfterTheList)
 {
     for (int j = 0; j < 3; ++j)
-        MijnGB[kLijstGebruikt][j] = TOnderdeel{QStringLiteral("B%1").arg(j), j, QStringLiteral("Deel %1").arg(j),
-                                               j * 1.5, j * j * 1.5};
+        MijnGB[kLijstGebruikt][j] =
+            TOnderdeel{QStringLiteral("B%1").arg(j), j, QStringLiteral("Deel %1").arg(j), j * 1.5, j * j * 1.5};
     GBCnt[kLijstGebruikt] = 3;
     page.Intern_2_Grid_G();
     EXPECT_EQ(cell(page.StringGridGebruikt, 0, 3), QStringLiteral("B2"));

@@ -3,8 +3,8 @@
 #include <QDate>
 
 #include "bontestdb.h"
-#include "data/globals.h"
 #include "data/conversies.h"
+#include "data/globals.h"
 #include "workorder/financieelpage.h"
 #include "workorder/handlers.h"
 #include "workorder/model.h"
@@ -19,9 +19,8 @@ QString part(const char *stem, int slot) { return QLatin1StringView(stem) + QStr
 // All 13 slots filled, each with values that name their slot.
 QVariantMap allSlots(const QString &id, int numodd, int numnodig)
 {
-    QVariantMap v{{QStringLiteral("id"), id},
-                  {QStringLiteral("numodd"), numodd},
-                  {QStringLiteral("numnodig"), numnodig}};
+    QVariantMap v{
+        {QStringLiteral("id"), id}, {QStringLiteral("numodd"), numodd}, {QStringLiteral("numnodig"), numnodig}};
     for (int s = 1; s <= kOnderdeelSlots; ++s) {
         v[part("bestelnr", s)] = QStringLiteral("B%1").arg(s);
         v[part("aantal", s)] = s;
@@ -60,23 +59,45 @@ TEST_F(ModelTest, TotalsFromTheRecord)
 {
     const std::vector<TotalsCase> cases{
         {"10 h at 40.00 plus 2 x 12.50, 21 % on top",
-         {{QStringLiteral("werk2"), 10.0}, {QStringLiteral("uurprijswerk"), 40.0}, {QStringLiteral("percob"), 21.0},
-          {QStringLiteral("numodd"), 1}, {QStringLiteral("aantal1"), 2}, {QStringLiteral("prijs1"), 12.5}},
-         425.0, 89.25, 514.25},
+         {{QStringLiteral("werk2"), 10.0},
+          {QStringLiteral("uurprijswerk"), 40.0},
+          {QStringLiteral("percob"), 21.0},
+          {QStringLiteral("numodd"), 1},
+          {QStringLiteral("aantal1"), 2},
+          {QStringLiteral("prijs1"), 12.5}},
+         425.0,
+         89.25,
+         514.25},
         {"121.00 including 21 %",
-         {{QStringLiteral("over1"), 1.0}, {QStringLiteral("uurprijsover"), 121.0}, {QStringLiteral("percob"), 21.0},
+         {{QStringLiteral("over1"), 1.0},
+          {QStringLiteral("uurprijsover"), 121.0},
+          {QStringLiteral("percob"), 21.0},
           {QStringLiteral("prijsinc"), true}},
-         100.0, 21.0, 121.0},
+         100.0,
+         21.0,
+         121.0},
         {"a needed part counts for nothing",
-         {{QStringLiteral("numodd"), 0}, {QStringLiteral("numnodig"), 1}, {QStringLiteral("aantal1"), 3},
-          {QStringLiteral("prijs1"), 999.0}, {QStringLiteral("percob"), 21.0}},
-         0.0, 0.0, 0.0},
+         {{QStringLiteral("numodd"), 0},
+          {QStringLiteral("numnodig"), 1},
+          {QStringLiteral("aantal1"), 3},
+          {QStringLiteral("prijs1"), 999.0},
+          {QStringLiteral("percob"), 21.0}},
+         0.0,
+         0.0,
+         0.0},
         {"7.75 h travel at 30.00 is not rounded to minutes",
-         {{QStringLiteral("reis7"), 7.75}, {QStringLiteral("uurprijsreis"), 30.0}}, 232.5, 0.0, 232.5},
+         {{QStringLiteral("reis7"), 7.75}, {QStringLiteral("uurprijsreis"), 30.0}},
+         232.5,
+         0.0,
+         232.5},
         {"kilometres over the days times the price per km",
-         {{QStringLiteral("km1"), 40}, {QStringLiteral("km5"), 60}, {QStringLiteral("kmprijs"), 0.25},
+         {{QStringLiteral("km1"), 40},
+          {QStringLiteral("km5"), 60},
+          {QStringLiteral("kmprijs"), 0.25},
           {QStringLiteral("percob"), 9.0}},
-         25.0, 2.25, 27.25},
+         25.0,
+         2.25,
+         27.25},
     };
     for (const TotalsCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,9 +234,21 @@ TEST(PartCounts, BadCountsAreClampedToTheThirteenSlots)
         int gebruikt, benodigd;
     };
     const Case cases[] = {
-        {0, 0, 0, 0},       {2, 3, 2, 3},   {13, 0, 13, 0},   {0, 13, 0, 13},  {6, 7, 6, 7},
-        {-1, 3, 0, 3},      {2, -5, 2, 0},  {-3, -3, 0, 0},   {14, 0, 13, 0},  {13, 1, 13, 0},
-        {10, 10, 10, 3},    {0, 20, 0, 13}, {-4, 20, 0, 13},  {20, -4, 13, 0}, {1LL << 40, 1LL << 40, 13, 0},
+        {0, 0, 0, 0},
+        {2, 3, 2, 3},
+        {13, 0, 13, 0},
+        {0, 13, 0, 13},
+        {6, 7, 6, 7},
+        {-1, 3, 0, 3},
+        {2, -5, 2, 0},
+        {-3, -3, 0, 0},
+        {14, 0, 13, 0},
+        {13, 1, 13, 0},
+        {10, 10, 10, 3},
+        {0, 20, 0, 13},
+        {-4, 20, 0, 13},
+        {20, -4, 13, 0},
+        {1LL << 40, 1LL << 40, 13, 0},
         {-(1LL << 40), 5, 0, 5},
     };
     for (const Case &c : cases) {
@@ -267,9 +300,12 @@ TEST_F(ModelTest, WritingBadCountsNeverGoesPastSlotThirteen)
 
 TEST_F(ModelTest, IsoWeekOfTheWorkOrderDate)
 {
-    db.insertBon({{QStringLiteral("id"), QStringLiteral("A")}, {QStringLiteral("datum"), QStringLiteral("2021-01-03")}});
-    db.insertBon({{QStringLiteral("id"), QStringLiteral("B")}, {QStringLiteral("datum"), QStringLiteral("2021-01-04")}});
-    db.insertBon({{QStringLiteral("id"), QStringLiteral("C")}, {QStringLiteral("datum"), QStringLiteral("2021-13-45")}});
+    db.insertBon(
+        {{QStringLiteral("id"), QStringLiteral("A")}, {QStringLiteral("datum"), QStringLiteral("2021-01-03")}});
+    db.insertBon(
+        {{QStringLiteral("id"), QStringLiteral("B")}, {QStringLiteral("datum"), QStringLiteral("2021-01-04")}});
+    db.insertBon(
+        {{QStringLiteral("id"), QStringLiteral("C")}, {QStringLiteral("datum"), QStringLiteral("2021-13-45")}});
     openTable();
     EXPECT_EQ(week, 53);
     db.table->next();
@@ -358,8 +394,8 @@ TEST(FormatFixed, TwoDecimalsWithinTheSignificantDigits)
         {0.285, 6, u"0,29"},
         {-1.005, 8, u"-1,01"},
         {-2.675, 6, u"-2,68"},
-        {1.255 * 3, 8, u"3,77"}, // 3.7649999999999997 from the multiplication
-        {7.5 / 100 * 21, 8, u"1,58"}, // 21 % VAT on 7,50
+        {1.255 * 3, 8, u"3,77"},            // 3.7649999999999997 from the multiplication
+        {7.5 / 100 * 21, 8, u"1,58"},       // 21 % VAT on 7,50
         {7.5 + 7.5 / 100 * 21, 8, u"9,08"}, // and the amount including it
         {0.1 + 0.2, 8, u"0,30"},
         {2.674999, 8, u"2,67"},

@@ -9,7 +9,7 @@ namespace klusvel::gendb {
 
 namespace {
 
-constexpr std::array<QStringView, 72> kFamilies {
+constexpr std::array<QStringView, 72> kFamilies{
     u"Bakker",        u"Jansen",      u"de Vries",        u"van den Berg", u"van Dijk",       u"Visser",
     u"Smit",          u"Meijer",      u"de Boer",         u"Mulder",       u"de Groot",       u"Bos",
     u"Vos",           u"Peters",      u"Hendriks",        u"van Leeuwen",  u"Dekker",         u"Brouwer",
@@ -24,7 +24,7 @@ constexpr std::array<QStringView, 72> kFamilies {
     u"Hermans",       u"Vink",        u"Boersma",         u"Evers",        u"Kramer",         u"Hüsken",
 };
 
-constexpr std::array<QStringView, 20> kBranches {
+constexpr std::array<QStringView, 20> kBranches{
     u"Installatietechniek", u"Loodgietersbedrijf", u"Elektrotechniek",    u"Bouwbedrijf",
     u"Klimaattechniek",     u"Dakwerken",          u"Schildersbedrijf",   u"Onderhoud",
     u"Woningbeheer",        u"Vastgoed",           u"Facilitair Bedrijf", u"Transport",
@@ -32,7 +32,7 @@ constexpr std::array<QStringView, 20> kBranches {
     u"Hoveniers",           u"Koeltechniek",       u"Beveiliging",        u"Vastgoedbeheer",
 };
 
-constexpr std::array<QStringView, 12> kFixedNames {
+constexpr std::array<QStringView, 12> kFixedNames{
     u"Van 't Hek BV",
     u"Crèche De Zonnebloem",
     u"Stichting Woonzorg 't Gooi",
@@ -47,7 +47,7 @@ constexpr std::array<QStringView, 12> kFixedNames {
     u"Sportpark 't Loo",
 };
 
-constexpr std::array<QStringView, 22> kStreets {
+constexpr std::array<QStringView, 22> kStreets{
     u"Dorpsstraat",      u"Kerkstraat",   u"Molenweg",          u"Industrieweg",       u"Stationsplein", u"Julianalaan",
     u"Beatrixstraat",    u"Hoofdstraat",  u"Schoolstraat",      u"Nieuwe Gracht",      u"'t Zand",       u"Havenkade",
     u"Energieweg",       u"Ambachtsweg",  u"Van 't Hoffstraat", u"Bredeweg",           u"Kanaaldijk",    u"Ruïnelaan",
@@ -60,36 +60,36 @@ struct Place {
     int postcodeTo;
 };
 
-constexpr std::array<Place, 32> kPlaces { {
-    { u"Amsterdam", 1011, 1109 },       { u"Rotterdam", 3011, 3089 },        { u"Den Haag", 2491, 2597 },
-    { u"Utrecht", 3511, 3585 },         { u"Eindhoven", 5611, 5658 },        { u"Groningen", 9711, 9747 },
-    { u"Tilburg", 5011, 5049 },         { u"Almere", 1311, 1363 },           { u"Breda", 4811, 4839 },
-    { u"Nijmegen", 6511, 6546 },        { u"Apeldoorn", 7311, 7339 },        { u"Haarlem", 2011, 2037 },
-    { u"Arnhem", 6811, 6846 },          { u"Enschede", 7511, 7548 },         { u"Amersfoort", 3811, 3829 },
-    { u"Zaandam", 1501, 1509 },         { u"'s-Hertogenbosch", 5211, 5237 }, { u"Zwolle", 8011, 8043 },
-    { u"Leeuwarden", 8911, 8939 },      { u"Maastricht", 6211, 6229 },       { u"Dordrecht", 3311, 3329 },
-    { u"Leiden", 2311, 2334 },          { u"Alkmaar", 1811, 1827 },          { u"Delft", 2611, 2629 },
-    { u"Deventer", 7411, 7429 },        { u"Hilversum", 1211, 1223 },        { u"Gouda", 2801, 2809 },
-    { u"Zeist", 3701, 3709 },           { u"'s-Gravenzande", 2691, 2694 },   { u"IJsselstein", 3401, 3404 },
-    { u"Súdwest-Fryslân", 8601, 8608 }, { u"Ter Apel", 9561, 9563 },
-} };
+constexpr std::array<Place, 32> kPlaces{{
+    {u"Amsterdam", 1011, 1109},       {u"Rotterdam", 3011, 3089},        {u"Den Haag", 2491, 2597},
+    {u"Utrecht", 3511, 3585},         {u"Eindhoven", 5611, 5658},        {u"Groningen", 9711, 9747},
+    {u"Tilburg", 5011, 5049},         {u"Almere", 1311, 1363},           {u"Breda", 4811, 4839},
+    {u"Nijmegen", 6511, 6546},        {u"Apeldoorn", 7311, 7339},        {u"Haarlem", 2011, 2037},
+    {u"Arnhem", 6811, 6846},          {u"Enschede", 7511, 7548},         {u"Amersfoort", 3811, 3829},
+    {u"Zaandam", 1501, 1509},         {u"'s-Hertogenbosch", 5211, 5237}, {u"Zwolle", 8011, 8043},
+    {u"Leeuwarden", 8911, 8939},      {u"Maastricht", 6211, 6229},       {u"Dordrecht", 3311, 3329},
+    {u"Leiden", 2311, 2334},          {u"Alkmaar", 1811, 1827},          {u"Delft", 2611, 2629},
+    {u"Deventer", 7411, 7429},        {u"Hilversum", 1211, 1223},        {u"Gouda", 2801, 2809},
+    {u"Zeist", 3701, 3709},           {u"'s-Gravenzande", 2691, 2694},   {u"IJsselstein", 3401, 3404},
+    {u"Súdwest-Fryslân", 8601, 8608}, {u"Ter Apel", 9561, 9563},
+}};
 
-constexpr std::array<QStringView, 5> kBelgianPlaces { u"Antwerpen", u"Gent", u"Brugge", u"Leuven", u"Hasselt" };
+constexpr std::array<QStringView, 5> kBelgianPlaces{u"Antwerpen", u"Gent", u"Brugge", u"Leuven", u"Hasselt"};
 
-constexpr std::array<QStringView, 20> kFirstInitials { u"A.", u"B.", u"C.", u"D.", u"E.", u"F.",  u"G.",
-                                                       u"H.", u"I.", u"J.", u"K.", u"L.", u"M.",  u"N.",
-                                                       u"P.", u"R.", u"S.", u"T.", u"W.", u"J.H." };
+constexpr std::array<QStringView, 20> kFirstInitials{u"A.", u"B.", u"C.", u"D.", u"E.", u"F.",  u"G.",
+                                                     u"H.", u"I.", u"J.", u"K.", u"L.", u"M.",  u"N.",
+                                                     u"P.", u"R.", u"S.", u"T.", u"W.", u"J.H."};
 
 struct Rates {
     double werk, over, reis;
 };
-constexpr std::array<Rates, 6> kRates { { { 45.0, 60.0, 35.0 },
-                                          { 52.5, 70.0, 40.0 },
-                                          { 38.5, 50.0, 30.0 },
-                                          { 60.0, 80.0, 45.0 },
-                                          { 47.5, 62.5, 35.0 },
-                                          { 55.0, 75.0, 0.0 } } };
-constexpr std::array<double, 4> kKmPrices { 0.25, 0.19, 0.30, 0.0 };
+constexpr std::array<Rates, 6> kRates{{{45.0, 60.0, 35.0},
+                                       {52.5, 70.0, 40.0},
+                                       {38.5, 50.0, 30.0},
+                                       {60.0, 80.0, 45.0},
+                                       {47.5, 62.5, 35.0},
+                                       {55.0, 75.0, 0.0}}};
+constexpr std::array<double, 4> kKmPrices{0.25, 0.19, 0.30, 0.0};
 
 struct PartKind {
     QStringView prefix;
@@ -99,40 +99,40 @@ struct PartKind {
     double highPrice;
 };
 
-constexpr std::array<PartKind, 30> kPartKinds { {
-    { u"KK", u"Kogelkraan messing", u"½\"|¾\"|1\"|15 mm|22 mm", 6.5, 42.0 },
-    { u"TK", u"Thermostaatkraan", u"15 mm|½\" haaks|½\" recht", 18.0, 65.0 },
-    { u"CP", u"Cv-pomp Grundfos Alpha2", u"15-40|15-60|25-60", 180.0, 420.0 },
-    { u"EV", u"Expansievat", u"8 l|12 l|18 l|25 l", 35.0, 140.0 },
-    { u"PB", u"PVC bocht 90°", u"32 mm|40 mm|50 mm|110 mm", 1.2, 9.5 },
-    { u"KN", u"Knelkoppeling", u"15x15|22x22|15x½\"|22x¾\"", 2.1, 14.0 },
-    { u"RD", u"Radiator type 22", u"600x600|600x1000|500x1400", 95.0, 380.0 },
-    { u"RM", u"Rookmelder 10 jr", u"", 19.95, 39.95 },
-    { u"KB", u"Kabel YMvK per meter", u"3x1,5 mm²|3x2,5 mm²|5x2,5 mm²", 1.15, 2.4 },
-    { u"GK", u"Groepenkast", u"1-fase 6 groepen|3-fase 8 groepen|3-fase 12 groepen", 240.0, 690.0 },
-    { u"AL", u"Aardlekautomaat", u"1P+N 16A|1P+N 20A", 38.0, 95.0 },
-    { u"SF", u"Sifon", u"1¼\"|1½\"", 7.5, 28.0 },
-    { u"AS", u"Afvoerslang", u"19 mm|25 mm", 3.5, 12.0 },
-    { u"FT", u"Filter voor WTW-unit", u"G4|F7", 12.0, 48.0 },
-    { u"VL", u"Vlotter voor stortbak", u"", 8.0, 22.0 },
-    { u"WV", u"Warmtewisselaar", u"", 145.0, 560.0 },
-    { u"BR", u"Ontsteekpen brander", u"", 14.0, 55.0 },
-    { u"TS", u"Thermostaat Honeywell", u"T3|T4R|Lyric", 45.0, 230.0 },
-    { u"MK", u"Mengkraan keuken", u"", 65.0, 310.0 },
-    { u"DR", u"Drukschakelaar", u"0,5-3 bar|1-5 bar", 24.0, 88.0 },
-    { u"ZK", u"Zekering 10x38 gG", u"6A|10A|16A", 1.8, 6.5 },
-    { u"LD", u"Led-armatuur", u"60x60|120 cm|rond Ø 30 cm", 39.0, 120.0 },
-    { u"SD", u"Stopcontact dubbel opbouw", u"", 6.9, 19.5 },
-    { u"KV", u"Koudemiddel R32 per kg", u"", 28.0, 65.0 },
-    { u"CO", u"Condensaatpomp", u"", 55.0, 160.0 },
-    { u"PK", u"Pakkingset", u"klein|groot", 2.5, 11.0 },
-    { u"SL", u"Slang RVS", u"⅜\" x 30 cm|½\" x 50 cm|¾\" x 50 cm", 6.0, 18.0 },
-    { u"BV", u"Boilerveiligheidsgroep", u"8 bar|6 bar", 29.0, 75.0 },
-    { u"DS", u"Douchethermostaat", u"", 85.0, 260.0 },
-    { u"VT", u"Ventilator Itho CVE", u"S2|S-ECO", 180.0, 450.0 },
-} };
+constexpr std::array<PartKind, 30> kPartKinds{{
+    {u"KK", u"Kogelkraan messing", u"½\"|¾\"|1\"|15 mm|22 mm", 6.5, 42.0},
+    {u"TK", u"Thermostaatkraan", u"15 mm|½\" haaks|½\" recht", 18.0, 65.0},
+    {u"CP", u"Cv-pomp Grundfos Alpha2", u"15-40|15-60|25-60", 180.0, 420.0},
+    {u"EV", u"Expansievat", u"8 l|12 l|18 l|25 l", 35.0, 140.0},
+    {u"PB", u"PVC bocht 90°", u"32 mm|40 mm|50 mm|110 mm", 1.2, 9.5},
+    {u"KN", u"Knelkoppeling", u"15x15|22x22|15x½\"|22x¾\"", 2.1, 14.0},
+    {u"RD", u"Radiator type 22", u"600x600|600x1000|500x1400", 95.0, 380.0},
+    {u"RM", u"Rookmelder 10 jr", u"", 19.95, 39.95},
+    {u"KB", u"Kabel YMvK per meter", u"3x1,5 mm²|3x2,5 mm²|5x2,5 mm²", 1.15, 2.4},
+    {u"GK", u"Groepenkast", u"1-fase 6 groepen|3-fase 8 groepen|3-fase 12 groepen", 240.0, 690.0},
+    {u"AL", u"Aardlekautomaat", u"1P+N 16A|1P+N 20A", 38.0, 95.0},
+    {u"SF", u"Sifon", u"1¼\"|1½\"", 7.5, 28.0},
+    {u"AS", u"Afvoerslang", u"19 mm|25 mm", 3.5, 12.0},
+    {u"FT", u"Filter voor WTW-unit", u"G4|F7", 12.0, 48.0},
+    {u"VL", u"Vlotter voor stortbak", u"", 8.0, 22.0},
+    {u"WV", u"Warmtewisselaar", u"", 145.0, 560.0},
+    {u"BR", u"Ontsteekpen brander", u"", 14.0, 55.0},
+    {u"TS", u"Thermostaat Honeywell", u"T3|T4R|Lyric", 45.0, 230.0},
+    {u"MK", u"Mengkraan keuken", u"", 65.0, 310.0},
+    {u"DR", u"Drukschakelaar", u"0,5-3 bar|1-5 bar", 24.0, 88.0},
+    {u"ZK", u"Zekering 10x38 gG", u"6A|10A|16A", 1.8, 6.5},
+    {u"LD", u"Led-armatuur", u"60x60|120 cm|rond Ø 30 cm", 39.0, 120.0},
+    {u"SD", u"Stopcontact dubbel opbouw", u"", 6.9, 19.5},
+    {u"KV", u"Koudemiddel R32 per kg", u"", 28.0, 65.0},
+    {u"CO", u"Condensaatpomp", u"", 55.0, 160.0},
+    {u"PK", u"Pakkingset", u"klein|groot", 2.5, 11.0},
+    {u"SL", u"Slang RVS", u"⅜\" x 30 cm|½\" x 50 cm|¾\" x 50 cm", 6.0, 18.0},
+    {u"BV", u"Boilerveiligheidsgroep", u"8 bar|6 bar", 29.0, 75.0},
+    {u"DS", u"Douchethermostaat", u"", 85.0, 260.0},
+    {u"VT", u"Ventilator Itho CVE", u"S2|S-ECO", 180.0, 450.0},
+}};
 
-constexpr std::array<QStringView, 24> kWork {
+constexpr std::array<QStringView, 24> kWork{
     u"Cv-ketel storing F28 verholpen, waakvlambeveiliging vervangen.",
     u"Jaarlijks onderhoud cv-installatie uitgevoerd, rookgasafvoer gecontroleerd.",
     u"Lekkage onder het aanrecht verholpen, sifon vervangen.",
@@ -159,7 +159,7 @@ constexpr std::array<QStringView, 24> kWork {
     u"Werkzaamheden afgerond, klant geïnstrueerd over de bediening.",
 };
 
-constexpr std::array<QStringView, 14> kRemarks {
+constexpr std::array<QStringView, 14> kRemarks{
     u"Klant niet thuis, sleutel bij de buren opgehaald.",
     u"Onderdeel besteld, vervolgafspraak nodig.",
     u"Ketel is 17 jaar oud; vervanging geadviseerd.",
@@ -176,20 +176,20 @@ constexpr std::array<QStringView, 14> kRemarks {
     u"Storing kwam terug na 2 dagen; opnieuw bekeken.",
 };
 
-constexpr std::array<QStringView, 8> kWorkKinds { u"Onderhoud", u"Storing", u"Garantie",     u"Oplevering",
-                                                  u"Keuring",   u"Spoed",   u"Nacalculatie", u"Contract" };
+constexpr std::array<QStringView, 8> kWorkKinds{u"Onderhoud", u"Storing", u"Garantie",     u"Oplevering",
+                                                u"Keuring",   u"Spoed",   u"Nacalculatie", u"Contract"};
 
-constexpr std::array<QStringView, 8> kLocations { u"Kelder", u"Zolder",    u"Dak",       u"Technische ruimte",
-                                                  u"Keuken", u"Meterkast", u"Bijkeuken", u"Buitenterrein" };
+constexpr std::array<QStringView, 8> kLocations{u"Kelder", u"Zolder",    u"Dak",       u"Technische ruimte",
+                                                u"Keuken", u"Meterkast", u"Bijkeuken", u"Buitenterrein"};
 
-const std::array<Mechanic, 6> kMechanics { {
-    { QStringLiteral("Jan de Vries"), QStringLiteral("JV") },
-    { QStringLiteral("Pieter Bakker"), QStringLiteral("PB") },
-    { QStringLiteral("Sanne Jansen"), QStringLiteral("SJ") },
-    { QStringLiteral("Mohamed El Amrani"), QStringLiteral("ME") },
-    { QStringLiteral("Kees van Dijk"), QStringLiteral("KD") },
-    { QStringLiteral("Joëlle Smit"), QStringLiteral("JS") },
-} };
+const std::array<Mechanic, 6> kMechanics{{
+    {QStringLiteral("Jan de Vries"), QStringLiteral("JV")},
+    {QStringLiteral("Pieter Bakker"), QStringLiteral("PB")},
+    {QStringLiteral("Sanne Jansen"), QStringLiteral("SJ")},
+    {QStringLiteral("Mohamed El Amrani"), QStringLiteral("ME")},
+    {QStringLiteral("Kees van Dijk"), QStringLiteral("KD")},
+    {QStringLiteral("Joëlle Smit"), QStringLiteral("JS")},
+}};
 
 QChar base62(int value)
 {
@@ -223,7 +223,7 @@ QString mailWord(const QString &text)
 QString companyDomain(QString naam)
 {
     for (const QStringView legal :
-         { QStringView(u" B.V."), QStringView(u" BV"), QStringView(u" VOF"), QStringView(u" & Zn.") })
+         {QStringView(u" B.V."), QStringView(u" BV"), QStringView(u" VOF"), QStringView(u" & Zn.")})
         naam.remove(legal.toString());
     return mailWord(naam).left(24);
 }
@@ -238,10 +238,7 @@ QString digits(Random &rnd, int count)
 
 } // namespace
 
-double cents(double value)
-{
-    return std::round(value * 100.0) / 100.0;
-}
+double cents(double value) { return std::round(value * 100.0) / 100.0; }
 
 QString IdMaker::make(const QString &letters, const QDateTime &created)
 {
@@ -263,10 +260,7 @@ QString IdMaker::make(const QString &letters, const QDateTime &created)
     return id;
 }
 
-std::span<const Mechanic> mechanics()
-{
-    return kMechanics;
-}
+std::span<const Mechanic> mechanics() { return kMechanics; }
 
 Client makeClient(Random &rnd, int serial)
 {
@@ -315,14 +309,14 @@ Client makeClient(Random &rnd, int serial)
         c.btwnr = QStringLiteral("NL") + digits(rnd, 9) + QStringLiteral("B01");
     }
     const QString contactFamily = rnd.pick(kFamilies);
-    c.contactpers = (rnd.chance(0.5) ? QStringLiteral("Dhr. ") : QStringLiteral("Mevr. ")) + rnd.pick(kFirstInitials)
-        + QLatin1Char(' ') + contactFamily;
+    c.contactpers = (rnd.chance(0.5) ? QStringLiteral("Dhr. ") : QStringLiteral("Mevr. ")) + rnd.pick(kFirstInitials) +
+                    QLatin1Char(' ') + contactFamily;
     if (rnd.chance(0.1))
         c.contactpers.clear();
     if (rnd.chance(0.9))
-        c.email = (rnd.chance(0.5) ? QStringLiteral("info") : mailWord(contactFamily)) + QLatin1Char('@')
-            + companyDomain(c.naam)
-            + (c.land == QStringLiteral("België") ? QStringLiteral(".be") : QStringLiteral(".nl"));
+        c.email = (rnd.chance(0.5) ? QStringLiteral("info") : mailWord(contactFamily)) + QLatin1Char('@') +
+                  companyDomain(c.naam) +
+                  (c.land == QStringLiteral("België") ? QStringLiteral(".be") : QStringLiteral(".nl"));
     c.debnr = QStringLiteral("D%1").arg(10000 + serial);
     c.telnr = QStringLiteral("0%1-%2").arg(rnd.between(10, 79)).arg(digits(rnd, 7));
     if (rnd.chance(0.6))
@@ -364,29 +358,17 @@ QString workDone(Random &rnd)
     return text;
 }
 
-QString remark(Random &rnd)
-{
-    return rnd.pick(kRemarks);
-}
+QString remark(Random &rnd) { return rnd.pick(kRemarks); }
 
-QString workKind(Random &rnd)
-{
-    return rnd.pick(kWorkKinds);
-}
+QString workKind(Random &rnd) { return rnd.pick(kWorkKinds); }
 
 QString projectNumber(Random &rnd, const QDate &date)
 {
     return QStringLiteral("P%1-%2").arg(date.year()).arg(rnd.between(1, 250), 3, 10, QLatin1Char('0'));
 }
 
-QString orderNumber(Random &rnd)
-{
-    return QStringLiteral("PO-45") + digits(rnd, 6);
-}
+QString orderNumber(Random &rnd) { return QStringLiteral("PO-45") + digits(rnd, 6); }
 
-QString workLocation(Random &rnd)
-{
-    return rnd.pick(kLocations);
-}
+QString workLocation(Random &rnd) { return rnd.pick(kLocations); }
 
 } // namespace klusvel::gendb

@@ -17,10 +17,7 @@ namespace klusvel::gendb {
 
 class Random {
 public:
-    explicit Random(std::uint64_t seed)
-        : m_engine(seed)
-    {
-    }
+    explicit Random(std::uint64_t seed) : m_engine(seed) {}
 
     /// A whole number from `low` to `high`, both included.
     int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_engine); }

@@ -76,9 +76,8 @@ int addUpgradeColumns(const QSqlDatabase &db)
         const QString column = QString::fromLatin1(u.column);
         if (columnsOf(db, table).contains(column, Qt::CaseInsensitive))
             continue;
-        exec(db,
-             QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD ") + column + QLatin1Char(' ')
-                 + QString::fromLatin1(u.type));
+        exec(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD ") + column + QLatin1Char(' ') +
+                     QString::fromLatin1(u.type));
         ++added;
     }
     return added;
@@ -88,9 +87,7 @@ int addUpgradeColumns(const QSqlDatabase &db)
 /// insert(), after which all its values are null again.
 class TableWriter {
 public:
-    TableWriter(const QSqlDatabase &db, const QString &table)
-        : m_table(table)
-        , m_query(db)
+    TableWriter(const QSqlDatabase &db, const QString &table) : m_table(table), m_query(db)
     {
         const QStringList columns = columnsOf(db, table);
         QStringList quoted, marks;
@@ -161,15 +158,12 @@ private:
     QStringList m_names;
 };
 
-QVariant flag(bool value)
-{
-    return value ? 1 : 0;
-}
+QVariant flag(bool value) { return value ? 1 : 0; }
 
 /// "Hoekstra BV" in Alkmaar becomes "Hoekstra Alkmaar BV".
 QString withPlace(const QString &naam, const QString &plaats)
 {
-    for (const QString &legal : { QStringLiteral(" B.V."), QStringLiteral(" BV"), QStringLiteral(" VOF") }) {
+    for (const QString &legal : {QStringLiteral(" B.V."), QStringLiteral(" BV"), QStringLiteral(" VOF")}) {
         if (naam.endsWith(legal))
             return naam.chopped(legal.size()) + QLatin1Char(' ') + plaats + legal;
     }
@@ -197,11 +191,7 @@ QVariant syncedValue(Random &rnd)
 
 class Generator {
 public:
-    explicit Generator(const Options &options)
-        : m_options(options)
-        , m_rnd(options.seed)
-    {
-    }
+    explicit Generator(const Options &options) : m_options(options), m_rnd(options.seed) {}
 
     void parts(const QSqlDatabase &db)
     {
@@ -426,29 +416,29 @@ Options parseOptions(const QCoreApplication &app)
     parser.setApplicationDescription(
         QStringLiteral("Makes a Klusvel database file filled with made-up work orders, clients and parts."));
     parser.addHelpOption();
-    const QString defaultShipped
-        = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../db/klusvelx.db3"));
+    const QString defaultShipped =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../db/klusvelx.db3"));
     parser.addOptions({
-        { QStringLiteral("orders"), QStringLiteral("Number of work orders (default 1000)."), QStringLiteral("N"),
-          QStringLiteral("1000") },
-        { QStringLiteral("clients"), QStringLiteral("Number of clients (default 100)."), QStringLiteral("N"),
-          QStringLiteral("100") },
-        { QStringLiteral("parts"), QStringLiteral("Number of parts (default 500)."), QStringLiteral("N"),
-          QStringLiteral("500") },
-        { QStringLiteral("seed"),
-          QStringLiteral("Seed of the generator; the same seed gives the same file (default 1)."), QStringLiteral("S"),
-          QStringLiteral("1") },
-        { QStringLiteral("until"),
-          QStringLiteral("Last day of the five years of work orders, YYYY-MM-DD (default today)."),
-          QStringLiteral("DATE") },
-        { QStringLiteral("out"), QStringLiteral("The database file to write (default klusvelx.db3)."),
-          QStringLiteral("PATH"), QStringLiteral("klusvelx.db3") },
-        { QStringLiteral("shipped"),
-          QStringLiteral("The shipped database file to start from (default %1).").arg(defaultShipped),
-          QStringLiteral("PATH"), defaultShipped },
-        { QStringLiteral("shipped-only"),
-          QStringLiteral("Keep the shipped columns only; the program adds the others at its next start.") },
-        { QStringLiteral("force"), QStringLiteral("Replace the output file when it exists.") },
+        {QStringLiteral("orders"), QStringLiteral("Number of work orders (default 1000)."), QStringLiteral("N"),
+         QStringLiteral("1000")},
+        {QStringLiteral("clients"), QStringLiteral("Number of clients (default 100)."), QStringLiteral("N"),
+         QStringLiteral("100")},
+        {QStringLiteral("parts"), QStringLiteral("Number of parts (default 500)."), QStringLiteral("N"),
+         QStringLiteral("500")},
+        {QStringLiteral("seed"),
+         QStringLiteral("Seed of the generator; the same seed gives the same file (default 1)."), QStringLiteral("S"),
+         QStringLiteral("1")},
+        {QStringLiteral("until"),
+         QStringLiteral("Last day of the five years of work orders, YYYY-MM-DD (default today)."),
+         QStringLiteral("DATE")},
+        {QStringLiteral("out"), QStringLiteral("The database file to write (default klusvelx.db3)."),
+         QStringLiteral("PATH"), QStringLiteral("klusvelx.db3")},
+        {QStringLiteral("shipped"),
+         QStringLiteral("The shipped database file to start from (default %1).").arg(defaultShipped),
+         QStringLiteral("PATH"), defaultShipped},
+        {QStringLiteral("shipped-only"),
+         QStringLiteral("Keep the shipped columns only; the program adds the others at its next start.")},
+        {QStringLiteral("force"), QStringLiteral("Replace the output file when it exists.")},
     });
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
@@ -463,8 +453,8 @@ Options parseOptions(const QCoreApplication &app)
     if (!ok)
         throw Error(QStringLiteral("--seed takes a whole number"));
     o.until = parser.isSet(QStringLiteral("until"))
-        ? QDate::fromString(parser.value(QStringLiteral("until")), QStringLiteral("yyyy-MM-dd"))
-        : QDate::currentDate();
+                  ? QDate::fromString(parser.value(QStringLiteral("until")), QStringLiteral("yyyy-MM-dd"))
+                  : QDate::currentDate();
     // Record IDs hold the year as one base-62 digit counted from 2000.
     if (!o.until.isValid() || o.until.year() < 2006 || o.until.year() > 2061)
         throw Error(QStringLiteral("--until takes a date YYYY-MM-DD from 2006 to 2061"));
@@ -520,8 +510,8 @@ int run(const QCoreApplication &app)
         if (!db.commit())
             throwDatabaseError(QStringLiteral("Committing"), db.lastError());
         for (const auto &[table, count] :
-             { std::pair { QStringLiteral("bon"), &orders }, std::pair { QStringLiteral("opdrachtgever"), &clients },
-               std::pair { QStringLiteral("onderdeel"), &parts } }) {
+             {std::pair{QStringLiteral("bon"), &orders}, std::pair{QStringLiteral("opdrachtgever"), &clients},
+              std::pair{QStringLiteral("onderdeel"), &parts}}) {
             QSqlQuery q(db);
             if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM \"%1\"").arg(table)) || !q.next())
                 throwQueryError(QStringLiteral("Counting %1").arg(table), q);

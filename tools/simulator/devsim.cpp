@@ -20,9 +20,9 @@
 //
 // The simulator knows no column list of its own: it asks the server for a table's columns and
 // fills each by its type, so it writes whatever the server tables hold.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -98,14 +98,13 @@ class Generator {
 public:
     Generator(int device, unsigned seed)
         : m_device(device), m_random(seed), m_stamp(QDateTime::currentMSecsSinceEpoch())
-    {
-    }
+    {}
 
     /// A device's record ID: 15 characters, unique for this run.
     QString nextId()
     {
-        return u"M"_s + base62(static_cast<quint64>(m_device), 1) + u"SM"_s + base62(static_cast<quint64>(m_stamp), 7)
-               + base62(m_counter++, 4);
+        return u"M"_s + base62(static_cast<quint64>(m_device), 1) + u"SM"_s + base62(static_cast<quint64>(m_stamp), 7) +
+               base62(m_counter++, 4);
     }
 
     QVariant valueFor(const Column &c, const QString &id, int n)
@@ -270,7 +269,8 @@ void rewrite(QSqlDatabase &db, const QString &table, int seconds, int ids, unsig
     }
     for (int i = 0; i < ids; ++i)
         if (last[static_cast<std::size_t>(i)] >= 0)
-            std::printf("%s=v%lld\n", qPrintable(names.at(i)), static_cast<long long>(last[static_cast<std::size_t>(i)]));
+            std::printf("%s=v%lld\n", qPrintable(names.at(i)),
+                        static_cast<long long>(last[static_cast<std::size_t>(i)]));
 }
 
 QString env(const char *name, const QString &fallback = {})
