@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
     # build
-    cmake g++ make pkg-config
+    cmake g++ make pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-declarative-dev libgl-dev
     qtkeychain-qt6-dev
     # Qt's own Dutch texts: standard buttons, file and message dialogs
