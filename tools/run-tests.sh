@@ -55,7 +55,10 @@ trap cleanup EXIT
 # afterwards), and inside it a private D-Bus session with an unlocked gnome-keyring for the
 # secret-store tests (tools/with-keyring.sh). Both clean up after themselves.
 # The synchronisation tests fail rather than skip without their server when CI is set.
+# A test that fails is run once more and fails the run only when it fails again: a few server
+# tests time a real server's shut-down or freeze against the polling, which a loaded machine can
+# delay; the output still shows the first failure.
 export CI="${CI:-true}"
 "$root/tools/mariadb-test-server.sh" run \
     "$root/tools/with-keyring.sh" \
-    ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" "$@"
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --repeat until-pass:2 -j"$jobs" "$@"

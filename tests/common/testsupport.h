@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "widgets/standarderror.h"
+
 namespace klusvel::test {
 
 /// A fresh base folder in a temporary directory: "data/", "rapport/" and "db/klusvelx.db3",
@@ -91,5 +93,17 @@ void whenModalOpens(std::function<void(QWidget *)> answer, int timeoutMs = 5000)
 /// each non-empty cell ("A1") to its value, type ("s" text, "n" number, "d" date, "f" formula)
 /// and number format; "widths" the columns' set widths; "heights" the rows' set heights.
 QJsonObject readWithOpenpyxl(const QString &workbook);
+
+/// Records what would have gone to the standard error box while it lives.
+struct ErrorSink {
+    QStringList shown;
+    ErrorSink()
+    {
+        setStandardErrorSink([this](const QString &text) { shown << text; });
+    }
+    ~ErrorSink() { setStandardErrorSink({}); }
+    ErrorSink(const ErrorSink &) = delete;
+    ErrorSink &operator=(const ErrorSink &) = delete;
+};
 
 } // namespace klusvel::test

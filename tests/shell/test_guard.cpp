@@ -7,20 +7,13 @@
 #include <QTest>
 
 #include "data/errors.h"
+#include "testsupport.h"
 #include "widgets/standarderror.h"
 
 namespace klusvel {
 namespace {
 
-// Records what would have gone to the standard error box.
-struct ErrorSink {
-    QStringList shown;
-    ErrorSink()
-    {
-        setStandardErrorSink([this](const QString &text) { shown << text; });
-    }
-    ~ErrorSink() { setStandardErrorSink({}); }
-};
+using test::ErrorSink;
 
 // A clicked slot that throws shows its error once, at the slot: the application's last net sees
 // nothing. The silent abort shows nothing at all. Unguarded, the same slot's error still ends in the

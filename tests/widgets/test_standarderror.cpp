@@ -8,19 +8,12 @@
 #include <QTest>
 
 #include "data/errors.h"
+#include "testsupport.h"
 
 namespace klusvel {
 namespace {
 
-// Records what would have gone to the standard error box.
-struct ErrorSink {
-    QStringList shown;
-    ErrorSink()
-    {
-        setStandardErrorSink([this](const QString &text) { shown << text; });
-    }
-    ~ErrorSink() { setStandardErrorSink({}); }
-};
+using test::ErrorSink;
 
 // A slot that throws stops at its guard: the click returns normally (nothing travels through the
 // signal dispatch to the application's last net) and the box shows once; the silent abort shows
