@@ -762,6 +762,17 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
         refreshDue = false;
         sinceRefresh.restart();
     };
+    // A download that ends early: the progress goes, and the list shows what was stored (a failing
+    // re-read must not hide the reason the download ended).
+    const auto endShown = [&] {
+        if (downloadProgress)
+            downloadProgress(-1);
+        try {
+            if (local.isActive())
+                refreshList(true);
+        } catch (...) {
+        }
+    };
     try {
         startRead();
         startRead();
@@ -810,13 +821,7 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
         for (const std::shared_ptr<ServerJob> &job : deletes)
             serverThread().wait(job);
     } catch (const SilentAbort &) {
-        if (downloadProgress)
-            downloadProgress(-1);
-        try {
-            if (local.isActive())
-                refreshList(true);
-        } catch (...) {
-        }
+        endShown();
         // The connection went while the download ran (a page's server thread or a stored row's
         // connect step could not log in again): the user hears of it, once for the outage. What
         // was stored stays, and the rest comes with the next download. A download ended on
@@ -828,14 +833,8 @@ bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local)
             QSqlError(u"Lost connection to server during the download"_s, {}, QSqlError::ConnectionError, u"2013"_s),
             {});
     } catch (...) {
-        if (downloadProgress)
-            downloadProgress(-1);
         // What was stored stays stored, and the list shows it; the first error is the one reported.
-        try {
-            if (local.isActive())
-                refreshList(true);
-        } catch (...) {
-        }
+        endShown();
         throw;
     }
     if (downloadProgress)
