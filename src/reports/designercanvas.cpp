@@ -5,7 +5,6 @@
 #include <utility>
 
 #include <QFileInfo>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -20,25 +19,10 @@ using rpt::Element;
 using rpt::ElementKind;
 using namespace designer;
 
-namespace designer {
-
-double snap(double v) { return std::round(v / TFDesigner::kGrid) * TFDesigner::kGrid; }
-
-QString bandCaption(const Band &b)
+DesignerCanvas::DesignerCanvas(LayoutDocument *doc, QWidget *parent) : QWidget(parent), m_d(doc)
 {
-    static const QHash<BandKind, QString> names{
-        {BandKind::Title, QStringLiteral("Titel")},           {BandKind::PageHeader, QStringLiteral("Paginakop")},
-        {BandKind::GroupHeader, QStringLiteral("Groepkop")},  {BandKind::Detail, QStringLiteral("Detail")},
-        {BandKind::GroupFooter, QStringLiteral("Groepvoet")}, {BandKind::Summary, QStringLiteral("Samenvatting")},
-        {BandKind::PageFooter, QStringLiteral("Paginavoet")},
-    };
-    return b.field.isEmpty() ? names.value(b.kind) : names.value(b.kind) + QStringLiteral(": ") + b.field;
-}
-
-} // namespace designer
-
-DesignerCanvas::DesignerCanvas(TFDesigner *d) : QWidget(d), m_d(d)
-{
+    connect(doc, &LayoutDocument::layoutChanged, this, &DesignerCanvas::relayout);
+    connect(doc, &LayoutDocument::selectionChanged, this, qOverload<>(&QWidget::update));
     setObjectName(QStringLiteral("DesignerCanvas"));
     setAcceptDrops(true);
     setMouseTracking(true);
@@ -166,7 +150,7 @@ void DesignerCanvas::paintEvent(QPaintEvent *event)
             p.drawText(QRectF(4, top - kCaption, kGutter + area.width(), kCaption), Qt::AlignVCenter, caption);
             // The grid.
             p.setPen(QColor(220, 220, 220));
-            for (double x = 0; x < width; x += TFDesigner::kGrid * 4)
+            for (double x = 0; x < width; x += kGrid * 4)
                 p.drawLine(QPointF(area.left() + x * kScale, area.top()),
                            QPointF(area.left() + x * kScale, area.bottom()));
             p.setPen(Qt::gray);
@@ -278,7 +262,7 @@ void DesignerCanvas::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     if (m_resizing) {
-        m_dragRect.setWidth(std::max(TFDesigner::kGrid, snap(m_startRect.width() + delta.x())));
+        m_dragRect.setWidth(std::max(kGrid, snap(m_startRect.width() + delta.x())));
         m_dragRect.setHeight(std::max(0.0, snap(m_startRect.height() + delta.y())));
     } else {
         m_dragRect.moveTo(std::max(0.0, snap(m_startRect.x() + delta.x())),

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "reports/layout.h"
-#include "reports/tfdesigner.h"
+#include "reports/layoutdocument.h"
 
 class QPainter;
 
@@ -21,17 +21,13 @@ inline constexpr int kCaption = 16;   // the caption strip above each band
 inline const QString kFieldMime = QStringLiteral("application/x-klusvel-field");
 inline const QString kFormulaMime = QStringLiteral("application/x-klusvel-formula");
 
-/// A length put on the designer's grid.
-double snap(double v);
-/// "Groepkop: monteur" and the like.
-QString bandCaption(const rpt::Band &b);
-
 } // namespace designer
 
-/// The drawing of the bands and their elements, and what the mouse does on it.
+/// The drawing of the bands and their elements, and what the mouse does on it: every edit goes
+/// to the layout document, and the drawing follows the document's signals.
 class DesignerCanvas final : public QWidget {
 public:
-    explicit DesignerCanvas(TFDesigner *d);
+    DesignerCanvas(LayoutDocument *doc, QWidget *parent);
 
     std::optional<rpt::ElementKind> tool;
 
@@ -79,7 +75,7 @@ protected:
 private:
     static constexpr double kEdge = 3; // how near the bottom edge of a band a press grabs it
 
-    TFDesigner *m_d;
+    LayoutDocument *m_d;
     std::vector<double> m_tops{0.0};
     bool m_dragging = false;
     bool m_resizing = false;
