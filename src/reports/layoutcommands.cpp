@@ -110,26 +110,10 @@ ChangeSectionBands::ChangeSectionBands(LayoutDocument *doc, const QString &text,
       m_before(doc->layout().sections.at(static_cast<std::size_t>(section))), m_after(std::move(after))
 {}
 
-InsertSection::InsertSection(LayoutDocument *doc, const QString &text, int index, rpt::Section section, bool insert)
-    : LayoutCommand(doc, text), m_index(index), m_section(std::move(section)), m_insert(insert)
-{}
-
-void InsertSection::put() { layout().sections.insert(layout().sections.begin() + m_index, m_section); }
-
-void InsertSection::take() { layout().sections.erase(layout().sections.begin() + m_index); }
-
 SwapSections::SwapSections(LayoutDocument *doc, const QString &text, int a, int b)
     : LayoutCommand(doc, text), m_a(a), m_b(b)
 {}
 
 void SwapSections::swap() { std::swap(section(m_a), section(m_b)); }
-
-InsertPageBand::InsertPageBand(LayoutDocument *doc, const QString &text, int index, rpt::Band band, bool insert)
-    : LayoutCommand(doc, text), m_index(index), m_band(std::move(band)), m_insert(insert)
-{}
-
-void InsertPageBand::put() { layout().bands.insert(layout().bands.begin() + m_index, m_band); }
-
-void InsertPageBand::take() { layout().bands.erase(layout().bands.begin() + m_index); }
 
 } // namespace klusvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include <QMarginsF>
@@ -163,23 +164,6 @@ private:
     rpt::Section m_before, m_after;
 };
 
-/// A whole section put in (`insert`) or taken out (otherwise).
-class InsertSection final : public LayoutCommand {
-public:
-    InsertSection(LayoutDocument *doc, const QString &text, int index, rpt::Section section, bool insert);
-
-protected:
-    void forward() override { m_insert ? put() : take(); }
-    void back() override { m_insert ? take() : put(); }
-
-private:
-    void put();
-    void take();
-    int m_index;
-    rpt::Section m_section;
-    bool m_insert;
-};
-
 /// Two sections change places.
 class SwapSections final : public LayoutCommand {
 public:
@@ -194,21 +178,28 @@ private:
     int m_a, m_b;
 };
 
-/// A page or report band put in (`insert`, at the end) or taken out (otherwise).
-class InsertPageBand final : public LayoutCommand {
+/// A whole section or a page or report band put in (`insert`) or taken out (otherwise) at a place
+/// of its list in the layout.
+template <typename Item, std::vector<Item> rpt::Layout::*List>
+class InsertInto final : public LayoutCommand {
 public:
-    InsertPageBand(LayoutDocument *doc, const QString &text, int index, rpt::Band band, bool insert);
+    InsertInto(LayoutDocument *doc, const QString &text, int index, Item item, bool insert)
+        : LayoutCommand(doc, text), m_index(index), m_item(std::move(item)), m_insert(insert)
+    {}
 
 protected:
     void forward() override { m_insert ? put() : take(); }
     void back() override { m_insert ? take() : put(); }
 
 private:
-    void put();
-    void take();
+    void put() { (layout().*List).insert((layout().*List).begin() + m_index, m_item); }
+    void take() { (layout().*List).erase((layout().*List).begin() + m_index); }
     int m_index;
-    rpt::Band m_band;
+    Item m_item;
     bool m_insert;
 };
+
+using InsertSection = InsertInto<rpt::Section, &rpt::Layout::sections>;
+using InsertPageBand = InsertInto<rpt::Band, &rpt::Layout::bands>;
 
 } // namespace klusvel
