@@ -24,6 +24,7 @@
 #include "../workorder/bontestdb.h"
 #include "data/errors.h"
 #include "data/globals.h"
+#include "layoutparts.h"
 #include "pdftext.h"
 #include "printedfields.h"
 #include "reports/reportengine.h"
@@ -386,25 +387,6 @@ TEST_F(DesignerTest, CtrlClickedElementsMoveAndGoTogether)
     undo->undo();
     EXPECT_EQ(d.bandAt(0).elements.size(), 1u);
     EXPECT_EQ(d.bandAt(3).elements.size(), 1u);
-}
-
-rpt::Element element(ElementKind kind, QRectF rect, QString text = {})
-{
-    rpt::Element e;
-    e.kind = kind;
-    e.rect = rect;
-    e.text = std::move(text);
-    return e;
-}
-
-rpt::Band bandOf(BandKind kind, double height, std::vector<rpt::Element> elements = {}, QString field = {})
-{
-    rpt::Band b;
-    b.kind = kind;
-    b.height = height;
-    b.field = std::move(field);
-    b.elements = std::move(elements);
-    return b;
 }
 
 TEST_F(DesignerTest, SectionSortKeepsAGroupTogether)

@@ -7,6 +7,7 @@
 #include <QUndoStack>
 
 #include "data/errors.h"
+#include "layoutparts.h"
 #include "reports/layoutdocument.h"
 
 namespace klusvel::test {
@@ -15,23 +16,9 @@ namespace {
 using rpt::BandKind;
 using rpt::ElementKind;
 
-rpt::Element element(ElementKind kind, QRectF rect, QString text = {})
-{
-    rpt::Element e;
-    e.kind = kind;
-    e.rect = rect;
-    e.text = std::move(text);
-    return e;
-}
-
 rpt::Band band(BandKind kind, std::vector<rpt::Element> elements = {}, QString field = {})
 {
-    rpt::Band b;
-    b.kind = kind;
-    b.height = 20;
-    b.field = std::move(field);
-    b.elements = std::move(elements);
-    return b;
+    return bandOf(kind, 20, std::move(elements), std::move(field));
 }
 
 /// Shown as: 0 title (two labels), 1 group header monteur, 2 group header datum, 3 detail (three
