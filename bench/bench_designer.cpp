@@ -80,7 +80,7 @@ void BM_DesignerLongLayout(benchmark::State &state)
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["peak_MiB"] = bench::statusMiB("VmHWM:");
 }
-BENCHMARK(BM_DesignerLongLayout)->Arg(2000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DesignerLongLayout)->Arg(2000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
