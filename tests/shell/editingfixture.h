@@ -42,7 +42,7 @@ protected:
         BonnrPrefix.clear();
         BonnrLengte = false;
         BonnrVul = false;
-        resetModel();
+        werkbon().resetModel();
         for (TSyncDev &d : SyncDevs)
             d = TSyncDev{};
         window = std::make_unique<TFMain>();
@@ -70,7 +70,7 @@ protected:
         FKalender = nullptr;
         FGlobals = nullptr;
         globals.reset();
-        resetModel();
+        werkbon().resetModel();
         QLocale::setDefault(QLocale::c());
     }
 
