@@ -111,8 +111,8 @@ void startOnPartsPage()
     FMain->PageControlKlusvel->setCurrentWidget(FMain->TabSheetFinancieel);
     QCoreApplication::processEvents();
     // Room for the parts the benchmarks add.
-    while (GBCnt[kLijstGebruikt] + GBCnt[kLijstBenodigd] > 10)
-        Verwijder_GB(FGlobals->Bontable, GBCnt[kLijstGebruikt] > 0 ? kLijstGebruikt : kLijstBenodigd, 1);
+    while (werkbon().GBCnt[kLijstGebruikt] + werkbon().GBCnt[kLijstBenodigd] > 10)
+        Verwijder_GB(FGlobals->Bontable, werkbon().GBCnt[kLijstGebruikt] > 0 ? kLijstGebruikt : kLijstBenodigd, 1);
 }
 
 void BM_AddPartWithPostAndRepaint(benchmark::State &state)
@@ -123,7 +123,7 @@ void BM_AddPartWithPostAndRepaint(benchmark::State &state)
         Add_GB(bon, FGlobals->OnderdeelTable, kLijstGebruikt);
         QCoreApplication::processEvents();
         state.PauseTiming();
-        Verwijder_GB(bon, kLijstGebruikt, GBCnt[kLijstGebruikt]);
+        Verwijder_GB(bon, kLijstGebruikt, werkbon().GBCnt[kLijstGebruikt]);
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
@@ -138,11 +138,11 @@ void BM_SwitchPartWithPostAndRepaint(benchmark::State &state)
     Add_GB(bon, FGlobals->OnderdeelTable, kLijstGebruikt);
     for (auto _ : state) {
         // There and back: the first used part to the needed list, then the last needed one back.
-        const bool naarBenodigd = GBCnt[kLijstGebruikt] > 0;
+        const bool naarBenodigd = werkbon().GBCnt[kLijstGebruikt] > 0;
         if (naarBenodigd)
             Switch_GB(bon, kLijstGebruikt, 1);
         else
-            Switch_GB(bon, kLijstBenodigd, GBCnt[kLijstBenodigd]);
+            Switch_GB(bon, kLijstBenodigd, werkbon().GBCnt[kLijstBenodigd]);
         QCoreApplication::processEvents();
     }
     bench::closeMainWindow();

@@ -108,7 +108,7 @@ void TFGB::Toon_FGB(Dataset &bon, int soort, int index)
     GBSoort = soort;
     GBInd = index;
     setWindowTitle(GBNaam[soort]);
-    const TOnderdeel &regel = MijnGB[static_cast<std::size_t>(soort)][static_cast<std::size_t>(index) - 1];
+    const TOnderdeel &regel = werkbon().MijnGB[static_cast<std::size_t>(soort)][static_cast<std::size_t>(index) - 1];
     EditBestelnr->setText(regel.bestelnr);
     EditOmschr->setText(regel.omschr);
     SpinEditAantal->setValue(regel.aantal);

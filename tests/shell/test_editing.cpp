@@ -48,8 +48,8 @@ QVariantMap workOrder(const QString &id, const QString &used, const QString &nee
 QString list(int soort)
 {
     QString s;
-    for (int j = 0; j < GBCnt[static_cast<std::size_t>(soort)]; ++j)
-        s += MijnGB[static_cast<std::size_t>(soort)][static_cast<std::size_t>(j)].bestelnr;
+    for (int j = 0; j < werkbon().GBCnt[static_cast<std::size_t>(soort)]; ++j)
+        s += werkbon().MijnGB[static_cast<std::size_t>(soort)][static_cast<std::size_t>(j)].bestelnr;
     return s;
 }
 
@@ -104,13 +104,13 @@ TEST_F(PartOperationsTest, ListsTotalsGridsAndRecordFollowEachOperation)
         double used = 0;
         for (const QChar p : c.usedAfter)
             used += p == u'P' ? 7.25 : (p.unicode() - u'A' + 1) * 10.0;
-        EXPECT_DOUBLE_EQ(BedragEx, used);
+        EXPECT_DOUBLE_EQ(werkbon().BedragEx, used);
         EXPECT_EQ(FinancieelPage::cellText(window->StringGridGebruikt, 0, int(c.usedAfter.size())),
                   c.usedAfter.isEmpty() ? QString() : QString(c.usedAfter.back()));
         EXPECT_EQ(FinancieelPage::cellText(window->StringGridGebruikt, 0, int(c.usedAfter.size()) + 1), QString());
         EXPECT_EQ(FinancieelPage::cellText(window->StringGridBenodigd, 0, int(c.neededAfter.size())),
                   QString(c.neededAfter.back()));
-        EXPECT_EQ(FinancieelPage::cellText(window->StringGridTot, 1, 0), formatFixed(BedragEx, 8));
+        EXPECT_EQ(FinancieelPage::cellText(window->StringGridTot, 1, 0), formatFixed(werkbon().BedragEx, 8));
     }
 }
 
@@ -120,7 +120,7 @@ TEST_F(PartOperationsTest, AnAddedPartHasCountOneAndItsPriceAsAmount)
            {{u"id"_s, u"P1"_s}, {u"bestelnr"_s, u"K-7"_s}, {u"omschr"_s, u"Klep"_s}, {u"prijs"_s, 7.25}}, false);
     insert(u"bon"_s, workOrder(u"W"_s, {}, {}));
     Add_GB(globals->Bontable, globals->OnderdeelTable, kLijstGebruikt);
-    const TOnderdeel &p = MijnGB[kLijstGebruikt][0];
+    const TOnderdeel &p = werkbon().MijnGB[kLijstGebruikt][0];
     EXPECT_EQ(p.bestelnr, u"K-7"_s);
     EXPECT_EQ(p.omschr, u"Klep"_s);
     EXPECT_EQ(p.aantal, 1);
@@ -166,8 +166,8 @@ TEST_F(PartsWindowTest, OkStoresCountTimesPriceAndTheTotalsFollow)
     doubleClick(window->StringGridGebruikt, 2);
     EXPECT_EQ(caption, u"Gebruikt"_s);
     EXPECT_EQ(price, u"12,50"_s);
-    EXPECT_DOUBLE_EQ(MijnGB[kLijstGebruikt][1].bedrag, 50.0);
-    EXPECT_DOUBLE_EQ(BedragEx, 10.0 + 50.0);
+    EXPECT_DOUBLE_EQ(werkbon().MijnGB[kLijstGebruikt][1].bedrag, 50.0);
+    EXPECT_DOUBLE_EQ(werkbon().BedragEx, 10.0 + 50.0);
     EXPECT_EQ(FinancieelPage::cellText(window->StringGridGebruikt, 4, 2), u"50,00"_s);
     EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"aantal2"_s).toInt(), 4);
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"prijs2"_s).toDouble(), 12.5);
@@ -209,8 +209,8 @@ TEST_F(PartsWindowTest, APriceThatIsNoNumberIsRefusedAndTheWindowStaysOpen)
     EXPECT_EQ(message, kGeenPrijs);
     EXPECT_TRUE(stillOpen);
     // Nothing of the line changed: not in memory, not on the page, not in the file.
-    EXPECT_EQ(MijnGB[kLijstGebruikt][1].bestelnr, u"B"_s);
-    EXPECT_DOUBLE_EQ(MijnGB[kLijstGebruikt][1].prijs, 12.5);
+    EXPECT_EQ(werkbon().MijnGB[kLijstGebruikt][1].bestelnr, u"B"_s);
+    EXPECT_DOUBLE_EQ(werkbon().MijnGB[kLijstGebruikt][1].prijs, 12.5);
     EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"bestelnr2"_s).toString(), u"B"_s);
     EXPECT_TRUE(fromFile(u"bon"_s, u"W"_s, u"synced"_s).toBool());
 }
@@ -225,7 +225,7 @@ TEST_F(PartsWindowTest, CancelAfterTypingChangesNothing)
         QTest::mouseClick(FGB->BitBtnCancel, Qt::LeftButton);
     });
     doubleClick(window->StringGridBenodigd, 1);
-    EXPECT_EQ(MijnGB[kLijstBenodigd][0].bestelnr, u"C"_s);
+    EXPECT_EQ(werkbon().MijnGB[kLijstBenodigd][0].bestelnr, u"C"_s);
     EXPECT_EQ(FinancieelPage::cellText(window->StringGridBenodigd, 0, 1), u"C"_s);
     EXPECT_EQ(globals->Bontable.state(), DatasetState::Browse);
     EXPECT_TRUE(fromFile(u"bon"_s, u"W"_s, u"synced"_s).toBool());
@@ -239,8 +239,8 @@ TEST_F(PartsWindowTest, AnEditedNeededPartGetsItsAmountButCountsNoTotal)
         QTest::mouseClick(FGB->BitBtnOK, Qt::LeftButton);
     });
     doubleClick(window->StringGridBenodigd, 1);
-    EXPECT_DOUBLE_EQ(MijnGB[kLijstBenodigd][0].bedrag, 90.0);
-    EXPECT_DOUBLE_EQ(BedragEx, 10.0 + 12.5);
+    EXPECT_DOUBLE_EQ(werkbon().MijnGB[kLijstBenodigd][0].bedrag, 90.0);
+    EXPECT_DOUBLE_EQ(werkbon().BedragEx, 10.0 + 12.5);
     EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"aantal3"_s).toInt(), 3);
 }
 
@@ -303,10 +303,10 @@ TEST_F(DayWindowTest, StepButtonsWorkOnTheirOwnPickerAndOkStoresTheDay)
     EXPECT_EQ(date, u"01-03-2021"_s);
     EXPECT_EQ(steps, (QStringList{u"05:30"_s, u"00:15"_s, u"00:15"_s}));
     // The week, its totals and the file.
-    EXPECT_DOUBLE_EQ(uren[1][1], 5.5);
-    EXPECT_DOUBLE_EQ(uren[1][2], 0.25);
-    EXPECT_EQ(kms[1], 0);
-    EXPECT_DOUBLE_EQ(SpecTotalen[1], 6.0);
+    EXPECT_DOUBLE_EQ(werkbon().uren[1][1], 5.5);
+    EXPECT_DOUBLE_EQ(werkbon().uren[1][2], 0.25);
+    EXPECT_EQ(werkbon().kms[1], 0);
+    EXPECT_DOUBLE_EQ(werkbon().SpecTotalen[1], 6.0);
     EXPECT_EQ(FinancieelPage::cellText(window->StringGridWeek, 1, 2), u"05:30"_s);
     EXPECT_EQ(FinancieelPage::cellText(window->StringGridWeek, 8, 2), u"06:00"_s);
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"werk1"_s).toDouble(), 5.5);
@@ -361,7 +361,7 @@ TEST_F(DayWindowTest, CancelAfterTheStepButtonsChangesNothing)
         QTest::keyClick(FSpec, Qt::Key_Escape);
     });
     clickHeading(1);
-    EXPECT_DOUBLE_EQ(uren[1][1], 7.5);
+    EXPECT_DOUBLE_EQ(werkbon().uren[1][1], 7.5);
     EXPECT_EQ(FinancieelPage::cellText(window->StringGridWeek, 1, 2), u"07:30"_s);
     EXPECT_EQ(globals->Bontable.state(), DatasetState::Browse);
     EXPECT_TRUE(fromFile(u"bon"_s, u"W"_s, u"synced"_s).toBool());
@@ -372,7 +372,7 @@ TEST_F(DayWindowTest, HoursNoTimeOfDayCanShowGiveAnErrorAndChangeNothing)
     for (const double hours : {24.0, 30.5, -1.0}) {
         SCOPED_TRACE(hours);
         errors.clear();
-        uren[4][2] = hours;
+        werkbon().uren[4][2] = hours;
         clickHeading(4);
         QTest::qWait(20);
         EXPECT_FALSE(FSpec->isVisible());
@@ -388,7 +388,7 @@ TEST_F(DayWindowTest, HoursNoTimeOfDayCanShowGiveAnErrorAndChangeNothing)
 TEST_F(EditingTest, WithoutAWorkOrderTheWindowsAreRefused)
 {
     insert(u"onderdeel"_s, {{u"id"_s, u"P1"_s}, {u"bestelnr"_s, u"P"_s}});
-    GBCnt[kLijstGebruikt] = 1; // what an earlier work order left in memory
+    werkbon().GBCnt[kLijstGebruikt] = 1; // what an earlier work order left in memory
     const std::pair<const char *, std::function<void()>> ways[] = {
         {"day window", [] { Toon_FSpec(2); }},
         {"parts window", [] { Toon_FGB(1, 1); }},
@@ -519,7 +519,7 @@ TEST_F(KlusvelTabTest, ChoosingAClientCopiesItsDataAndTheTotalsFollow)
         QSqlQuery(QSqlDatabase::database(kLocalConnection)).exec(u"DELETE FROM bon"_s);
         addClient(u"O1"_s, u"Bakker"_s, c.pc, c.plaats, 45.0);
         insert(u"bon"_s, {{u"id"_s, u"W"_s}, {u"werk1"_s, 10.0}, {u"uurprijswerk"_s, 40.0}, {u"synced"_s, 1}});
-        EXPECT_DOUBLE_EQ(BedragEx, 400.0);
+        EXPECT_DOUBLE_EQ(werkbon().BedragEx, 400.0);
         choose(u"Bakker"_s);
         Dataset &bon = globals->Bontable;
         EXPECT_EQ(bon.state(), DatasetState::Edit);
@@ -533,10 +533,10 @@ TEST_F(KlusvelTabTest, ChoosingAClientCopiesItsDataAndTheTotalsFollow)
         EXPECT_DOUBLE_EQ(bon.asFloat(u"percob"_s), 21.0);
         EXPECT_TRUE(bon.asBoolean(u"autocomp"_s));
         EXPECT_FALSE(bon.asBoolean(u"prijsinc"_s));
-        EXPECT_DOUBLE_EQ(W_uurprijs[1], 45.0);
-        EXPECT_DOUBLE_EQ(W_btw, 21.0);
+        EXPECT_DOUBLE_EQ(werkbon().W_uurprijs[1], 45.0);
+        EXPECT_DOUBLE_EQ(werkbon().W_btw, 21.0);
         // The totals are those of the new rates at once, on the page as well.
-        EXPECT_DOUBLE_EQ(BedragEx, 450.0);
+        EXPECT_DOUBLE_EQ(werkbon().BedragEx, 450.0);
         EXPECT_EQ(FinancieelPage::cellText(window->StringGridTot, 1, 0), u"450,00"_s);
         EXPECT_EQ(FinancieelPage::cellText(window->StringGridWeek, 9, 2), u"450,00"_s);
         // Posted, it survives in the file.
