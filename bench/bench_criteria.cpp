@@ -52,7 +52,7 @@ void waitUntilPainted(QWidget *w)
 
 void startUp()
 {
-    ResultDB = g_db;
+    paths().ResultDB = g_db;
     V_Locatie = u"K"_s;
     V_Machine = u"D"_s;
     V_Gebruiker = u"KL"_s;

@@ -78,9 +78,9 @@ void proposal(benchmark::State &state, int gapEvery)
         return;
     }
     bench::startMainWindow(g_copy);
-    BonnrMth = 0;
-    BonnrVul = true;
-    BonnrLengte = false;
+    eigenschappen().BonnrMth = 0;
+    eigenschappen().BonnrVul = true;
+    eigenschappen().BonnrLengte = false;
     Dataset &bon = FGlobals->Bontable;
     bon.edit();
     FMain->DBEditBonnr->setText(QString::number(kDevice));

@@ -33,11 +33,11 @@ QString g_db;
 struct ReportWindow {
     ReportWindow()
     {
-        Exportpad = folder.path() + QStringLiteral("/Export/");
-        Mailboxpad = folder.path() + QStringLiteral("/Mailbox/");
-        QDir().mkpath(Exportpad);
-        QDir().mkpath(Mailboxpad);
-        Mailopslag = 0;
+        paths().Exportpad = folder.path() + QStringLiteral("/Export/");
+        paths().Mailboxpad = folder.path() + QStringLiteral("/Mailbox/");
+        QDir().mkpath(paths().Exportpad);
+        QDir().mkpath(paths().Mailboxpad);
+        eigenschappen().Mailopslag = 0;
         bench::startMainWindow(g_db);
         FRapport = new TFRapport(FMain);
     }
@@ -83,13 +83,13 @@ void BM_WorkOrderPdfLargeLogo(benchmark::State &state)
     const QString pad = window.folder.path() + QStringLiteral("/logo.png");
     if (!logo.save(pad))
         bench::fail(QStringLiteral("cannot write the logo"));
-    bedrijfslogo = pad;
+    eigenschappen().bedrijfslogo = pad;
     for (auto _ : state)
         FMain->PDF4Click();
-    const QString pdf = Exportpad + QStringLiteral("klusvel") + FGlobals->Bontable.asString(QStringLiteral("bonnr")) +
-                        QStringLiteral(".pdf");
+    const QString pdf = paths().Exportpad + QStringLiteral("klusvel") +
+                        FGlobals->Bontable.asString(QStringLiteral("bonnr")) + QStringLiteral(".pdf");
     state.counters["pdf_KiB"] = static_cast<double>(QFileInfo(pdf).size()) / 1024.0;
-    bedrijfslogo.clear();
+    eigenschappen().bedrijfslogo.clear();
 }
 BENCHMARK(BM_WorkOrderPdfLargeLogo)->Unit(benchmark::kMillisecond);
 

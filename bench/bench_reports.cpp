@@ -179,8 +179,8 @@ BENCHMARK(BM_HourReportPreviewFirstPage)->Unit(benchmark::kMillisecond)->Iterati
 void inWindow(benchmark::State &state, void (TFMain::*command)(), const std::function<bool()> &done)
 {
     QTemporaryDir dir;
-    Rapportpad = QStringLiteral(KLUSVEL_SOURCE_DIR "/dist/rapport/");
-    Exportpad = dir.path() + u'/';
+    paths().Rapportpad = QStringLiteral(KLUSVEL_SOURCE_DIR "/dist/rapport/");
+    paths().Exportpad = dir.path() + u'/';
     bench::startMainWindow(g_db);
     QElapsedTimer clock;
     qint64 last = 0, longest = 0;

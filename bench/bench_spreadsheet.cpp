@@ -51,8 +51,8 @@ int main(int argc, char **argv)
     QTemporaryDir temp;
     const QString folder = temp.path() + u'/';
     std::vector<char *> rest;
-    ResultDB = bench::benchDatabase(argc, argv, temp, rest);
-    if (ResultDB.isEmpty())
+    paths().ResultDB = bench::benchDatabase(argc, argv, temp, rest);
+    if (paths().ResultDB.isEmpty())
         fail(u"klusvel-gendb failed"_s);
     // The main window with its grids and the work-order page's move handlers, as the user has it.
     TFGlobals globals; // outlives the window, whose grids are bound to its tables
@@ -68,7 +68,7 @@ int main(int argc, char **argv)
     std::printf("resident memory with the window open: %.1f MiB\n", bench::statusMiB("VmHWM:"));
 
     // The three "Excel" commands of the menus, each writing into the export folder.
-    Exportpad = folder;
+    paths().Exportpad = folder;
     QElapsedTimer t;
     const auto command = [&window, &t](const char *action) {
         t.start();
@@ -88,12 +88,12 @@ int main(int argc, char **argv)
     // --- import: the exported client list read back, rows 3 to 5,002 ---------------------------------
     const QString host = qEnvironmentVariable("KLUSVEL_TEST_DB_HOST");
     if (!host.isEmpty()) {
-        CloudUser = qEnvironmentVariable("KLUSVEL_TEST_DB_USER");
-        CloudWW = qEnvironmentVariable("KLUSVEL_TEST_DB_PASSWORD");
-        CloudServer = host;
+        eigenschappen().CloudUser = qEnvironmentVariable("KLUSVEL_TEST_DB_USER");
+        eigenschappen().CloudWW = qEnvironmentVariable("KLUSVEL_TEST_DB_PASSWORD");
+        eigenschappen().CloudServer = host;
         if (!qEnvironmentVariableIsEmpty("KLUSVEL_TEST_DB_PORT"))
             UniConnectionCloud().setPort(qEnvironmentVariableIntValue("KLUSVEL_TEST_DB_PORT"));
-        AutoSyncUp = false;
+        eigenschappen().AutoSyncUp = false;
         registerSyncHooks(globals);
         if (!loginCloud())
             fail(u"login failed"_s);

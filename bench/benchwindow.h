@@ -42,7 +42,7 @@ inline void showMainWindow(const std::function<void(TFGlobals &)> &hooks = {})
     page.Init_StringGridGebruikt();
     page.Init_StringGridBenodigd();
     page.Init_StringGridTot();
-    FMain->setPanelText(2, ResultDB);
+    FMain->setPanelText(2, paths().ResultDB);
     FMain->show();
     // Visible means exposed and painted once.
     while (!FMain->windowHandle() || !FMain->windowHandle()->isExposed())
@@ -63,7 +63,7 @@ inline void closeMainWindow()
 /// The server login and the settings file are left out; they do not depend on the size of the data.
 inline void startMainWindow(const QString &db, const std::function<void(TFGlobals &)> &hooks = {})
 {
-    ResultDB = db;
+    paths().ResultDB = db;
     showMainWindow(hooks);
 }
 

@@ -127,7 +127,7 @@ void Init_DBGrids()
     // A layout file that can't be used leaves its grid with the default columns; nothing is shown.
     for (const auto &[grid, file] : mainWindowGrids()) {
         if (grid)
-            loadGridLayout(*grid, Datapad + file);
+            loadGridLayout(*grid, paths().Datapad + file);
     }
 }
 
@@ -135,7 +135,7 @@ void Exit_DBGrids()
 {
     for (const auto &[grid, file] : mainWindowGrids()) {
         if (grid)
-            saveGridLayout(*grid, Datapad + file);
+            saveGridLayout(*grid, paths().Datapad + file);
     }
 }
 

@@ -68,20 +68,20 @@ void setProcessNumberFormat()
 
 void lees_BasisPad(const QStringList &arguments)
 {
-    Basispad = arguments.size() > 1 ? arguments.at(1) : QString();
-    if (Basispad.isEmpty()) {
+    paths().Basispad = arguments.size() > 1 ? arguments.at(1) : QString();
+    if (paths().Basispad.isEmpty()) {
         // The folder that holds the program file, spelled as it is: file names are case-sensitive here.
-        Basispad = QCoreApplication::applicationDirPath();
+        paths().Basispad = QCoreApplication::applicationDirPath();
     }
-    Basispad = withSlash(Basispad);
-    Datapad = Basispad + QStringLiteral("data/");
-    Rapportpad = Basispad + QStringLiteral("rapport/");
-    Exportpad = Basispad + QStringLiteral("Export/");
-    Mailboxpad = Basispad + QStringLiteral("Mailbox/");
-    Manualpad = Basispad + QStringLiteral("Manual/");
+    paths().Basispad = withSlash(paths().Basispad);
+    paths().Datapad = paths().Basispad + QStringLiteral("data/");
+    paths().Rapportpad = paths().Basispad + QStringLiteral("rapport/");
+    paths().Exportpad = paths().Basispad + QStringLiteral("Export/");
+    paths().Mailboxpad = paths().Basispad + QStringLiteral("Mailbox/");
+    paths().Manualpad = paths().Basispad + QStringLiteral("Manual/");
     // One level each, unchecked: whoever writes there later reports its own failure.
-    QDir().mkdir(Mailboxpad);
-    QDir().mkdir(Exportpad);
+    QDir().mkdir(paths().Mailboxpad);
+    QDir().mkdir(paths().Exportpad);
 }
 
 void createStartupWindows()
@@ -129,7 +129,7 @@ void Init_Klusvel(const QStringList &arguments)
     lees_BasisPad(arguments);
     // Before anything is read from the base folder: a second program there would later write its
     // own settings and layouts over this one's.
-    lockBasisFolder(Basispad);
+    lockBasisFolder(paths().Basispad);
     removeStaleTemporaryFiles();
     Init_Mediaplayer();
     V_Gebruiker = QStringLiteral("KL");
@@ -138,11 +138,14 @@ void Init_Klusvel(const QStringList &arguments)
     setProcessNumberFormat();
     Init_Sync();
     Init_Eigenschappen();
-    ResultDB = dbkl;
+    paths().ResultDB = eigenschappen().dbkl;
     FGlobals->removeStaleBackupFiles();
-    FMain->setPanelText(2, ResultDB);
+    FMain->setPanelText(2, paths().ResultDB);
     // The subsystems' table handlers hang on the tables before they open, since opening runs them.
-    installDetailHandlers(*FGlobals, [] { return BonnrRegels{BonnrMth, BonnrPrefix, BonnrLengte, BonnrVul}; });
+    installDetailHandlers(*FGlobals, [] {
+        return BonnrRegels{eigenschappen().BonnrMth, eigenschappen().BonnrPrefix, eigenschappen().BonnrLengte,
+                           eigenschappen().BonnrVul};
+    });
     FMain->installHandlers(*FGlobals);
     registerSyncHooks(*FGlobals);
     try {

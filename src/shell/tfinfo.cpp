@@ -317,7 +317,7 @@ void Toon_FInfo()
 {
     showModeless(FInfo);
     try {
-        FInfo->startAnimatie(Datapad + kAnimatieBestand);
+        FInfo->startAnimatie(paths().Datapad + kAnimatieBestand);
     } catch (...) {
         // Without its animation the box is still complete.
     }

@@ -73,7 +73,11 @@ private:
     std::function<void()> m_work;
 };
 
-BonnrRegels huidigeRegels() { return BonnrRegels{BonnrMth, BonnrPrefix, BonnrLengte, BonnrVul}; }
+BonnrRegels huidigeRegels()
+{
+    return BonnrRegels{eigenschappen().BonnrMth, eigenschappen().BonnrPrefix, eigenschappen().BonnrLengte,
+                       eigenschappen().BonnrVul};
+}
 
 } // namespace
 
@@ -112,7 +116,7 @@ void DBComboBoxMonteurDropDown(TFMain &window)
 {
     QStringList namen;
     for (int i = 1; i <= kMaxDevices; ++i)
-        namen << SyncDevs[static_cast<std::size_t>(i)].naam;
+        namen << syncState().SyncDevs[static_cast<std::size_t>(i)].naam;
     DBComboBox *box = window.DBComboBoxMonteur;
     box->clear();
     box->addItems(namen);

@@ -85,7 +85,7 @@ void fitCaption(QLabel *label)
     label->resize(room > 0 ? std::min(hint.width(), room) : hint.width(), label->height());
 }
 
-QString jargonFileName() { return Datapad + u"jargon.ini"_s; }
+QString jargonFileName() { return paths().Datapad + u"jargon.ini"_s; }
 
 QString jargonKey(const QLabel *label) { return label->property(kKeyProperty).toString(); }
 

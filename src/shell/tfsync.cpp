@@ -132,7 +132,7 @@ void Toon_Sync()
     if (!FSync)
         return;
     // The device list has ten devices, whatever number the server reports.
-    const int shown = std::clamp(MaxSyncDev, 0, kMaxDevices);
+    const int shown = std::clamp(syncState().MaxSyncDev, 0, kMaxDevices);
     for (int i = 0; i <= kMaxDevices; ++i) {
         const bool visible = i <= shown;
         FSync->rowLabel(i)->setVisible(visible);
@@ -140,8 +140,8 @@ void Toon_Sync()
         FSync->rowCheckBox(i)->setVisible(visible);
     }
     for (int i = 0; i <= kMaxDevices; ++i) {
-        FSync->rowEdit(i)->setText(SyncDevs[i].naam);
-        FSync->rowCheckBox(i)->setChecked(SyncDevs[i].actief);
+        FSync->rowEdit(i)->setText(syncState().SyncDevs[i].naam);
+        FSync->rowCheckBox(i)->setChecked(syncState().SyncDevs[i].actief);
     }
 }
 
@@ -150,9 +150,9 @@ void Assign_Sync()
     if (!FSync)
         return;
     for (int i = 0; i <= kMaxDevices; ++i)
-        SyncDevs[i].naam = FSync->rowEdit(i)->text();
+        syncState().SyncDevs[i].naam = FSync->rowEdit(i)->text();
     for (int i = 0; i <= kMaxDevices; ++i)
-        SyncDevs[i].actief = FSync->rowCheckBox(i)->isChecked();
+        syncState().SyncDevs[i].actief = FSync->rowCheckBox(i)->isChecked();
 }
 
 } // namespace klusvel

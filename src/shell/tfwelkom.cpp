@@ -127,7 +127,7 @@ void Toon_FWelkom(bool verbonden, int aantalDevices)
 void Initialiseer_Cloud()
 {
     const bool verbonden = loginCloud();
-    Toon_FWelkom(verbonden, MaxSyncDev);
+    Toon_FWelkom(verbonden, syncState().MaxSyncDev);
 }
 
 } // namespace klusvel

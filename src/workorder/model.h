@@ -30,7 +30,7 @@ inline constexpr int kLijstBenodigd = 2;
 /// columns are numbered (day 1 = Monday, list 1 = used parts, rate 4 = price per km); element 0 is
 /// never used. The entries of a part list are indexed from 0: entry j is row j + 1 of its grid.
 /// It needs no database: the routines that move it to and from a record take the table.
-class WerkbonStaat {
+class CurrentWorkOrder {
 public:
     /// `dag1`..`dag7` as stored ("DD-MM-YYYY" or empty).
     std::array<QString, kWeekDagen + 1> dagen;
@@ -87,7 +87,7 @@ public:
 };
 
 /// The work order the windows show: one for the process, made on first use.
-WerkbonStaat &werkbon();
+CurrentWorkOrder &werkbon();
 
 /// Day names, Monday first; element 0 is empty.
 inline const std::array<QString, kWeekDagen + 1> DAG{

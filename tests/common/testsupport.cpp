@@ -46,8 +46,9 @@ QByteArray readFile(const QString &path)
 namespace {
 
 /// The globals a test may point elsewhere, in one list for saving and restoring.
-const std::array<QString *, 7> kSavedPaths{&Basispad,   &Datapad,   &Rapportpad, &Exportpad,
-                                           &Mailboxpad, &Manualpad, &ResultDB};
+const std::array<QString *, 7> kSavedPaths{&paths().Basispad,  &paths().Datapad,    &paths().Rapportpad,
+                                           &paths().Exportpad, &paths().Mailboxpad, &paths().Manualpad,
+                                           &paths().ResultDB};
 
 } // namespace
 

@@ -24,8 +24,8 @@ class CriteriaWindowTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {
-        Datapad = base.dataPath();
-        ResultDB = base.dbPath();
+        paths().Datapad = base.dataPath();
+        paths().ResultDB = base.dbPath();
         makeWindow();
     }
 

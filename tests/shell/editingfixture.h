@@ -35,15 +35,15 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
-        Datapad = base.dataPath();
-        ResultDB = base.dbPath();
-        LogInConnect = false;
-        BonnrMth = 0;
-        BonnrPrefix.clear();
-        BonnrLengte = false;
-        BonnrVul = false;
+        paths().Datapad = base.dataPath();
+        paths().ResultDB = base.dbPath();
+        syncState().LogInConnect = false;
+        eigenschappen().BonnrMth = 0;
+        eigenschappen().BonnrPrefix.clear();
+        eigenschappen().BonnrLengte = false;
+        eigenschappen().BonnrVul = false;
         werkbon().resetModel();
-        for (TSyncDev &d : SyncDevs)
+        for (TSyncDev &d : syncState().SyncDevs)
             d = TSyncDev{};
         window = std::make_unique<TFMain>();
         FMain = window.get();
@@ -53,7 +53,10 @@ protected:
         globals = std::make_unique<TFGlobals>();
         FGlobals = globals.get();
         window->bindData(*globals);
-        installDetailHandlers(*globals, [] { return BonnrRegels{BonnrMth, BonnrPrefix, BonnrLengte, BonnrVul}; });
+        installDetailHandlers(*globals, [] {
+            return BonnrRegels{eigenschappen().BonnrMth, eigenschappen().BonnrPrefix, eigenschappen().BonnrLengte,
+                               eigenschappen().BonnrVul};
+        });
         window->installHandlers(*globals);
         setFinancieelPage(window->FinancieelPage1);
         globals->Initialiseer_DB();

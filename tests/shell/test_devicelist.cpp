@@ -23,16 +23,16 @@ class DeviceList : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {
-        Datapad = base.dataPath();
-        SyncDevs = {};
-        MaxSyncDev = 0;
+        paths().Datapad = base.dataPath();
+        syncState().SyncDevs = {};
+        syncState().MaxSyncDev = 0;
         setStandardErrorSink([this](const QString &text) { errors << text; });
     }
     void TearDown() override
     {
         setStandardErrorSink({});
         delete FSync;
-        MaxSyncDev = 0;
+        syncState().MaxSyncDev = 0;
     }
 
     void writeSettings(const QByteArray &text) const { klusvel::test::writeFile(settingsFile(), text); }
@@ -55,10 +55,10 @@ TEST_F(DeviceList, NoSectionGivesTheDefaults)
 {
     writeSettings("[DB]\nDatabase=x\n");
     Init_Sync();
-    EXPECT_EQ(SyncDevs[0].naam, QStringLiteral("Kantoor"));
+    EXPECT_EQ(syncState().SyncDevs[0].naam, QStringLiteral("Kantoor"));
     for (int i = 1; i <= kMaxDevices; ++i) {
-        EXPECT_TRUE(SyncDevs[i].naam.isEmpty()) << i;
-        EXPECT_FALSE(SyncDevs[i].actief) << i;
+        EXPECT_TRUE(syncState().SyncDevs[i].naam.isEmpty()) << i;
+        EXPECT_FALSE(syncState().SyncDevs[i].actief) << i;
     }
 }
 
@@ -72,8 +72,8 @@ TEST_F(DeviceList, ActiveFlagIsReadAsAnInteger)
     for (const auto &c : cases) {
         writeSettings(QByteArray("[sync]\ndev2=Piet\nact2=") + c.value + "\n");
         Init_Sync();
-        EXPECT_EQ(SyncDevs[2].actief, c.active) << "ACT2=" << c.value;
-        EXPECT_EQ(SyncDevs[2].naam, QStringLiteral("Piet"));
+        EXPECT_EQ(syncState().SyncDevs[2].actief, c.active) << "ACT2=" << c.value;
+        EXPECT_EQ(syncState().SyncDevs[2].naam, QStringLiteral("Piet"));
     }
 }
 
@@ -81,7 +81,7 @@ TEST_F(DeviceList, SaveWritesAllKeysAndTheDesktopFlagIsNotReadBack)
 {
     writeSettings("[DB]\nDatabase=/x/klusvelx.db3\n");
     for (int i = 0; i <= kMaxDevices; ++i)
-        SyncDevs[i] = {QStringLiteral("dev %1").arg(i), i % 3 == 0};
+        syncState().SyncDevs[i] = {QStringLiteral("dev %1").arg(i), i % 3 == 0};
     Save_Sync();
 
     QByteArray expected("[DB]\nDatabase=/x/klusvelx.db3\n[SYNC]\n");
@@ -89,13 +89,13 @@ TEST_F(DeviceList, SaveWritesAllKeysAndTheDesktopFlagIsNotReadBack)
         expected += QStringLiteral("DEV%1=dev %1\nACT%1=%2\n").arg(i).arg(i % 3 == 0 ? 1 : 0).toUtf8();
     EXPECT_EQ(settingsText().toStdString(), expected.toStdString());
 
-    SyncDevs = {};
+    syncState().SyncDevs = {};
     Init_Sync();
-    EXPECT_FALSE(SyncDevs[0].actief); // "ACT0" is written but has no effect, so it is not read
+    EXPECT_FALSE(syncState().SyncDevs[0].actief); // "ACT0" is written but has no effect, so it is not read
     for (int i = 0; i <= kMaxDevices; ++i) {
-        EXPECT_EQ(SyncDevs[i].naam, QStringLiteral("dev %1").arg(i));
+        EXPECT_EQ(syncState().SyncDevs[i].naam, QStringLiteral("dev %1").arg(i));
         if (i > 0) {
-            EXPECT_EQ(SyncDevs[i].actief, i % 3 == 0) << i;
+            EXPECT_EQ(syncState().SyncDevs[i].actief, i % 3 == 0) << i;
         }
     }
 }
@@ -108,8 +108,8 @@ TEST_F(DeviceList, DialogShowsRowsUpToMaxSyncDev)
     } cases[] = {{0, 0}, {3, 3}, {10, 10}, {15, 10}, {-1, 0}};
     for (const auto &c : cases) {
         for (int i = 0; i <= kMaxDevices; ++i)
-            SyncDevs[i] = {QStringLiteral("n%1").arg(i), i % 2 == 1};
-        MaxSyncDev = c.max;
+            syncState().SyncDevs[i] = {QStringLiteral("n%1").arg(i), i % 2 == 1};
+        syncState().MaxSyncDev = c.max;
         Toon_FSync();
         ASSERT_NE(FSync, nullptr);
         EXPECT_EQ(FSync->windowTitle(), QStringLiteral("Sync"));
@@ -133,8 +133,8 @@ TEST_F(DeviceList, DialogShowsRowsUpToMaxSyncDev)
 
 TEST_F(DeviceList, OkKeepsHiddenRowsAndClosesTheDialog)
 {
-    MaxSyncDev = 3;
-    SyncDevs[5] = {QStringLiteral("Vijf"), true};
+    syncState().MaxSyncDev = 3;
+    syncState().SyncDevs[5] = {QStringLiteral("Vijf"), true};
     Toon_FSync();
     QPointer<TFSync> dialog = FSync;
     dialog->rowEdit(1)->setText(QStringLiteral("Jan"));
@@ -146,11 +146,11 @@ TEST_F(DeviceList, OkKeepsHiddenRowsAndClosesTheDialog)
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(FSync, nullptr);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(SyncDevs[1].naam, QStringLiteral("Jan"));
-    EXPECT_TRUE(SyncDevs[1].actief);
-    EXPECT_TRUE(SyncDevs[0].actief);
-    EXPECT_EQ(SyncDevs[5].naam, QStringLiteral("Vijf"));
-    EXPECT_TRUE(SyncDevs[5].actief);
+    EXPECT_EQ(syncState().SyncDevs[1].naam, QStringLiteral("Jan"));
+    EXPECT_TRUE(syncState().SyncDevs[1].actief);
+    EXPECT_TRUE(syncState().SyncDevs[0].actief);
+    EXPECT_EQ(syncState().SyncDevs[5].naam, QStringLiteral("Vijf"));
+    EXPECT_TRUE(syncState().SyncDevs[5].actief);
     const QByteArray text = settingsText();
     EXPECT_TRUE(text.contains("DEV1=Jan\nACT1=1\n"));
     EXPECT_TRUE(text.contains("ACT0=1\n"));
@@ -159,7 +159,7 @@ TEST_F(DeviceList, OkKeepsHiddenRowsAndClosesTheDialog)
 
 TEST_F(DeviceList, ApplyKeepsTheDialogOpenAndCancelDropsLaterChanges)
 {
-    MaxSyncDev = 2;
+    syncState().MaxSyncDev = 2;
     Toon_FSync();
     QPointer<TFSync> dialog = FSync;
     dialog->rowEdit(2)->setText(QStringLiteral("Eerst"));
@@ -173,8 +173,8 @@ TEST_F(DeviceList, ApplyKeepsTheDialogOpenAndCancelDropsLaterChanges)
 
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(FSync, nullptr);
-    EXPECT_EQ(SyncDevs[2].naam, QStringLiteral("Eerst"));
-    EXPECT_FALSE(SyncDevs[2].actief);
+    EXPECT_EQ(syncState().SyncDevs[2].naam, QStringLiteral("Eerst"));
+    EXPECT_FALSE(syncState().SyncDevs[2].actief);
     EXPECT_TRUE(settingsText().contains("DEV2=Eerst\nACT2=0\n"));
 }
 
@@ -198,10 +198,10 @@ TEST_F(DeviceList, EscapeAndTheCloseBoxFreeTheDialogToo)
 
 TEST_F(DeviceList, OpeningAgainOnlyRaisesTheOpenDialog)
 {
-    SyncDevs[0].naam = QStringLiteral("Kantoor");
+    syncState().SyncDevs[0].naam = QStringLiteral("Kantoor");
     Toon_FSync();
     TFSync *first = FSync;
-    SyncDevs[0].naam = QStringLiteral("Elders");
+    syncState().SyncDevs[0].naam = QStringLiteral("Elders");
     Toon_FSync();
     EXPECT_EQ(FSync, first);
     EXPECT_EQ(FSync->rowEdit(0)->text(), QStringLiteral("Kantoor"));
@@ -209,7 +209,7 @@ TEST_F(DeviceList, OpeningAgainOnlyRaisesTheOpenDialog)
 
 TEST_F(DeviceList, FailedSaveIsShownAndTheDialogStaysOpen)
 {
-    Datapad = base.path() + QStringLiteral("missing/");
+    paths().Datapad = base.path() + QStringLiteral("missing/");
     Toon_FSync();
     FSync->rowEdit(0)->setText(QStringLiteral("Nieuw"));
     click(FSync->BitBtnOK);
@@ -218,14 +218,14 @@ TEST_F(DeviceList, FailedSaveIsShownAndTheDialogStaysOpen)
     ASSERT_NE(FSync, nullptr);
     EXPECT_TRUE(FSync->isVisible());
     EXPECT_EQ(errors, QStringList{QStringLiteral("Unable to write to ") + settingsFile()});
-    EXPECT_EQ(SyncDevs[0].naam, QStringLiteral("Nieuw"));
+    EXPECT_EQ(syncState().SyncDevs[0].naam, QStringLiteral("Nieuw"));
 }
 
 // Names are kept as typed: "Jan " keeps its blank after a restart, a pasted name of two lines
 // stays on its own line and leaves the keys after it readable.
 TEST_F(DeviceList, NamesComeBackAsTypedAfterARestart)
 {
-    MaxSyncDev = 3;
+    syncState().MaxSyncDev = 3;
     Toon_FSync();
     QPointer<TFSync> dialog = FSync;
     dialog->rowEdit(1)->setText(QStringLiteral("Jan "));
@@ -236,10 +236,10 @@ TEST_F(DeviceList, NamesComeBackAsTypedAfterARestart)
     processDeletes();
     ASSERT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
 
-    SyncDevs = {};
+    syncState().SyncDevs = {};
     Init_Sync();
-    EXPECT_EQ(SyncDevs[1].naam, QStringLiteral("Jan "));
-    EXPECT_EQ(SyncDevs[2].naam, QStringLiteral("Piet DEV3=Kees"));
-    EXPECT_EQ(SyncDevs[3].naam, QStringLiteral("\"Klaas\""));
-    EXPECT_TRUE(SyncDevs[3].actief);
+    EXPECT_EQ(syncState().SyncDevs[1].naam, QStringLiteral("Jan "));
+    EXPECT_EQ(syncState().SyncDevs[2].naam, QStringLiteral("Piet DEV3=Kees"));
+    EXPECT_EQ(syncState().SyncDevs[3].naam, QStringLiteral("\"Klaas\""));
+    EXPECT_TRUE(syncState().SyncDevs[3].actief);
 }

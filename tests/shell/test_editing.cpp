@@ -582,9 +582,9 @@ TEST_F(KlusvelTabTest, ClosingTheClientListWithoutAChoiceCopiesNothing)
 TEST_F(KlusvelTabTest, TheMechanicListHasTheTenDeviceNames)
 {
     insert(u"bon"_s, {{u"id"_s, u"W"_s}, {u"monteur"_s, u"Piet"_s}});
-    SyncDevs[0].naam = u"Kantoor"_s;
-    SyncDevs[2].naam = u"Jan"_s;
-    SyncDevs[10].naam = u"Kees"_s;
+    syncState().SyncDevs[0].naam = u"Kantoor"_s;
+    syncState().SyncDevs[2].naam = u"Jan"_s;
+    syncState().SyncDevs[10].naam = u"Kees"_s;
     DBComboBox *box = window->DBComboBoxMonteur;
     box->showPopup();
     box->hidePopup();
@@ -647,7 +647,7 @@ TEST_F(KlusvelTabTest, ADoubleClickOnTheNumberProposesTheNextNumber)
     QTest::mouseDClick(field, Qt::LeftButton);
     EXPECT_EQ(bon.asString(u"bonnr"_s), QString());
 
-    BonnrLengte = true;
+    eigenschappen().BonnrLengte = true;
     QTest::keyClicks(field, u"3"_s);
     ASSERT_EQ(bon.state(), DatasetState::Edit);
     QTest::mouseDClick(field, Qt::LeftButton);

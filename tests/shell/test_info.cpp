@@ -51,8 +51,8 @@ private:
 struct InfoFixture : klusvel::test::ProgramTest {
     InfoFixture()
     {
-        Datapad = base.dataPath();
-        Manualpad = base.path() + QStringLiteral("Manual/");
+        paths().Datapad = base.dataPath();
+        paths().Manualpad = base.path() + QStringLiteral("Manual/");
     }
     ~InfoFixture() override
     {
@@ -108,7 +108,7 @@ TEST_F(InfoFixture, WithoutTheAnimationFileTheBoxPlaysItsOwn)
 
 TEST_F(InfoFixture, UnplayableAnimationFileGivesWayToTheOwnAnimation)
 {
-    QFile avi(Datapad + kAnimatieBestand);
+    QFile avi(paths().Datapad + kAnimatieBestand);
     ASSERT_TRUE(avi.open(QIODevice::WriteOnly));
     avi.write("this is no video");
     avi.close();
@@ -182,7 +182,7 @@ TEST_F(InfoFixture, UpdateRunsTheWizardInTheProgramFolder)
 
 TEST_F(InfoFixture, QuickStartWithoutManualMakesTheFolderAndSaysWhereToPutIt)
 {
-    ASSERT_FALSE(QDir(Manualpad).exists());
+    ASSERT_FALSE(QDir(paths().Manualpad).exists());
     QString text;
     test::whenModalOpens([&](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
@@ -191,7 +191,7 @@ TEST_F(InfoFixture, QuickStartWithoutManualMakesTheFolderAndSaysWhereToPutIt)
         box->accept();
     });
     openQuickStart();
-    EXPECT_TRUE(QDir(Manualpad).exists());
+    EXPECT_TRUE(QDir(paths().Manualpad).exists());
     EXPECT_EQ(text,
               QStringLiteral("Bestand kldtquickstart.pdf niet gevonden. Download dit bestand en plaats in de map ") +
                   base.path() + QStringLiteral("Manual/"));
@@ -200,13 +200,13 @@ TEST_F(InfoFixture, QuickStartWithoutManualMakesTheFolderAndSaysWhereToPutIt)
 
 TEST_F(InfoFixture, QuickStartOpensTheManual)
 {
-    ASSERT_TRUE(QDir().mkdir(Manualpad));
-    QFile pdf(Manualpad + kQuickStartManual);
+    ASSERT_TRUE(QDir().mkdir(paths().Manualpad));
+    QFile pdf(paths().Manualpad + kQuickStartManual);
     ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
     pdf.write("%PDF-1.4\n");
     pdf.close();
     openQuickStart();
-    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(Manualpad + kQuickStartManual)});
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(paths().Manualpad + kQuickStartManual)});
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -215,7 +215,7 @@ TEST_F(InfoFixture, QuickStartFailsWhenTheFolderCannotBeMade)
     QFile blocker(base.path() + QStringLiteral("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    Manualpad = base.path() + QStringLiteral("blocker/Manual/");
+    paths().Manualpad = base.path() + QStringLiteral("blocker/Manual/");
     try {
         openQuickStart();
         ADD_FAILURE() << "no error";

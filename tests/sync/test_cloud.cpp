@@ -88,49 +88,49 @@ private:
 TEST_F(CloudTest, LoginCountsTheDevicesAndCapsThemAtTen)
 {
     ASSERT_TRUE(loginCloud());
-    EXPECT_TRUE(LogInConnect);
-    EXPECT_EQ(MaxSyncDev, 10);
+    EXPECT_TRUE(syncState().LogInConnect);
+    EXPECT_EQ(syncState().MaxSyncDev, 10);
     EXPECT_EQ(Bepaal_Max_Sync(), 10);
 
     createTable(u"kl11"_s);
     createTable(u"KL12"_s);
     EXPECT_EQ(Bepaal_Max_Sync(), 12);
     ASSERT_TRUE(loginCloud()); // unchanged account on an open connection: counts again
-    EXPECT_EQ(MaxSyncDev, 10);
+    EXPECT_EQ(syncState().MaxSyncDev, 10);
     tearDownTables();
 
     renameTable(u"kl3"_s, u"kl3_weg"_s);
     ASSERT_TRUE(loginCloud());
-    EXPECT_EQ(MaxSyncDev, 2);
+    EXPECT_EQ(syncState().MaxSyncDev, 2);
     renameTable(u"kl1"_s, u"kl1_weg"_s);
     ASSERT_TRUE(loginCloud()); // no kl1: no devices, still a successful login
-    EXPECT_EQ(MaxSyncDev, 0);
+    EXPECT_EQ(syncState().MaxSyncDev, 0);
 }
 
 TEST_F(CloudTest, FailedLoginLeavesTheCountAndClearsTheFlag)
 {
-    MaxSyncDev = 4;
-    CloudWW = u"fout"_s;
+    syncState().MaxSyncDev = 4;
+    eigenschappen().CloudWW = u"fout"_s;
     EXPECT_FALSE(loginCloud());
-    EXPECT_FALSE(LogInConnect);
-    EXPECT_EQ(MaxSyncDev, 4);
+    EXPECT_FALSE(syncState().LogInConnect);
+    EXPECT_EQ(syncState().MaxSyncDev, 4);
     EXPECT_FALSE(UniConnectionCloud().connected());
     EXPECT_EQ(Bepaal_Max_Sync(), 0);
 }
 
 TEST_F(CloudTest, ConnectionTestReportsAndKeepsTheTypedAccount)
 {
-    LogInConnect = false;
+    syncState().LogInConnect = false;
     EXPECT_EQ(testConnectCloud(settings.user, settings.password), u"Verbinding met server OK. 10"_s);
-    EXPECT_EQ(MaxSyncDev, 10);
-    EXPECT_FALSE(LogInConnect); // only the start-up login sets it
+    EXPECT_EQ(syncState().MaxSyncDev, 10);
+    EXPECT_FALSE(syncState().LogInConnect); // only the start-up login sets it
     EXPECT_EQ(testConnectCloud(settings.user, settings.password), u"Verbinding met server OK. 10"_s);
 
     renameTable(u"kl5"_s, u"kl5_weg"_s);
     EXPECT_EQ(testConnectCloud(u"kstrune_"_s + settings.user, u"fout"_s), u"Geen verbinding met server"_s);
-    EXPECT_EQ(CloudUser, settings.user); // typed values stay in memory
-    EXPECT_EQ(CloudWW, u"fout"_s);
-    EXPECT_EQ(MaxSyncDev, 10); // a failed test keeps the count
+    EXPECT_EQ(eigenschappen().CloudUser, settings.user); // typed values stay in memory
+    EXPECT_EQ(eigenschappen().CloudWW, u"fout"_s);
+    EXPECT_EQ(syncState().MaxSyncDev, 10); // a failed test keeps the count
     EXPECT_FALSE(UniConnectionCloud().connected());
 
     EXPECT_EQ(testConnectCloud(settings.user, settings.password), u"Verbinding met server OK. 4"_s);
@@ -144,14 +144,14 @@ TEST_F(CloudTest, StartUpLoginShowsItsResultInTheWelcomeWindow)
         SCOPED_TRACE(good);
         useTestAccount();
         if (!good)
-            CloudWW = u"fout"_s;
+            eigenschappen().CloudWW = u"fout"_s;
         QStringList shown;
         whenModalOpens([&](QWidget *w) {
             shown << welkom.Label1->text() << welkom.Label2->text() << welkom.Label3->text();
             w->close();
         });
         Initialiseer_Cloud();
-        EXPECT_EQ(LogInConnect, good);
+        EXPECT_EQ(syncState().LogInConnect, good);
         if (good)
             EXPECT_EQ(shown, QStringList(
                                  {u"Verbinding met server OK."_s, u"Devices: 10"_s, u"Welkom bij Klusvel DeskTop."_s}));

@@ -116,17 +116,17 @@ TEST_F(ModelTest, TotalsFromTheRecord)
 // The totals of a work order filled in memory, without any table; figures computed by hand.
 struct MemoryTotalsCase {
     const char *name;
-    void (*fill)(WerkbonStaat &);
+    void (*fill)(CurrentWorkOrder &);
     const char *ex;
     const char *btw;
     const char *inc;
 };
 
-TEST(WerkbonStaat, TotalsOfAWorkOrderFilledInMemory)
+TEST(CurrentWorkOrder, TotalsOfAWorkOrderFilledInMemory)
 {
     const std::vector<MemoryTotalsCase> cases{
         {"1.5 h at 33.33 (49.995) plus 3 x 0.335 (1.005) is 51.00, not 50.00 + 1.01",
-         [](WerkbonStaat &w) {
+         [](CurrentWorkOrder &w) {
              w.uren[2][1] = 1.5;
              w.W_uurprijs[1] = 33.33;
              w.W_btw = 21.0;
@@ -135,7 +135,7 @@ TEST(WerkbonStaat, TotalsOfAWorkOrderFilledInMemory)
          },
          "51,00", "10,71", "61,71"},
         {"prices with 21 % VAT: 2 h at 60.50 plus 10 km at 0.121 is 122.21 including",
-         [](WerkbonStaat &w) {
+         [](CurrentWorkOrder &w) {
              w.uren[1][2] = 2.0;
              w.W_uurprijs[2] = 60.5;
              w.kms[4] = 10;
@@ -145,7 +145,7 @@ TEST(WerkbonStaat, TotalsOfAWorkOrderFilledInMemory)
          },
          "101,00", "21,21", "122,21"},
         {"needed parts and entries past the count are not charged",
-         [](WerkbonStaat &w) {
+         [](CurrentWorkOrder &w) {
              w.uren[7][3] = 0.25;
              w.W_uurprijs[3] = 30.0;
              w.W_btw = 9.0;
@@ -159,7 +159,7 @@ TEST(WerkbonStaat, TotalsOfAWorkOrderFilledInMemory)
     };
     for (const MemoryTotalsCase &c : cases) {
         SCOPED_TRACE(c.name);
-        WerkbonStaat w;
+        CurrentWorkOrder w;
         c.fill(w);
         w.Bereken_Totalen();
         EXPECT_EQ(formatFixed(w.BedragEx, 15), QLatin1StringView(c.ex));
@@ -168,10 +168,10 @@ TEST(WerkbonStaat, TotalsOfAWorkOrderFilledInMemory)
     }
 }
 
-TEST(WerkbonStaat, AWorkOrderOfItsOwnLeavesTheShownOneAlone)
+TEST(CurrentWorkOrder, AWorkOrderOfItsOwnLeavesTheShownOneAlone)
 {
     werkbon().resetModel();
-    WerkbonStaat eigen;
+    CurrentWorkOrder eigen;
     eigen.uren[1][1] = 8.0;
     eigen.W_uurprijs[1] = 50.0;
     eigen.Bereken_Totalen();
@@ -502,8 +502,8 @@ TEST(DataModule, StartUpHandlersLoadTheFirstWorkOrder)
     klusvel::test::BaseFolder base;
     base.execSql({QStringLiteral("INSERT INTO bon (id, werk1, bestelnr1) VALUES ('A', 9.5, 'X')")});
     werkbon().resetModel();
-    const QString previousDb = ResultDB;
-    ResultDB = base.dbPath();
+    const QString previousDb = paths().ResultDB;
+    paths().ResultDB = base.dbPath();
     {
         TFGlobals globals;
         FGlobals = &globals;
@@ -521,7 +521,7 @@ TEST(DataModule, StartUpHandlersLoadTheFirstWorkOrder)
         EXPECT_DOUBLE_EQ(werkbon().SpecTotalen[1], 10.5);
         FGlobals = nullptr;
     }
-    ResultDB = previousDb;
+    paths().ResultDB = previousDb;
 }
 
 } // namespace
