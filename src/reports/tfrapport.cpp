@@ -101,12 +101,7 @@ TFRapport::TFRapport(QWidget *parent) : QDialog(parent)
     QRImageLogo->setGeometry(kLogoBoxOntwerp);
 }
 
-TFRapport::~TFRapport()
-{
-    delete m_preview.data();
-    if (FRapport == this)
-        FRapport = nullptr;
-}
+TFRapport::~TFRapport() { delete m_preview.data(); }
 
 void TFRapport::Vul_Grids(const RapportBron &bron)
 {

@@ -126,10 +126,4 @@ void TFGB::Toon_FGB(Dataset &bon, int soort, int index)
     Assign_GB(bon, GBSoort, GBInd, *nieuw);
 }
 
-void Toon_FGB(int soort, int index)
-{
-    if (FGB && FGlobals)
-        FGB->Toon_FGB(FGlobals->Bontable, soort, index);
-}
-
 } // namespace klusvel

@@ -19,6 +19,7 @@
 #include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "shell/application.h"
+#include "shell/klusvel.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
 #include "testsupport.h"
@@ -37,19 +38,15 @@ protected:
         QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
         paths().Datapad = base.dataPath();
         paths().ResultDB = base.dbPath();
-        syncState().LogInConnect = false;
-        eigenschappen().BonnrMth = 0;
-        eigenschappen().BonnrPrefix.clear();
-        eigenschappen().BonnrLengte = false;
-        eigenschappen().BonnrVul = false;
-        werkbon().resetModel();
-        for (TSyncDev &d : syncState().SyncDevs)
-            d = TSyncDev{};
+        // Every test starts from what the process starts with (ProgramTest puts it back after).
+        eigenschappen() = Settings{};
+        syncState() = SyncState{};
+        werkbon() = CurrentWorkOrder{};
         window = std::make_unique<TFMain>();
-        FMain = window.get();
-        FSpec = new TFSpec(window.get());
-        FGB = new TFGB(window.get());
-        FKalender = new TFKalender(window.get());
+        startup().FMain = window.get();
+        startup().FSpec = new TFSpec(window.get());
+        startup().FGB = new TFGB(window.get());
+        startup().FKalender = new TFKalender(window.get());
         globals = std::make_unique<TFGlobals>();
         FGlobals = globals.get();
         window->bindData(*globals);
@@ -68,12 +65,11 @@ protected:
         setStandardErrorSink({});
         setFinancieelPage(nullptr);
         window.reset();
-        FSpec = nullptr;
-        FGB = nullptr;
-        FKalender = nullptr;
+        startup().FSpec = nullptr;
+        startup().FGB = nullptr;
+        startup().FKalender = nullptr;
         FGlobals = nullptr;
         globals.reset();
-        werkbon().resetModel();
         QLocale::setDefault(QLocale::c());
     }
 

@@ -30,6 +30,7 @@
 #include "data/meldingen.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
+#include "shell/klusvel.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfmain.h"
 #include "testsupport.h"
@@ -102,9 +103,8 @@ protected:
     void TearDown() override
     {
         setStandardErrorSink({});
-        delete FEigenschappen;
-        FRapport = nullptr;
-        eigenschappen().Bedrijfslogotemp.clear();
+        delete startup().FEigenschappen;
+        startup().FRapport = nullptr;
     }
 
     void writeSettings(const QByteArray &text) const { klusvel::test::writeFile(settingsFile(), text); }
@@ -401,8 +401,8 @@ TEST_F(Eigenschappen, DialogHasItsControlsFilledFromTheSettings)
     setSettings();
     eigenschappen().CloudWW = QStringLiteral("pw");
     Toon_FEigenschappen();
-    ASSERT_NE(FEigenschappen, nullptr);
-    QWidget *d = FEigenschappen;
+    ASSERT_NE(startup().FEigenschappen, nullptr);
+    QWidget *d = startup().FEigenschappen;
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Eigenschappen"));
 
     const auto edit = [d](const char *name) {
@@ -464,7 +464,7 @@ TEST_F(Eigenschappen, DialogHasItsControlsFilledFromTheSettings)
     // Opening again only raises the open dialog; it is not refilled.
     eigenschappen().MailOnderwerp = QStringLiteral("later");
     Toon_FEigenschappen();
-    EXPECT_EQ(FEigenschappen, d);
+    EXPECT_EQ(startup().FEigenschappen, d);
     EXPECT_EQ(edit("EditOnderwerp"), QStringLiteral("Onderwerp"));
 }
 
@@ -484,8 +484,8 @@ TEST_F(Eigenschappen, DialogOpensAtItsSizeWithoutAWordOnTheTerminal)
     Toon_FEigenschappen();
     QCoreApplication::processEvents();
     qInstallMessageHandler(previous);
-    ASSERT_NE(FEigenschappen, nullptr);
-    EXPECT_EQ(FEigenschappen->size(), QSize(939, 507));
+    ASSERT_NE(startup().FEigenschappen, nullptr);
+    EXPECT_EQ(startup().FEigenschappen->size(), QSize(939, 507));
     for (const QString &message : qtMessages())
         EXPECT_FALSE(message.contains(QStringLiteral("QFSFileEngine"))) << message.toStdString();
 }
@@ -494,7 +494,7 @@ TEST_F(Eigenschappen, OkTakesTheDialogOverAndWritesTheFile)
 {
     setSettings();
     Toon_FEigenschappen();
-    QPointer<TFEigenschappen> d = FEigenschappen;
+    QPointer<TFEigenschappen> d = startup().FEigenschappen;
     d->EditGebruiker->setText(QStringLiteral("kstrune_nieuw"));
     d->EditServer->setText(QStringLiteral("ander.example.nl"));
     d->CBAutoSyncUp->setChecked(true);
@@ -509,7 +509,7 @@ TEST_F(Eigenschappen, OkTakesTheDialogOverAndWritesTheFile)
 
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(d.isNull());
-    EXPECT_EQ(FEigenschappen, nullptr);
+    EXPECT_EQ(startup().FEigenschappen, nullptr);
     EXPECT_EQ(eigenschappen().CloudUser, QStringLiteral("nieuw"));
     EXPECT_EQ(eigenschappen().CloudServer, QStringLiteral("ander.example.nl"));
     EXPECT_TRUE(eigenschappen().AutoSyncUp);
@@ -537,12 +537,12 @@ TEST_F(Eigenschappen, CancelChangesNothing)
 {
     setSettings();
     Toon_FEigenschappen();
-    QPointer<TFEigenschappen> d = FEigenschappen;
+    QPointer<TFEigenschappen> d = startup().FEigenschappen;
     d->EditOnderwerp->setText(QStringLiteral("weg"));
     QTest::mouseClick(d->BitBtnCancel, Qt::LeftButton);
     processDeletes();
     EXPECT_TRUE(d.isNull());
-    EXPECT_EQ(FEigenschappen, nullptr);
+    EXPECT_EQ(startup().FEigenschappen, nullptr);
     EXPECT_EQ(eigenschappen().MailOnderwerp, QStringLiteral("Onderwerp"));
     EXPECT_FALSE(QFile::exists(settingsFile()));
 }
@@ -552,8 +552,8 @@ TEST_F(Eigenschappen, ConnectButtonTestsTheTypedAccount)
     setSettings();
     eigenschappen().CloudServer = QStringLiteral("localhost");
     Toon_FEigenschappen();
-    FEigenschappen->EditGebruiker->setText(QStringLiteral("kstrune_getypt"));
-    FEigenschappen->EditWachtwoord->setText(QStringLiteral("fout"));
+    startup().FEigenschappen->EditGebruiker->setText(QStringLiteral("kstrune_getypt"));
+    startup().FEigenschappen->EditWachtwoord->setText(QStringLiteral("fout"));
     QString message;
     test::whenModalOpens(
         [&](QWidget *w) {
@@ -563,12 +563,12 @@ TEST_F(Eigenschappen, ConnectButtonTestsTheTypedAccount)
             box->accept();
         },
         60000);
-    QTest::mouseClick(FEigenschappen->ButtonVerbinden, Qt::LeftButton);
+    QTest::mouseClick(startup().FEigenschappen->ButtonVerbinden, Qt::LeftButton);
     // No server account "zarirara_getypt" answers here.
     EXPECT_EQ(message, QStringLiteral("Geen verbinding met server"));
     EXPECT_EQ(eigenschappen().CloudUser, QStringLiteral("getypt"));
     EXPECT_EQ(eigenschappen().CloudWW, QStringLiteral("fout"));
-    EXPECT_TRUE(FEigenschappen->isVisible());
+    EXPECT_TRUE(startup().FEigenschappen->isVisible());
     EXPECT_FALSE(QFile::exists(settingsFile())); // only OK writes the file
 }
 
@@ -589,7 +589,7 @@ TEST_F(Eigenschappen, ChosenLogoIsCopiedIntoTheReportFolderOnEveryOk)
         (new QLabel(&rapport))->setObjectName(QStringLiteral("QRImageLogo"));
     QWidget *box = rapport.findChild<QWidget *>(QStringLiteral("QRImageLogo"));
     box->setGeometry(20, 10, 100, 30);
-    FRapport = &rapport;
+    startup().FRapport = &rapport;
 
     setSettings();
     eigenschappen().bedrijfslogo.clear();
@@ -600,13 +600,13 @@ TEST_F(Eigenschappen, ChosenLogoIsCopiedIntoTheReportFolderOnEveryOk)
         EXPECT_EQ(dialog->objectName(), QStringLiteral("OpenPictureDialog1"));
         chooseFile(dialog, source);
     });
-    FEigenschappen->ImageLogoDblClick();
+    startup().FEigenschappen->ImageLogoDblClick();
     const QString target = paths().Rapportpad + QStringLiteral("logo.png");
     EXPECT_EQ(eigenschappen().Bedrijfslogotemp, target);
     EXPECT_FALSE(QFile::exists(target)); // not before OK
-    EXPECT_FALSE(FEigenschappen->ImageLogo->pixmap().isNull());
+    EXPECT_FALSE(startup().FEigenschappen->ImageLogo->pixmap().isNull());
 
-    FEigenschappen->BitBtnOKClick();
+    startup().FEigenschappen->BitBtnOKClick();
     processDeletes();
     EXPECT_EQ(box->geometry(), QRect(1, 1, 496, 97));
     EXPECT_EQ(eigenschappen().bedrijfslogo, target);
@@ -618,7 +618,7 @@ TEST_F(Eigenschappen, ChosenLogoIsCopiedIntoTheReportFolderOnEveryOk)
     // A later OK in the same run writes the logo that the dialog shows there again.
     Toon_FEigenschappen();
     QFile::remove(target);
-    FEigenschappen->BitBtnOKClick();
+    startup().FEigenschappen->BitBtnOKClick();
     EXPECT_TRUE(QFile::exists(target));
 }
 
@@ -639,7 +639,7 @@ TEST_F(Eigenschappen, UnreadableLogoIsAnErrorAndKeepsTheFormerChoice)
         ASSERT_NE(dialog, nullptr);
         chooseFile(dialog, broken);
     });
-    EXPECT_THROW(FEigenschappen->ImageLogoDblClick(), Error);
+    EXPECT_THROW(startup().FEigenschappen->ImageLogoDblClick(), Error);
     EXPECT_EQ(eigenschappen().Bedrijfslogotemp, paths().Rapportpad + QStringLiteral("eerder.png"));
 }
 
@@ -661,22 +661,22 @@ protected:
         FGlobals = globals.get();
         FGlobals->Initialiseer_DB();
         main = std::make_unique<TFMain>();
-        FMain = main.get();
-        FMain->setPanelText(2, paths().ResultDB);
+        startup().FMain = main.get();
+        startup().FMain->setPanelText(2, paths().ResultDB);
     }
     void TearDown() override
     {
         Eigenschappen::TearDown();
         FGlobals = nullptr;
         globals.reset();
-        FMain = nullptr;
+        startup().FMain = nullptr;
         main.reset();
     }
 
     test::BaseFolder other;
     std::unique_ptr<TFGlobals> globals;
     std::unique_ptr<TFMain> main;
-    QString panel() const { return FMain->panelText(2); }
+    QString panel() const { return startup().FMain->panelText(2); }
 };
 
 TEST_F(EigenschappenDatabase, AnotherFileReopensTheTablesOnIt)
@@ -695,14 +695,14 @@ TEST_F(EigenschappenDatabase, AnotherFileReopensTheTablesOnIt)
         // The filter lists klusvel.db3 only; a full path picks any file.
         chooseFile(dialog, other.dbPath());
     });
-    FEigenschappen->EditDBDblClick();
-    EXPECT_EQ(FEigenschappen->EditDB->text(), other.dbPath());
+    startup().FEigenschappen->EditDBDblClick();
+    EXPECT_EQ(startup().FEigenschappen->EditDB->text(), other.dbPath());
     EXPECT_EQ(paths().ResultDB, base.dbPath()); // nothing changes before OK
 
-    QTest::mouseClick(FEigenschappen->BitBtnOK, Qt::LeftButton);
+    QTest::mouseClick(startup().FEigenschappen->BitBtnOK, Qt::LeftButton);
     processDeletes();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(FEigenschappen, nullptr);
+    EXPECT_EQ(startup().FEigenschappen, nullptr);
     EXPECT_EQ(eigenschappen().dbkl, other.dbPath());
     EXPECT_EQ(paths().ResultDB, other.dbPath());
     EXPECT_EQ(panel(), other.dbPath());
@@ -718,7 +718,7 @@ TEST_F(EigenschappenDatabase, UnchangedPathDoesNotReconnect)
     FGlobals->OnderdeelTable.append();
     FGlobals->OnderdeelTable.setValue(QStringLiteral("bestelnr"), QStringLiteral("open"));
     Toon_FEigenschappen();
-    QTest::mouseClick(FEigenschappen->BitBtnOK, Qt::LeftButton);
+    QTest::mouseClick(startup().FEigenschappen->BitBtnOK, Qt::LeftButton);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(FGlobals->OnderdeelTable.isEditing());
     EXPECT_EQ(panel(), base.dbPath());
@@ -730,15 +730,15 @@ TEST_F(EigenschappenDatabase, PathThatWontOpenKeepsTheDialogOpenAndTheNextOkSave
     // Letter case counts: on this system the other spelling names a file that does not exist.
     const QString wrong = base.path() + QStringLiteral("db/KLUSVELX.db3");
     Toon_FEigenschappen();
-    FEigenschappen->EditDB->setText(wrong);
-    FEigenschappen->EditOnderwerp->setText(QStringLiteral("na de fout"));
-    QTest::mouseClick(FEigenschappen->BitBtnOK, Qt::LeftButton);
+    startup().FEigenschappen->EditDB->setText(wrong);
+    startup().FEigenschappen->EditOnderwerp->setText(QStringLiteral("na de fout"));
+    QTest::mouseClick(startup().FEigenschappen->BitBtnOK, Qt::LeftButton);
     processDeletes();
 
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(wrong)) << errors.first().toStdString();
-    ASSERT_NE(FEigenschappen, nullptr);
-    EXPECT_TRUE(FEigenschappen->isVisible());
+    ASSERT_NE(startup().FEigenschappen, nullptr);
+    EXPECT_TRUE(startup().FEigenschappen->isVisible());
     EXPECT_EQ(eigenschappen().dbkl, wrong);
     EXPECT_EQ(paths().ResultDB, wrong);
     EXPECT_EQ(panel(), wrong);
@@ -746,10 +746,10 @@ TEST_F(EigenschappenDatabase, PathThatWontOpenKeepsTheDialogOpenAndTheNextOkSave
     EXPECT_FALSE(QFile::exists(settingsFile()));
 
     // OK again: the path equals the setting now, so no new attempt; the rest is taken and saved.
-    QTest::mouseClick(FEigenschappen->BitBtnOK, Qt::LeftButton);
+    QTest::mouseClick(startup().FEigenschappen->BitBtnOK, Qt::LeftButton);
     processDeletes();
     EXPECT_EQ(errors.size(), 1);
-    EXPECT_EQ(FEigenschappen, nullptr);
+    EXPECT_EQ(startup().FEigenschappen, nullptr);
     EXPECT_EQ(eigenschappen().MailOnderwerp, QStringLiteral("na de fout"));
     EXPECT_TRUE(settingsText().contains((QStringLiteral("Database=") + wrong).toUtf8()));
 }
@@ -778,7 +778,7 @@ TEST_F(EigenschappenDatabase, QtsOwnDialogsAndButtonsSpeakDutch)
             texts << b->text();
         dialog->reject();
     });
-    FEigenschappen->EditDBDblClick();
+    startup().FEigenschappen->EditDBDblClick();
     EXPECT_TRUE(texts.contains(QStringLiteral("Zoeken in:"))) << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("&Openen")) || texts.contains(QStringLiteral("Openen")))
         << texts.join(u'|').toStdString();

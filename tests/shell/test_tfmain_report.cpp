@@ -1,3 +1,4 @@
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 
 #include <gtest/gtest.h>
@@ -50,10 +51,10 @@ protected:
     {
         QDir::setCurrent(startDir);
         setStandardErrorSink({});
-        if (FRapport == rapport)
-            FRapport = nullptr;
+        if (startup().FRapport == rapport)
+            startup().FRapport = nullptr;
         window.reset();
-        FMain = nullptr;
+        startup().FMain = nullptr;
     }
 
     void addClient(const QString &id, const QString &naam, const QString &email = {}) const
@@ -71,9 +72,9 @@ protected:
     void open()
     {
         window = std::make_unique<TFMain>();
-        FMain = window.get();
+        startup().FMain = window.get();
         rapport = new TFRapport(window.get());
-        FRapport = rapport;
+        startup().FRapport = rapport;
         db.open([this](TFGlobals &g) {
             window->bindData(g);
             window->installHandlers(g);
@@ -199,7 +200,6 @@ TEST_F(ReportCommands, EmailTakesTheClientsAddressTheSettingsAndTheSelectedFiles
     const QString script = db.base.path() + u"sendmail"_s;
     test::writeFile(script, "#!/bin/sh\necho \"$@\" > '" + sent.toUtf8() + ".args'\ncat > '" + sent.toUtf8() + "'\n");
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString savedSendmail = eigenschappen().Sendmail;
     eigenschappen().Sendmail = script;
     eigenschappen().MailActie = 1;
     eigenschappen().MailOnderwerp = u"Onderwerp"_s;
@@ -215,8 +215,6 @@ TEST_F(ReportCommands, EmailTakesTheClientsAddressTheSettingsAndTheSelectedFiles
     EXPECT_TRUE(mail.contains("Beste\n\nRegel\n\nGroet\n"));
     EXPECT_TRUE(mail.contains("filename=b.pdf"));
     EXPECT_FALSE(mail.contains("filename=a.pdf"));
-    eigenschappen().Sendmail = savedSendmail;
-    eigenschappen().MailActie = 0;
 }
 
 // --- PDF -------------------------------------------------------------------------------------------
@@ -297,7 +295,7 @@ TEST_F(ReportCommands, PreviewKeepsThePageItOpenedWith)
     addBon(u"B2"_s, u"200"_s, u"Jansen"_s);
     open();
     window->Rapport5Click();
-    RapportPreview *preview = FRapport->preview();
+    RapportPreview *preview = startup().FRapport->preview();
     ASSERT_NE(preview, nullptr);
     QTRY_VERIFY(preview->isVisible());
     EXPECT_TRUE(preview->windowState() & Qt::WindowMaximized);
@@ -306,11 +304,11 @@ TEST_F(ReportCommands, PreviewKeepsThePageItOpenedWith)
     // A second "Rapport" opens no second preview; a PDF of another work order leaves it alone.
     FGlobals->Bontable.next();
     window->Rapport5Click();
-    EXPECT_EQ(FRapport->preview(), preview);
+    EXPECT_EQ(startup().FRapport->preview(), preview);
     EXPECT_EQ(window->findChildren<RapportPreview *>().size() + (preview->parent() ? 0 : 1), 1);
     eigenschappen().Mailopslag = 0;
     window->PDF4Click();
-    EXPECT_EQ(FRapport->waarden().bonnr, u"200"_s);
+    EXPECT_EQ(startup().FRapport->waarden().bonnr, u"200"_s);
     EXPECT_EQ(preview->pagina().bonnr, u"100"_s);
 
     // What it saves is its own page.
@@ -323,7 +321,7 @@ TEST_F(ReportCommands, PreviewKeepsThePageItOpenedWith)
     EXPECT_TRUE(words.contains(u"100"_s));
     EXPECT_FALSE(words.contains(u"200"_s));
     preview->close();
-    QTRY_VERIFY(!FRapport->preview());
+    QTRY_VERIFY(!startup().FRapport->preview());
     eigenschappen().Mailopslag = 1;
 }
 

@@ -193,10 +193,7 @@ void resetSyncState()
     syncSound = nullptr;
     eigenschappen().AutoSyncUp = false;
     eigenschappen().AutoSyncDown = false;
-    for (TSyncDev &d : syncState().SyncDevs)
-        d.actief = false;
-    syncState().MaxSyncDev = 0;
-    syncState().LogInConnect = false;
+    syncState() = SyncState{};
 }
 
 QString testId(const QString &tag) { return (tag + QString(15, u'0')).left(15); }

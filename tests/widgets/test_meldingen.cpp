@@ -95,7 +95,6 @@ class SpeelTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {
-        m_oldDatapad = paths().Datapad;
         paths().Datapad = m_base.dataPath();
         for (const char *name : {"woosh.mp3", "pop.mp3", "nono.mp3"}) {
             const QString file = QString::fromLatin1(name);
@@ -107,11 +106,9 @@ protected:
     {
         MediaPlayer1()->stop();
         MediaPlayer1()->setSource(QUrl());
-        paths().Datapad = m_oldDatapad;
     }
 
     test::BaseFolder m_base;
-    QString m_oldDatapad;
 };
 
 TEST_F(SpeelTest, PlaysTheFileFromTheDataFolderAndReturnsAtOnce)
