@@ -21,6 +21,7 @@
 #include "benchdb.h"
 #include "benchwindow.h"
 #include "data/eigenschappen.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain_edit.h"
 #include "widgets/dbcontrols.h"
 #include "workorder/bewerken.h"
@@ -83,10 +84,10 @@ void proposal(benchmark::State &state, int gapEvery)
     eigenschappen().BonnrLengte = false;
     Dataset &bon = FGlobals->Bontable;
     bon.edit();
-    FMain->DBEditBonnr->setText(QString::number(kDevice));
+    startup().FMain->DBEditBonnr->setText(QString::number(kDevice));
     QString proposed;
     for (auto _ : state) {
-        DBEditBonnrDblClick(*FMain);
+        DBEditBonnrDblClick(*startup().FMain);
         state.PauseTiming();
         proposed = bon.asString(QStringLiteral("bonnr"));
         bon.setValue(QStringLiteral("bonnr"), QString::number(kDevice));
@@ -108,7 +109,7 @@ void startOnPartsPage()
 {
     bench::startMainWindow(g_db);
     FGlobals->Bontable.moveTo(FGlobals->Bontable.recordCount() / 2);
-    FMain->PageControlKlusvel->setCurrentWidget(FMain->TabSheetFinancieel);
+    startup().FMain->PageControlKlusvel->setCurrentWidget(startup().FMain->TabSheetFinancieel);
     QCoreApplication::processEvents();
     // Room for the parts the benchmarks add.
     while (werkbon().GBCnt[kLijstGebruikt] + werkbon().GBCnt[kLijstBenodigd] > 10)

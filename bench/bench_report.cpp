@@ -22,6 +22,7 @@
 #include "data/eigenschappen.h"
 #include "reports/rapportpreview.h"
 #include "reports/tfrapport.h"
+#include "shell/klusvel.h"
 
 using namespace klusvel;
 
@@ -39,12 +40,12 @@ struct ReportWindow {
         QDir().mkpath(paths().Mailboxpad);
         eigenschappen().Mailopslag = 0;
         bench::startMainWindow(g_db);
-        FRapport = new TFRapport(FMain);
+        startup().FRapport = new TFRapport(startup().FMain);
     }
     ~ReportWindow()
     {
         bench::closeMainWindow();
-        FRapport = nullptr;
+        startup().FRapport = nullptr;
     }
     QTemporaryDir folder;
 };
@@ -65,7 +66,7 @@ void BM_WorkOrderPdf(benchmark::State &state)
 {
     ReportWindow window;
     for (auto _ : state)
-        FMain->PDF4Click();
+        startup().FMain->PDF4Click();
 }
 BENCHMARK(BM_WorkOrderPdf)->Unit(benchmark::kMillisecond);
 
@@ -85,7 +86,7 @@ void BM_WorkOrderPdfLargeLogo(benchmark::State &state)
         bench::fail(QStringLiteral("cannot write the logo"));
     eigenschappen().bedrijfslogo = pad;
     for (auto _ : state)
-        FMain->PDF4Click();
+        startup().FMain->PDF4Click();
     const QString pdf = paths().Exportpad + QStringLiteral("klusvel") +
                         FGlobals->Bontable.asString(QStringLiteral("bonnr")) + QStringLiteral(".pdf");
     state.counters["pdf_KiB"] = static_cast<double>(QFileInfo(pdf).size()) / 1024.0;
@@ -101,7 +102,7 @@ void BM_ThousandPdfs(benchmark::State &state)
     for (auto _ : state) {
         FGlobals->Bontable.first();
         for (int i = 0; i < 1000; ++i) {
-            FMain->PDF4Click();
+            startup().FMain->PDF4Click();
             FGlobals->Bontable.next();
             QCoreApplication::processEvents();
             if (i == 99)
@@ -120,15 +121,15 @@ void BM_PreviewShown(benchmark::State &state)
 {
     ReportWindow window;
     for (auto _ : state) {
-        FMain->Rapport5Click();
-        RapportPreview *preview = FRapport->preview();
+        startup().FMain->Rapport5Click();
+        RapportPreview *preview = startup().FRapport->preview();
         while (!preview->windowHandle() || !preview->windowHandle()->isExposed())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
         preview->previewWidget()->repaint();
         state.PauseTiming();
         preview->close();
-        while (FRapport->preview())
+        while (startup().FRapport->preview())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         FGlobals->Bontable.next();

@@ -25,6 +25,7 @@
 #include "reports/layoutreports.h"
 #include "reports/tfpreview.h"
 #include "reports/uurtabellen.h"
+#include "shell/klusvel.h"
 
 using namespace klusvel;
 
@@ -196,7 +197,7 @@ void inWindow(benchmark::State &state, void (TFMain::*command)(), const std::fun
         clock.start();
         last = 0;
         tick.start();
-        (FMain->*command)();
+        (startup().FMain->*command)();
         while (!done())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         tick.stop();

@@ -28,6 +28,7 @@
 #include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "data/id.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 #include "spreadsheets/spreadsheetexport.h"
 #include "spreadsheets/spreadsheetprogress.h"
@@ -57,7 +58,7 @@ int main(int argc, char **argv)
     // The main window with its grids and the work-order page's move handlers, as the user has it.
     TFGlobals globals; // outlives the window, whose grids are bound to its tables
     TFMain window;
-    FMain = &window;
+    startup().FMain = &window;
     window.bindData(globals);
     installDetailHandlers(globals);
     window.installHandlers(globals);
@@ -144,7 +145,7 @@ int main(int argc, char **argv)
                                      u"--convert-to"_s, u"csv"_s, u"--outdir"_s, folder + u"csv"_s, bonnen});
     std::printf("LibreOffice headless: opening the work-order workbook and saving it as CSV: %.2f s\n", seconds(t));
     window.hide();
-    FMain = nullptr;
+    startup().FMain = nullptr;
     FGlobals = nullptr;
     return 0;
 }

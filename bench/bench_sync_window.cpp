@@ -20,6 +20,7 @@
 #include "benchwindow.h"
 #include "data/eigenschappen.h"
 #include "data/globals.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
@@ -133,7 +134,7 @@ int main(int argc, char **argv)
         // until its counts are shown.
         syncState().LogInConnect = true;
         const auto tickThrough = [] {
-            FMain->Timer2Timer();
+            startup().FMain->Timer2Timer();
             while (serverThread().pending() > 0)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             QCoreApplication::processEvents();

@@ -12,6 +12,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/savefile.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 #include "widgets/tcrdbgrid.h"
 
@@ -114,9 +115,9 @@ namespace {
 std::array<std::pair<TCRDBGrid *, QString>, 3> mainWindowGrids()
 {
     return {{
-        {FMain->CRDBGridKlusvel, kGridLayoutKlusvel},
-        {FMain->CRDBGridOpdrachtgever, kGridLayoutOpdrachtgever},
-        {FMain->CRDBGridOnderdeel, kGridLayoutOnderdeel},
+        {startup().FMain->CRDBGridKlusvel, kGridLayoutKlusvel},
+        {startup().FMain->CRDBGridOpdrachtgever, kGridLayoutOpdrachtgever},
+        {startup().FMain->CRDBGridOnderdeel, kGridLayoutOnderdeel},
     }};
 }
 

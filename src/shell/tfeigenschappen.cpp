@@ -28,6 +28,7 @@
 #include "data/savefile.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 #include "sync/cloud.h"
 #include "widgets/modelessdialog.h"
@@ -254,8 +255,8 @@ TFEigenschappen::TFEigenschappen(QWidget *parent) : QDialog(parent)
 
 TFEigenschappen::~TFEigenschappen()
 {
-    if (FEigenschappen == this)
-        FEigenschappen = nullptr;
+    if (startup().FEigenschappen == this)
+        startup().FEigenschappen = nullptr;
 }
 
 bool TFEigenschappen::eventFilter(QObject *watched, QEvent *event)
@@ -288,8 +289,8 @@ void TFEigenschappen::FormShow() { Toon_Eigenschappen(); }
 void TFEigenschappen::FormClose()
 {
     // WA_DeleteOnClose frees the dialog; the next Toon_FEigenschappen makes a fresh one.
-    if (FEigenschappen == this)
-        FEigenschappen = nullptr;
+    if (startup().FEigenschappen == this)
+        startup().FEigenschappen = nullptr;
 }
 
 void TFEigenschappen::BitBtnOKClick()
@@ -331,9 +332,10 @@ void TFEigenschappen::ButtonVerbindenClick() { Test_Connect_Cloud(); }
 
 void Test_Connect_Cloud()
 {
-    if (!FEigenschappen)
+    if (!startup().FEigenschappen)
         return;
-    Toon_Melding(testConnectCloud(FEigenschappen->EditGebruiker->text(), FEigenschappen->EditWachtwoord->text()));
+    Toon_Melding(testConnectCloud(startup().FEigenschappen->EditGebruiker->text(),
+                                  startup().FEigenschappen->EditWachtwoord->text()));
 }
 
 void TFEigenschappen::loadLogo(const QString &fileName)
@@ -373,11 +375,11 @@ void TFEigenschappen::showLogo()
 
 // --- Routines -----------------------------------------------------------------------------------
 
-void Toon_FEigenschappen() { showModeless(FEigenschappen); }
+void Toon_FEigenschappen() { showModeless(startup().FEigenschappen); }
 
 void Toon_Eigenschappen()
 {
-    TFEigenschappen *d = FEigenschappen;
+    TFEigenschappen *d = startup().FEigenschappen;
     if (!d)
         return;
     d->EditDB->setText(eigenschappen().dbkl);
@@ -408,7 +410,7 @@ void Toon_Eigenschappen()
 
 void Assign_Eigenschappen()
 {
-    TFEigenschappen *d = FEigenschappen;
+    TFEigenschappen *d = startup().FEigenschappen;
     if (!d)
         return;
     if (d->EditDB->text() != eigenschappen().dbkl) {
@@ -416,8 +418,8 @@ void Assign_Eigenschappen()
         paths().ResultDB = eigenschappen().dbkl;
         if (paths().ResultDB.endsWith(QLatin1Char('/')))
             paths().ResultDB.chop(1);
-        if (FMain)
-            FMain->setPanelText(2, paths().ResultDB);
+        if (startup().FMain)
+            startup().FMain->setPanelText(2, paths().ResultDB);
         // Closes the tables (an unposted edit is dropped) and opens them on the new file.
         if (FGlobals)
             FGlobals->Initialiseer_DB();
@@ -432,7 +434,8 @@ void Assign_Eigenschappen()
     eigenschappen().footers[3] = d->EditFooter3->text();
     if (!eigenschappen().Bedrijfslogotemp.isEmpty()) {
         // The report shrinks its logo box to each logo; a new logo starts from the designed box.
-        if (QObject *box = FRapport ? FRapport->findChild<QObject *>(QStringLiteral("QRImageLogo")) : nullptr)
+        if (QObject *box =
+                startup().FRapport ? startup().FRapport->findChild<QObject *>(QStringLiteral("QRImageLogo")) : nullptr)
             box->setProperty("geometry", QRect(1, 1, 496, 97));
         d->saveLogo(eigenschappen().Bedrijfslogotemp);
         eigenschappen().bedrijfslogo = eigenschappen().Bedrijfslogotemp;

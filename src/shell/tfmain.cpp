@@ -74,8 +74,8 @@ TFMain::~TFMain()
 {
     if (financieelPage() == FinancieelPage1)
         setFinancieelPage(nullptr);
-    if (FMain == this)
-        FMain = nullptr;
+    if (startup().FMain == this)
+        startup().FMain = nullptr;
 }
 
 void TFMain::setPanelText(int panel, const QString &text)

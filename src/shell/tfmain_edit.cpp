@@ -6,6 +6,7 @@
 
 #include "data/eigenschappen.h"
 #include "data/globals.h"
+#include "shell/klusvel.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
 #include "widgets/dbcontrols.h"

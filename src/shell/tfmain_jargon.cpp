@@ -12,6 +12,7 @@
 #include "data/globals.h"
 #include "data/inifile.h"
 #include "data/terms.h"
+#include "shell/klusvel.h"
 #include "shell/tfjargon.h"
 #include "shell/tfmain.h"
 #include "widgets/standarderror.h"
@@ -111,7 +112,7 @@ void init_jargon()
 {
     const IniFile jargonini(jargonFileName());
     for (QLabel *TFMain::*member : kLabels) {
-        QLabel *label = FMain->*member;
+        QLabel *label = startup().FMain->*member;
         label->setProperty(kKeyProperty, defaultTerm(label->objectName()));
         Haal_Jargon(jargonini, label);
     }
@@ -128,7 +129,7 @@ void Haal_Jargon(const IniFile &jargonini, QLabel *L)
     L->setText(s);
     fitCaption(L);
 
-    TFMain &m = *FMain;
+    TFMain &m = *startup().FMain;
     const auto show = [](QLabel *label, const QString &text) {
         label->setText(text);
         fitCaption(label);

@@ -17,6 +17,7 @@
 #include "reports/rapportxlsx.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
+#include "shell/klusvel.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/standarderror.h"
 
@@ -60,18 +61,18 @@ RapportBron TFMain::rapportBron()
 void TFMain::Rapport5Click()
 {
     // One preview at a time: while it is open the command only brings it to the front.
-    if (!FRapport->preview())
-        FRapport->Vul_Grids(rapportBron());
-    FRapport->toonPreview();
+    if (!startup().FRapport->preview())
+        startup().FRapport->Vul_Grids(rapportBron());
+    startup().FRapport->toonPreview();
 }
 
 void TFMain::PDF4Click()
 {
-    FRapport->Vul_Grids(rapportBron());
+    startup().FRapport->Vul_Grids(rapportBron());
     const Dataset &bon = FGlobals->Bontable;
     const QString pad =
         rapportPdfPad(eigenschappen().Mailopslag, bon.asString(u"bonnr"_s), bon.asString(u"opdrachtgever"_s));
-    writeRapportPdf(pad, FRapport->waarden());
+    writeRapportPdf(pad, startup().FRapport->waarden());
     // The client list takes up its current client again: a pending edit is posted and the mailbox
     // list reads its folder anew, so a PDF just written there shows.
     Dataset &clients = FGlobals->OpdrachtgeverTable;
@@ -83,9 +84,9 @@ void TFMain::PDF4Click()
 
 void TFMain::Excel4Click()
 {
-    FRapport->Vul_Grids(rapportBron());
+    startup().FRapport->Vul_Grids(rapportBron());
     const QString pad = rapportXlsxPad();
-    writeRapportXlsx(pad, FRapport->waarden());
+    writeRapportXlsx(pad, startup().FRapport->waarden());
     openDocument(pad);
 }
 

@@ -11,6 +11,7 @@
 #include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "shell/application.h"
+#include "shell/klusvel.h"
 #include "shell/tfsync.h"
 #include "sync/sync.h"
 #include "testsupport.h"
@@ -31,7 +32,7 @@ protected:
     void TearDown() override
     {
         setStandardErrorSink({});
-        delete FSync;
+        delete startup().FSync;
         syncState().MaxSyncDev = 0;
     }
 
@@ -111,12 +112,12 @@ TEST_F(DeviceList, DialogShowsRowsUpToMaxSyncDev)
             syncState().SyncDevs[i] = {QStringLiteral("n%1").arg(i), i % 2 == 1};
         syncState().MaxSyncDev = c.max;
         Toon_FSync();
-        ASSERT_NE(FSync, nullptr);
-        EXPECT_EQ(FSync->windowTitle(), QStringLiteral("Sync"));
+        ASSERT_NE(startup().FSync, nullptr);
+        EXPECT_EQ(startup().FSync->windowTitle(), QStringLiteral("Sync"));
         for (int i = 0; i <= kMaxDevices; ++i) {
-            auto *label = FSync->findChild<QLabel *>(QStringLiteral("Label%1").arg(i));
-            auto *edit = FSync->findChild<QLineEdit *>(QStringLiteral("EditSync%1").arg(i));
-            auto *check = FSync->findChild<QCheckBox *>(QStringLiteral("CheckBox%1").arg(i));
+            auto *label = startup().FSync->findChild<QLabel *>(QStringLiteral("Label%1").arg(i));
+            auto *edit = startup().FSync->findChild<QLineEdit *>(QStringLiteral("EditSync%1").arg(i));
+            auto *check = startup().FSync->findChild<QCheckBox *>(QStringLiteral("CheckBox%1").arg(i));
             ASSERT_TRUE(label && edit && check) << i;
             const bool shown = i <= c.lastRow;
             EXPECT_EQ(label->isVisible(), shown) << "MaxSyncDev " << c.max << " row " << i;
@@ -126,8 +127,8 @@ TEST_F(DeviceList, DialogShowsRowsUpToMaxSyncDev)
             EXPECT_EQ(edit->text(), QStringLiteral("n%1").arg(i));
             EXPECT_EQ(check->isChecked(), i % 2 == 1);
         }
-        delete FSync;
-        EXPECT_EQ(FSync, nullptr);
+        delete startup().FSync;
+        EXPECT_EQ(startup().FSync, nullptr);
     }
 }
 
@@ -136,7 +137,7 @@ TEST_F(DeviceList, OkKeepsHiddenRowsAndClosesTheDialog)
     syncState().MaxSyncDev = 3;
     syncState().SyncDevs[5] = {QStringLiteral("Vijf"), true};
     Toon_FSync();
-    QPointer<TFSync> dialog = FSync;
+    QPointer<TFSync> dialog = startup().FSync;
     dialog->rowEdit(1)->setText(QStringLiteral("Jan"));
     dialog->rowCheckBox(1)->setChecked(true);
     dialog->rowCheckBox(0)->setChecked(true);
@@ -144,7 +145,7 @@ TEST_F(DeviceList, OkKeepsHiddenRowsAndClosesTheDialog)
     processDeletes();
 
     EXPECT_TRUE(dialog.isNull());
-    EXPECT_EQ(FSync, nullptr);
+    EXPECT_EQ(startup().FSync, nullptr);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(syncState().SyncDevs[1].naam, QStringLiteral("Jan"));
     EXPECT_TRUE(syncState().SyncDevs[1].actief);
@@ -161,10 +162,10 @@ TEST_F(DeviceList, ApplyKeepsTheDialogOpenAndCancelDropsLaterChanges)
 {
     syncState().MaxSyncDev = 2;
     Toon_FSync();
-    QPointer<TFSync> dialog = FSync;
+    QPointer<TFSync> dialog = startup().FSync;
     dialog->rowEdit(2)->setText(QStringLiteral("Eerst"));
     click(dialog->BitBtnApply);
-    EXPECT_EQ(FSync, dialog.data());
+    EXPECT_EQ(startup().FSync, dialog.data());
     EXPECT_TRUE(dialog->isVisible());
     dialog->rowEdit(2)->setText(QStringLiteral("Later"));
     dialog->rowCheckBox(2)->setChecked(true);
@@ -172,7 +173,7 @@ TEST_F(DeviceList, ApplyKeepsTheDialogOpenAndCancelDropsLaterChanges)
     processDeletes();
 
     EXPECT_TRUE(dialog.isNull());
-    EXPECT_EQ(FSync, nullptr);
+    EXPECT_EQ(startup().FSync, nullptr);
     EXPECT_EQ(syncState().SyncDevs[2].naam, QStringLiteral("Eerst"));
     EXPECT_FALSE(syncState().SyncDevs[2].actief);
     EXPECT_TRUE(settingsText().contains("DEV2=Eerst\nACT2=0\n"));
@@ -181,18 +182,18 @@ TEST_F(DeviceList, ApplyKeepsTheDialogOpenAndCancelDropsLaterChanges)
 TEST_F(DeviceList, EscapeAndTheCloseBoxFreeTheDialogToo)
 {
     Toon_FSync();
-    QPointer<TFSync> dialog = FSync;
+    QPointer<TFSync> dialog = startup().FSync;
     QTest::keyClick(dialog, Qt::Key_Escape);
     processDeletes();
     EXPECT_TRUE(dialog.isNull());
-    EXPECT_EQ(FSync, nullptr);
+    EXPECT_EQ(startup().FSync, nullptr);
 
     Toon_FSync();
-    dialog = FSync;
+    dialog = startup().FSync;
     dialog->close();
     processDeletes();
     EXPECT_TRUE(dialog.isNull());
-    EXPECT_EQ(FSync, nullptr);
+    EXPECT_EQ(startup().FSync, nullptr);
     EXPECT_FALSE(QFile::exists(settingsFile()));
 }
 
@@ -200,23 +201,23 @@ TEST_F(DeviceList, OpeningAgainOnlyRaisesTheOpenDialog)
 {
     syncState().SyncDevs[0].naam = QStringLiteral("Kantoor");
     Toon_FSync();
-    TFSync *first = FSync;
+    TFSync *first = startup().FSync;
     syncState().SyncDevs[0].naam = QStringLiteral("Elders");
     Toon_FSync();
-    EXPECT_EQ(FSync, first);
-    EXPECT_EQ(FSync->rowEdit(0)->text(), QStringLiteral("Kantoor"));
+    EXPECT_EQ(startup().FSync, first);
+    EXPECT_EQ(startup().FSync->rowEdit(0)->text(), QStringLiteral("Kantoor"));
 }
 
 TEST_F(DeviceList, FailedSaveIsShownAndTheDialogStaysOpen)
 {
     paths().Datapad = base.path() + QStringLiteral("missing/");
     Toon_FSync();
-    FSync->rowEdit(0)->setText(QStringLiteral("Nieuw"));
-    click(FSync->BitBtnOK);
+    startup().FSync->rowEdit(0)->setText(QStringLiteral("Nieuw"));
+    click(startup().FSync->BitBtnOK);
     processDeletes();
 
-    ASSERT_NE(FSync, nullptr);
-    EXPECT_TRUE(FSync->isVisible());
+    ASSERT_NE(startup().FSync, nullptr);
+    EXPECT_TRUE(startup().FSync->isVisible());
     EXPECT_EQ(errors, QStringList{QStringLiteral("Unable to write to ") + settingsFile()});
     EXPECT_EQ(syncState().SyncDevs[0].naam, QStringLiteral("Nieuw"));
 }
@@ -227,7 +228,7 @@ TEST_F(DeviceList, NamesComeBackAsTypedAfterARestart)
 {
     syncState().MaxSyncDev = 3;
     Toon_FSync();
-    QPointer<TFSync> dialog = FSync;
+    QPointer<TFSync> dialog = startup().FSync;
     dialog->rowEdit(1)->setText(QStringLiteral("Jan "));
     dialog->rowEdit(2)->setText(QStringLiteral("Piet\r\nDEV3=Kees"));
     dialog->rowEdit(3)->setText(QStringLiteral("\"Klaas\""));

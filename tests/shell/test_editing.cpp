@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "editingfixture.h"
+#include "shell/klusvel.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain_edit.h"
 #include "widgets/spinedit.h"
@@ -156,12 +157,12 @@ TEST_F(PartsWindowTest, OkStoresCountTimesPriceAndTheTotalsFollow)
 {
     QString caption, price;
     whenModalOpens([&](QWidget *) {
-        caption = FGB->windowTitle();
-        price = FGB->EditPrijs->text();
-        EXPECT_EQ(FGB->EditBestelnr->text(), u"B"_s);
-        FGB->SpinEditAantal->setValue(4);
-        FGB->EditOmschr->setText(u"Pakking"_s);
-        QTest::mouseClick(FGB->BitBtnOK, Qt::LeftButton);
+        caption = startup().FGB->windowTitle();
+        price = startup().FGB->EditPrijs->text();
+        EXPECT_EQ(startup().FGB->EditBestelnr->text(), u"B"_s);
+        startup().FGB->SpinEditAantal->setValue(4);
+        startup().FGB->EditOmschr->setText(u"Pakking"_s);
+        QTest::mouseClick(startup().FGB->BitBtnOK, Qt::LeftButton);
     });
     doubleClick(window->StringGridGebruikt, 2);
     EXPECT_EQ(caption, u"Gebruikt"_s);
@@ -177,7 +178,7 @@ TEST_F(PartsWindowTest, OkStoresCountTimesPriceAndTheTotalsFollow)
 TEST_F(PartsWindowTest, OnlyDigitsCanBeTypedIntoThePrice)
 {
     whenModalOpens([&](QWidget *) {
-        QLineEdit *e = FGB->EditPrijs;
+        QLineEdit *e = startup().FGB->EditPrijs;
         e->setFocus();
         e->setCursorPosition(int(e->text().size()));
         QTest::keyClicks(e, u"a.,-7"_s);
@@ -187,7 +188,7 @@ TEST_F(PartsWindowTest, OnlyDigitsCanBeTypedIntoThePrice)
         e->setCursorPosition(3);
         QTest::keyClick(e, Qt::Key_Backspace);
         EXPECT_EQ(e->text(), u"1250"_s);
-        QTest::mouseClick(FGB->BitBtnOK, Qt::LeftButton);
+        QTest::mouseClick(startup().FGB->BitBtnOK, Qt::LeftButton);
     });
     doubleClick(window->StringGridGebruikt, 2);
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"prijs2"_s).toDouble(), 1250.0);
@@ -198,12 +199,12 @@ TEST_F(PartsWindowTest, APriceThatIsNoNumberIsRefusedAndTheWindowStaysOpen)
     QString message;
     bool stillOpen = false;
     whenModalOpens([&](QWidget *) {
-        FGB->EditBestelnr->setText(u"NEW"_s);
-        FGB->EditPrijs->clear();
+        startup().FGB->EditBestelnr->setText(u"NEW"_s);
+        startup().FGB->EditPrijs->clear();
         answerMessage(message);
-        QTest::mouseClick(FGB->BitBtnOK, Qt::LeftButton);
-        stillOpen = FGB->isVisible();
-        QTest::mouseClick(FGB->BitBtnCancel, Qt::LeftButton);
+        QTest::mouseClick(startup().FGB->BitBtnOK, Qt::LeftButton);
+        stillOpen = startup().FGB->isVisible();
+        QTest::mouseClick(startup().FGB->BitBtnCancel, Qt::LeftButton);
     });
     doubleClick(window->StringGridGebruikt, 2);
     EXPECT_EQ(message, kGeenPrijs);
@@ -218,11 +219,11 @@ TEST_F(PartsWindowTest, APriceThatIsNoNumberIsRefusedAndTheWindowStaysOpen)
 TEST_F(PartsWindowTest, CancelAfterTypingChangesNothing)
 {
     whenModalOpens([&](QWidget *) {
-        FGB->EditBestelnr->setText(u"X"_s);
-        FGB->EditOmschr->setText(u"Y"_s);
-        FGB->SpinEditAantal->setValue(9);
-        FGB->EditPrijs->setText(u"3"_s);
-        QTest::mouseClick(FGB->BitBtnCancel, Qt::LeftButton);
+        startup().FGB->EditBestelnr->setText(u"X"_s);
+        startup().FGB->EditOmschr->setText(u"Y"_s);
+        startup().FGB->SpinEditAantal->setValue(9);
+        startup().FGB->EditPrijs->setText(u"3"_s);
+        QTest::mouseClick(startup().FGB->BitBtnCancel, Qt::LeftButton);
     });
     doubleClick(window->StringGridBenodigd, 1);
     EXPECT_EQ(werkbon().MijnGB[kLijstBenodigd][0].bestelnr, u"C"_s);
@@ -234,9 +235,9 @@ TEST_F(PartsWindowTest, CancelAfterTypingChangesNothing)
 TEST_F(PartsWindowTest, AnEditedNeededPartGetsItsAmountButCountsNoTotal)
 {
     whenModalOpens([&](QWidget *) {
-        EXPECT_EQ(FGB->windowTitle(), u"Benodigd"_s);
-        FGB->SpinEditAantal->setValue(3);
-        QTest::mouseClick(FGB->BitBtnOK, Qt::LeftButton);
+        EXPECT_EQ(startup().FGB->windowTitle(), u"Benodigd"_s);
+        startup().FGB->SpinEditAantal->setValue(3);
+        QTest::mouseClick(startup().FGB->BitBtnOK, Qt::LeftButton);
     });
     doubleClick(window->StringGridBenodigd, 1);
     EXPECT_DOUBLE_EQ(werkbon().MijnGB[kLijstBenodigd][0].bedrag, 90.0);
@@ -250,7 +251,7 @@ TEST_F(PartsWindowTest, ADoubleClickOnAnEmptyRowOpensNothing)
     doubleClick(window->StringGridBenodigd, 0);
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_FALSE(FGB->isVisible());
+    EXPECT_FALSE(startup().FGB->isVisible());
 }
 
 // --- day window ---------------------------------------------------------------------------------
@@ -285,18 +286,18 @@ TEST_F(DayWindowTest, StepButtonsWorkOnTheirOwnPickerAndOkStoresTheDay)
     QString caption, date;
     QStringList steps;
     whenModalOpens([&](QWidget *) {
-        caption = FSpec->windowTitle();
-        date = FSpec->DateTimePicker1->text();
+        caption = startup().FSpec->windowTitle();
+        date = startup().FSpec->DateTimePicker1->text();
         for (int i = 0; i < 4; ++i)
-            QTest::mouseClick(FSpec->SBMin1, Qt::LeftButton);
-        steps << FSpec->TimePicker1->text();
-        QTest::mouseClick(FSpec->SBMin3, Qt::LeftButton); // 00:15 stays
-        steps << FSpec->TimePicker3->text();
-        FSpec->TimePicker2->setTime(QTime(23, 45));
-        QTest::mouseClick(FSpec->SBPlus2, Qt::LeftButton);
-        steps << FSpec->TimePicker2->text();
-        FSpec->SpinEditKM->findChild<QLineEdit *>()->clear();
-        QTest::mouseClick(FSpec->BitBtnOK, Qt::LeftButton);
+            QTest::mouseClick(startup().FSpec->SBMin1, Qt::LeftButton);
+        steps << startup().FSpec->TimePicker1->text();
+        QTest::mouseClick(startup().FSpec->SBMin3, Qt::LeftButton); // 00:15 stays
+        steps << startup().FSpec->TimePicker3->text();
+        startup().FSpec->TimePicker2->setTime(QTime(23, 45));
+        QTest::mouseClick(startup().FSpec->SBPlus2, Qt::LeftButton);
+        steps << startup().FSpec->TimePicker2->text();
+        startup().FSpec->SpinEditKM->findChild<QLineEdit *>()->clear();
+        QTest::mouseClick(startup().FSpec->BitBtnOK, Qt::LeftButton);
     });
     clickHeading(1);
     EXPECT_EQ(caption, u"Maandag"_s);
@@ -318,9 +319,9 @@ TEST_F(DayWindowTest, StepButtonsWorkOnTheirOwnPickerAndOkStoresTheDay)
 TEST_F(DayWindowTest, HalfAnHourGoesToZero)
 {
     whenModalOpens([&](QWidget *) {
-        QTest::mouseClick(FSpec->SBMin1, Qt::LeftButton);
-        EXPECT_EQ(FSpec->TimePicker1->text(), u"00:00"_s);
-        QTest::mouseClick(FSpec->BitBtnOK, Qt::LeftButton);
+        QTest::mouseClick(startup().FSpec->SBMin1, Qt::LeftButton);
+        EXPECT_EQ(startup().FSpec->TimePicker1->text(), u"00:00"_s);
+        QTest::mouseClick(startup().FSpec->BitBtnOK, Qt::LeftButton);
     });
     clickHeading(2);
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"werk2"_s).toDouble(), 0.0);
@@ -330,8 +331,8 @@ TEST_F(DayWindowTest, AnEmptyDayOffersThatWeekdayOfThisWeek)
 {
     QDate offered;
     whenModalOpens([&](QWidget *) {
-        offered = FSpec->DateTimePicker1->date();
-        QTest::mouseClick(FSpec->BitBtnOK, Qt::LeftButton);
+        offered = startup().FSpec->DateTimePicker1->date();
+        QTest::mouseClick(startup().FSpec->BitBtnOK, Qt::LeftButton);
     });
     clickHeading(3);
     const QDate today = QDate::currentDate();
@@ -345,7 +346,7 @@ TEST_F(DayWindowTest, AnEmptyDayOffersThatWeekdayOfThisWeek)
 
 TEST_F(DayWindowTest, OkWithoutChangesStillPostsAndClearsSynced)
 {
-    whenModalOpens([&](QWidget *) { QTest::keyClick(FSpec, Qt::Key_Return); });
+    whenModalOpens([&](QWidget *) { QTest::keyClick(startup().FSpec, Qt::Key_Return); });
     clickHeading(1);
     EXPECT_FALSE(fromFile(u"bon"_s, u"W"_s, u"synced"_s).toBool());
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"werk1"_s).toDouble(), 7.5);
@@ -355,10 +356,10 @@ TEST_F(DayWindowTest, OkWithoutChangesStillPostsAndClearsSynced)
 TEST_F(DayWindowTest, CancelAfterTheStepButtonsChangesNothing)
 {
     whenModalOpens([&](QWidget *) {
-        QTest::mouseClick(FSpec->SBPlus1, Qt::LeftButton);
-        QTest::mouseClick(FSpec->SBMin3, Qt::LeftButton);
-        FSpec->SpinEditKM->setValue(99);
-        QTest::keyClick(FSpec, Qt::Key_Escape);
+        QTest::mouseClick(startup().FSpec->SBPlus1, Qt::LeftButton);
+        QTest::mouseClick(startup().FSpec->SBMin3, Qt::LeftButton);
+        startup().FSpec->SpinEditKM->setValue(99);
+        QTest::keyClick(startup().FSpec, Qt::Key_Escape);
     });
     clickHeading(1);
     EXPECT_DOUBLE_EQ(werkbon().uren[1][1], 7.5);
@@ -375,7 +376,7 @@ TEST_F(DayWindowTest, HoursNoTimeOfDayCanShowGiveAnErrorAndChangeNothing)
         werkbon().uren[4][2] = hours;
         clickHeading(4);
         QTest::qWait(20);
-        EXPECT_FALSE(FSpec->isVisible());
+        EXPECT_FALSE(startup().FSpec->isVisible());
         ASSERT_EQ(errors.size(), 1);
         EXPECT_EQ(errors.first(), u"Invalid argument to time encode"_s);
         EXPECT_TRUE(fromFile(u"bon"_s, u"W"_s, u"synced"_s).toBool());
@@ -618,9 +619,10 @@ TEST_F(KlusvelTabTest, ClickingTheDatePicksItInTheCalendar)
         flushDataControls();
         QDate shown;
         whenModalOpens([&](QWidget *) {
-            shown = FKalender->MonthCalendar1->selectedDate();
-            FKalender->MonthCalendar1->setSelectedDate(QDate(2021, 3, 5));
-            QTest::mouseClick(FKalender->findChild<QPushButton *>(QLatin1StringView(c.button)), Qt::LeftButton);
+            shown = startup().FKalender->MonthCalendar1->selectedDate();
+            startup().FKalender->MonthCalendar1->setSelectedDate(QDate(2021, 3, 5));
+            QTest::mouseClick(startup().FKalender->findChild<QPushButton *>(QLatin1StringView(c.button)),
+                              Qt::LeftButton);
         });
         QTest::mouseClick(window->DBEditDatum, Qt::LeftButton);
         EXPECT_EQ(shown, QDate(2021, 3, 1));

@@ -89,7 +89,7 @@ TEST_F(StartupTest, StartsOnTheBaseFolderAndShutsDownWithLayoutsAndBackup)
         {QStringLiteral("INSERT INTO onderdeel (id, bestelnr, prijs) VALUES ('DEV000000000001', 'A1', 1250)")});
     start(base.path());
     EXPECT_EQ(paths().ResultDB, base.dbPath());
-    EXPECT_EQ(FMain->panelText(2), base.dbPath());
+    EXPECT_EQ(startup().FMain->panelText(2), base.dbPath());
     EXPECT_TRUE(FGlobals->Bontable.isActive());
     EXPECT_TRUE(FGlobals->OnderdeelTable.isActive());
     EXPECT_EQ(V_Locatie + V_Machine + V_Gebruiker, QStringLiteral("KDKL"));
@@ -146,7 +146,7 @@ TEST_F(StartupTest, AWorkOrderWithNegativeHoursFirstInTheTableStopsNothing)
     QStringList errors;
     setStandardErrorSink([&errors](const QString &text) { errors << text; });
     ASSERT_NO_THROW(start(base.path()));
-    FinancieelPage &page = *FMain->FinancieelPage1;
+    FinancieelPage &page = *startup().FMain->FinancieelPage1;
     const auto cell = [](const QTableWidget *grid, int col, int row) {
         return FinancieelPage::cellText(grid, col, row);
     };
@@ -165,8 +165,8 @@ TEST_F(StartupTest, AWorkOrderWithNegativeHoursFirstInTheTableStopsNothing)
     EXPECT_EQ(cell(page.StringGridTot, 1, 0), QStringLiteral("20,00"));
 
     // "Markeer" walks over it.
-    FMain->Markeer1Click();
-    EXPECT_EQ(FMain->CRDBGridKlusvel->marks().size(), 2);
+    startup().FMain->Markeer1Click();
+    EXPECT_EQ(startup().FMain->CRDBGridKlusvel->marks().size(), 2);
     setStandardErrorSink({});
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     Exit_Klusvel();
@@ -178,7 +178,9 @@ TEST_F(StartupTest, StartUpWindowsShowNumbersTheDutchWay)
     destroyStartupWindows();
     QLocale::setDefault(QLocale::c());
     createStartupWindows();
-    for (QWidget *window : std::initializer_list<QWidget *>{FMain, FSpec, FGB, FJargon, FWelkom, FKalender, FRapport}) {
+    for (QWidget *window :
+         std::initializer_list<QWidget *>{startup().FMain, startup().FSpec, startup().FGB, startup().FJargon,
+                                          startup().FWelkom, startup().FKalender, startup().FRapport}) {
         SCOPED_TRACE(window->objectName().toStdString());
         QDoubleSpinBox box(window);
         box.setValue(1.5);
@@ -204,7 +206,7 @@ TEST_F(StartupTest, AGridLayoutShowsEachFieldOnceAndClosesQuickly)
                                               {QStringLiteral("columns"), columns}})
                         .toJson());
     start(base.path());
-    const std::vector<GridColumn> shown = FMain->CRDBGridKlusvel->columns();
+    const std::vector<GridColumn> shown = startup().FMain->CRDBGridKlusvel->columns();
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(fields.size()));
     for (std::size_t i = 0; i < shown.size(); ++i) {
         EXPECT_EQ(shown[i].field.toLower(), fields[static_cast<int>(i)].toLower());

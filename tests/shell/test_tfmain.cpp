@@ -63,7 +63,7 @@ protected:
         paths().ResultDB = base.dbPath();
         syncState().LogInConnect = false;
         window = std::make_unique<TFMain>();
-        FMain = window.get();
+        startup().FMain = window.get();
     }
 
     void TearDown() override
@@ -686,7 +686,7 @@ TEST_F(MainWindowTest, ClosingEndsTheProgramWhateverWindowsAreOpen)
     Toon_FEigenschappen();
     Toon_FInfo();
     Toon_FSync();
-    ASSERT_TRUE(FEigenschappen && FInfo && FSync);
+    ASSERT_TRUE(startup().FEigenschappen && startup().FInfo && startup().FSync);
     const bool quitOnLast = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(true);
     // The event loop of the program ends only once no window is left; a stuck program ends by
@@ -701,7 +701,7 @@ TEST_F(MainWindowTest, ClosingEndsTheProgramWhateverWindowsAreOpen)
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(seen.shown);
     EXPECT_FALSE(globals->Bontable.isActive());
-    QTRY_VERIFY(!FEigenschappen && !FInfo && !FSync);
+    QTRY_VERIFY(!startup().FEigenschappen && !startup().FInfo && !startup().FSync);
 }
 
 TEST_F(MainWindowTest, ATerminationSignalShutsDownWithoutTheQuestion)

@@ -7,6 +7,7 @@
 
 #include "data/eigenschappen.h"
 #include "data/globals.h"
+#include "shell/klusvel.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfwelkom.h"
 #include "sync/cloud.h"
@@ -139,7 +140,7 @@ TEST_F(CloudTest, ConnectionTestReportsAndKeepsTheTypedAccount)
 TEST_F(CloudTest, StartUpLoginShowsItsResultInTheWelcomeWindow)
 {
     TFWelkom welkom;
-    FWelkom = &welkom;
+    startup().FWelkom = &welkom;
     for (const bool good : {true, false}) {
         SCOPED_TRACE(good);
         useTestAccount();
@@ -158,13 +159,13 @@ TEST_F(CloudTest, StartUpLoginShowsItsResultInTheWelcomeWindow)
         else
             EXPECT_EQ(shown, QStringList({u"Geen verbinding met server."_s, u""_s, u""_s}));
     }
-    FWelkom = nullptr;
+    startup().FWelkom = nullptr;
 }
 
 TEST_F(CloudTest, ConnectButtonTestsTheTypedAccountAndShowsTheResult)
 {
     TFEigenschappen dialog;
-    FEigenschappen = &dialog;
+    startup().FEigenschappen = &dialog;
     dialog.EditGebruiker->setText(settings.user);
     dialog.EditWachtwoord->setText(settings.password);
     QString shown;
@@ -175,7 +176,7 @@ TEST_F(CloudTest, ConnectButtonTestsTheTypedAccountAndShowsTheResult)
     });
     Test_Connect_Cloud();
     EXPECT_EQ(shown, u"Verbinding met server OK. 10"_s);
-    FEigenschappen = nullptr;
+    startup().FEigenschappen = nullptr;
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "shell/application.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 #include "shell/tfmain_dragdrop.h"
 #include "sync/cloud.h"
@@ -52,7 +53,7 @@ protected:
         eigenschappen().AutoSyncUp = false;
         eigenschappen().AutoSyncDown = false;
         window = std::make_unique<TFMain>();
-        FMain = window.get();
+        startup().FMain = window.get();
         // The window was made after the tables opened: bind and hang its handlers as the start-up does.
         globals->Sluit_Tabellen();
         window->bindData(*globals);
@@ -174,8 +175,8 @@ TEST_F(MainWindowSyncTest, AWorkOrderWithNegativeHoursBlocksNoDownload)
 // writes nor replaces the work order under it: the download waits until the window has closed.
 TEST_F(MainWindowSyncTest, ADownloadWaitsForAnOpenDayOrPartsWindow)
 {
-    FSpec = new TFSpec(window.get());
-    FGB = new TFGB(window.get());
+    startup().FSpec = new TFSpec(window.get());
+    startup().FGB = new TFGB(window.get());
     {
         QSqlQuery q(QSqlDatabase::database(kLocalConnection));
         ASSERT_TRUE(q.exec(u"INSERT INTO bon (id, bonnr, numodd, bestelnr1, aantal1, prijs1) "
@@ -196,8 +197,8 @@ TEST_F(MainWindowSyncTest, ADownloadWaitsForAnOpenDayOrPartsWindow)
                                 {{u"id"_s, testId(u"KLDAY"_s)}, {u"bonnr"_s, u"D-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
                  QTest::qWait(2500); // the polling ticks meanwhile
                  EXPECT_EQ(FGlobals->Bontable.recordCount(), expected);
-                 FSpec->TimePicker1->setTime(QTime(6, 0));
-                 QTest::mouseClick(FSpec->BitBtnOK, Qt::LeftButton);
+                 startup().FSpec->TimePicker1->setTime(QTime(6, 0));
+                 QTest::mouseClick(startup().FSpec->BitBtnOK, Qt::LeftButton);
              });
              Toon_FSpec(1);
          }},
@@ -208,8 +209,8 @@ TEST_F(MainWindowSyncTest, ADownloadWaitsForAnOpenDayOrPartsWindow)
                      u"kl0"_s, {{u"id"_s, testId(u"KLPART"_s)}, {u"bonnr"_s, u"P-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
                  QTest::qWait(2500);
                  EXPECT_EQ(FGlobals->Bontable.recordCount(), expected);
-                 FGB->EditBestelnr->setText(u"B"_s);
-                 QTest::mouseClick(FGB->BitBtnOK, Qt::LeftButton);
+                 startup().FGB->EditBestelnr->setText(u"B"_s);
+                 QTest::mouseClick(startup().FGB->BitBtnOK, Qt::LeftButton);
              });
              Toon_FGB(1, 1);
          }},

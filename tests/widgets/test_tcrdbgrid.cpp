@@ -15,6 +15,7 @@
 #include "data/globals.h"
 #include "shell/application.h"
 #include "shell/gridlayout.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 #include "widgets/tcrdbgrid.h"
 
@@ -435,7 +436,7 @@ TEST(GridLayout, StartUpLoadsAndShutDownWritesTheThreeGridsOfTheMainWindow)
     paths().Datapad = base.dataPath();
     paths().ResultDB = base.dbPath();
     auto window = std::make_unique<TFMain>();
-    FMain = window.get();
+    startup().FMain = window.get();
     auto globals = std::make_unique<TFGlobals>();
     FGlobals = globals.get();
     globals->Initialiseer_DB();
@@ -490,7 +491,7 @@ TEST(GridLayout, StartUpLoadsAndShutDownWritesTheThreeGridsOfTheMainWindow)
     EXPECT_FALSE(QFile::exists(paths().Datapad + u"od.gri"_s));
 
     window.reset();
-    FMain = nullptr;
+    startup().FMain = nullptr;
     FGlobals = nullptr;
     globals.reset();
     paths().Datapad.clear();
