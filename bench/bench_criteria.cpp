@@ -23,6 +23,7 @@
 #include "benchdb.h"
 #include "data/globals.h"
 #include "data/id.h"
+#include "shell/klusvel.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
 #include "widgets/dbcontrols.h"
@@ -52,29 +53,29 @@ void waitUntilPainted(QWidget *w)
 
 void startUp()
 {
-    ResultDB = g_db;
+    paths().ResultDB = g_db;
     V_Locatie = u"K"_s;
     V_Machine = u"D"_s;
     V_Gebruiker = u"KL"_s;
-    FMain = new TFMain();
+    startup().FMain = new TFMain();
     FGlobals = new TFGlobals();
-    FKalender = new TFKalender(FMain);
-    FMain->bindData(*FGlobals);
+    startup().FKalender = new TFKalender(startup().FMain);
+    startup().FMain->bindData(*FGlobals);
     installDetailHandlers(*FGlobals);
-    FMain->installHandlers(*FGlobals);
+    startup().FMain->installHandlers(*FGlobals);
     FGlobals->Initialiseer_DB();
-    FMain->FinancieelPage1->Init_StringGridWeek();
-    FMain->SBResetKlusvelClick();
-    FMain->show();
-    waitUntilPainted(FMain);
+    startup().FMain->FinancieelPage1->Init_StringGridWeek();
+    startup().FMain->SBResetKlusvelClick();
+    startup().FMain->show();
+    waitUntilPainted(startup().FMain);
 }
 
 void shutDown()
 {
     FGlobals->Sluit_Tabellen();
-    delete FMain;
-    FMain = nullptr;
-    FKalender = nullptr;
+    delete startup().FMain;
+    startup().FMain = nullptr;
+    startup().FKalender = nullptr;
     delete FGlobals;
     FGlobals = nullptr;
 }
@@ -84,7 +85,7 @@ void shutDown()
 void BM_FilterFourCriteriaInTheWindow(benchmark::State &state)
 {
     startUp();
-    TFMain &m = *FMain;
+    TFMain &m = *startup().FMain;
     m.DBLookupComboBoxOGSelect->showPopup();
     m.DBLookupComboBoxOGSelect->hidePopup();
     const int client = m.DBLookupComboBoxOGSelect->findText(kClient);
@@ -138,13 +139,14 @@ void BM_OpenCalendar(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer clock;
         double ms = 0;
-        auto *poll = new QTimer(FMain);
+        auto *poll = new QTimer(startup().FMain);
         poll->setInterval(0);
-        QObject::connect(poll, &QTimer::timeout, FMain, [&]() {
-            if (FKalender->isVisible() && FKalender->windowHandle() && FKalender->windowHandle()->isExposed()) {
+        QObject::connect(poll, &QTimer::timeout, startup().FMain, [&]() {
+            if (startup().FKalender->isVisible() && startup().FKalender->windowHandle() &&
+                startup().FKalender->windowHandle()->isExposed()) {
                 ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
                 poll->stop();
-                FKalender->BitBtnCancel->click();
+                startup().FKalender->BitBtnCancel->click();
             }
         });
         poll->start();

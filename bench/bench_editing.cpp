@@ -21,6 +21,7 @@
 #include "benchdb.h"
 #include "benchwindow.h"
 #include "data/eigenschappen.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain_edit.h"
 #include "widgets/dbcontrols.h"
 #include "workorder/bewerken.h"
@@ -78,15 +79,15 @@ void proposal(benchmark::State &state, int gapEvery)
         return;
     }
     bench::startMainWindow(g_copy);
-    BonnrMth = 0;
-    BonnrVul = true;
-    BonnrLengte = false;
+    eigenschappen().BonnrMth = 0;
+    eigenschappen().BonnrVul = true;
+    eigenschappen().BonnrLengte = false;
     Dataset &bon = FGlobals->Bontable;
     bon.edit();
-    FMain->DBEditBonnr->setText(QString::number(kDevice));
+    startup().FMain->DBEditBonnr->setText(QString::number(kDevice));
     QString proposed;
     for (auto _ : state) {
-        DBEditBonnrDblClick(*FMain);
+        DBEditBonnrDblClick(*startup().FMain);
         state.PauseTiming();
         proposed = bon.asString(QStringLiteral("bonnr"));
         bon.setValue(QStringLiteral("bonnr"), QString::number(kDevice));
@@ -108,11 +109,11 @@ void startOnPartsPage()
 {
     bench::startMainWindow(g_db);
     FGlobals->Bontable.moveTo(FGlobals->Bontable.recordCount() / 2);
-    FMain->PageControlKlusvel->setCurrentWidget(FMain->TabSheetFinancieel);
+    startup().FMain->PageControlKlusvel->setCurrentWidget(startup().FMain->TabSheetFinancieel);
     QCoreApplication::processEvents();
     // Room for the parts the benchmarks add.
-    while (GBCnt[kLijstGebruikt] + GBCnt[kLijstBenodigd] > 10)
-        Verwijder_GB(FGlobals->Bontable, GBCnt[kLijstGebruikt] > 0 ? kLijstGebruikt : kLijstBenodigd, 1);
+    while (werkbon().GBCnt[kLijstGebruikt] + werkbon().GBCnt[kLijstBenodigd] > 10)
+        Verwijder_GB(FGlobals->Bontable, werkbon().GBCnt[kLijstGebruikt] > 0 ? kLijstGebruikt : kLijstBenodigd, 1);
 }
 
 void BM_AddPartWithPostAndRepaint(benchmark::State &state)
@@ -123,7 +124,7 @@ void BM_AddPartWithPostAndRepaint(benchmark::State &state)
         Add_GB(bon, FGlobals->OnderdeelTable, kLijstGebruikt);
         QCoreApplication::processEvents();
         state.PauseTiming();
-        Verwijder_GB(bon, kLijstGebruikt, GBCnt[kLijstGebruikt]);
+        Verwijder_GB(bon, kLijstGebruikt, werkbon().GBCnt[kLijstGebruikt]);
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
@@ -138,11 +139,11 @@ void BM_SwitchPartWithPostAndRepaint(benchmark::State &state)
     Add_GB(bon, FGlobals->OnderdeelTable, kLijstGebruikt);
     for (auto _ : state) {
         // There and back: the first used part to the needed list, then the last needed one back.
-        const bool naarBenodigd = GBCnt[kLijstGebruikt] > 0;
+        const bool naarBenodigd = werkbon().GBCnt[kLijstGebruikt] > 0;
         if (naarBenodigd)
             Switch_GB(bon, kLijstGebruikt, 1);
         else
-            Switch_GB(bon, kLijstBenodigd, GBCnt[kLijstBenodigd]);
+            Switch_GB(bon, kLijstBenodigd, werkbon().GBCnt[kLijstBenodigd]);
         QCoreApplication::processEvents();
     }
     bench::closeMainWindow();

@@ -29,7 +29,7 @@ QString g_db;
 /// The data module on the bench database: upgraded, the three tables open with their own hooks.
 void openDatabase()
 {
-    ResultDB = g_db;
+    paths().ResultDB = g_db;
     FGlobals = new TFGlobals();
     FGlobals->Initialiseer_DB();
 }

@@ -14,6 +14,7 @@
 #include "benchdb.h"
 #include "benchwindow.h"
 #include "data/globals.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 #include "widgets/tcrdbgrid.h"
 
@@ -45,12 +46,12 @@ void BM_MarkeerAllWorkOrders(benchmark::State &state)
     startUp();
     for (auto _ : state) {
         state.PauseTiming();
-        FMain->CRDBGridKlusvel->clearMarks();
+        startup().FMain->CRDBGridKlusvel->clearMarks();
         FGlobals->Bontable.first();
         state.ResumeTiming();
-        FMain->Markeer1Click();
+        startup().FMain->Markeer1Click();
     }
-    state.counters["marked"] = static_cast<double>(FMain->CRDBGridKlusvel->marks().size());
+    state.counters["marked"] = static_cast<double>(startup().FMain->CRDBGridKlusvel->marks().size());
     shutDown();
 }
 BENCHMARK(BM_MarkeerAllWorkOrders)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -22,6 +22,7 @@
 #include "data/eigenschappen.h"
 #include "reports/rapportpreview.h"
 #include "reports/tfrapport.h"
+#include "shell/klusvel.h"
 
 using namespace klusvel;
 
@@ -33,18 +34,18 @@ QString g_db;
 struct ReportWindow {
     ReportWindow()
     {
-        Exportpad = folder.path() + QStringLiteral("/Export/");
-        Mailboxpad = folder.path() + QStringLiteral("/Mailbox/");
-        QDir().mkpath(Exportpad);
-        QDir().mkpath(Mailboxpad);
-        Mailopslag = 0;
+        paths().Exportpad = folder.path() + QStringLiteral("/Export/");
+        paths().Mailboxpad = folder.path() + QStringLiteral("/Mailbox/");
+        QDir().mkpath(paths().Exportpad);
+        QDir().mkpath(paths().Mailboxpad);
+        eigenschappen().Mailopslag = 0;
         bench::startMainWindow(g_db);
-        FRapport = new TFRapport(FMain);
+        startup().FRapport = new TFRapport(startup().FMain);
     }
     ~ReportWindow()
     {
         bench::closeMainWindow();
-        FRapport = nullptr;
+        startup().FRapport = nullptr;
     }
     QTemporaryDir folder;
 };
@@ -65,7 +66,7 @@ void BM_WorkOrderPdf(benchmark::State &state)
 {
     ReportWindow window;
     for (auto _ : state)
-        FMain->PDF4Click();
+        startup().FMain->PDF4Click();
 }
 BENCHMARK(BM_WorkOrderPdf)->Unit(benchmark::kMillisecond);
 
@@ -83,13 +84,13 @@ void BM_WorkOrderPdfLargeLogo(benchmark::State &state)
     const QString pad = window.folder.path() + QStringLiteral("/logo.png");
     if (!logo.save(pad))
         bench::fail(QStringLiteral("cannot write the logo"));
-    bedrijfslogo = pad;
+    eigenschappen().bedrijfslogo = pad;
     for (auto _ : state)
-        FMain->PDF4Click();
-    const QString pdf = Exportpad + QStringLiteral("klusvel") + FGlobals->Bontable.asString(QStringLiteral("bonnr")) +
-                        QStringLiteral(".pdf");
+        startup().FMain->PDF4Click();
+    const QString pdf = paths().Exportpad + QStringLiteral("klusvel") +
+                        FGlobals->Bontable.asString(QStringLiteral("bonnr")) + QStringLiteral(".pdf");
     state.counters["pdf_KiB"] = static_cast<double>(QFileInfo(pdf).size()) / 1024.0;
-    bedrijfslogo.clear();
+    eigenschappen().bedrijfslogo.clear();
 }
 BENCHMARK(BM_WorkOrderPdfLargeLogo)->Unit(benchmark::kMillisecond);
 
@@ -101,7 +102,7 @@ void BM_ThousandPdfs(benchmark::State &state)
     for (auto _ : state) {
         FGlobals->Bontable.first();
         for (int i = 0; i < 1000; ++i) {
-            FMain->PDF4Click();
+            startup().FMain->PDF4Click();
             FGlobals->Bontable.next();
             QCoreApplication::processEvents();
             if (i == 99)
@@ -120,15 +121,15 @@ void BM_PreviewShown(benchmark::State &state)
 {
     ReportWindow window;
     for (auto _ : state) {
-        FMain->Rapport5Click();
-        RapportPreview *preview = FRapport->preview();
+        startup().FMain->Rapport5Click();
+        RapportPreview *preview = startup().FRapport->preview();
         while (!preview->windowHandle() || !preview->windowHandle()->isExposed())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
         preview->previewWidget()->repaint();
         state.PauseTiming();
         preview->close();
-        while (FRapport->preview())
+        while (startup().FRapport->preview())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         FGlobals->Bontable.next();

@@ -25,6 +25,7 @@
 #include "reports/layoutreports.h"
 #include "reports/tfpreview.h"
 #include "reports/uurtabellen.h"
+#include "shell/klusvel.h"
 
 using namespace klusvel;
 
@@ -179,8 +180,8 @@ BENCHMARK(BM_HourReportPreviewFirstPage)->Unit(benchmark::kMillisecond)->Iterati
 void inWindow(benchmark::State &state, void (TFMain::*command)(), const std::function<bool()> &done)
 {
     QTemporaryDir dir;
-    Rapportpad = QStringLiteral(KLUSVEL_SOURCE_DIR "/dist/rapport/");
-    Exportpad = dir.path() + u'/';
+    paths().Rapportpad = QStringLiteral(KLUSVEL_SOURCE_DIR "/dist/rapport/");
+    paths().Exportpad = dir.path() + u'/';
     bench::startMainWindow(g_db);
     QElapsedTimer clock;
     qint64 last = 0, longest = 0;
@@ -196,7 +197,7 @@ void inWindow(benchmark::State &state, void (TFMain::*command)(), const std::fun
         clock.start();
         last = 0;
         tick.start();
-        (FMain->*command)();
+        (startup().FMain->*command)();
         while (!done())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         tick.stop();

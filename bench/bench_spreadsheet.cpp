@@ -28,6 +28,7 @@
 #include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "data/id.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 #include "spreadsheets/spreadsheetexport.h"
 #include "spreadsheets/spreadsheetprogress.h"
@@ -51,13 +52,13 @@ int main(int argc, char **argv)
     QTemporaryDir temp;
     const QString folder = temp.path() + u'/';
     std::vector<char *> rest;
-    ResultDB = bench::benchDatabase(argc, argv, temp, rest);
-    if (ResultDB.isEmpty())
+    paths().ResultDB = bench::benchDatabase(argc, argv, temp, rest);
+    if (paths().ResultDB.isEmpty())
         fail(u"klusvel-gendb failed"_s);
     // The main window with its grids and the work-order page's move handlers, as the user has it.
     TFGlobals globals; // outlives the window, whose grids are bound to its tables
     TFMain window;
-    FMain = &window;
+    startup().FMain = &window;
     window.bindData(globals);
     installDetailHandlers(globals);
     window.installHandlers(globals);
@@ -68,7 +69,7 @@ int main(int argc, char **argv)
     std::printf("resident memory with the window open: %.1f MiB\n", bench::statusMiB("VmHWM:"));
 
     // The three "Excel" commands of the menus, each writing into the export folder.
-    Exportpad = folder;
+    paths().Exportpad = folder;
     QElapsedTimer t;
     const auto command = [&window, &t](const char *action) {
         t.start();
@@ -88,12 +89,12 @@ int main(int argc, char **argv)
     // --- import: the exported client list read back, rows 3 to 5,002 ---------------------------------
     const QString host = qEnvironmentVariable("KLUSVEL_TEST_DB_HOST");
     if (!host.isEmpty()) {
-        CloudUser = qEnvironmentVariable("KLUSVEL_TEST_DB_USER");
-        CloudWW = qEnvironmentVariable("KLUSVEL_TEST_DB_PASSWORD");
-        CloudServer = host;
+        eigenschappen().CloudUser = qEnvironmentVariable("KLUSVEL_TEST_DB_USER");
+        eigenschappen().CloudWW = qEnvironmentVariable("KLUSVEL_TEST_DB_PASSWORD");
+        eigenschappen().CloudServer = host;
         if (!qEnvironmentVariableIsEmpty("KLUSVEL_TEST_DB_PORT"))
             UniConnectionCloud().setPort(qEnvironmentVariableIntValue("KLUSVEL_TEST_DB_PORT"));
-        AutoSyncUp = false;
+        eigenschappen().AutoSyncUp = false;
         registerSyncHooks(globals);
         if (!loginCloud())
             fail(u"login failed"_s);
@@ -144,7 +145,7 @@ int main(int argc, char **argv)
                                      u"--convert-to"_s, u"csv"_s, u"--outdir"_s, folder + u"csv"_s, bonnen});
     std::printf("LibreOffice headless: opening the work-order workbook and saving it as CSV: %.2f s\n", seconds(t));
     window.hide();
-    FMain = nullptr;
+    startup().FMain = nullptr;
     FGlobals = nullptr;
     return 0;
 }

@@ -78,18 +78,18 @@ int main(int argc, char **argv)
             serverExec(u"DELETE FROM `%1%2`"_s.arg(p).arg(d));
 
     QTemporaryDir temp;
-    ResultDB = temp.path() + u"/bench.db3"_s;
-    if (run(tools + u"klusvel-gendb"_s,
-            {u"--orders"_s, u"2000"_s, u"--clients"_s, u"50"_s, u"--parts"_s, u"50"_s, u"--out"_s, ResultDB}) != 0)
+    paths().ResultDB = temp.path() + u"/bench.db3"_s;
+    if (run(tools + u"klusvel-gendb"_s, {u"--orders"_s, u"2000"_s, u"--clients"_s, u"50"_s, u"--parts"_s, u"50"_s,
+                                         u"--out"_s, paths().ResultDB}) != 0)
         fail(u"klusvel-gendb failed"_s);
     TFGlobals globals;
     bench::openDataModule(globals);
     registerSyncHooks(globals);
     syncSound = [](const QString &) {};
 
-    CloudUser = user;
-    CloudWW = password;
-    CloudServer = host;
+    eigenschappen().CloudUser = user;
+    eigenschappen().CloudWW = password;
+    eigenschappen().CloudServer = host;
     UniConnectionCloud().setPort(port);
     if (!loginCloud())
         fail(u"login failed"_s);
@@ -109,9 +109,9 @@ int main(int argc, char **argv)
     // --- upload ----------------------------------------------------------------------------------
     constexpr int kMarked = 1000;
     constexpr int kDevices = 5;
-    MaxSyncDev = kDevices;
+    syncState().MaxSyncDev = kDevices;
     for (int i = 1; i <= kDevices; ++i)
-        SyncDevs[static_cast<std::size_t>(i)].actief = true;
+        syncState().SyncDevs[static_cast<std::size_t>(i)].actief = true;
     QList<Bookmark> marked;
     for (int r = 0; r < kMarked && r < globals.Bontable.recordCount(); ++r)
         marked << globals.Bontable.rowBookmark(r);
@@ -125,7 +125,7 @@ int main(int argc, char **argv)
     }
 
     // --- polling tick with empty inboxes ----------------------------------------------------------
-    LogInConnect = true;
+    syncState().LogInConnect = true;
     int shown = 0;
     InboxPolling polling({[&](int n) { shown += n; }, [&](int n) { shown += n; }, [&](int n) { shown += n; }, {}, {}});
     polling.tick();

@@ -20,6 +20,7 @@
 #include "benchwindow.h"
 #include "data/eigenschappen.h"
 #include "data/globals.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
@@ -46,9 +47,9 @@ struct Server {
 void startUp(const Server &s)
 {
     bench::showMainWindow([](TFGlobals &g) { registerSyncHooks(g); });
-    CloudUser = s.user;
-    CloudWW = s.password;
-    CloudServer = s.host;
+    eigenschappen().CloudUser = s.user;
+    eigenschappen().CloudWW = s.password;
+    eigenschappen().CloudServer = s.host;
     UniConnectionCloud().setPort(s.port);
     if (!loginCloud())
         fail(u"login failed"_s);
@@ -106,9 +107,9 @@ int main(int argc, char **argv)
     QTemporaryDir temp;
     int seed = 1;
     for (const int local : locals) {
-        ResultDB = temp.path() + u"/bench%1.db3"_s.arg(local);
+        paths().ResultDB = temp.path() + u"/bench%1.db3"_s.arg(local);
         if (run(tools + u"klusvel-gendb"_s, {u"--orders"_s, QString::number(local), u"--clients"_s, u"5000"_s,
-                                             u"--parts"_s, u"20000"_s, u"--out"_s, ResultDB}) != 0)
+                                             u"--parts"_s, u"20000"_s, u"--out"_s, paths().ResultDB}) != 0)
             fail(u"klusvel-gendb failed"_s);
         clearInbox();
         startUp(s);
@@ -131,9 +132,9 @@ int main(int argc, char **argv)
         // The idle tick of the window's polling: three empty inboxes.
         // The tick returns at once and the counts come from the server thread: a tick is timed
         // until its counts are shown.
-        LogInConnect = true;
+        syncState().LogInConnect = true;
         const auto tickThrough = [] {
-            FMain->Timer2Timer();
+            startup().FMain->Timer2Timer();
             while (serverThread().pending() > 0)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             QCoreApplication::processEvents();
@@ -144,7 +145,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < kTicks; ++i)
             tickThrough();
         const double tick = seconds(t) * 1000.0 / kTicks;
-        LogInConnect = false;
+        syncState().LogInConnect = false;
 
         std::printf("local file %d work orders: download of %d work orders %.2f s = %.0f rows/s, %.3f ms per row; "
                     "mariadb client %.2f s = %.0f rows/s; download at %.0f %% of the client (target >= 25 %%); "

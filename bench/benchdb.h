@@ -92,7 +92,7 @@ inline double seconds(const QElapsedTimer &t) { return static_cast<double>(t.nse
 inline TFGlobals &benchGlobals(const QString &db)
 {
     static TFGlobals *g = [&db] {
-        ResultDB = db;
+        paths().ResultDB = db;
         V_Locatie = QStringLiteral("K");
         V_Machine = QStringLiteral("D");
         V_Gebruiker = QStringLiteral("KL");

@@ -15,6 +15,7 @@
 #include "benchdb.h"
 #include "data/globals.h"
 #include "data/id.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 #include "workorder/financieelpage.h"
 #include "workorder/handlers.h"
@@ -29,23 +30,23 @@ inline void showMainWindow(const std::function<void(TFGlobals &)> &hooks = {})
     V_Locatie = QStringLiteral("K");
     V_Machine = QStringLiteral("D");
     V_Gebruiker = QStringLiteral("KL");
-    FMain = new TFMain();
+    startup().FMain = new TFMain();
     FGlobals = new TFGlobals();
-    FMain->bindData(*FGlobals);
+    startup().FMain->bindData(*FGlobals);
     installDetailHandlers(*FGlobals);
-    FMain->installHandlers(*FGlobals);
+    startup().FMain->installHandlers(*FGlobals);
     if (hooks)
         hooks(*FGlobals);
     FGlobals->Initialiseer_DB();
-    FinancieelPage &page = *FMain->FinancieelPage1;
+    FinancieelPage &page = *startup().FMain->FinancieelPage1;
     page.Init_StringGridWeek();
     page.Init_StringGridGebruikt();
     page.Init_StringGridBenodigd();
     page.Init_StringGridTot();
-    FMain->setPanelText(2, ResultDB);
-    FMain->show();
+    startup().FMain->setPanelText(2, paths().ResultDB);
+    startup().FMain->show();
     // Visible means exposed and painted once.
-    while (!FMain->windowHandle() || !FMain->windowHandle()->isExposed())
+    while (!startup().FMain->windowHandle() || !startup().FMain->windowHandle()->isExposed())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
 }
@@ -53,8 +54,8 @@ inline void showMainWindow(const std::function<void(TFGlobals &)> &hooks = {})
 inline void closeMainWindow()
 {
     FGlobals->Sluit_Tabellen();
-    delete FMain;
-    FMain = nullptr;
+    delete startup().FMain;
+    startup().FMain = nullptr;
     delete FGlobals;
     FGlobals = nullptr;
 }
@@ -63,7 +64,7 @@ inline void closeMainWindow()
 /// The server login and the settings file are left out; they do not depend on the size of the data.
 inline void startMainWindow(const QString &db, const std::function<void(TFGlobals &)> &hooks = {})
 {
-    ResultDB = db;
+    paths().ResultDB = db;
     showMainWindow(hooks);
 }
 

@@ -36,27 +36,27 @@ std::vector<Setting> settingsTable()
 {
     using L = QLatin1StringView;
     return {
-        {L("DB"), L("Database"), &dbkl, QString(Basispad + QStringLiteral("db/klusvelx.db3"))},
-        {L("CLOUD"), L("User"), &CloudUser, QString()},
+        {L("DB"), L("Database"), &eigenschappen().dbkl, QString(paths().Basispad + QStringLiteral("db/klusvelx.db3"))},
+        {L("CLOUD"), L("User"), &eigenschappen().CloudUser, QString()},
         {L("CLOUD"), L("WW"), &g_fileWW, QString()},
-        {L("CLOUD"), L("SERVER"), &CloudServer, kStandaardServer},
-        {L("CLOUD"), L("AutoSyncDown"), &AutoSyncDown, false},
-        {L("CLOUD"), L("AutoSyncUp"), &AutoSyncUp, false},
-        {L("COMPANY"), L("F1"), &footers[1], QString()},
-        {L("COMPANY"), L("F2"), &footers[2], QString()},
-        {L("COMPANY"), L("F3"), &footers[3], QString()},
-        {L("COMPANY"), L("LOGO"), &bedrijfslogo, QString()},
-        {L("MAIL"), L("ONDERWERP"), &MailOnderwerp, QStringLiteral("Klusvel")},
-        {L("MAIL"), L("AANHEF"), &MailAanhef, QStringLiteral("Geachte heer/mevrouw")},
-        {L("MAIL"), L("REGEL"), &MailRegel, QStringLiteral("Bijgesloten uw klusvel.")},
-        {L("MAIL"), L("AFSLUITING"), &MailAfsluiting, QStringLiteral("Met vriendelijke groeten,")},
-        {L("MAIL"), L("ACTIE"), &MailActie, 0},
-        {L("MAIL"), L("OPSLAG"), &Mailopslag, 1},
-        {L("MAIL"), L("SENDMAIL"), &Sendmail, QStringLiteral("/usr/sbin/sendmail")},
-        {L("BONNR"), L("MTH"), &BonnrMth, 0},
-        {L("BONNR"), L("PREFIX"), &BonnrPrefix, QStringLiteral("2019")},
-        {L("BONNR"), L("LENGTE"), &BonnrLengte, false},
-        {L("BONNR"), L("VUL"), &BonnrVul, false},
+        {L("CLOUD"), L("SERVER"), &eigenschappen().CloudServer, kStandaardServer},
+        {L("CLOUD"), L("AutoSyncDown"), &eigenschappen().AutoSyncDown, false},
+        {L("CLOUD"), L("AutoSyncUp"), &eigenschappen().AutoSyncUp, false},
+        {L("COMPANY"), L("F1"), &eigenschappen().footers[1], QString()},
+        {L("COMPANY"), L("F2"), &eigenschappen().footers[2], QString()},
+        {L("COMPANY"), L("F3"), &eigenschappen().footers[3], QString()},
+        {L("COMPANY"), L("LOGO"), &eigenschappen().bedrijfslogo, QString()},
+        {L("MAIL"), L("ONDERWERP"), &eigenschappen().MailOnderwerp, QStringLiteral("Klusvel")},
+        {L("MAIL"), L("AANHEF"), &eigenschappen().MailAanhef, QStringLiteral("Geachte heer/mevrouw")},
+        {L("MAIL"), L("REGEL"), &eigenschappen().MailRegel, QStringLiteral("Bijgesloten uw klusvel.")},
+        {L("MAIL"), L("AFSLUITING"), &eigenschappen().MailAfsluiting, QStringLiteral("Met vriendelijke groeten,")},
+        {L("MAIL"), L("ACTIE"), &eigenschappen().MailActie, 0},
+        {L("MAIL"), L("OPSLAG"), &eigenschappen().Mailopslag, 1},
+        {L("MAIL"), L("SENDMAIL"), &eigenschappen().Sendmail, QStringLiteral("/usr/sbin/sendmail")},
+        {L("BONNR"), L("MTH"), &eigenschappen().BonnrMth, 0},
+        {L("BONNR"), L("PREFIX"), &eigenschappen().BonnrPrefix, QStringLiteral("2019")},
+        {L("BONNR"), L("LENGTE"), &eigenschappen().BonnrLengte, false},
+        {L("BONNR"), L("VUL"), &eigenschappen().BonnrVul, false},
     };
 }
 
@@ -83,7 +83,7 @@ QKeychain::Error runJob(QKeychain::Job &job)
 }
 
 /// The entry of the current account: one password per server and user.
-QString secretKey() { return CloudUser + QLatin1Char('@') + CloudServer; }
+QString secretKey() { return eigenschappen().CloudUser + QLatin1Char('@') + eigenschappen().CloudServer; }
 
 SecretStatus readSecret(const QString &key, QString *value)
 {
@@ -125,11 +125,11 @@ bool storePassword()
 {
     const QString key = secretKey();
     const auto known = g_storedSecrets.constFind(key);
-    if (known != g_storedSecrets.constEnd() ? *known == CloudWW : CloudWW.isEmpty())
+    if (known != g_storedSecrets.constEnd() ? *known == eigenschappen().CloudWW : eigenschappen().CloudWW.isEmpty())
         return true;
-    if (!writeSecret(key, CloudWW))
+    if (!writeSecret(key, eigenschappen().CloudWW))
         return false;
-    g_storedSecrets.insert(key, CloudWW);
+    g_storedSecrets.insert(key, eigenschappen().CloudWW);
     return true;
 }
 
@@ -150,7 +150,13 @@ void tellWherePasswordIsKept()
 
 } // namespace
 
-QString settingsFile() { return Datapad + QStringLiteral("klusvel.ini"); }
+Settings &eigenschappen()
+{
+    static Settings instance;
+    return instance;
+}
+
+QString settingsFile() { return paths().Datapad + QStringLiteral("klusvel.ini"); }
 
 QString strip_kzr(const QString &inp)
 {
@@ -176,25 +182,25 @@ void Init_Eigenschappen()
             },
             s.variable);
     }
-    CloudUser = strip_kzr(CloudUser);
+    eigenschappen().CloudUser = strip_kzr(eigenschappen().CloudUser);
 
     QString stored;
     switch (readSecret(secretKey(), &stored)) {
     case SecretStatus::Found:
         // The store has the account's password; a value left in the file is older.
-        CloudWW = stored;
+        eigenschappen().CloudWW = stored;
         g_storedSecrets.insert(secretKey(), stored);
         break;
     case SecretStatus::Missing:
         // A password from an older version goes into the store; the next save empties the key.
         g_storedSecrets.insert(secretKey(), QString());
-        CloudWW = g_fileWW;
+        eigenschappen().CloudWW = g_fileWW;
         if (!storePassword())
             tellWherePasswordIsKept();
         break;
     case SecretStatus::Unavailable:
-        CloudWW = g_fileWW;
-        if (!CloudWW.isEmpty())
+        eigenschappen().CloudWW = g_fileWW;
+        if (!eigenschappen().CloudWW.isEmpty())
             tellWherePasswordIsKept();
         break;
     }
@@ -207,7 +213,7 @@ void Save_Eigenschappen()
     if (inStore)
         g_fileWW.clear();
     else if (!g_fileWW.isEmpty())
-        g_fileWW = CloudWW; // the file already kept it; it keeps the one in use
+        g_fileWW = eigenschappen().CloudWW; // the file already kept it; it keeps the one in use
     IniFile ini(settingsFile());
     for (const Setting &s : settingsTable()) {
         std::visit(

@@ -20,6 +20,18 @@
 
 namespace klusvel {
 
+Paths &paths()
+{
+    static Paths instance;
+    return instance;
+}
+
+SyncState &syncState()
+{
+    static SyncState instance;
+    return instance;
+}
+
 namespace {
 
 const QString kMoneyFormat = QStringLiteral("#,##0.00");
@@ -92,26 +104,28 @@ void TFGlobals::Initialiseer_DB()
     // A connection on another file closes first, and every table on it with it.
     if (QSqlDatabase::contains(kLocalConnection)) {
         const QSqlDatabase db = QSqlDatabase::database(kLocalConnection, false);
-        if (db.isOpen() && m_connectedPath != ResultDB)
+        if (db.isOpen() && m_connectedPath != paths().ResultDB)
             disconnect();
     }
     if (!QSqlDatabase::contains(kLocalConnection) || !QSqlDatabase::database(kLocalConnection, false).isOpen()) {
-        const QFileInfo file(ResultDB);
+        const QFileInfo file(paths().ResultDB);
         if (!file.isFile())
-            throw DatabaseError(QStringLiteral("Database file not found: %1").arg(ResultDB));
+            throw DatabaseError(QStringLiteral("Database file not found: %1").arg(paths().ResultDB));
         // SQLite takes an empty file for a new, empty database; it is never one of ours.
         if (file.size() == 0)
-            throw DatabaseError(QStringLiteral("%1 is not a Klusvel database: the file is empty").arg(ResultDB));
+            throw DatabaseError(
+                QStringLiteral("%1 is not a Klusvel database: the file is empty").arg(paths().ResultDB));
         QSqlDatabase db = QSqlDatabase::contains(kLocalConnection)
                               ? QSqlDatabase::database(kLocalConnection, false)
                               : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kLocalConnection);
         // Opened read-write through a URI so that a missing file is an error and never a new, empty database.
-        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(ResultDB).absoluteFilePath()).toString(QUrl::FullyEncoded) +
-                           QStringLiteral("?mode=rw"));
+        db.setDatabaseName(
+            QUrl::fromLocalFile(QFileInfo(paths().ResultDB).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+            QStringLiteral("?mode=rw"));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open())
-            throwDatabaseError(QStringLiteral("Cannot open database %1").arg(ResultDB), db.lastError());
-        m_connectedPath = ResultDB;
+            throwDatabaseError(QStringLiteral("Cannot open database %1").arg(paths().ResultDB), db.lastError());
+        m_connectedPath = paths().ResultDB;
         QSqlQuery q(db);
         // A file that is not SQLite opens without complaint; the first statement finds out.
         if (!q.exec(QStringLiteral("PRAGMA foreign_keys = ON")) ||
@@ -119,7 +133,7 @@ void TFGlobals::Initialiseer_DB()
             const QSqlError err = q.lastError();
             q.finish();
             disconnect();
-            throwDatabaseError(QStringLiteral("Cannot open database %1").arg(ResultDB), err);
+            throwDatabaseError(QStringLiteral("Cannot open database %1").arg(paths().ResultDB), err);
         }
         // A file (or folder) the user may read but not write opens read-only without a word, and
         // even takes a write lock; only a real change finds out. Done now, while nothing of the
@@ -132,13 +146,13 @@ void TFGlobals::Initialiseer_DB()
             disconnect();
             throw DatabaseError(
                 QStringLiteral("Cannot write database %1: %2. The file and its folder must be writable.")
-                    .arg(ResultDB, engineText(err)));
+                    .arg(paths().ResultDB, engineText(err)));
         }
         if (!q.exec(QStringLiteral("ROLLBACK"))) {
             const QSqlError err = q.lastError();
             q.finish();
             disconnect();
-            throwDatabaseError(QStringLiteral("Cannot write database %1").arg(ResultDB), err);
+            throwDatabaseError(QStringLiteral("Cannot write database %1").arg(paths().ResultDB), err);
         }
         q.finish();
         for (const char *table : {"bon", "opdrachtgever", "onderdeel"}) {
@@ -149,13 +163,13 @@ void TFGlobals::Initialiseer_DB()
                 const QSqlError err = t.lastError();
                 t.finish();
                 disconnect();
-                throwDatabaseError(QStringLiteral("Cannot read database %1").arg(ResultDB), err);
+                throwDatabaseError(QStringLiteral("Cannot read database %1").arg(paths().ResultDB), err);
             }
             if (t.value(0).toInt() == 0) {
                 t.finish();
                 disconnect();
                 throw DatabaseError(QStringLiteral("%1 is not a Klusvel database: no such table: %2")
-                                        .arg(ResultDB, QString::fromLatin1(table)));
+                                        .arg(paths().ResultDB, QString::fromLatin1(table)));
             }
         }
     }
@@ -178,7 +192,7 @@ void TFGlobals::maak_veld(const QString &tbnm, const QString &vld, const QString
                             .arg(driver->escapeIdentifier(tbnm, QSqlDriver::TableName),
                                  driver->escapeIdentifier(vld, QSqlDriver::FieldName), tp);
     if (!q.exec(sql))
-        throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(ResultDB), q);
+        throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(paths().ResultDB), q);
 }
 
 void TFGlobals::check_update_db()
@@ -189,7 +203,7 @@ void TFGlobals::check_update_db()
     // reads the whole work-order table each time. Only an index: the tables stay as they are.
     QSqlQuery q(QSqlDatabase::database(kLocalConnection, false));
     if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"bon_intdev_intbon\" ON \"bon\" (\"intdev\", \"intbon\")")))
-        throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(ResultDB), q);
+        throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(paths().ResultDB), q);
     // The lists are kept in order of id and records are looked up by it: a file without an index
     // on it would have every open sort the whole table and every lookup read it. The shipped file
     // has them; one is made only where no index starts with id.
@@ -197,16 +211,16 @@ void TFGlobals::check_update_db()
         const QString name = QString::fromLatin1(table);
         if (!q.prepare(QStringLiteral("SELECT 1 FROM pragma_index_list(?) AS l, pragma_index_info(l.name) AS i "
                                       "WHERE i.seqno = 0 AND i.name = 'id' COLLATE NOCASE LIMIT 1")))
-            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(ResultDB), q);
+            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(paths().ResultDB), q);
         q.addBindValue(name);
         if (!q.exec())
-            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(ResultDB), q);
+            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(paths().ResultDB), q);
         const bool indexed = q.next();
         if (q.lastError().isValid())
-            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(ResultDB), q);
+            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(paths().ResultDB), q);
         q.finish();
         if (!indexed && !q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1_id\" ON \"%1\" (\"id\")").arg(name)))
-            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(ResultDB), q);
+            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(paths().ResultDB), q);
     }
 }
 
@@ -236,23 +250,23 @@ QString TFGlobals::backupPath(const QString &database, int dayOfMonth)
 
 void TFGlobals::BackUp_DB()
 {
-    const QString target = backupPath(ResultDB, QDate::currentDate().day());
-    if (target == ResultDB)
+    const QString target = backupPath(paths().ResultDB, QDate::currentDate().day());
+    if (target == paths().ResultDB)
         return;
     // Copied through the engine from the program's own connection (or the file when it is not
     // open), checked, and put in the day's place only when sound: a damaged or half-made copy
     // must never take the place of a good backup.
-    const QSqlDatabase db = QSqlDatabase::contains(kLocalConnection) && m_connectedPath == ResultDB
+    const QSqlDatabase db = QSqlDatabase::contains(kLocalConnection) && m_connectedPath == paths().ResultDB
                                 ? QSqlDatabase::database(kLocalConnection, false)
                                 : QSqlDatabase();
-    const BackupResult result = backupDatabase(db, ResultDB, target);
+    const BackupResult result = backupDatabase(db, paths().ResultDB, target);
     if (result.kind == BackupResult::Kind::Done || m_toldBackupFailed)
         return;
     // A database that can't be found is not this program's to report here; the start says so.
-    if (result.kind == BackupResult::Kind::Failed && !QFileInfo::exists(ResultDB))
+    if (result.kind == BackupResult::Kind::Failed && !QFileInfo::exists(paths().ResultDB))
         return;
     m_toldBackupFailed = true;
-    const QString database = QDir::toNativeSeparators(ResultDB);
+    const QString database = QDir::toNativeSeparators(paths().ResultDB);
     if (result.kind == BackupResult::Kind::Damaged)
         Toon_Melding(QStringLiteral("De database %1 is beschadigd (%2). Er is geen back-up gemaakt; "
                                     "de bestaande back-ups zijn bewaard.")
@@ -267,8 +281,8 @@ void TFGlobals::removeStaleBackupFiles() const
 {
     // One day for each of the seven slots.
     for (const int day : {6, 1, 2, 3, 4, 5, 31}) {
-        const QString target = backupPath(ResultDB, day);
-        if (target != ResultDB)
+        const QString target = backupPath(paths().ResultDB, day);
+        if (target != paths().ResultDB)
             klusvel::removeStaleBackupFiles(target);
     }
 }

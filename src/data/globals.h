@@ -10,29 +10,40 @@
 
 namespace klusvel {
 
-// --- Folder paths, set once at start-up by lees_BasisPad; each ends in "/". -------------------
-inline QString Basispad;
-inline QString Datapad;
-inline QString Rapportpad;
-inline QString Exportpad;
-inline QString Mailboxpad;
-inline QString Manualpad;
+/// The folders and the database file in use, set once at start-up (lees_BasisPad, then the
+/// database choice). Each folder path ends in "/".
+struct Paths {
+    QString Basispad;
+    QString Datapad;
+    QString Rapportpad;
+    QString Exportpad;
+    QString Mailboxpad;
+    QString Manualpad;
+    /// The database file in use.
+    QString ResultDB;
+};
 
-/// The database file in use.
-inline QString ResultDB;
+/// The paths of the process.
+Paths &paths();
 
-// --- Synchronisation state shared by several windows. -----------------------------------------
 /// One entry of the device list: entry 0 is this desktop, 1 to 10 the mechanics' devices.
 struct TSyncDev {
     QString naam;
     bool actief = false;
 };
 inline constexpr int kMaxDevices = 10;
-inline std::array<TSyncDev, kMaxDevices + 1> SyncDevs;
-/// Number of consecutive device tables found on the server from device 1 on; never above 10.
-inline int MaxSyncDev = 0;
-/// True once the start-up login to the server succeeded; never changed afterwards.
-inline bool LogInConnect = false;
+
+/// The synchronisation state shared by several windows.
+struct SyncState {
+    std::array<TSyncDev, kMaxDevices + 1> SyncDevs;
+    /// Number of consecutive device tables found on the server from device 1 on; never above 10.
+    int MaxSyncDev = 0;
+    /// True once the start-up login to the server succeeded; never changed afterwards.
+    bool LogInConnect = false;
+};
+
+/// The synchronisation state of the process.
+SyncState &syncState();
 
 /// Name of the Qt SQL connection of the local database (`kldb`).
 inline const QString kLocalConnection = QStringLiteral("kldb");

@@ -45,7 +45,7 @@ void Speel(const QString &bestand)
     // when it is the same one, so it starts from its beginning.
     if (g_handler)
         g_handler->stopGeluid();
-    const QString pad = Datapad + bestand;
+    const QString pad = paths().Datapad + bestand;
     checkReadable(pad);
     if (g_handler)
         g_handler->speelGeluid(pad);

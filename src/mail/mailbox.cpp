@@ -37,7 +37,7 @@ QString mailboxMap(const QString &naam)
     const QString folder = mailboxNaam(naam);
     if (!isVeiligeMailboxNaam(folder))
         return {};
-    return Mailboxpad + folder;
+    return paths().Mailboxpad + folder;
 }
 
 QString openMailbox(const QString &naam)

@@ -15,11 +15,11 @@ namespace klusvel {
 QString rapportPdfPad(int opslag, const QString &bonnr, const QString &opdrachtgever)
 {
     const QString naam = QStringLiteral("klusvel") + bonnr + QStringLiteral(".pdf");
-    QString map = Exportpad;
+    QString map = paths().Exportpad;
     if (opslag == kOpslagMailbox) {
         map = mailboxMap(opdrachtgever);
         if (map.isEmpty())
-            throw Error(cannotCreateFileText(Mailboxpad + mailboxNaam(opdrachtgever) + u'/' + naam));
+            throw Error(cannotCreateFileText(paths().Mailboxpad + mailboxNaam(opdrachtgever) + u'/' + naam));
         map += u'/';
     }
     // Work-order numbers come from the devices too: one that would name another folder, or that
@@ -30,7 +30,7 @@ QString rapportPdfPad(int opslag, const QString &bonnr, const QString &opdrachtg
     return map + naam;
 }
 
-QString rapportXlsxPad() { return Exportpad + QStringLiteral("klusvelnetje.xls.xlsx"); }
+QString rapportXlsxPad() { return paths().Exportpad + QStringLiteral("klusvelnetje.xls.xlsx"); }
 
 bool openDocument(const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 

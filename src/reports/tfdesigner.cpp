@@ -42,7 +42,8 @@ namespace {
 /// has yet, so that saving it never overwrites one.
 QString newLayoutPath(const QString &current)
 {
-    const QString folder = !Rapportpad.isEmpty() ? Rapportpad : QFileInfo(current).absolutePath() + u'/';
+    const QString folder =
+        !paths().Rapportpad.isEmpty() ? paths().Rapportpad : QFileInfo(current).absolutePath() + u'/';
     for (int i = 1;; ++i) {
         const QString name = i == 1 ? QStringLiteral("nieuw.QR2") : QStringLiteral("nieuw%1.QR2").arg(i);
         const QString path = QFileInfo(layoutPath(folder, name)).absoluteFilePath();

@@ -78,9 +78,9 @@ std::vector<OnderdeelRij> onderdeelRijen(int lijst, int aantal)
 {
     std::vector<OnderdeelRij> rijen;
     for (int j = 0; j < std::clamp(aantal, 0, kOnderdeelSlots); ++j) {
-        const TOnderdeel &o = MijnGB[static_cast<std::size_t>(lijst)][static_cast<std::size_t>(j)];
+        const TOnderdeel &o = werkbon().MijnGB[static_cast<std::size_t>(lijst)][static_cast<std::size_t>(j)];
         rijen.push_back({o.bestelnr, QString::number(o.aantal), o.omschr, bedrag(o.prijs),
-                         W_autocomp ? bedrag(o.bedrag) : QString()});
+                         werkbon().W_autocomp ? bedrag(o.bedrag) : QString()});
     }
     return rijen;
 }
@@ -101,12 +101,7 @@ TFRapport::TFRapport(QWidget *parent) : QDialog(parent)
     QRImageLogo->setGeometry(kLogoBoxOntwerp);
 }
 
-TFRapport::~TFRapport()
-{
-    delete m_preview.data();
-    if (FRapport == this)
-        FRapport = nullptr;
-}
+TFRapport::~TFRapport() { delete m_preview.data(); }
 
 void TFRapport::Vul_Grids(const RapportBron &bron)
 {
@@ -205,7 +200,7 @@ void TFRapport::Vul_QRPGridType()
 void TFRapport::Vul_QRPGridWeek()
 {
     auto &w = m_waarden.week;
-    w[0][0] = QStringLiteral("Week ") + QString::number(week);
+    w[0][0] = QStringLiteral("Week ") + QString::number(werkbon().week);
     for (std::size_t d = 1; d <= kWeekDagen; ++d)
         w[d][0] = DAG[d];
     w[8][0] = QStringLiteral("Totaal");
@@ -216,31 +211,31 @@ void TFRapport::Vul_QRPGridWeek()
     w[0][4] = m_bron.opschrift(QStringLiteral("LabelReistijd"));
     w[0][5] = QStringLiteral("Km");
     for (std::size_t d = 1; d <= kWeekDagen; ++d) {
-        w[d][1] = dagen[d].left(5);
+        w[d][1] = werkbon().dagen[d].left(5);
         for (std::size_t k = 1; k <= 3; ++k)
-            w[d][k + 1] = urenOfLeeg(uren[d][k]);
-        w[d][5] = kms[d] > 0 ? QString::number(kms[d]) : QString();
+            w[d][k + 1] = urenOfLeeg(werkbon().uren[d][k]);
+        w[d][5] = werkbon().kms[d] > 0 ? QString::number(werkbon().kms[d]) : QString();
     }
     for (std::size_t k = 1; k <= 3; ++k)
-        w[8][k + 1] = shownHours(SpecTotalen[k]);
-    w[8][5] = QString::number(static_cast<qint64>(std::nearbyint(SpecTotalen[4])));
+        w[8][k + 1] = shownHours(werkbon().SpecTotalen[k]);
+    w[8][5] = QString::number(static_cast<qint64>(std::nearbyint(werkbon().SpecTotalen[4])));
     for (std::size_t k = 1; k <= 4; ++k)
-        w[9][k + 1] = W_autocomp ? bedrag(SpecBedragen[k]) : QString();
-    m_waarden.weekBedragRechts = W_autocomp;
+        w[9][k + 1] = werkbon().W_autocomp ? bedrag(werkbon().SpecBedragen[k]) : QString();
+    m_waarden.weekBedragRechts = werkbon().W_autocomp;
 }
 
-void TFRapport::GBSplits() { m_waarden.indeling = onderdelenIndeling(GBCnt[kLijstBenodigd]); }
+void TFRapport::GBSplits() { m_waarden.indeling = onderdelenIndeling(werkbon().GBCnt[kLijstBenodigd]); }
 
 void TFRapport::Vul_QRPGridGebruikt()
 {
     m_waarden.gebruiktKop = m_bron.opschrift(QStringLiteral("LabelGebruikt"));
-    m_waarden.gebruikt = onderdeelRijen(kLijstGebruikt, GBCnt[kLijstGebruikt]);
+    m_waarden.gebruikt = onderdeelRijen(kLijstGebruikt, werkbon().GBCnt[kLijstGebruikt]);
 }
 
 void TFRapport::Vul_QRPGridBenodigd()
 {
     m_waarden.benodigdKop = m_bron.opschrift(QStringLiteral("LabelBenodigd"));
-    m_waarden.benodigd = onderdeelRijen(kLijstBenodigd, GBCnt[kLijstBenodigd]);
+    m_waarden.benodigd = onderdeelRijen(kLijstBenodigd, werkbon().GBCnt[kLijstBenodigd]);
 }
 
 void TFRapport::Vul_QRPGridOpmerkingen()
@@ -253,9 +248,9 @@ void TFRapport::Vul_QRPGridTotaal()
 {
     auto &t = m_waarden.totaal;
     t[0] = {};
-    t[1] = {QStringLiteral("Totaal Ex"), bedrag(BedragEx)};
-    t[2] = {QStringLiteral("BTW %"), bedrag(BedragBTW)};
-    t[3] = {QStringLiteral("Totaal Inc"), bedrag(BedragInc)};
+    t[1] = {QStringLiteral("Totaal Ex"), bedrag(werkbon().BedragEx)};
+    t[2] = {QStringLiteral("BTW %"), bedrag(werkbon().BedragBTW)};
+    t[3] = {QStringLiteral("Totaal Inc"), bedrag(werkbon().BedragInc)};
 }
 
 void TFRapport::Vul_QRPGridSignHead()

@@ -94,6 +94,4 @@ private:
     QPointer<RapportPreview> m_preview;
 };
 
-inline TFRapport *FRapport = nullptr;
-
 } // namespace klusvel

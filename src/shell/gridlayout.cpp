@@ -12,6 +12,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/savefile.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 #include "widgets/tcrdbgrid.h"
 
@@ -114,9 +115,9 @@ namespace {
 std::array<std::pair<TCRDBGrid *, QString>, 3> mainWindowGrids()
 {
     return {{
-        {FMain->CRDBGridKlusvel, kGridLayoutKlusvel},
-        {FMain->CRDBGridOpdrachtgever, kGridLayoutOpdrachtgever},
-        {FMain->CRDBGridOnderdeel, kGridLayoutOnderdeel},
+        {startup().FMain->CRDBGridKlusvel, kGridLayoutKlusvel},
+        {startup().FMain->CRDBGridOpdrachtgever, kGridLayoutOpdrachtgever},
+        {startup().FMain->CRDBGridOnderdeel, kGridLayoutOnderdeel},
     }};
 }
 
@@ -127,7 +128,7 @@ void Init_DBGrids()
     // A layout file that can't be used leaves its grid with the default columns; nothing is shown.
     for (const auto &[grid, file] : mainWindowGrids()) {
         if (grid)
-            loadGridLayout(*grid, Datapad + file);
+            loadGridLayout(*grid, paths().Datapad + file);
     }
 }
 
@@ -135,7 +136,7 @@ void Exit_DBGrids()
 {
     for (const auto &[grid, file] : mainWindowGrids()) {
         if (grid)
-            saveGridLayout(*grid, Datapad + file);
+            saveGridLayout(*grid, paths().Datapad + file);
     }
 }
 

@@ -94,17 +94,17 @@ void removeStaleTemporaryFiles()
 {
     // What QSaveFile writes before it replaces a file: the file's name, a dot, six random letters.
     const QString saveFile = u"\\."_s + kRandom;
-    removeMatching(Datapad, {u"(klusvel\\.ini|jargon\\.ini|kl\\.gri|og\\.gri|od\\.gri)"_s + saveFile});
+    removeMatching(paths().Datapad, {u"(klusvel\\.ini|jargon\\.ini|kl\\.gri|og\\.gri|od\\.gri)"_s + saveFile});
 
     // Report layouts and the company logo in any picture format the program reads.
     QStringList pictures{u"qr2"_s};
     for (const QByteArray &format : QImageReader::supportedImageFormats())
         pictures << QRegularExpression::escape(QString::fromLatin1(format));
-    removeMatching(Rapportpad, {u".+\\.("_s + pictures.join(u'|') + u")"_s + saveFile});
+    removeMatching(paths().Rapportpad, {u".+\\.("_s + pictures.join(u'|') + u")"_s + saveFile});
 
     // The work-order workbook and PDF files are written beside their target; the list exports
     // write a hidden ".XXXXXX.xlsx.part" that becomes the workbook when complete.
-    removeMatching(Exportpad, {u".+\\.(xlsx|pdf)"_s + saveFile, u"\\."_s + kRandom + u"\\.xlsx\\.part"_s});
+    removeMatching(paths().Exportpad, {u".+\\.(xlsx|pdf)"_s + saveFile, u"\\."_s + kRandom + u"\\.xlsx\\.part"_s});
 }
 
 } // namespace klusvel

@@ -18,9 +18,12 @@
 #include "shell/gridlayout.h"
 #include "shell/instancelock.h"
 #include "shell/jargon.h"
+#include "shell/tfeigenschappen.h"
+#include "shell/tfinfo.h"
 #include "shell/tfjargon.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
+#include "shell/tfsync.h"
 #include "shell/tfwelkom.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
@@ -60,6 +63,24 @@ QString withSlash(QString path)
 
 } // namespace
 
+StartupWindows &startup()
+{
+    static StartupWindows windows;
+    return windows;
+}
+
+void Toon_FSpec(int dag)
+{
+    if (startup().FSpec && FGlobals)
+        startup().FSpec->Toon_FSpec(FGlobals->Bontable, dag);
+}
+
+void Toon_FGB(int soort, int index)
+{
+    if (startup().FGB && FGlobals)
+        startup().FGB->Toon_FGB(FGlobals->Bontable, soort, index);
+}
+
 void setProcessNumberFormat()
 {
     // Decimal comma and "." for thousands, whatever the user's own locale says.
@@ -68,20 +89,20 @@ void setProcessNumberFormat()
 
 void lees_BasisPad(const QStringList &arguments)
 {
-    Basispad = arguments.size() > 1 ? arguments.at(1) : QString();
-    if (Basispad.isEmpty()) {
+    paths().Basispad = arguments.size() > 1 ? arguments.at(1) : QString();
+    if (paths().Basispad.isEmpty()) {
         // The folder that holds the program file, spelled as it is: file names are case-sensitive here.
-        Basispad = QCoreApplication::applicationDirPath();
+        paths().Basispad = QCoreApplication::applicationDirPath();
     }
-    Basispad = withSlash(Basispad);
-    Datapad = Basispad + QStringLiteral("data/");
-    Rapportpad = Basispad + QStringLiteral("rapport/");
-    Exportpad = Basispad + QStringLiteral("Export/");
-    Mailboxpad = Basispad + QStringLiteral("Mailbox/");
-    Manualpad = Basispad + QStringLiteral("Manual/");
+    paths().Basispad = withSlash(paths().Basispad);
+    paths().Datapad = paths().Basispad + QStringLiteral("data/");
+    paths().Rapportpad = paths().Basispad + QStringLiteral("rapport/");
+    paths().Exportpad = paths().Basispad + QStringLiteral("Export/");
+    paths().Mailboxpad = paths().Basispad + QStringLiteral("Mailbox/");
+    paths().Manualpad = paths().Basispad + QStringLiteral("Manual/");
     // One level each, unchecked: whoever writes there later reports its own failure.
-    QDir().mkdir(Mailboxpad);
-    QDir().mkdir(Exportpad);
+    QDir().mkdir(paths().Mailboxpad);
+    QDir().mkdir(paths().Exportpad);
 }
 
 void createStartupWindows()
@@ -89,28 +110,28 @@ void createStartupWindows()
     // A widget takes the number format in force when it is made: the windows that live for the
     // whole run get the program's, not the user's.
     setProcessNumberFormat();
-    FMain = new TFMain();
+    startup().FMain = new TFMain();
     FGlobals = new TFGlobals();
-    FSpec = new TFSpec(FMain);
-    FGB = new TFGB(FMain);
-    FJargon = new TFJargon(FMain);
-    FWelkom = new TFWelkom(FMain);
-    FKalender = new TFKalender(FMain);
-    FRapport = new TFRapport(FMain);
-    FMain->bindData(*FGlobals);
+    startup().FSpec = new TFSpec(startup().FMain);
+    startup().FGB = new TFGB(startup().FMain);
+    startup().FJargon = new TFJargon(startup().FMain);
+    startup().FWelkom = new TFWelkom(startup().FMain);
+    startup().FKalender = new TFKalender(startup().FMain);
+    startup().FRapport = new TFRapport(startup().FMain);
+    startup().FMain->bindData(*FGlobals);
 }
 
 void destroyStartupWindows()
 {
     // The dialogs are children of the main window and go with it.
-    delete FMain;
-    FMain = nullptr;
-    FSpec = nullptr;
-    FGB = nullptr;
-    FJargon = nullptr;
-    FWelkom = nullptr;
-    FKalender = nullptr;
-    FRapport = nullptr;
+    delete startup().FMain;
+    startup().FMain = nullptr;
+    startup().FSpec = nullptr;
+    startup().FGB = nullptr;
+    startup().FJargon = nullptr;
+    startup().FWelkom = nullptr;
+    startup().FKalender = nullptr;
+    startup().FRapport = nullptr;
     delete FGlobals;
     FGlobals = nullptr;
     releaseBasisFolder();
@@ -129,7 +150,7 @@ void Init_Klusvel(const QStringList &arguments)
     lees_BasisPad(arguments);
     // Before anything is read from the base folder: a second program there would later write its
     // own settings and layouts over this one's.
-    lockBasisFolder(Basispad);
+    lockBasisFolder(paths().Basispad);
     removeStaleTemporaryFiles();
     Init_Mediaplayer();
     V_Gebruiker = QStringLiteral("KL");
@@ -138,12 +159,15 @@ void Init_Klusvel(const QStringList &arguments)
     setProcessNumberFormat();
     Init_Sync();
     Init_Eigenschappen();
-    ResultDB = dbkl;
+    paths().ResultDB = eigenschappen().dbkl;
     FGlobals->removeStaleBackupFiles();
-    FMain->setPanelText(2, ResultDB);
+    startup().FMain->setPanelText(2, paths().ResultDB);
     // The subsystems' table handlers hang on the tables before they open, since opening runs them.
-    installDetailHandlers(*FGlobals, [] { return BonnrRegels{BonnrMth, BonnrPrefix, BonnrLengte, BonnrVul}; });
-    FMain->installHandlers(*FGlobals);
+    installDetailHandlers(*FGlobals, [] {
+        return BonnrRegels{eigenschappen().BonnrMth, eigenschappen().BonnrPrefix, eigenschappen().BonnrLengte,
+                           eigenschappen().BonnrVul};
+    });
+    startup().FMain->installHandlers(*FGlobals);
     registerSyncHooks(*FGlobals);
     try {
         FGlobals->Initialiseer_DB();
@@ -154,10 +178,10 @@ void Init_Klusvel(const QStringList &arguments)
             QStringLiteral("\nThe database path comes from %1, section [DB], key Database.").arg(settingsFile()));
     }
     Init_DBGrids();
-    Init_StringGrids(*FMain->FinancieelPage1);
+    Init_StringGrids(*startup().FMain->FinancieelPage1);
     // After the grids' headings: a stored term replaces a row title of the week grid.
     init_jargon();
-    FMain->SBResetKlusvelClick();
+    startup().FMain->SBResetKlusvelClick();
     Initialiseer_Cloud();
 }
 
@@ -196,12 +220,12 @@ int runKlusvel(int argc, char **argv)
         closeModalWindows();
         if (!starting) {
             // Once the code that opened a box has gone on from it.
-            QTimer::singleShot(0, FMain, [] { FMain->closeWithoutQuestion(); });
+            QTimer::singleShot(0, startup().FMain, [] { startup().FMain->closeWithoutQuestion(); });
             return;
         }
         shutDownAsked = true;
-        if (FWelkom && FWelkom->isVisible())
-            FWelkom->close();
+        if (startup().FWelkom && startup().FWelkom->isVisible())
+            startup().FWelkom->close();
     });
     createStartupWindows();
     // A failing start-up step ends the program before the main window shows.
@@ -211,12 +235,12 @@ int runKlusvel(int argc, char **argv)
     }
     starting = false;
     if (shutDownAsked)
-        FMain->closeWithoutQuestion();
-    if (FMain->hasShutDown()) {
+        startup().FMain->closeWithoutQuestion();
+    if (startup().FMain->hasShutDown()) {
         destroyStartupWindows();
         return 0;
     }
-    FMain->show();
+    startup().FMain->show();
     const int status = app.exec();
     destroyStartupWindows();
     return status;

@@ -1,11 +1,48 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 namespace klusvel {
 
 class FinancieelPage;
+class TFEigenschappen;
+class TFGB;
+class TFInfo;
+class TFJargon;
+class TFKalender;
+class TFMain;
+class TFRapport;
+class TFSpec;
+class TFSync;
+class TFWelkom;
+
+/// The start-up object: the program's windows, each made once. createStartupWindows makes the
+/// first seven in their order (the dialogs as children of the main window) and
+/// destroyStartupWindows frees them; the settings, about and device windows are made when a menu
+/// first opens them and free themselves when closed. A pointer turns null when its window goes.
+struct StartupWindows {
+    QPointer<TFMain> FMain;
+    QPointer<TFSpec> FSpec;
+    QPointer<TFGB> FGB;
+    QPointer<TFJargon> FJargon;
+    QPointer<TFWelkom> FWelkom;
+    QPointer<TFKalender> FKalender;
+    QPointer<TFRapport> FRapport;
+    /// Open only while shown.
+    QPointer<TFEigenschappen> FEigenschappen;
+    QPointer<TFInfo> FInfo;
+    QPointer<TFSync> FSync;
+};
+
+/// The windows of the process.
+StartupWindows &startup();
+
+/// Toon_FSpec of the day window on the data module's work-order table; nothing without them.
+void Toon_FSpec(int dag);
+/// Toon_FGB of the parts window on the data module's work-order table; nothing without them.
+void Toon_FGB(int soort, int index);
 
 /// The program's entry routine: creates the start-up windows, runs Init_Klusvel and the message
 /// loop. Returns the exit status.

@@ -13,17 +13,17 @@ namespace klusvel {
 
 void openQuickStart()
 {
-    if (!QFileInfo(Manualpad).isDir() && !QDir().mkdir(Manualpad))
+    if (!QFileInfo(paths().Manualpad).isDir() && !QDir().mkdir(paths().Manualpad))
         throw Error(QStringLiteral("Cannot create manual directory"));
 
-    const QString manual = Manualpad + kQuickStartManual;
+    const QString manual = paths().Manualpad + kQuickStartManual;
     if (QFileInfo::exists(manual)) {
         // What the desktop makes of it is its own business; it reports a missing PDF program itself.
         QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
         return;
     }
     Toon_Melding(QStringLiteral("Bestand kldtquickstart.pdf niet gevonden. Download dit bestand en plaats in de map ") +
-                 Manualpad);
+                 paths().Manualpad);
 }
 
 } // namespace klusvel

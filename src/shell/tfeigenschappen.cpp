@@ -28,6 +28,7 @@
 #include "data/savefile.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 #include "sync/cloud.h"
 #include "widgets/modelessdialog.h"
@@ -254,8 +255,8 @@ TFEigenschappen::TFEigenschappen(QWidget *parent) : QDialog(parent)
 
 TFEigenschappen::~TFEigenschappen()
 {
-    if (FEigenschappen == this)
-        FEigenschappen = nullptr;
+    if (startup().FEigenschappen == this)
+        startup().FEigenschappen = nullptr;
 }
 
 bool TFEigenschappen::eventFilter(QObject *watched, QEvent *event)
@@ -288,8 +289,8 @@ void TFEigenschappen::FormShow() { Toon_Eigenschappen(); }
 void TFEigenschappen::FormClose()
 {
     // WA_DeleteOnClose frees the dialog; the next Toon_FEigenschappen makes a fresh one.
-    if (FEigenschappen == this)
-        FEigenschappen = nullptr;
+    if (startup().FEigenschappen == this)
+        startup().FEigenschappen = nullptr;
 }
 
 void TFEigenschappen::BitBtnOKClick()
@@ -324,16 +325,17 @@ void TFEigenschappen::ImageLogoDblClick()
     const QString file = dialog.selectedFiles().constFirst();
     loadLogo(file);
     // Written into the report folder only when OK takes the dialog over.
-    Bedrijfslogotemp = Rapportpad + QFileInfo(file).fileName();
+    eigenschappen().Bedrijfslogotemp = paths().Rapportpad + QFileInfo(file).fileName();
 }
 
 void TFEigenschappen::ButtonVerbindenClick() { Test_Connect_Cloud(); }
 
 void Test_Connect_Cloud()
 {
-    if (!FEigenschappen)
+    if (!startup().FEigenschappen)
         return;
-    Toon_Melding(testConnectCloud(FEigenschappen->EditGebruiker->text(), FEigenschappen->EditWachtwoord->text()));
+    Toon_Melding(testConnectCloud(startup().FEigenschappen->EditGebruiker->text(),
+                                  startup().FEigenschappen->EditWachtwoord->text()));
 }
 
 void TFEigenschappen::loadLogo(const QString &fileName)
@@ -373,80 +375,81 @@ void TFEigenschappen::showLogo()
 
 // --- Routines -----------------------------------------------------------------------------------
 
-void Toon_FEigenschappen() { showModeless(FEigenschappen); }
+void Toon_FEigenschappen() { showModeless(startup().FEigenschappen); }
 
 void Toon_Eigenschappen()
 {
-    TFEigenschappen *d = FEigenschappen;
+    TFEigenschappen *d = startup().FEigenschappen;
     if (!d)
         return;
-    d->EditDB->setText(dbkl);
-    d->EditGebruiker->setText(CloudUser);
-    d->EditWachtwoord->setText(CloudWW);
-    d->EditServer->setText(CloudServer);
-    d->CBAutoSyncDown->setChecked(AutoSyncDown);
-    d->CBAutoSyncUp->setChecked(AutoSyncUp);
-    d->EditFooter1->setText(footers[1]);
-    d->EditFooter2->setText(footers[2]);
-    d->EditFooter3->setText(footers[3]);
+    d->EditDB->setText(eigenschappen().dbkl);
+    d->EditGebruiker->setText(eigenschappen().CloudUser);
+    d->EditWachtwoord->setText(eigenschappen().CloudWW);
+    d->EditServer->setText(eigenschappen().CloudServer);
+    d->CBAutoSyncDown->setChecked(eigenschappen().AutoSyncDown);
+    d->CBAutoSyncUp->setChecked(eigenschappen().AutoSyncUp);
+    d->EditFooter1->setText(eigenschappen().footers[1]);
+    d->EditFooter2->setText(eigenschappen().footers[2]);
+    d->EditFooter3->setText(eigenschappen().footers[3]);
     try {
-        d->loadLogo(bedrijfslogo);
+        d->loadLogo(eigenschappen().bedrijfslogo);
     } catch (const Error &) {
         // No logo, or one that can't be read: the box stays as it was.
     }
-    d->EditOnderwerp->setText(MailOnderwerp);
-    d->EditAanhef->setText(MailAanhef);
-    d->EditRegel->setText(MailRegel);
-    d->EditAfsluiting->setText(MailAfsluiting);
-    d->RadioGroupActie->setItemIndex(MailActie);
-    d->RadioGroupOpslag->setItemIndex(Mailopslag);
-    d->RadioGroupBonnrMth->setItemIndex(BonnrMth);
-    d->EditBonnrPrefix->setText(BonnrPrefix);
-    d->CheckBoxBonnrLengte->setChecked(BonnrLengte);
-    d->CheckBoxBonnrVul->setChecked(BonnrVul);
+    d->EditOnderwerp->setText(eigenschappen().MailOnderwerp);
+    d->EditAanhef->setText(eigenschappen().MailAanhef);
+    d->EditRegel->setText(eigenschappen().MailRegel);
+    d->EditAfsluiting->setText(eigenschappen().MailAfsluiting);
+    d->RadioGroupActie->setItemIndex(eigenschappen().MailActie);
+    d->RadioGroupOpslag->setItemIndex(eigenschappen().Mailopslag);
+    d->RadioGroupBonnrMth->setItemIndex(eigenschappen().BonnrMth);
+    d->EditBonnrPrefix->setText(eigenschappen().BonnrPrefix);
+    d->CheckBoxBonnrLengte->setChecked(eigenschappen().BonnrLengte);
+    d->CheckBoxBonnrVul->setChecked(eigenschappen().BonnrVul);
 }
 
 void Assign_Eigenschappen()
 {
-    TFEigenschappen *d = FEigenschappen;
+    TFEigenschappen *d = startup().FEigenschappen;
     if (!d)
         return;
-    if (d->EditDB->text() != dbkl) {
-        dbkl = d->EditDB->text();
-        ResultDB = dbkl;
-        if (ResultDB.endsWith(QLatin1Char('/')))
-            ResultDB.chop(1);
-        if (FMain)
-            FMain->setPanelText(2, ResultDB);
+    if (d->EditDB->text() != eigenschappen().dbkl) {
+        eigenschappen().dbkl = d->EditDB->text();
+        paths().ResultDB = eigenschappen().dbkl;
+        if (paths().ResultDB.endsWith(QLatin1Char('/')))
+            paths().ResultDB.chop(1);
+        if (startup().FMain)
+            startup().FMain->setPanelText(2, paths().ResultDB);
         // Closes the tables (an unposted edit is dropped) and opens them on the new file.
         if (FGlobals)
             FGlobals->Initialiseer_DB();
     }
-    CloudUser = strip_kzr(d->EditGebruiker->text());
-    CloudWW = d->EditWachtwoord->text();
-    CloudServer = d->EditServer->text();
-    AutoSyncDown = d->CBAutoSyncDown->isChecked();
-    AutoSyncUp = d->CBAutoSyncUp->isChecked();
-    footers[1] = d->EditFooter1->text();
-    footers[2] = d->EditFooter2->text();
-    footers[3] = d->EditFooter3->text();
-    if (!Bedrijfslogotemp.isEmpty()) {
+    eigenschappen().CloudUser = strip_kzr(d->EditGebruiker->text());
+    eigenschappen().CloudWW = d->EditWachtwoord->text();
+    eigenschappen().CloudServer = d->EditServer->text();
+    eigenschappen().AutoSyncDown = d->CBAutoSyncDown->isChecked();
+    eigenschappen().AutoSyncUp = d->CBAutoSyncUp->isChecked();
+    eigenschappen().footers[1] = d->EditFooter1->text();
+    eigenschappen().footers[2] = d->EditFooter2->text();
+    eigenschappen().footers[3] = d->EditFooter3->text();
+    if (!eigenschappen().Bedrijfslogotemp.isEmpty()) {
         // The report shrinks its logo box to each logo; a new logo starts from the designed box.
-        if (QObject *box = FRapport ? FRapport->findChild<QObject *>(QStringLiteral("QRImageLogo")) : nullptr)
+        if (QObject *box =
+                startup().FRapport ? startup().FRapport->findChild<QObject *>(QStringLiteral("QRImageLogo")) : nullptr)
             box->setProperty("geometry", QRect(1, 1, 496, 97));
-        d->saveLogo(Bedrijfslogotemp);
-        bedrijfslogo = Bedrijfslogotemp;
+        d->saveLogo(eigenschappen().Bedrijfslogotemp);
+        eigenschappen().bedrijfslogo = eigenschappen().Bedrijfslogotemp;
     }
-    MailOnderwerp = d->EditOnderwerp->text();
-    MailAanhef = d->EditAanhef->text();
-    MailRegel = d->EditRegel->text();
-    MailAfsluiting = d->EditAfsluiting->text();
-    MailActie = d->RadioGroupActie->itemIndex();
-    Mailopslag = d->RadioGroupOpslag->itemIndex();
-    BonnrMth = d->RadioGroupBonnrMth->itemIndex();
-    BonnrPrefix = d->EditBonnrPrefix->text();
-    BonnrLengte = d->CheckBoxBonnrLengte->isChecked();
-    BonnrVul = d->CheckBoxBonnrVul->isChecked();
+    eigenschappen().MailOnderwerp = d->EditOnderwerp->text();
+    eigenschappen().MailAanhef = d->EditAanhef->text();
+    eigenschappen().MailRegel = d->EditRegel->text();
+    eigenschappen().MailAfsluiting = d->EditAfsluiting->text();
+    eigenschappen().MailActie = d->RadioGroupActie->itemIndex();
+    eigenschappen().Mailopslag = d->RadioGroupOpslag->itemIndex();
+    eigenschappen().BonnrMth = d->RadioGroupBonnrMth->itemIndex();
+    eigenschappen().BonnrPrefix = d->EditBonnrPrefix->text();
+    eigenschappen().BonnrLengte = d->CheckBoxBonnrLengte->isChecked();
+    eigenschappen().BonnrVul = d->CheckBoxBonnrVul->isChecked();
 }
 
 } // namespace klusvel

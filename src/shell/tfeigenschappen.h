@@ -88,9 +88,6 @@ private:
     QByteArray m_logoBytes;
 };
 
-/// The dialog while it is open, else nullptr.
-inline TFEigenschappen *FEigenschappen = nullptr;
-
 /// Opens the settings dialog, creating it when it is not open; an open one only comes to the front.
 void Toon_FEigenschappen();
 /// Fills the open dialog from the settings.

@@ -17,6 +17,7 @@
 #include <QVideoWidget>
 
 #include "data/globals.h"
+#include "shell/klusvel.h"
 #include "shell/twebupdatewizard.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/modelessdialog.h"
@@ -226,8 +227,8 @@ TFInfo::TFInfo(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWind
 
 TFInfo::~TFInfo()
 {
-    if (FInfo == this)
-        FInfo = nullptr;
+    if (startup().FInfo == this)
+        startup().FInfo = nullptr;
 }
 
 void TFInfo::startAnimatie(const QString &bestand)
@@ -309,15 +310,15 @@ void TFInfo::FormClose()
 {
     // The box frees itself once closed; the next "Info" makes a fresh one.
     stopAnimatie();
-    if (FInfo == this)
-        FInfo = nullptr;
+    if (startup().FInfo == this)
+        startup().FInfo = nullptr;
 }
 
 void Toon_FInfo()
 {
-    showModeless(FInfo);
+    showModeless(startup().FInfo);
     try {
-        FInfo->startAnimatie(Datapad + kAnimatieBestand);
+        startup().FInfo->startAnimatie(paths().Datapad + kAnimatieBestand);
     } catch (...) {
         // Without its animation the box is still complete.
     }

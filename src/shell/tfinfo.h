@@ -87,9 +87,6 @@ private:
     QWidget *m_eigen = nullptr;
 };
 
-/// The open about box; nothing while it is closed.
-inline TFInfo *FInfo = nullptr;
-
 /// Opens the about box, making it when needed, and brings it to the front.
 void Toon_FInfo();
 

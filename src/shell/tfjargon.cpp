@@ -8,6 +8,7 @@
 
 #include "data/inifile.h"
 #include "shell/jargon.h"
+#include "shell/klusvel.h"
 #include "widgets/screencentre.h"
 #include "widgets/standarderror.h"
 
@@ -75,12 +76,12 @@ void TFJargon::BitBtnCancelClick() { reject(); }
 
 void Toon_FJargon(QLabel *sender)
 {
-    FJargon->aanroeper = sender;
-    FJargon->LabelOrigin->setText(sender->text());
-    FJargon->EditJargon->clear();
-    FJargon->EditJargon->setFocus();
-    centreOnScreen(*FJargon);
-    FJargon->exec();
+    startup().FJargon->aanroeper = sender;
+    startup().FJargon->LabelOrigin->setText(sender->text());
+    startup().FJargon->EditJargon->clear();
+    startup().FJargon->EditJargon->setFocus();
+    centreOnScreen(*startup().FJargon);
+    startup().FJargon->exec();
 }
 
 } // namespace klusvel

@@ -33,9 +33,6 @@ public:
     QPushButton *BitBtnOK = nullptr;
 };
 
-/// The single instance, made among the start-up windows.
-inline TFJargon *FJargon = nullptr;
-
 /// Opens FJargon modally for `sender`, showing its current caption above an empty edit.
 void Toon_FJargon(QLabel *sender);
 

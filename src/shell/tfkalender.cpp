@@ -9,6 +9,7 @@
 
 #include "data/errors.h"
 #include "data/weeks.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain_glyphs.h"
 #include "widgets/screencentre.h"
 #include "widgets/standarderror.h"
@@ -140,29 +141,29 @@ namespace {
 // Shows the calendar modally in mode `soort`; gives the dialog result.
 int openKalender(int soort)
 {
-    FKalender->setSoort(soort);
+    startup().FKalender->setSoort(soort);
     // On the calendar with OK as the default, also when it was last left with another button.
-    FKalender->MonthCalendar1->setFocus(Qt::OtherFocusReason);
-    FKalender->BitBtnOk->setDefault(true);
-    centreOnScreen(*FKalender);
-    return FKalender->exec();
+    startup().FKalender->MonthCalendar1->setFocus(Qt::OtherFocusReason);
+    startup().FKalender->BitBtnOk->setDefault(true);
+    centreOnScreen(*startup().FKalender);
+    return startup().FKalender->exec();
 }
 
 QString pickVia(int soort)
 {
     if (openKalender(soort) == TFKalender::Ignore)
         return {};
-    return FKalender->dateResult();
+    return startup().FKalender->dateResult();
 }
 
 } // namespace
 
 QString Datum_via_Kalender(const QString &datumStr)
 {
-    FKalender->ZetBeginDatum(datumStr);
+    startup().FKalender->ZetBeginDatum(datumStr);
     switch (openKalender(1)) {
     case TFKalender::OK:
-        return FKalender->dateResult();
+        return startup().FKalender->dateResult();
     case TFKalender::Cancel:
         return datumStr;
     default:

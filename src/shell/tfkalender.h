@@ -51,9 +51,6 @@ private:
     QString m_dateResult;
 };
 
-/// The single instance, made among the start-up windows.
-inline TFKalender *FKalender = nullptr;
-
 /// Opens the calendar on `datumStr` (today when unreadable). OK gives the picked date
 /// "yyyy-mm-dd", Annuleren gives `datumStr` back, Wissen an empty text.
 QString Datum_via_Kalender(const QString &datumStr);

@@ -74,8 +74,8 @@ TFMain::~TFMain()
 {
     if (financieelPage() == FinancieelPage1)
         setFinancieelPage(nullptr);
-    if (FMain == this)
-        FMain = nullptr;
+    if (startup().FMain == this)
+        startup().FMain = nullptr;
 }
 
 void TFMain::setPanelText(int panel, const QString &text)
@@ -171,7 +171,7 @@ bool TFMain::FormClose()
     // has nothing left to do.
     if (m_shutDown)
         return true;
-    if (!m_withoutQuestion && LogInConnect) {
+    if (!m_withoutQuestion && syncState().LogInConnect) {
         m_asking = true;
         const bool ok = Stel_Vraag(u"Klusvel DeskTop afsluiten?"_s);
         m_asking = false;

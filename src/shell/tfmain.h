@@ -451,7 +451,4 @@ private:
     bool m_shutDown = false;
 };
 
-/// The single instance, created first at start-up.
-inline TFMain *FMain = nullptr;
-
 } // namespace klusvel

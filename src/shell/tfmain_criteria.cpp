@@ -207,7 +207,7 @@ void TFMain::ComboBoxMonteurDropDown()
     const QString typed = ComboBoxMonteur->currentText();
     ComboBoxMonteur->clear();
     for (int i = 1; i <= kMaxDevices; ++i)
-        ComboBoxMonteur->addItem(SyncDevs[static_cast<std::size_t>(i)].naam);
+        ComboBoxMonteur->addItem(syncState().SyncDevs[static_cast<std::size_t>(i)].naam);
     ComboBoxMonteur->setCurrentIndex(-1);
     ComboBoxMonteur->setEditText(typed);
 }

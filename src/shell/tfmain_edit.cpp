@@ -6,6 +6,7 @@
 
 #include "data/eigenschappen.h"
 #include "data/globals.h"
+#include "shell/klusvel.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
 #include "widgets/dbcontrols.h"
@@ -73,7 +74,11 @@ private:
     std::function<void()> m_work;
 };
 
-BonnrRegels huidigeRegels() { return BonnrRegels{BonnrMth, BonnrPrefix, BonnrLengte, BonnrVul}; }
+BonnrRegels huidigeRegels()
+{
+    return BonnrRegels{eigenschappen().BonnrMth, eigenschappen().BonnrPrefix, eigenschappen().BonnrLengte,
+                       eigenschappen().BonnrVul};
+}
 
 } // namespace
 
@@ -112,7 +117,7 @@ void DBComboBoxMonteurDropDown(TFMain &window)
 {
     QStringList namen;
     for (int i = 1; i <= kMaxDevices; ++i)
-        namen << SyncDevs[static_cast<std::size_t>(i)].naam;
+        namen << syncState().SyncDevs[static_cast<std::size_t>(i)].naam;
     DBComboBox *box = window.DBComboBoxMonteur;
     box->clear();
     box->addItems(namen);

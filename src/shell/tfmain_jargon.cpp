@@ -12,6 +12,7 @@
 #include "data/globals.h"
 #include "data/inifile.h"
 #include "data/terms.h"
+#include "shell/klusvel.h"
 #include "shell/tfjargon.h"
 #include "shell/tfmain.h"
 #include "widgets/standarderror.h"
@@ -85,7 +86,7 @@ void fitCaption(QLabel *label)
     label->resize(room > 0 ? std::min(hint.width(), room) : hint.width(), label->height());
 }
 
-QString jargonFileName() { return Datapad + u"jargon.ini"_s; }
+QString jargonFileName() { return paths().Datapad + u"jargon.ini"_s; }
 
 QString jargonKey(const QLabel *label) { return label->property(kKeyProperty).toString(); }
 
@@ -111,7 +112,7 @@ void init_jargon()
 {
     const IniFile jargonini(jargonFileName());
     for (QLabel *TFMain::*member : kLabels) {
-        QLabel *label = FMain->*member;
+        QLabel *label = startup().FMain->*member;
         label->setProperty(kKeyProperty, defaultTerm(label->objectName()));
         Haal_Jargon(jargonini, label);
     }
@@ -128,7 +129,7 @@ void Haal_Jargon(const IniFile &jargonini, QLabel *L)
     L->setText(s);
     fitCaption(L);
 
-    TFMain &m = *FMain;
+    TFMain &m = *startup().FMain;
     const auto show = [](QLabel *label, const QString &text) {
         label->setText(text);
         fitCaption(label);

@@ -45,13 +45,13 @@ rpt::Environment reportEnvironment(const TFMain &main)
     if (main.PanelRapportLabels)
         for (const QLabel *label : main.PanelRapportLabels->findChildren<QLabel *>())
             env.labels.insert(label->objectName(), label->text());
-    env.logoPath = bedrijfslogo;
+    env.logoPath = eigenschappen().bedrijfslogo;
     return env;
 }
 
 void preview(TFMain &main, const QString &layout)
 {
-    previewLayout(layoutPath(Rapportpad, layout), reportEnvironment(main), &main);
+    previewLayout(layoutPath(paths().Rapportpad, layout), reportEnvironment(main), &main);
 }
 
 /// The progress of a report command over its steps: `from` to `to` of the dialog's range for one.
@@ -72,7 +72,7 @@ UurTabellen::Progress step(SpreadsheetProgressDialog &dialog, qint64 from, qint6
 /// the command without a message.
 void report(TFMain &main, const QString &layout, const QString &pdfName, const std::optional<QString> &sort)
 {
-    const QString target = Exportpad + pdfName;
+    const QString target = paths().Exportpad + pdfName;
     bool exported = false;
     {
         SpreadsheetProgressDialog progress(QStringLiteral("Rapport maken…"), &main);
@@ -84,7 +84,7 @@ void report(TFMain &main, const QString &layout, const QString &pdfName, const s
             uurTabellen().Maak_Dag_Tab(FGlobals->Bontable, termen, step(progress, 0, tablesPart), *sort);
         }
         if (!pdfName.isEmpty())
-            exported = exportLayout(layoutPath(Rapportpad, layout), reportEnvironment(main), target,
+            exported = exportLayout(layoutPath(paths().Rapportpad, layout), reportEnvironment(main), target,
                                     step(progress, tablesPart, 1000));
     }
     if (pdfName.isEmpty())
@@ -104,7 +104,7 @@ QString chooseLayout(QWidget &parent)
     dialog.setFileMode(QFileDialog::ExistingFile);
     // Both spellings: the program's own layouts end in ".qr2", the designer saves ".QR2".
     dialog.setNameFilter(QStringLiteral("Reports (*.QR2 *.qr2)"));
-    dialog.setDirectory(Rapportpad.endsWith(u'/') ? Rapportpad.chopped(1) : Rapportpad);
+    dialog.setDirectory(paths().Rapportpad.endsWith(u'/') ? paths().Rapportpad.chopped(1) : paths().Rapportpad);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
@@ -150,7 +150,7 @@ void TFMain::LijstUOPdfClick() { report(*this, QStringLiteral("lijst.qr2"), QStr
 // list and would hide the new layout in a client's mailbox.
 void TFMain::Nieuw1Click()
 {
-    editLayout(layoutPath(Rapportpad, QStringLiteral("nieuw.QR2")), reportEnvironment(*this), this);
+    editLayout(layoutPath(paths().Rapportpad, QStringLiteral("nieuw.QR2")), reportEnvironment(*this), this);
 }
 
 void TFMain::Bewerk1Click()

@@ -17,6 +17,7 @@
 #include "reports/rapportxlsx.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
+#include "shell/klusvel.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/standarderror.h"
 
@@ -50,8 +51,8 @@ RapportBron TFMain::rapportBron()
     bron.typeTekst = {DBText1->text(), DBText2->text(), DBText3->text()};
     bron.handtekening1 = shownPicture(DBImage1);
     bron.handtekening2 = shownPicture(DBImage2);
-    bron.bedrijfslogo = bedrijfslogo;
-    bron.footers = {footers[1], footers[2], footers[3]};
+    bron.bedrijfslogo = eigenschappen().bedrijfslogo;
+    bron.footers = {eigenschappen().footers[1], eigenschappen().footers[2], eigenschappen().footers[3]};
     return bron;
 }
 
@@ -60,17 +61,18 @@ RapportBron TFMain::rapportBron()
 void TFMain::Rapport5Click()
 {
     // One preview at a time: while it is open the command only brings it to the front.
-    if (!FRapport->preview())
-        FRapport->Vul_Grids(rapportBron());
-    FRapport->toonPreview();
+    if (!startup().FRapport->preview())
+        startup().FRapport->Vul_Grids(rapportBron());
+    startup().FRapport->toonPreview();
 }
 
 void TFMain::PDF4Click()
 {
-    FRapport->Vul_Grids(rapportBron());
+    startup().FRapport->Vul_Grids(rapportBron());
     const Dataset &bon = FGlobals->Bontable;
-    const QString pad = rapportPdfPad(Mailopslag, bon.asString(u"bonnr"_s), bon.asString(u"opdrachtgever"_s));
-    writeRapportPdf(pad, FRapport->waarden());
+    const QString pad =
+        rapportPdfPad(eigenschappen().Mailopslag, bon.asString(u"bonnr"_s), bon.asString(u"opdrachtgever"_s));
+    writeRapportPdf(pad, startup().FRapport->waarden());
     // The client list takes up its current client again: a pending edit is posted and the mailbox
     // list reads its folder anew, so a PDF just written there shows.
     Dataset &clients = FGlobals->OpdrachtgeverTable;
@@ -82,9 +84,9 @@ void TFMain::PDF4Click()
 
 void TFMain::Excel4Click()
 {
-    FRapport->Vul_Grids(rapportBron());
+    startup().FRapport->Vul_Grids(rapportBron());
     const QString pad = rapportXlsxPad();
-    writeRapportXlsx(pad, FRapport->waarden());
+    writeRapportXlsx(pad, startup().FRapport->waarden());
     openDocument(pad);
 }
 
@@ -125,7 +127,7 @@ void TFMain::OpdrachtgeverTableAfterScroll()
 void TFMain::Mailbox1Click()
 {
     // Before the start-up has set the folders there is no mailbox to show.
-    if (Mailboxpad.isEmpty())
+    if (paths().Mailboxpad.isEmpty())
         return;
     const Dataset &clients = FGlobals->OpdrachtgeverTable;
     const QString map = openMailbox(clients.isActive() ? clients.asString(u"naam"_s) : QString());
@@ -171,15 +173,15 @@ void TFMain::BitBtnEmailClick()
     const Dataset &clients = FGlobals->OpdrachtgeverTable;
     if (clients.isActive() && clients.hasField(u"Email"_s))
         mail.aan = clients.asString(u"Email"_s);
-    mail.onderwerp = MailOnderwerp;
-    mail.tekst = mailTekst(MailAanhef, MailRegel, MailAfsluiting);
+    mail.onderwerp = eigenschappen().MailOnderwerp;
+    mail.tekst = mailTekst(eigenschappen().MailAanhef, eigenschappen().MailRegel, eigenschappen().MailAfsluiting);
     if (!map.isEmpty())
         for (const QString &name : selectedMailboxFiles())
             mail.bijlagen << mailboxBestand(map, name);
-    if (MailActie == 0)
+    if (eigenschappen().MailActie == 0)
         toonMail(mail);
-    else if (MailActie == 1)
-        verstuurMail(mail, Sendmail);
+    else if (eigenschappen().MailActie == 1)
+        verstuurMail(mail, eigenschappen().Sendmail);
 }
 
 } // namespace klusvel

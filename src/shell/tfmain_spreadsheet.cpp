@@ -21,7 +21,7 @@ void runExport(TFMain *window, Dataset &table, Export exportList)
     QStringList cut;
     {
         SpreadsheetProgressDialog progress(u"Werkboek schrijven..."_s, window);
-        path = exportList(table, Exportpad, progress.callback(), &cut);
+        path = exportList(table, paths().Exportpad, progress.callback(), &cut);
     }
     if (path.isEmpty())
         return;

@@ -13,6 +13,7 @@
 
 #include "data/globals.h"
 #include "shell/application.h"
+#include "shell/klusvel.h"
 #include "sync/sync.h"
 #include "widgets/modelessdialog.h"
 #include "widgets/standarderror.h"
@@ -76,8 +77,8 @@ TFSync::TFSync(QWidget *parent) : QDialog(parent)
 
 TFSync::~TFSync()
 {
-    if (FSync == this)
-        FSync = nullptr;
+    if (startup().FSync == this)
+        startup().FSync = nullptr;
 }
 
 QLabel *TFSync::rowLabel(int i) const { return GroupBox1->findChild<QLabel *>(QStringLiteral("Label%1").arg(i)); }
@@ -113,8 +114,8 @@ void TFSync::FormShow() { Toon_Sync(); }
 void TFSync::FormClose()
 {
     // WA_DeleteOnClose frees the dialog; the next Toon_FSync makes a fresh one.
-    if (FSync == this)
-        FSync = nullptr;
+    if (startup().FSync == this)
+        startup().FSync = nullptr;
 }
 
 void TFSync::showEvent(QShowEvent *event)
@@ -125,34 +126,34 @@ void TFSync::showEvent(QShowEvent *event)
         FormShow();
 }
 
-void Toon_FSync() { showModeless(FSync); }
+void Toon_FSync() { showModeless(startup().FSync); }
 
 void Toon_Sync()
 {
-    if (!FSync)
+    if (!startup().FSync)
         return;
     // The device list has ten devices, whatever number the server reports.
-    const int shown = std::clamp(MaxSyncDev, 0, kMaxDevices);
+    const int shown = std::clamp(syncState().MaxSyncDev, 0, kMaxDevices);
     for (int i = 0; i <= kMaxDevices; ++i) {
         const bool visible = i <= shown;
-        FSync->rowLabel(i)->setVisible(visible);
-        FSync->rowEdit(i)->setVisible(visible);
-        FSync->rowCheckBox(i)->setVisible(visible);
+        startup().FSync->rowLabel(i)->setVisible(visible);
+        startup().FSync->rowEdit(i)->setVisible(visible);
+        startup().FSync->rowCheckBox(i)->setVisible(visible);
     }
     for (int i = 0; i <= kMaxDevices; ++i) {
-        FSync->rowEdit(i)->setText(SyncDevs[i].naam);
-        FSync->rowCheckBox(i)->setChecked(SyncDevs[i].actief);
+        startup().FSync->rowEdit(i)->setText(syncState().SyncDevs[i].naam);
+        startup().FSync->rowCheckBox(i)->setChecked(syncState().SyncDevs[i].actief);
     }
 }
 
 void Assign_Sync()
 {
-    if (!FSync)
+    if (!startup().FSync)
         return;
     for (int i = 0; i <= kMaxDevices; ++i)
-        SyncDevs[i].naam = FSync->rowEdit(i)->text();
+        syncState().SyncDevs[i].naam = startup().FSync->rowEdit(i)->text();
     for (int i = 0; i <= kMaxDevices; ++i)
-        SyncDevs[i].actief = FSync->rowCheckBox(i)->isChecked();
+        syncState().SyncDevs[i].actief = startup().FSync->rowCheckBox(i)->isChecked();
 }
 
 } // namespace klusvel

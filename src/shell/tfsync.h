@@ -39,9 +39,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 };
 
-/// The dialog while it is open, else nullptr.
-inline TFSync *FSync = nullptr;
-
 /// Opens the device dialog, creating it when it is not open; an open one only comes to the front.
 void Toon_FSync();
 /// Fills the open dialog from SyncDevs and shows rows 0 to MaxSyncDev (at most 10).

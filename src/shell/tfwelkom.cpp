@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "data/globals.h"
+#include "shell/klusvel.h"
 #include "sync/cloud.h"
 #include "widgets/clickablelabel.h"
 #include "widgets/screencentre.h"
@@ -118,16 +119,16 @@ void TFWelkom::closeWhenShown()
 
 void Toon_FWelkom(bool verbonden, int aantalDevices)
 {
-    if (!FWelkom)
+    if (!startup().FWelkom)
         return;
-    FWelkom->Toon_Resultaat(verbonden, aantalDevices);
-    FWelkom->exec();
+    startup().FWelkom->Toon_Resultaat(verbonden, aantalDevices);
+    startup().FWelkom->exec();
 }
 
 void Initialiseer_Cloud()
 {
     const bool verbonden = loginCloud();
-    Toon_FWelkom(verbonden, MaxSyncDev);
+    Toon_FWelkom(verbonden, syncState().MaxSyncDev);
 }
 
 } // namespace klusvel

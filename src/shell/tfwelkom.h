@@ -38,9 +38,6 @@ private:
     void closeWhenShown();
 };
 
-/// The single instance, made among the start-up windows.
-inline TFWelkom *FWelkom = nullptr;
-
 /// Writes the login result into FWelkom and shows it modally; returns when it has closed.
 void Toon_FWelkom(bool verbonden, int aantalDevices);
 

@@ -20,11 +20,11 @@ QString cloudAccountName(const QString &cloudUser)
 void setCloudAccount()
 {
     CloudConnection &cloud = UniConnectionCloud();
-    const QString account = cloudAccountName(CloudUser);
+    const QString account = cloudAccountName(eigenschappen().CloudUser);
     cloud.setDatabase(account);
     cloud.setUsername(account);
-    cloud.setPassword(CloudWW);
-    cloud.setServer(CloudServer);
+    cloud.setPassword(eigenschappen().CloudWW);
+    cloud.setServer(eigenschappen().CloudServer);
 }
 
 int countDeviceTables(const QStringList &tables)
@@ -59,23 +59,23 @@ bool loginCloud()
 {
     setCloudAccount();
     try {
-        MaxSyncDev = connectAndCount();
-        LogInConnect = true;
+        syncState().MaxSyncDev = connectAndCount();
+        syncState().LogInConnect = true;
     } catch (...) {
         // The welcome window's first line is the only report of a failed login.
-        LogInConnect = false;
+        syncState().LogInConnect = false;
     }
-    return LogInConnect;
+    return syncState().LogInConnect;
 }
 
 QString testConnectCloud(const QString &gebruiker, const QString &wachtwoord)
 {
-    CloudUser = strip_kzr(gebruiker);
-    CloudWW = wachtwoord;
+    eigenschappen().CloudUser = strip_kzr(gebruiker);
+    eigenschappen().CloudWW = wachtwoord;
     setCloudAccount();
     try {
-        MaxSyncDev = connectAndCount();
-        return u"Verbinding met server OK. "_s + QString::number(MaxSyncDev);
+        syncState().MaxSyncDev = connectAndCount();
+        return u"Verbinding met server OK. "_s + QString::number(syncState().MaxSyncDev);
     } catch (...) {
         return u"Geen verbinding met server"_s;
     }

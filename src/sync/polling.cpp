@@ -28,8 +28,8 @@ void play(const QString &bestand)
 QList<int> activeDevices()
 {
     QList<int> devices;
-    for (int i = 1; i <= std::min(MaxSyncDev, kMaxDevices); ++i)
-        if (SyncDevs[static_cast<std::size_t>(i)].actief)
+    for (int i = 1; i <= std::min(syncState().MaxSyncDev, kMaxDevices); ++i)
+        if (syncState().SyncDevs[static_cast<std::size_t>(i)].actief)
             devices << i;
     return devices;
 }
@@ -37,7 +37,7 @@ QList<int> activeDevices()
 void afterPost(ServerTable &component, Dataset &table)
 {
     connectForUpload();
-    if (!AutoSyncUp || table.asBoolean(u"synced"_s))
+    if (!eigenschappen().AutoSyncUp || table.asBoolean(u"synced"_s))
         return;
     for (int device : activeDevices()) {
         component.setTableName(serverTableName(component.kind(), device));
@@ -132,7 +132,7 @@ void InboxPolling::failed(Clock::time_point now)
 
 void InboxPolling::tick(Clock::time_point now)
 {
-    if (!LogInConnect || isPaused(now))
+    if (!syncState().LogInConnect || isPaused(now))
         return;
     struct Inbox {
         int (*count)();
@@ -149,7 +149,7 @@ void InboxPolling::tick(Clock::time_point now)
             const int n = inbox.count();
             if (inbox.badge)
                 inbox.badge(n);
-            if (n > 0 && AutoSyncDown && !downloadMustWait() && inbox.download())
+            if (n > 0 && eigenschappen().AutoSyncDown && !downloadMustWait() && inbox.download())
                 play(u"pop.mp3"_s);
         }
         m_failures = 0;
@@ -163,7 +163,7 @@ void InboxPolling::tick(Clock::time_point now)
 
 void InboxPolling::tickInBackground(Clock::time_point now)
 {
-    if (!LogInConnect || isPaused(now) || m_busy)
+    if (!syncState().LogInConnect || isPaused(now) || m_busy)
         return;
     m_busy = true;
     auto counts = std::make_shared<std::array<int, 3>>();
@@ -194,7 +194,7 @@ void InboxPolling::counted(std::exception_ptr error, const std::array<int, 3> &c
                 (*badges[i])(counts[i]);
         }
         for (std::size_t i = 0; i < counts.size(); ++i) {
-            if (counts[i] > 0 && AutoSyncDown && !downloadRunning() && !downloadMustWait()) {
+            if (counts[i] > 0 && eigenschappen().AutoSyncDown && !downloadRunning() && !downloadMustWait()) {
                 const bool came = downloads[i]();
                 if (self.expired())
                     return;

@@ -19,10 +19,10 @@ void Init_Sync()
 {
     // One read pass; the object is released at the end of the routine.
     const IniFile ini(settingsFile());
-    SyncDevs[0].naam = ini.readString(kSection, naamKey(0), QStringLiteral("Kantoor"));
+    syncState().SyncDevs[0].naam = ini.readString(kSection, naamKey(0), QStringLiteral("Kantoor"));
     for (int i = 1; i <= kMaxDevices; ++i) {
-        SyncDevs[i].naam = ini.readString(kSection, naamKey(i), QString());
-        SyncDevs[i].actief = ini.readBool(kSection, actiefKey(i), false);
+        syncState().SyncDevs[i].naam = ini.readString(kSection, naamKey(i), QString());
+        syncState().SyncDevs[i].actief = ini.readBool(kSection, actiefKey(i), false);
     }
 }
 
@@ -30,8 +30,8 @@ void Save_Sync()
 {
     IniFile ini(settingsFile());
     for (int i = 0; i <= kMaxDevices; ++i) {
-        ini.writeString(kSection, naamKey(i), SyncDevs[i].naam);
-        ini.writeBool(kSection, actiefKey(i), SyncDevs[i].actief);
+        ini.writeString(kSection, naamKey(i), syncState().SyncDevs[i].naam);
+        ini.writeBool(kSection, actiefKey(i), syncState().SyncDevs[i].actief);
     }
 }
 

@@ -18,8 +18,8 @@ int andereLijst(int soort) { return soort == kLijstGebruikt ? kLijstBenodigd : k
 // new count keeps its values; nothing reads it.
 void haalWeg(int soort, int index)
 {
-    auto &lijst = MijnGB[static_cast<std::size_t>(soort)];
-    int &cnt = GBCnt[static_cast<std::size_t>(soort)];
+    auto &lijst = werkbon().MijnGB[static_cast<std::size_t>(soort)];
+    int &cnt = werkbon().GBCnt[static_cast<std::size_t>(soort)];
     for (int i = index - 1; i < cnt - 1; ++i)
         lijst[static_cast<std::size_t>(i)] = lijst[static_cast<std::size_t>(i) + 1];
     --cnt;
@@ -28,14 +28,14 @@ void haalWeg(int soort, int index)
 // The common end of every part-list change: totals, the changed grids, then the record, posted.
 void schrijfOnderdelen(Dataset &bon, bool gebruikt, bool benodigd)
 {
-    Bereken_Totalen();
+    werkbon().Bereken_Totalen();
     if (gebruikt)
         Intern_2_Grid_G();
     if (benodigd)
         Intern_2_Grid_B();
     Intern_2_Grid_Tot();
     bon.edit();
-    Intern_2_Tabel_Odd(bon);
+    werkbon().Intern_2_Tabel_Odd(bon);
     bon.post();
 }
 
@@ -59,12 +59,15 @@ bool eisHuidigeBon(const Dataset &bon)
     return false;
 }
 
-bool kanOnderdeelToevoegen() { return GBCnt[kLijstGebruikt] + GBCnt[kLijstBenodigd] < kOnderdeelSlots; }
+bool kanOnderdeelToevoegen()
+{
+    return werkbon().GBCnt[kLijstGebruikt] + werkbon().GBCnt[kLijstBenodigd] < kOnderdeelSlots;
+}
 
 bool bestaatRegel(int soort, int index)
 {
     return (soort == kLijstGebruikt || soort == kLijstBenodigd) && index >= 1 &&
-           index <= GBCnt[static_cast<std::size_t>(soort)];
+           index <= werkbon().GBCnt[static_cast<std::size_t>(soort)];
 }
 
 void Add_GB(Dataset &bon, const Dataset &onderdeel, int soort)
@@ -75,8 +78,8 @@ void Add_GB(Dataset &bon, const Dataset &onderdeel, int soort)
     regel.prijs = onderdeel.asFloat(QStringLiteral("Prijs"));
     regel.bedrag = regel.prijs;
     regel.aantal = 1;
-    int &cnt = GBCnt[static_cast<std::size_t>(soort)];
-    MijnGB[static_cast<std::size_t>(soort)][static_cast<std::size_t>(cnt)] = regel;
+    int &cnt = werkbon().GBCnt[static_cast<std::size_t>(soort)];
+    werkbon().MijnGB[static_cast<std::size_t>(soort)][static_cast<std::size_t>(cnt)] = regel;
     ++cnt;
     schrijfOnderdelen(bon, soort);
 }
@@ -90,9 +93,9 @@ void Verwijder_GB(Dataset &bon, int soort, int index)
 void Switch_GB(Dataset &bon, int soort, int index)
 {
     const int doel = andereLijst(soort);
-    int &cnt = GBCnt[static_cast<std::size_t>(doel)];
-    MijnGB[static_cast<std::size_t>(doel)][static_cast<std::size_t>(cnt)] =
-        MijnGB[static_cast<std::size_t>(soort)][static_cast<std::size_t>(index) - 1];
+    int &cnt = werkbon().GBCnt[static_cast<std::size_t>(doel)];
+    werkbon().MijnGB[static_cast<std::size_t>(doel)][static_cast<std::size_t>(cnt)] =
+        werkbon().MijnGB[static_cast<std::size_t>(soort)][static_cast<std::size_t>(index) - 1];
     ++cnt;
     haalWeg(soort, index);
     schrijfOnderdelen(bon, true, true);
@@ -101,28 +104,29 @@ void Switch_GB(Dataset &bon, int soort, int index)
 void Assign_GB(Dataset &bon, int soort, int index, TOnderdeel regel)
 {
     regel.bedrag = regel.aantal * regel.prijs;
-    MijnGB[static_cast<std::size_t>(soort)][static_cast<std::size_t>(index) - 1] = regel;
+    werkbon().MijnGB[static_cast<std::size_t>(soort)][static_cast<std::size_t>(index) - 1] = regel;
     schrijfOnderdelen(bon, soort);
 }
 
 DagInvoer leesDag(int dag)
 {
     const auto d = static_cast<std::size_t>(dag);
-    return DagInvoer{dagen[d], {uren[d][1], uren[d][2], uren[d][3]}, kms[d]};
+    return DagInvoer{
+        werkbon().dagen[d], {werkbon().uren[d][1], werkbon().uren[d][2], werkbon().uren[d][3]}, werkbon().kms[d]};
 }
 
 void Assign_Spec(Dataset &bon, int dag, const DagInvoer &invoer)
 {
     const auto d = static_cast<std::size_t>(dag);
-    dagen[d] = invoer.datum;
+    werkbon().dagen[d] = invoer.datum;
     for (std::size_t k = 0; k < 3; ++k)
-        uren[d][k + 1] = invoer.uren[k];
-    kms[d] = invoer.km;
-    Bereken_Totalen();
+        werkbon().uren[d][k + 1] = invoer.uren[k];
+    werkbon().kms[d] = invoer.km;
+    werkbon().Bereken_Totalen();
     Intern_2_Grid_Week();
     Intern_2_Grid_Tot();
     bon.edit();
-    Intern_2_Tabel_Week(bon);
+    werkbon().Intern_2_Tabel_Week(bon);
     bon.post();
 }
 
@@ -136,17 +140,17 @@ void kopieerOpdrachtgever(Dataset &bon, const Dataset &og)
     const char *const tarieven[] = {"uurprijswerk", "uurprijsover", "uurprijsreis", "kmprijs"};
     for (std::size_t k = 0; k < 4; ++k) {
         const QLatin1StringView veld(tarieven[k]);
-        W_uurprijs[k + 1] = og.asFloat(veld);
-        bon.setValue(veld, W_uurprijs[k + 1]);
+        werkbon().W_uurprijs[k + 1] = og.asFloat(veld);
+        bon.setValue(veld, werkbon().W_uurprijs[k + 1]);
     }
-    W_btw = og.asFloat(QStringLiteral("percob"));
-    bon.setValue(QStringLiteral("percob"), W_btw);
-    W_prijsInc = og.asBoolean(QStringLiteral("prijsinc"));
-    bon.setValue(QStringLiteral("prijsinc"), W_prijsInc);
-    W_autocomp = og.asBoolean(QStringLiteral("autocomp"));
-    bon.setValue(QStringLiteral("autocomp"), W_autocomp);
+    werkbon().W_btw = og.asFloat(QStringLiteral("percob"));
+    bon.setValue(QStringLiteral("percob"), werkbon().W_btw);
+    werkbon().W_prijsInc = og.asBoolean(QStringLiteral("prijsinc"));
+    bon.setValue(QStringLiteral("prijsinc"), werkbon().W_prijsInc);
+    werkbon().W_autocomp = og.asBoolean(QStringLiteral("autocomp"));
+    bon.setValue(QStringLiteral("autocomp"), werkbon().W_autocomp);
     // The report prints the totals held in memory: they must be those of the new rates.
-    Bereken_Totalen();
+    werkbon().Bereken_Totalen();
     Intern_2_Grid_Week();
     Intern_2_Grid_Tot();
 }

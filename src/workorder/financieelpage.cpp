@@ -247,24 +247,24 @@ void FinancieelPage::Intern_2_Grid_Week()
 {
     QTableWidget *grid = StringGridWeek;
     for (int d = 1; d <= kWeekDagen; ++d) {
-        setCellText(grid, d, 1, dagen[d].left(5));
-        setCellText(grid, d, 2, hoursOrEmpty(uren[d][1]));
-        setCellText(grid, d, 3, hoursOrEmpty(uren[d][2]));
-        setCellText(grid, d, 4, hoursOrEmpty(uren[d][3]));
-        setCellText(grid, d, 5, kms[d] > 0 ? QString::number(kms[d]) : QString());
+        setCellText(grid, d, 1, werkbon().dagen[d].left(5));
+        setCellText(grid, d, 2, hoursOrEmpty(werkbon().uren[d][1]));
+        setCellText(grid, d, 3, hoursOrEmpty(werkbon().uren[d][2]));
+        setCellText(grid, d, 4, hoursOrEmpty(werkbon().uren[d][3]));
+        setCellText(grid, d, 5, werkbon().kms[d] > 0 ? QString::number(werkbon().kms[d]) : QString());
     }
     for (int k = 1; k <= 3; ++k)
-        setCellText(grid, 8, k + 1, shownHours(SpecTotalen[k]));
-    setCellText(grid, 8, 5, QString::number(static_cast<qint64>(std::nearbyint(SpecTotalen[4]))));
+        setCellText(grid, 8, k + 1, shownHours(werkbon().SpecTotalen[k]));
+    setCellText(grid, 8, 5, QString::number(static_cast<qint64>(std::nearbyint(werkbon().SpecTotalen[4]))));
     for (int k = 1; k <= 4; ++k)
-        setCellText(grid, 9, k + 1, formatFixed(SpecBedragen[k], kTotalDigits));
+        setCellText(grid, 9, k + 1, formatFixed(werkbon().SpecBedragen[k], kTotalDigits));
 }
 
 void FinancieelPage::fillPartsGrid(QTableWidget *grid, int lijst, bool withAmount)
 {
-    const int count = std::clamp(GBCnt[lijst], 0, kOnderdeelSlots);
+    const int count = std::clamp(werkbon().GBCnt[lijst], 0, kOnderdeelSlots);
     for (int j = 0; j < count; ++j) {
-        const TOnderdeel &onderdeel = MijnGB[lijst][j];
+        const TOnderdeel &onderdeel = werkbon().MijnGB[lijst][j];
         const int row = j + 1;
         setCellText(grid, 0, row, onderdeel.bestelnr);
         setCellText(grid, 1, row, QString::number(onderdeel.aantal));
@@ -284,9 +284,9 @@ void FinancieelPage::Intern_2_Grid_B() { fillPartsGrid(StringGridBenodigd, kLijs
 
 void FinancieelPage::Intern_2_Grid_Tot()
 {
-    setCellText(StringGridTot, 1, 0, formatFixed(BedragEx, kTotalDigits));
-    setCellText(StringGridTot, 1, 1, formatFixed(BedragBTW, kTotalDigits));
-    setCellText(StringGridTot, 1, 2, formatFixed(BedragInc, kTotalDigits));
+    setCellText(StringGridTot, 1, 0, formatFixed(werkbon().BedragEx, kTotalDigits));
+    setCellText(StringGridTot, 1, 1, formatFixed(werkbon().BedragBTW, kTotalDigits));
+    setCellText(StringGridTot, 1, 2, formatFixed(werkbon().BedragInc, kTotalDigits));
 }
 
 void FinancieelPage::StringGridWeekFixedCellClick(int col, int row)

@@ -40,10 +40,10 @@ void BontableAfterScroll(Dataset &table)
 {
     // The parts go first so that the totals computed at the end of the week load include the new
     // record's used parts.
-    Tabel_2_Intern_Odd(table);
+    werkbon().Tabel_2_Intern_Odd(table);
     Intern_2_Grid_G();
     Intern_2_Grid_B();
-    Tabel_2_Intern_Week(table);
+    werkbon().Tabel_2_Intern_Week(table);
     Intern_2_Grid_Week();
     Intern_2_Grid_Tot();
 }

@@ -205,7 +205,7 @@ PartCounts clampPartCounts(qint64 numodd, qint64 numnodig)
     return PartCounts{static_cast<int>(gebruikt), static_cast<int>(benodigd)};
 }
 
-void Tabel_2_Intern_Week(Dataset &table)
+void CurrentWorkOrder::Tabel_2_Intern_Week(Dataset &table)
 {
     // A work order without a readable date still shows; the week number is only for the report.
     try {
@@ -234,7 +234,7 @@ void Tabel_2_Intern_Week(Dataset &table)
     Bereken_Totalen();
 }
 
-void Intern_2_Tabel_Week(Dataset &table)
+void CurrentWorkOrder::Intern_2_Tabel_Week(Dataset &table)
 {
     for (int d = 1; d <= kWeekDagen; ++d) {
         table.setValue(column().dag[static_cast<std::size_t>(d)], dagen[d]);
@@ -245,7 +245,7 @@ void Intern_2_Tabel_Week(Dataset &table)
     }
 }
 
-void Tabel_2_Intern_Odd(Dataset &table)
+void CurrentWorkOrder::Tabel_2_Intern_Odd(Dataset &table)
 {
     const PartCounts counts =
         clampPartCounts(table.asInteger(QStringLiteral("numodd")), table.asInteger(QStringLiteral("numnodig")));
@@ -258,7 +258,7 @@ void Tabel_2_Intern_Odd(Dataset &table)
         readSlot(table, counts.gebruikt + j + 1, MijnGB[kLijstBenodigd][j]);
 }
 
-void Intern_2_Tabel_Odd(Dataset &table)
+void CurrentWorkOrder::Intern_2_Tabel_Odd(Dataset &table)
 {
     // The counts in memory are kept within the slots by every operation; clamping again here
     // guarantees that no write can go past slot 13 whatever they hold.
@@ -274,12 +274,12 @@ void Intern_2_Tabel_Odd(Dataset &table)
         writeSlot(table, counts.gebruikt + j + 1, MijnGB[kLijstBenodigd][j]);
 }
 
-void Tabel_2_Intern_Week() { Tabel_2_Intern_Week(bontable()); }
-void Intern_2_Tabel_Week() { Intern_2_Tabel_Week(bontable()); }
-void Tabel_2_Intern_Odd() { Tabel_2_Intern_Odd(bontable()); }
-void Intern_2_Tabel_Odd() { Intern_2_Tabel_Odd(bontable()); }
+void CurrentWorkOrder::Tabel_2_Intern_Week() { Tabel_2_Intern_Week(bontable()); }
+void CurrentWorkOrder::Intern_2_Tabel_Week() { Intern_2_Tabel_Week(bontable()); }
+void CurrentWorkOrder::Tabel_2_Intern_Odd() { Tabel_2_Intern_Odd(bontable()); }
+void CurrentWorkOrder::Intern_2_Tabel_Odd() { Intern_2_Tabel_Odd(bontable()); }
 
-void Bereken_Totalen()
+void CurrentWorkOrder::Bereken_Totalen()
 {
     SpecTotalen.fill(0.0);
     SpecBedragen.fill(0.0);
@@ -310,25 +310,12 @@ void Bereken_Totalen()
     }
 }
 
-void resetModel()
+void CurrentWorkOrder::resetModel() { *this = CurrentWorkOrder{}; }
+
+CurrentWorkOrder &werkbon()
 {
-    dagen.fill(QString());
-    for (auto &dag : uren)
-        dag.fill(0.0);
-    kms.fill(0);
-    week = 0;
-    for (auto &lijst : MijnGB)
-        lijst.fill(TOnderdeel{});
-    GBCnt.fill(0);
-    W_uurprijs.fill(0.0);
-    W_btw = 0.0;
-    W_prijsInc = false;
-    W_autocomp = false;
-    SpecTotalen.fill(0.0);
-    SpecBedragen.fill(0.0);
-    BedragEx = 0.0;
-    BedragBTW = 0.0;
-    BedragInc = 0.0;
+    static CurrentWorkOrder instance;
+    return instance;
 }
 
 } // namespace klusvel

@@ -25,37 +25,69 @@ inline constexpr int kOnderdeelSlots = 13;
 inline constexpr int kLijstGebruikt = 1;
 inline constexpr int kLijstBenodigd = 2;
 
-// The model of the current work order. The arrays are indexed from 1 as the record's columns are
-// numbered (day 1 = Monday, list 1 = used parts, rate 4 = price per km); element 0 is never used.
-// The entries of a part list are indexed from 0: entry j is row j + 1 of its grid.
+/// The current work order as the detail window, its dialogs and the report read and edit it: the
+/// week, the part lists, the rates and the totals. The arrays are indexed from 1 as the record's
+/// columns are numbered (day 1 = Monday, list 1 = used parts, rate 4 = price per km); element 0 is
+/// never used. The entries of a part list are indexed from 0: entry j is row j + 1 of its grid.
+/// It needs no database: the routines that move it to and from a record take the table.
+class CurrentWorkOrder {
+public:
+    /// `dag1`..`dag7` as stored ("DD-MM-YYYY" or empty).
+    std::array<QString, kWeekDagen + 1> dagen;
+    /// [d][1] work, [d][2] overtime, [d][3] travel hours of day d, decimal.
+    std::array<std::array<double, 4>, kWeekDagen + 1> uren{};
+    /// Kilometres of day d.
+    std::array<qint32, kWeekDagen + 1> kms{};
+    /// ISO week number of the work-order date.
+    int week = 0;
+    /// [1] parts used, [2] parts still needed; entries past GBCnt are leftovers and never read.
+    std::array<std::array<TOnderdeel, kOnderdeelSlots>, 3> MijnGB;
+    /// Number of entries in list 1 and list 2; together never more than 13.
+    std::array<int, 3> GBCnt{};
+    /// [1] work, [2] overtime, [3] travel rate per hour, [4] price per km.
+    std::array<double, 5> W_uurprijs{};
+    /// VAT percentage (21 means 21 %).
+    double W_btw = 0.0;
+    /// The rates and part prices include VAT.
+    bool W_prijsInc = false;
+    /// The work-order report shows the amounts.
+    bool W_autocomp = false;
+    /// Week totals: [1] work hours, [2] overtime hours, [3] travel hours, [4] kilometres.
+    std::array<double, 5> SpecTotalen{};
+    /// The amount of each week total.
+    std::array<double, 5> SpecBedragen{};
+    double BedragEx = 0.0;
+    double BedragBTW = 0.0;
+    double BedragInc = 0.0;
 
-/// `dag1`..`dag7` as stored ("DD-MM-YYYY" or empty).
-inline std::array<QString, kWeekDagen + 1> dagen;
-/// [d][1] work, [d][2] overtime, [d][3] travel hours of day d, decimal.
-inline std::array<std::array<double, 4>, kWeekDagen + 1> uren{};
-/// Kilometres of day d.
-inline std::array<qint32, kWeekDagen + 1> kms{};
-/// ISO week number of the work-order date.
-inline int week = 0;
-/// [1] parts used, [2] parts still needed; entries past GBCnt are leftovers and never read.
-inline std::array<std::array<TOnderdeel, kOnderdeelSlots>, 3> MijnGB;
-/// Number of entries in list 1 and list 2; together never more than 13.
-inline std::array<int, 3> GBCnt{};
-/// [1] work, [2] overtime, [3] travel rate per hour, [4] price per km.
-inline std::array<double, 5> W_uurprijs{};
-/// VAT percentage (21 means 21 %).
-inline double W_btw = 0.0;
-/// The rates and part prices include VAT.
-inline bool W_prijsInc = false;
-/// The work-order report shows the amounts.
-inline bool W_autocomp = false;
-/// Week totals: [1] work hours, [2] overtime hours, [3] travel hours, [4] kilometres.
-inline std::array<double, 5> SpecTotalen{};
-/// The amount of each week total.
-inline std::array<double, 5> SpecBedragen{};
-inline double BedragEx = 0.0;
-inline double BedragBTW = 0.0;
-inline double BedragInc = 0.0;
+    // Moving the week and the part lists between a work-order record and memory. The Dataset
+    // forms work on that table's current record; the forms without arguments on FGlobals->Bontable.
+
+    /// Week number, week and rates of the current record into memory; ends with Bereken_Totalen.
+    void Tabel_2_Intern_Week(Dataset &table);
+    /// dagen, uren and kms into the day columns; the caller edits before and posts after.
+    void Intern_2_Tabel_Week(Dataset &table);
+    /// numodd, numnodig and the counted part slots into GBCnt and MijnGB.
+    void Tabel_2_Intern_Odd(Dataset &table);
+    /// GBCnt and both lists into numodd, numnodig and the counted slots; slots after the lists
+    /// are left as they are. The caller edits before and posts after.
+    void Intern_2_Tabel_Odd(Dataset &table);
+
+    void Tabel_2_Intern_Week();
+    void Intern_2_Tabel_Week();
+    void Tabel_2_Intern_Odd();
+    void Intern_2_Tabel_Odd();
+
+    /// Recomputes SpecTotalen, SpecBedragen and the three totals from the week, the rates and the
+    /// used parts, without rounding.
+    void Bereken_Totalen();
+
+    /// Empties the whole work order (what a start without any work order shows).
+    void resetModel();
+};
+
+/// The work order the windows show: one for the process, made on first use.
+CurrentWorkOrder &werkbon();
 
 /// Day names, Monday first; element 0 is empty.
 inline const std::array<QString, kWeekDagen + 1> DAG{
@@ -78,28 +110,6 @@ struct PartCounts {
 };
 PartCounts clampPartCounts(qint64 numodd, qint64 numnodig);
 
-// Moving the week and the part lists between a work-order record and memory. The Dataset forms
-// work on that table's current record; the forms without arguments on FGlobals->Bontable.
-
-/// Week number, week and rates of the current record into memory; ends with Bereken_Totalen.
-void Tabel_2_Intern_Week(Dataset &table);
-/// dagen, uren and kms into the day columns; the caller edits before and posts after.
-void Intern_2_Tabel_Week(Dataset &table);
-/// numodd, numnodig and the counted part slots into GBCnt and MijnGB.
-void Tabel_2_Intern_Odd(Dataset &table);
-/// GBCnt and both lists into numodd, numnodig and the counted slots; slots after the lists are
-/// left as they are. The caller edits before and posts after.
-void Intern_2_Tabel_Odd(Dataset &table);
-
-void Tabel_2_Intern_Week();
-void Intern_2_Tabel_Week();
-void Tabel_2_Intern_Odd();
-void Intern_2_Tabel_Odd();
-
-/// Recomputes SpecTotalen, SpecBedragen and the three totals from the week, the rates and the
-/// used parts, without rounding.
-void Bereken_Totalen();
-
 /// Money as the grids and the report show it: fixed notation with two decimals, a decimal comma
 /// and no thousands separators. The value is read as a person writes it (15 significant digits)
 /// and rounded once, half away from zero, to the two decimals and to `significantDigits`
@@ -112,8 +122,5 @@ QString formatFixed(double value, int significantDigits, int decimals = 2);
 /// beyond any clock): they show with their sign ("-00:30"), or as a plain number, rather than
 /// stopping the fill and leaving the previous work order's figures.
 QString shownHours(double uren);
-
-/// Empties the whole model (what a start without any work order shows).
-void resetModel();
 
 } // namespace klusvel

@@ -61,7 +61,7 @@ std::optional<Sleep> Sleep::uitBytes(const QByteArray &bytes)
 
 bool accepteert(SleepDoel doel, SleepBron bron)
 {
-    const int som = GBCnt[kLijstGebruikt] + GBCnt[kLijstBenodigd];
+    const int som = werkbon().GBCnt[kLijstGebruikt] + werkbon().GBCnt[kLijstBenodigd];
     switch (doel) {
     case SleepDoel::Trash:
         return true;

@@ -108,7 +108,7 @@ void TFGB::Toon_FGB(Dataset &bon, int soort, int index)
     GBSoort = soort;
     GBInd = index;
     setWindowTitle(GBNaam[soort]);
-    const TOnderdeel &regel = MijnGB[static_cast<std::size_t>(soort)][static_cast<std::size_t>(index) - 1];
+    const TOnderdeel &regel = werkbon().MijnGB[static_cast<std::size_t>(soort)][static_cast<std::size_t>(index) - 1];
     EditBestelnr->setText(regel.bestelnr);
     EditOmschr->setText(regel.omschr);
     SpinEditAantal->setValue(regel.aantal);
@@ -124,12 +124,6 @@ void TFGB::Toon_FGB(Dataset &bon, int soort, int index)
         return;
     }
     Assign_GB(bon, GBSoort, GBInd, *nieuw);
-}
-
-void Toon_FGB(int soort, int index)
-{
-    if (FGB && FGlobals)
-        FGB->Toon_FGB(FGlobals->Bontable, soort, index);
 }
 
 } // namespace klusvel

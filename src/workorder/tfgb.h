@@ -54,9 +54,4 @@ private:
     int GBInd = 1;
 };
 
-inline TFGB *FGB = nullptr;
-
-/// Toon_FGB of the one parts window on the data module's work-order table.
-void Toon_FGB(int soort, int index);
-
 } // namespace klusvel

@@ -136,10 +136,4 @@ void TFSpec::Toon_FSpec(Dataset &bon, int dag)
     Assign_Spec(bon, DagInd, invoer());
 }
 
-void Toon_FSpec(int dag)
-{
-    if (FSpec && FGlobals)
-        FSpec->Toon_FSpec(FGlobals->Bontable, dag);
-}
-
 } // namespace klusvel

@@ -58,9 +58,4 @@ private:
     int DagInd = 1;
 };
 
-inline TFSpec *FSpec = nullptr;
-
-/// Toon_FSpec of the one day window on the data module's work-order table.
-void Toon_FSpec(int dag);
-
 } // namespace klusvel

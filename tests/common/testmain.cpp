@@ -23,7 +23,7 @@ public:
     void OnTestEnd(const ::testing::TestInfo &) override
     {
         QDir::setCurrent(m_start);
-        klusvel::Mailboxpad.clear();
+        klusvel::paths().Mailboxpad.clear();
     }
 
 private:

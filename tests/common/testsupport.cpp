@@ -25,8 +25,11 @@
 #include <QUuid>
 #include <QWidget>
 
+#include "data/eigenschappen.h"
 #include "data/globals.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
+#include "workorder/model.h"
 
 namespace klusvel::test {
 
@@ -43,27 +46,25 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-namespace {
+struct GlobalsGuard::Saved {
+    Paths paden = paths();
+    Settings instellingen = eigenschappen();
+    SyncState sync = syncState();
+    CurrentWorkOrder bon = werkbon();
+    QLocale locale;
+};
 
-/// The globals a test may point elsewhere, in one list for saving and restoring.
-const std::array<QString *, 7> kSavedPaths{&Basispad,   &Datapad,   &Rapportpad, &Exportpad,
-                                           &Mailboxpad, &Manualpad, &ResultDB};
-
-} // namespace
-
-GlobalsGuard::GlobalsGuard()
-{
-    for (const QString *p : kSavedPaths)
-        m_paths << *p;
-}
+GlobalsGuard::GlobalsGuard() : m_saved(std::make_unique<Saved>()) {}
 
 GlobalsGuard::~GlobalsGuard()
 {
-    FMain = nullptr;
+    startup().FMain = nullptr;
     FGlobals = nullptr;
-    for (std::size_t i = 0; i < kSavedPaths.size(); ++i)
-        *kSavedPaths[i] = m_paths.at(static_cast<qsizetype>(i));
-    QLocale::setDefault(m_locale);
+    paths() = m_saved->paden;
+    eigenschappen() = m_saved->instellingen;
+    syncState() = m_saved->sync;
+    werkbon() = m_saved->bon;
+    QLocale::setDefault(m_saved->locale);
 }
 
 QString shippedDatabase() { return QStringLiteral(KLUSVEL_SHIPPED_DB); }

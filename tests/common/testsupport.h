@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,10 @@ QString shippedDatabase();
 /// Path of a file below the source tree.
 QString sourcePath(const QString &relative);
 
-/// Puts the program's globals back when it goes: the main window and data module pointers to
-/// null, the folder paths and the database path, and the locale as they were when it was made.
-/// Declared before the windows and tables a test makes, it goes after them.
+/// Puts the program's process-wide state back when it goes: the main window and data module
+/// pointers to null; the paths, the settings, the synchronisation state, the current work order
+/// and the locale as they were when it was made. Declared before the windows and tables a test
+/// makes, it goes after them.
 class GlobalsGuard {
 public:
     GlobalsGuard();
@@ -55,8 +57,8 @@ public:
     GlobalsGuard &operator=(const GlobalsGuard &) = delete;
 
 private:
-    QStringList m_paths;
-    QLocale m_locale;
+    struct Saved;
+    std::unique_ptr<Saved> m_saved;
 };
 
 /// A test of the program with its globals: its tear-down restores them (see GlobalsGuard) also when

@@ -15,7 +15,7 @@ class GlobalsTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {
-        ResultDB = base.dbPath();
+        paths().ResultDB = base.dbPath();
         V_Locatie = QStringLiteral("K");
         V_Machine = QStringLiteral("D");
         V_Gebruiker = QStringLiteral("KL");

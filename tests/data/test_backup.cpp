@@ -69,7 +69,7 @@ QStringList strayFiles(const QString &db, const QString &backup)
 
 class BackupTest : public test::GlobalsTest {
 protected:
-    QString backup() const { return TFGlobals::backupPath(ResultDB, QDate::currentDate().day()); }
+    QString backup() const { return TFGlobals::backupPath(paths().ResultDB, QDate::currentDate().day()); }
 };
 
 TEST_F(BackupTest, EveryBackupIsSoundWhileAnotherConnectionCommits)
@@ -84,7 +84,7 @@ TEST_F(BackupTest, EveryBackupIsSoundWhileAnotherConnectionCommits)
     std::atomic<int> commits{0};
     std::thread writer([&] {
         sqlite3 *db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(ResultDB).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(QFile::encodeName(paths().ResultDB).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(db, 20000);
         sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
         for (int round = 0; !stop; ++round) {
@@ -127,7 +127,7 @@ TEST_F(BackupTest, EveryBackupIsSoundWhileAnotherConnectionCommits)
     EXPECT_GE(commits, backups);
     EXPECT_EQ(damaged, 0) << faults.join(u'\n').toStdString();
     EXPECT_TRUE(meldingen.told.isEmpty()) << meldingen.told.join(u'\n').toStdString();
-    EXPECT_EQ(strayFiles(ResultDB, backup()), QStringList());
+    EXPECT_EQ(strayFiles(paths().ResultDB, backup()), QStringList());
 }
 
 TEST_F(BackupTest, AFailedBackupKeepsTheEarlierOneAndIsToldOnce)
@@ -143,7 +143,7 @@ TEST_F(BackupTest, AFailedBackupKeepsTheEarlierOneAndIsToldOnce)
     globals.reset();
 
     // A disk that fills up halfway through the copy, in a process of its own.
-    const qint64 limit = QFileInfo(ResultDB).size() / 2;
+    const qint64 limit = QFileInfo(paths().ResultDB).size() / 2;
     const QString told = test::runInChild(
         [] {
             RecordedMeldingen meldingen;
@@ -154,12 +154,12 @@ TEST_F(BackupTest, AFailedBackupKeepsTheEarlierOneAndIsToldOnce)
             return meldingen.told.join(u'\n');
         },
         {false, limit});
-    EXPECT_TRUE(told.startsWith(QStringLiteral("De back-up van de database ") + QDir::toNativeSeparators(ResultDB) +
-                                QStringLiteral(" is niet gelukt (")))
+    EXPECT_TRUE(told.startsWith(QStringLiteral("De back-up van de database ") +
+                                QDir::toNativeSeparators(paths().ResultDB) + QStringLiteral(" is niet gelukt (")))
         << told.toStdString();
     EXPECT_EQ(told.count(u'\n'), 0) << "told once: " << told.toStdString();
     EXPECT_EQ(test::readFile(backup()), earlier);
-    EXPECT_EQ(strayFiles(ResultDB, backup()), QStringList());
+    EXPECT_EQ(strayFiles(paths().ResultDB, backup()), QStringList());
 }
 
 TEST_F(BackupTest, TemporaryFilesOfAKilledBackupGoAndARunningOnesStays)
@@ -169,7 +169,7 @@ TEST_F(BackupTest, TemporaryFilesOfAKilledBackupGoAndARunningOnesStays)
     const QString stale = target + QStringLiteral(".aBcD12");
     const QString running = target + QStringLiteral(".QwErTy");
     const QStringList others{target + QStringLiteral(".old"), target + QStringLiteral(".aBcD12.keep"),
-                             ResultDB + QStringLiteral(".aBcD12")};
+                             paths().ResultDB + QStringLiteral(".aBcD12")};
     for (const QString &f : QStringList{stale, running} + others)
         test::writeFile(f, "x");
     QFile held(running);

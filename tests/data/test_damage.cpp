@@ -125,7 +125,8 @@ TEST_F(DamageTest, ADatabaseTheUserCannotWriteIsFoundAtStart)
         if (c.file == all && c.folder == folderAll) {
             EXPECT_EQ(result, QStringLiteral("opened"));
         } else {
-            EXPECT_TRUE(result.startsWith(QStringLiteral("Cannot write database ") + ResultDB)) << result.toStdString();
+            EXPECT_TRUE(result.startsWith(QStringLiteral("Cannot write database ") + paths().ResultDB))
+                << result.toStdString();
             EXPECT_TRUE(result.endsWith(QStringLiteral("The file and its folder must be writable.")))
                 << result.toStdString();
             EXPECT_EQ(test::readFile(base.dbPath()), bytes);
@@ -142,7 +143,7 @@ TEST_F(DamageTest, AnEmptyFileIsNotAKlusvelDatabase)
         globals->Initialiseer_DB();
         FAIL() << "no error";
     } catch (const DatabaseError &e) {
-        EXPECT_EQ(e.text(), ResultDB + QStringLiteral(" is not a Klusvel database: the file is empty"));
+        EXPECT_EQ(e.text(), paths().ResultDB + QStringLiteral(" is not a Klusvel database: the file is empty"));
     }
     EXPECT_EQ(QFileInfo(base.dbPath()).size(), 0);
 }
@@ -154,8 +155,8 @@ TEST_F(DamageTest, AFileThatIsNoDatabaseSaysSoInOneSentence)
         globals->Initialiseer_DB();
         FAIL() << "no error";
     } catch (const DatabaseError &e) {
-        EXPECT_EQ(e.text(),
-                  QStringLiteral("Cannot open database ") + ResultDB + QStringLiteral(": file is not a database"));
+        EXPECT_EQ(e.text(), QStringLiteral("Cannot open database ") + paths().ResultDB +
+                                QStringLiteral(": file is not a database"));
     }
 }
 
@@ -192,7 +193,7 @@ TEST_F(DamageTest, ADamagedPageIsReportedOnEveryRead)
     }
     ASSERT_EQ(errors.size(), 1) << "a damaged page read as if it were fine";
     EXPECT_TRUE(errors[0].contains(malformed)) << errors[0].toStdString();
-    EXPECT_TRUE(errors[0].contains(ResultDB)) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(paths().ResultDB)) << errors[0].toStdString();
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("OnderdeelTable: "))) << errors[0].toStdString();
 
     // The rows a grid asks for: the damaged ones raise, none comes back blank.
@@ -230,7 +231,7 @@ TEST_F(DamageTest, AListShowingADamagedPageSaysSoOnceAfterThePaint)
     EXPECT_EQ(failed.count(), 0); // not inside the paint
     QTRY_COMPARE(failed.count(), 1);
     EXPECT_TRUE(failed.at(0).at(0).toString().contains(QStringLiteral("database disk image is malformed")));
-    EXPECT_TRUE(failed.at(0).at(0).toString().contains(ResultDB));
+    EXPECT_TRUE(failed.at(0).at(0).toString().contains(paths().ResultDB));
 }
 
 TEST_F(DamageTest, APostThatFailsKeepsTheEdit)
@@ -278,7 +279,7 @@ TEST_F(DamageTest, ADamagedFileNeverReplacesABackup)
     addParts(200);
     globals->Initialiseer_DB();
     globals->BackUp_DB();
-    const QString backup = TFGlobals::backupPath(ResultDB, QDate::currentDate().day());
+    const QString backup = TFGlobals::backupPath(paths().ResultDB, QDate::currentDate().day());
     const QByteArray good = test::readFile(backup);
     ASSERT_FALSE(good.isEmpty());
     EXPECT_EQ(TFGlobals::checkDatabase(backup), QString());
@@ -301,12 +302,12 @@ TEST_F(DamageTest, ADamagedFileNeverReplacesABackup)
     globals->BackUp_DB(); // told once
     answer.stop();
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].startsWith(QStringLiteral("De database ") + QDir::toNativeSeparators(ResultDB) +
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("De database ") + QDir::toNativeSeparators(paths().ResultDB) +
                                    QStringLiteral(" is beschadigd")))
         << told[0].toStdString();
     EXPECT_EQ(test::readFile(backup), good);
     EXPECT_EQ(QDir(base.path() + QStringLiteral("db")).entryList(QDir::Files | QDir::Hidden),
-              QStringList({QFileInfo(ResultDB).fileName(), QFileInfo(backup).fileName()}));
+              QStringList({QFileInfo(paths().ResultDB).fileName(), QFileInfo(backup).fileName()}));
 }
 
 } // namespace

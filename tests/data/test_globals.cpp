@@ -130,7 +130,7 @@ TEST_F(GlobalsTest, BadDatabaseFilesAreErrorsNamingTheFileAndStayUntouched)
             f.open(QIODevice::ReadOnly);
             bytes = f.readAll();
         }
-        ResultDB = path;
+        paths().ResultDB = path;
         try {
             globals->Initialiseer_DB();
             ADD_FAILURE() << "no error";
@@ -225,9 +225,9 @@ TEST_F(GlobalsTest, BackupCopiesTheFileAndVacuumRuns)
     globals->OnderdeelTable.post();
     EXPECT_NO_THROW(globals->Vacuum());
     globals->BackUp_DB(); // while the tables are open, as the menu does
-    const QString backup = TFGlobals::backupPath(ResultDB, QDate::currentDate().day());
+    const QString backup = TFGlobals::backupPath(paths().ResultDB, QDate::currentDate().day());
     ASSERT_TRUE(QFile::exists(backup));
-    EXPECT_EQ(QFileInfo(backup).size(), QFileInfo(ResultDB).size());
+    EXPECT_EQ(QFileInfo(backup).size(), QFileInfo(paths().ResultDB).size());
     const QStringList cols = columnsOf(backup, QStringLiteral("onderdeel"));
     EXPECT_EQ(cols.last(), QStringLiteral("synced"));
 }

@@ -29,13 +29,13 @@ public:
     {
         // The process number format and folders that the start-up sets.
         QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
-        Datapad = base.dataPath();
-        Rapportpad = base.path() + QStringLiteral("rapport/");
-        Exportpad = base.path() + QStringLiteral("Export/");
-        Mailboxpad = base.path() + QStringLiteral("Mailbox/");
-        QDir().mkpath(Exportpad);
-        QDir().mkpath(Mailboxpad);
-        ResultDB = base.dbPath();
+        paths().Datapad = base.dataPath();
+        paths().Rapportpad = base.path() + QStringLiteral("rapport/");
+        paths().Exportpad = base.path() + QStringLiteral("Export/");
+        paths().Mailboxpad = base.path() + QStringLiteral("Mailbox/");
+        QDir().mkpath(paths().Exportpad);
+        QDir().mkpath(paths().Mailboxpad);
+        paths().ResultDB = base.dbPath();
         QStringList upgrade;
         for (const UpgradeColumn &c : kUpgradeColumns)
             upgrade << QStringLiteral("ALTER TABLE %1 ADD %2 %3")

@@ -680,10 +680,10 @@ TEST_F(DesignerTest, BandCaptionsKeepTheWindowFont)
 TEST_F(DesignerTest, NewLayoutIsSavedInTheReportFolder)
 {
     const QString former = QDir::currentPath();
-    const QString formerReports = Rapportpad;
+    const QString formerReports = paths().Rapportpad;
     QDir(dir.path()).mkpath(QStringLiteral("rapport"));
     QDir(dir.path()).mkpath(QStringLiteral("Mailbox/Jansen"));
-    Rapportpad = dir.filePath(QStringLiteral("rapport/"));
+    paths().Rapportpad = dir.filePath(QStringLiteral("rapport/"));
     QDir::setCurrent(dir.filePath(QStringLiteral("Mailbox/Jansen"))); // the client list's folder
     struct Case {
         const char *existing; // a layout the report folder holds already
@@ -704,7 +704,7 @@ TEST_F(DesignerTest, NewLayoutIsSavedInTheReportFolder)
         }
     }
     QDir::setCurrent(former);
-    Rapportpad = formerReports;
+    paths().Rapportpad = formerReports;
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Mailbox/Jansen/nieuw.QR2"))));
 }
 

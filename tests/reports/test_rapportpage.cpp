@@ -16,6 +16,7 @@
 #include "rapporttestdb.h"
 #include "reports/rapportxlsx.h"
 #include "reports/tfrapport.h"
+#include "shell/klusvel.h"
 #include "testsupport.h"
 #include "workorder/model.h"
 
@@ -134,7 +135,7 @@ QString pdfInfo(const QString &pdf)
 /// A work order on a real database, loaded into the model, and the report form.
 class ReportPage : public ::testing::Test {
 protected:
-    void TearDown() override { FRapport = nullptr; }
+    void TearDown() override { startup().FRapport = nullptr; }
 
     /// A work order with `gebruikt` used and `benodigd` needed parts "U1".., "N1"..
     QVariantMap bon(int gebruikt, int benodigd) const
@@ -171,7 +172,7 @@ protected:
     {
         db.insert(u"bon"_s, werkbon);
         db.open();
-        FRapport = &rapport;
+        startup().FRapport = &rapport;
     }
 
     RapportBron bron() const

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "data/globals.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 
 namespace klusvel::test {
@@ -13,7 +14,7 @@ class BoundMainWindow {
 public:
     BoundMainWindow() : m_window(std::make_unique<TFMain>()), m_globals(std::make_unique<TFGlobals>())
     {
-        FMain = m_window.get();
+        startup().FMain = m_window.get();
         FGlobals = m_globals.get();
         m_globals->Initialiseer_DB();
         m_window->bindData(*m_globals);

@@ -13,6 +13,7 @@
 
 #include "data/globals.h"
 #include "shell/application.h"
+#include "shell/klusvel.h"
 #include "shell/tfjargon.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
@@ -24,8 +25,8 @@ class CriteriaWindowTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {
-        Datapad = base.dataPath();
-        ResultDB = base.dbPath();
+        paths().Datapad = base.dataPath();
+        paths().ResultDB = base.dbPath();
         makeWindow();
     }
 
@@ -38,9 +39,9 @@ protected:
     void makeWindow()
     {
         window = std::make_unique<TFMain>();
-        FMain = window.get();
-        FKalender = new TFKalender(window.get());
-        FJargon = new TFJargon(window.get());
+        startup().FMain = window.get();
+        startup().FKalender = new TFKalender(window.get());
+        startup().FJargon = new TFJargon(window.get());
     }
 
     void closeWindow()
@@ -48,9 +49,9 @@ protected:
         if (globals)
             globals->Sluit_Tabellen();
         window.reset();
-        FMain = nullptr;
-        FKalender = nullptr;
-        FJargon = nullptr;
+        startup().FMain = nullptr;
+        startup().FKalender = nullptr;
+        startup().FJargon = nullptr;
         FGlobals = nullptr;
         globals.reset();
     }
@@ -70,10 +71,10 @@ protected:
     {
         bool opened = false;
         whenModalOpens([&](QWidget *w) {
-            opened = w == FKalender;
+            opened = w == startup().FKalender;
             if (datum.isValid())
-                FKalender->MonthCalendar1->setSelectedDate(datum);
-            QTest::mouseClick(FKalender->*button, Qt::LeftButton);
+                startup().FKalender->MonthCalendar1->setSelectedDate(datum);
+            QTest::mouseClick(startup().FKalender->*button, Qt::LeftButton);
         });
         QTest::mouseClick(field, Qt::LeftButton);
         EXPECT_TRUE(opened) << field->objectName().toStdString();

@@ -19,6 +19,7 @@
 #include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "shell/application.h"
+#include "shell/klusvel.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain.h"
 #include "testsupport.h"
@@ -35,25 +36,24 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
-        Datapad = base.dataPath();
-        ResultDB = base.dbPath();
-        LogInConnect = false;
-        BonnrMth = 0;
-        BonnrPrefix.clear();
-        BonnrLengte = false;
-        BonnrVul = false;
-        resetModel();
-        for (TSyncDev &d : SyncDevs)
-            d = TSyncDev{};
+        paths().Datapad = base.dataPath();
+        paths().ResultDB = base.dbPath();
+        // Every test starts from what the process starts with (ProgramTest puts it back after).
+        eigenschappen() = Settings{};
+        syncState() = SyncState{};
+        werkbon() = CurrentWorkOrder{};
         window = std::make_unique<TFMain>();
-        FMain = window.get();
-        FSpec = new TFSpec(window.get());
-        FGB = new TFGB(window.get());
-        FKalender = new TFKalender(window.get());
+        startup().FMain = window.get();
+        startup().FSpec = new TFSpec(window.get());
+        startup().FGB = new TFGB(window.get());
+        startup().FKalender = new TFKalender(window.get());
         globals = std::make_unique<TFGlobals>();
         FGlobals = globals.get();
         window->bindData(*globals);
-        installDetailHandlers(*globals, [] { return BonnrRegels{BonnrMth, BonnrPrefix, BonnrLengte, BonnrVul}; });
+        installDetailHandlers(*globals, [] {
+            return BonnrRegels{eigenschappen().BonnrMth, eigenschappen().BonnrPrefix, eigenschappen().BonnrLengte,
+                               eigenschappen().BonnrVul};
+        });
         window->installHandlers(*globals);
         setFinancieelPage(window->FinancieelPage1);
         globals->Initialiseer_DB();
@@ -65,12 +65,11 @@ protected:
         setStandardErrorSink({});
         setFinancieelPage(nullptr);
         window.reset();
-        FSpec = nullptr;
-        FGB = nullptr;
-        FKalender = nullptr;
+        startup().FSpec = nullptr;
+        startup().FGB = nullptr;
+        startup().FKalender = nullptr;
         FGlobals = nullptr;
         globals.reset();
-        resetModel();
         QLocale::setDefault(QLocale::c());
     }
 

@@ -160,14 +160,12 @@ TEST_F(CriteriaWindowTest, UnreadableMonthOrWeekEmptiesTheDates)
 
 TEST_F(CriteriaWindowTest, MechanicListHoldsTheTenDeviceNames)
 {
-    const auto saved = SyncDevs;
     for (int i = 0; i <= kMaxDevices; ++i)
-        SyncDevs[static_cast<std::size_t>(i)].naam = i == 4 ? QString() : u"dev%1"_s.arg(i);
+        syncState().SyncDevs[static_cast<std::size_t>(i)].naam = i == 4 ? QString() : u"dev%1"_s.arg(i);
     TFMain &m = *window;
     m.ComboBoxMonteur->setEditText(u"Piet"_s);
     m.ComboBoxMonteur->showPopup();
     m.ComboBoxMonteur->hidePopup();
-    SyncDevs = saved;
 
     QStringList items;
     for (int i = 0; i < m.ComboBoxMonteur->count(); ++i)

@@ -145,10 +145,10 @@ TEST_F(DragDropTest, PartsGridsAcceptWhileTheThirteenSlotsAllow)
         EXPECT_FALSE(sleepBezig());
         EXPECT_EQ(dropOn(QByteArrayView(c.target) == "used" ? usedGrid() : neededGrid()), c.accepted);
         EXPECT_EQ(partsInFile(u"W"_s), c.after);
-        EXPECT_EQ(u"%1/%2"_s.arg(GBCnt[1]).arg(GBCnt[2]), c.after);
+        EXPECT_EQ(u"%1/%2"_s.arg(werkbon().GBCnt[1]).arg(werkbon().GBCnt[2]), c.after);
     }
     // What was dragged ends up at the end of its new list.
-    EXPECT_EQ(MijnGB[kLijstGebruikt][GBCnt[1] - 1].bestelnr, u"U2"_s);
+    EXPECT_EQ(werkbon().MijnGB[kLijstGebruikt][werkbon().GBCnt[1] - 1].bestelnr, u"U2"_s);
 }
 
 TEST_F(DragDropTest, APartDroppedBecomesALineAndAMovedLineKeepsItsAmount)
@@ -163,7 +163,7 @@ TEST_F(DragDropTest, APartDroppedBecomesALineAndAMovedLineKeepsItsAmount)
     ASSERT_TRUE(dropOn(usedGrid()));
     EXPECT_EQ(partsInFile(u"W"_s), u"2/1"_s);
     EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"bestelnr2"_s).toString(), u"PART"_s);
-    EXPECT_DOUBLE_EQ(BedragEx, 12.5);
+    EXPECT_DOUBLE_EQ(werkbon().BedragEx, 12.5);
     EXPECT_EQ(FinancieelPage::cellText(window->StringGridGebruikt, 0, 2), u"PART"_s);
 }
 
@@ -236,7 +236,7 @@ TEST_F(DragDropTest, APartLineOnTheTrashIsRemovedAndAWorkOrderRowIsDeleted)
     ASSERT_TRUE(dropOn(window->BBTrash));
     EXPECT_EQ(globals->Bontable.recordCount(), 1);
     EXPECT_EQ(globals->Bontable.asString(u"id"_s), u"W1"_s);
-    EXPECT_EQ(GBCnt[1] + GBCnt[2], 0); // the model follows the work order now current
+    EXPECT_EQ(werkbon().GBCnt[1] + werkbon().GBCnt[2], 0); // the model follows the work order now current
 }
 
 TEST_F(DragDropTest, ADropIsJudgedAgainOnTheListsAndTheWorkOrderOfThatMoment)

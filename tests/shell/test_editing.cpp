@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "editingfixture.h"
+#include "shell/klusvel.h"
 #include "shell/tfkalender.h"
 #include "shell/tfmain_edit.h"
 #include "widgets/spinedit.h"
@@ -48,8 +49,8 @@ QVariantMap workOrder(const QString &id, const QString &used, const QString &nee
 QString list(int soort)
 {
     QString s;
-    for (int j = 0; j < GBCnt[static_cast<std::size_t>(soort)]; ++j)
-        s += MijnGB[static_cast<std::size_t>(soort)][static_cast<std::size_t>(j)].bestelnr;
+    for (int j = 0; j < werkbon().GBCnt[static_cast<std::size_t>(soort)]; ++j)
+        s += werkbon().MijnGB[static_cast<std::size_t>(soort)][static_cast<std::size_t>(j)].bestelnr;
     return s;
 }
 
@@ -104,13 +105,13 @@ TEST_F(PartOperationsTest, ListsTotalsGridsAndRecordFollowEachOperation)
         double used = 0;
         for (const QChar p : c.usedAfter)
             used += p == u'P' ? 7.25 : (p.unicode() - u'A' + 1) * 10.0;
-        EXPECT_DOUBLE_EQ(BedragEx, used);
+        EXPECT_DOUBLE_EQ(werkbon().BedragEx, used);
         EXPECT_EQ(FinancieelPage::cellText(window->StringGridGebruikt, 0, int(c.usedAfter.size())),
                   c.usedAfter.isEmpty() ? QString() : QString(c.usedAfter.back()));
         EXPECT_EQ(FinancieelPage::cellText(window->StringGridGebruikt, 0, int(c.usedAfter.size()) + 1), QString());
         EXPECT_EQ(FinancieelPage::cellText(window->StringGridBenodigd, 0, int(c.neededAfter.size())),
                   QString(c.neededAfter.back()));
-        EXPECT_EQ(FinancieelPage::cellText(window->StringGridTot, 1, 0), formatFixed(BedragEx, 8));
+        EXPECT_EQ(FinancieelPage::cellText(window->StringGridTot, 1, 0), formatFixed(werkbon().BedragEx, 8));
     }
 }
 
@@ -120,7 +121,7 @@ TEST_F(PartOperationsTest, AnAddedPartHasCountOneAndItsPriceAsAmount)
            {{u"id"_s, u"P1"_s}, {u"bestelnr"_s, u"K-7"_s}, {u"omschr"_s, u"Klep"_s}, {u"prijs"_s, 7.25}}, false);
     insert(u"bon"_s, workOrder(u"W"_s, {}, {}));
     Add_GB(globals->Bontable, globals->OnderdeelTable, kLijstGebruikt);
-    const TOnderdeel &p = MijnGB[kLijstGebruikt][0];
+    const TOnderdeel &p = werkbon().MijnGB[kLijstGebruikt][0];
     EXPECT_EQ(p.bestelnr, u"K-7"_s);
     EXPECT_EQ(p.omschr, u"Klep"_s);
     EXPECT_EQ(p.aantal, 1);
@@ -156,18 +157,18 @@ TEST_F(PartsWindowTest, OkStoresCountTimesPriceAndTheTotalsFollow)
 {
     QString caption, price;
     whenModalOpens([&](QWidget *) {
-        caption = FGB->windowTitle();
-        price = FGB->EditPrijs->text();
-        EXPECT_EQ(FGB->EditBestelnr->text(), u"B"_s);
-        FGB->SpinEditAantal->setValue(4);
-        FGB->EditOmschr->setText(u"Pakking"_s);
-        QTest::mouseClick(FGB->BitBtnOK, Qt::LeftButton);
+        caption = startup().FGB->windowTitle();
+        price = startup().FGB->EditPrijs->text();
+        EXPECT_EQ(startup().FGB->EditBestelnr->text(), u"B"_s);
+        startup().FGB->SpinEditAantal->setValue(4);
+        startup().FGB->EditOmschr->setText(u"Pakking"_s);
+        QTest::mouseClick(startup().FGB->BitBtnOK, Qt::LeftButton);
     });
     doubleClick(window->StringGridGebruikt, 2);
     EXPECT_EQ(caption, u"Gebruikt"_s);
     EXPECT_EQ(price, u"12,50"_s);
-    EXPECT_DOUBLE_EQ(MijnGB[kLijstGebruikt][1].bedrag, 50.0);
-    EXPECT_DOUBLE_EQ(BedragEx, 10.0 + 50.0);
+    EXPECT_DOUBLE_EQ(werkbon().MijnGB[kLijstGebruikt][1].bedrag, 50.0);
+    EXPECT_DOUBLE_EQ(werkbon().BedragEx, 10.0 + 50.0);
     EXPECT_EQ(FinancieelPage::cellText(window->StringGridGebruikt, 4, 2), u"50,00"_s);
     EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"aantal2"_s).toInt(), 4);
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"prijs2"_s).toDouble(), 12.5);
@@ -177,7 +178,7 @@ TEST_F(PartsWindowTest, OkStoresCountTimesPriceAndTheTotalsFollow)
 TEST_F(PartsWindowTest, OnlyDigitsCanBeTypedIntoThePrice)
 {
     whenModalOpens([&](QWidget *) {
-        QLineEdit *e = FGB->EditPrijs;
+        QLineEdit *e = startup().FGB->EditPrijs;
         e->setFocus();
         e->setCursorPosition(int(e->text().size()));
         QTest::keyClicks(e, u"a.,-7"_s);
@@ -187,7 +188,7 @@ TEST_F(PartsWindowTest, OnlyDigitsCanBeTypedIntoThePrice)
         e->setCursorPosition(3);
         QTest::keyClick(e, Qt::Key_Backspace);
         EXPECT_EQ(e->text(), u"1250"_s);
-        QTest::mouseClick(FGB->BitBtnOK, Qt::LeftButton);
+        QTest::mouseClick(startup().FGB->BitBtnOK, Qt::LeftButton);
     });
     doubleClick(window->StringGridGebruikt, 2);
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"prijs2"_s).toDouble(), 1250.0);
@@ -198,19 +199,19 @@ TEST_F(PartsWindowTest, APriceThatIsNoNumberIsRefusedAndTheWindowStaysOpen)
     QString message;
     bool stillOpen = false;
     whenModalOpens([&](QWidget *) {
-        FGB->EditBestelnr->setText(u"NEW"_s);
-        FGB->EditPrijs->clear();
+        startup().FGB->EditBestelnr->setText(u"NEW"_s);
+        startup().FGB->EditPrijs->clear();
         answerMessage(message);
-        QTest::mouseClick(FGB->BitBtnOK, Qt::LeftButton);
-        stillOpen = FGB->isVisible();
-        QTest::mouseClick(FGB->BitBtnCancel, Qt::LeftButton);
+        QTest::mouseClick(startup().FGB->BitBtnOK, Qt::LeftButton);
+        stillOpen = startup().FGB->isVisible();
+        QTest::mouseClick(startup().FGB->BitBtnCancel, Qt::LeftButton);
     });
     doubleClick(window->StringGridGebruikt, 2);
     EXPECT_EQ(message, kGeenPrijs);
     EXPECT_TRUE(stillOpen);
     // Nothing of the line changed: not in memory, not on the page, not in the file.
-    EXPECT_EQ(MijnGB[kLijstGebruikt][1].bestelnr, u"B"_s);
-    EXPECT_DOUBLE_EQ(MijnGB[kLijstGebruikt][1].prijs, 12.5);
+    EXPECT_EQ(werkbon().MijnGB[kLijstGebruikt][1].bestelnr, u"B"_s);
+    EXPECT_DOUBLE_EQ(werkbon().MijnGB[kLijstGebruikt][1].prijs, 12.5);
     EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"bestelnr2"_s).toString(), u"B"_s);
     EXPECT_TRUE(fromFile(u"bon"_s, u"W"_s, u"synced"_s).toBool());
 }
@@ -218,14 +219,14 @@ TEST_F(PartsWindowTest, APriceThatIsNoNumberIsRefusedAndTheWindowStaysOpen)
 TEST_F(PartsWindowTest, CancelAfterTypingChangesNothing)
 {
     whenModalOpens([&](QWidget *) {
-        FGB->EditBestelnr->setText(u"X"_s);
-        FGB->EditOmschr->setText(u"Y"_s);
-        FGB->SpinEditAantal->setValue(9);
-        FGB->EditPrijs->setText(u"3"_s);
-        QTest::mouseClick(FGB->BitBtnCancel, Qt::LeftButton);
+        startup().FGB->EditBestelnr->setText(u"X"_s);
+        startup().FGB->EditOmschr->setText(u"Y"_s);
+        startup().FGB->SpinEditAantal->setValue(9);
+        startup().FGB->EditPrijs->setText(u"3"_s);
+        QTest::mouseClick(startup().FGB->BitBtnCancel, Qt::LeftButton);
     });
     doubleClick(window->StringGridBenodigd, 1);
-    EXPECT_EQ(MijnGB[kLijstBenodigd][0].bestelnr, u"C"_s);
+    EXPECT_EQ(werkbon().MijnGB[kLijstBenodigd][0].bestelnr, u"C"_s);
     EXPECT_EQ(FinancieelPage::cellText(window->StringGridBenodigd, 0, 1), u"C"_s);
     EXPECT_EQ(globals->Bontable.state(), DatasetState::Browse);
     EXPECT_TRUE(fromFile(u"bon"_s, u"W"_s, u"synced"_s).toBool());
@@ -234,13 +235,13 @@ TEST_F(PartsWindowTest, CancelAfterTypingChangesNothing)
 TEST_F(PartsWindowTest, AnEditedNeededPartGetsItsAmountButCountsNoTotal)
 {
     whenModalOpens([&](QWidget *) {
-        EXPECT_EQ(FGB->windowTitle(), u"Benodigd"_s);
-        FGB->SpinEditAantal->setValue(3);
-        QTest::mouseClick(FGB->BitBtnOK, Qt::LeftButton);
+        EXPECT_EQ(startup().FGB->windowTitle(), u"Benodigd"_s);
+        startup().FGB->SpinEditAantal->setValue(3);
+        QTest::mouseClick(startup().FGB->BitBtnOK, Qt::LeftButton);
     });
     doubleClick(window->StringGridBenodigd, 1);
-    EXPECT_DOUBLE_EQ(MijnGB[kLijstBenodigd][0].bedrag, 90.0);
-    EXPECT_DOUBLE_EQ(BedragEx, 10.0 + 12.5);
+    EXPECT_DOUBLE_EQ(werkbon().MijnGB[kLijstBenodigd][0].bedrag, 90.0);
+    EXPECT_DOUBLE_EQ(werkbon().BedragEx, 10.0 + 12.5);
     EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"aantal3"_s).toInt(), 3);
 }
 
@@ -250,7 +251,7 @@ TEST_F(PartsWindowTest, ADoubleClickOnAnEmptyRowOpensNothing)
     doubleClick(window->StringGridBenodigd, 0);
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_FALSE(FGB->isVisible());
+    EXPECT_FALSE(startup().FGB->isVisible());
 }
 
 // --- day window ---------------------------------------------------------------------------------
@@ -285,28 +286,28 @@ TEST_F(DayWindowTest, StepButtonsWorkOnTheirOwnPickerAndOkStoresTheDay)
     QString caption, date;
     QStringList steps;
     whenModalOpens([&](QWidget *) {
-        caption = FSpec->windowTitle();
-        date = FSpec->DateTimePicker1->text();
+        caption = startup().FSpec->windowTitle();
+        date = startup().FSpec->DateTimePicker1->text();
         for (int i = 0; i < 4; ++i)
-            QTest::mouseClick(FSpec->SBMin1, Qt::LeftButton);
-        steps << FSpec->TimePicker1->text();
-        QTest::mouseClick(FSpec->SBMin3, Qt::LeftButton); // 00:15 stays
-        steps << FSpec->TimePicker3->text();
-        FSpec->TimePicker2->setTime(QTime(23, 45));
-        QTest::mouseClick(FSpec->SBPlus2, Qt::LeftButton);
-        steps << FSpec->TimePicker2->text();
-        FSpec->SpinEditKM->findChild<QLineEdit *>()->clear();
-        QTest::mouseClick(FSpec->BitBtnOK, Qt::LeftButton);
+            QTest::mouseClick(startup().FSpec->SBMin1, Qt::LeftButton);
+        steps << startup().FSpec->TimePicker1->text();
+        QTest::mouseClick(startup().FSpec->SBMin3, Qt::LeftButton); // 00:15 stays
+        steps << startup().FSpec->TimePicker3->text();
+        startup().FSpec->TimePicker2->setTime(QTime(23, 45));
+        QTest::mouseClick(startup().FSpec->SBPlus2, Qt::LeftButton);
+        steps << startup().FSpec->TimePicker2->text();
+        startup().FSpec->SpinEditKM->findChild<QLineEdit *>()->clear();
+        QTest::mouseClick(startup().FSpec->BitBtnOK, Qt::LeftButton);
     });
     clickHeading(1);
     EXPECT_EQ(caption, u"Maandag"_s);
     EXPECT_EQ(date, u"01-03-2021"_s);
     EXPECT_EQ(steps, (QStringList{u"05:30"_s, u"00:15"_s, u"00:15"_s}));
     // The week, its totals and the file.
-    EXPECT_DOUBLE_EQ(uren[1][1], 5.5);
-    EXPECT_DOUBLE_EQ(uren[1][2], 0.25);
-    EXPECT_EQ(kms[1], 0);
-    EXPECT_DOUBLE_EQ(SpecTotalen[1], 6.0);
+    EXPECT_DOUBLE_EQ(werkbon().uren[1][1], 5.5);
+    EXPECT_DOUBLE_EQ(werkbon().uren[1][2], 0.25);
+    EXPECT_EQ(werkbon().kms[1], 0);
+    EXPECT_DOUBLE_EQ(werkbon().SpecTotalen[1], 6.0);
     EXPECT_EQ(FinancieelPage::cellText(window->StringGridWeek, 1, 2), u"05:30"_s);
     EXPECT_EQ(FinancieelPage::cellText(window->StringGridWeek, 8, 2), u"06:00"_s);
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"werk1"_s).toDouble(), 5.5);
@@ -318,9 +319,9 @@ TEST_F(DayWindowTest, StepButtonsWorkOnTheirOwnPickerAndOkStoresTheDay)
 TEST_F(DayWindowTest, HalfAnHourGoesToZero)
 {
     whenModalOpens([&](QWidget *) {
-        QTest::mouseClick(FSpec->SBMin1, Qt::LeftButton);
-        EXPECT_EQ(FSpec->TimePicker1->text(), u"00:00"_s);
-        QTest::mouseClick(FSpec->BitBtnOK, Qt::LeftButton);
+        QTest::mouseClick(startup().FSpec->SBMin1, Qt::LeftButton);
+        EXPECT_EQ(startup().FSpec->TimePicker1->text(), u"00:00"_s);
+        QTest::mouseClick(startup().FSpec->BitBtnOK, Qt::LeftButton);
     });
     clickHeading(2);
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"werk2"_s).toDouble(), 0.0);
@@ -330,8 +331,8 @@ TEST_F(DayWindowTest, AnEmptyDayOffersThatWeekdayOfThisWeek)
 {
     QDate offered;
     whenModalOpens([&](QWidget *) {
-        offered = FSpec->DateTimePicker1->date();
-        QTest::mouseClick(FSpec->BitBtnOK, Qt::LeftButton);
+        offered = startup().FSpec->DateTimePicker1->date();
+        QTest::mouseClick(startup().FSpec->BitBtnOK, Qt::LeftButton);
     });
     clickHeading(3);
     const QDate today = QDate::currentDate();
@@ -345,7 +346,7 @@ TEST_F(DayWindowTest, AnEmptyDayOffersThatWeekdayOfThisWeek)
 
 TEST_F(DayWindowTest, OkWithoutChangesStillPostsAndClearsSynced)
 {
-    whenModalOpens([&](QWidget *) { QTest::keyClick(FSpec, Qt::Key_Return); });
+    whenModalOpens([&](QWidget *) { QTest::keyClick(startup().FSpec, Qt::Key_Return); });
     clickHeading(1);
     EXPECT_FALSE(fromFile(u"bon"_s, u"W"_s, u"synced"_s).toBool());
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"werk1"_s).toDouble(), 7.5);
@@ -355,13 +356,13 @@ TEST_F(DayWindowTest, OkWithoutChangesStillPostsAndClearsSynced)
 TEST_F(DayWindowTest, CancelAfterTheStepButtonsChangesNothing)
 {
     whenModalOpens([&](QWidget *) {
-        QTest::mouseClick(FSpec->SBPlus1, Qt::LeftButton);
-        QTest::mouseClick(FSpec->SBMin3, Qt::LeftButton);
-        FSpec->SpinEditKM->setValue(99);
-        QTest::keyClick(FSpec, Qt::Key_Escape);
+        QTest::mouseClick(startup().FSpec->SBPlus1, Qt::LeftButton);
+        QTest::mouseClick(startup().FSpec->SBMin3, Qt::LeftButton);
+        startup().FSpec->SpinEditKM->setValue(99);
+        QTest::keyClick(startup().FSpec, Qt::Key_Escape);
     });
     clickHeading(1);
-    EXPECT_DOUBLE_EQ(uren[1][1], 7.5);
+    EXPECT_DOUBLE_EQ(werkbon().uren[1][1], 7.5);
     EXPECT_EQ(FinancieelPage::cellText(window->StringGridWeek, 1, 2), u"07:30"_s);
     EXPECT_EQ(globals->Bontable.state(), DatasetState::Browse);
     EXPECT_TRUE(fromFile(u"bon"_s, u"W"_s, u"synced"_s).toBool());
@@ -372,10 +373,10 @@ TEST_F(DayWindowTest, HoursNoTimeOfDayCanShowGiveAnErrorAndChangeNothing)
     for (const double hours : {24.0, 30.5, -1.0}) {
         SCOPED_TRACE(hours);
         errors.clear();
-        uren[4][2] = hours;
+        werkbon().uren[4][2] = hours;
         clickHeading(4);
         QTest::qWait(20);
-        EXPECT_FALSE(FSpec->isVisible());
+        EXPECT_FALSE(startup().FSpec->isVisible());
         ASSERT_EQ(errors.size(), 1);
         EXPECT_EQ(errors.first(), u"Invalid argument to time encode"_s);
         EXPECT_TRUE(fromFile(u"bon"_s, u"W"_s, u"synced"_s).toBool());
@@ -388,7 +389,7 @@ TEST_F(DayWindowTest, HoursNoTimeOfDayCanShowGiveAnErrorAndChangeNothing)
 TEST_F(EditingTest, WithoutAWorkOrderTheWindowsAreRefused)
 {
     insert(u"onderdeel"_s, {{u"id"_s, u"P1"_s}, {u"bestelnr"_s, u"P"_s}});
-    GBCnt[kLijstGebruikt] = 1; // what an earlier work order left in memory
+    werkbon().GBCnt[kLijstGebruikt] = 1; // what an earlier work order left in memory
     const std::pair<const char *, std::function<void()>> ways[] = {
         {"day window", [] { Toon_FSpec(2); }},
         {"parts window", [] { Toon_FGB(1, 1); }},
@@ -519,7 +520,7 @@ TEST_F(KlusvelTabTest, ChoosingAClientCopiesItsDataAndTheTotalsFollow)
         QSqlQuery(QSqlDatabase::database(kLocalConnection)).exec(u"DELETE FROM bon"_s);
         addClient(u"O1"_s, u"Bakker"_s, c.pc, c.plaats, 45.0);
         insert(u"bon"_s, {{u"id"_s, u"W"_s}, {u"werk1"_s, 10.0}, {u"uurprijswerk"_s, 40.0}, {u"synced"_s, 1}});
-        EXPECT_DOUBLE_EQ(BedragEx, 400.0);
+        EXPECT_DOUBLE_EQ(werkbon().BedragEx, 400.0);
         choose(u"Bakker"_s);
         Dataset &bon = globals->Bontable;
         EXPECT_EQ(bon.state(), DatasetState::Edit);
@@ -533,10 +534,10 @@ TEST_F(KlusvelTabTest, ChoosingAClientCopiesItsDataAndTheTotalsFollow)
         EXPECT_DOUBLE_EQ(bon.asFloat(u"percob"_s), 21.0);
         EXPECT_TRUE(bon.asBoolean(u"autocomp"_s));
         EXPECT_FALSE(bon.asBoolean(u"prijsinc"_s));
-        EXPECT_DOUBLE_EQ(W_uurprijs[1], 45.0);
-        EXPECT_DOUBLE_EQ(W_btw, 21.0);
+        EXPECT_DOUBLE_EQ(werkbon().W_uurprijs[1], 45.0);
+        EXPECT_DOUBLE_EQ(werkbon().W_btw, 21.0);
         // The totals are those of the new rates at once, on the page as well.
-        EXPECT_DOUBLE_EQ(BedragEx, 450.0);
+        EXPECT_DOUBLE_EQ(werkbon().BedragEx, 450.0);
         EXPECT_EQ(FinancieelPage::cellText(window->StringGridTot, 1, 0), u"450,00"_s);
         EXPECT_EQ(FinancieelPage::cellText(window->StringGridWeek, 9, 2), u"450,00"_s);
         // Posted, it survives in the file.
@@ -582,9 +583,9 @@ TEST_F(KlusvelTabTest, ClosingTheClientListWithoutAChoiceCopiesNothing)
 TEST_F(KlusvelTabTest, TheMechanicListHasTheTenDeviceNames)
 {
     insert(u"bon"_s, {{u"id"_s, u"W"_s}, {u"monteur"_s, u"Piet"_s}});
-    SyncDevs[0].naam = u"Kantoor"_s;
-    SyncDevs[2].naam = u"Jan"_s;
-    SyncDevs[10].naam = u"Kees"_s;
+    syncState().SyncDevs[0].naam = u"Kantoor"_s;
+    syncState().SyncDevs[2].naam = u"Jan"_s;
+    syncState().SyncDevs[10].naam = u"Kees"_s;
     DBComboBox *box = window->DBComboBoxMonteur;
     box->showPopup();
     box->hidePopup();
@@ -618,9 +619,10 @@ TEST_F(KlusvelTabTest, ClickingTheDatePicksItInTheCalendar)
         flushDataControls();
         QDate shown;
         whenModalOpens([&](QWidget *) {
-            shown = FKalender->MonthCalendar1->selectedDate();
-            FKalender->MonthCalendar1->setSelectedDate(QDate(2021, 3, 5));
-            QTest::mouseClick(FKalender->findChild<QPushButton *>(QLatin1StringView(c.button)), Qt::LeftButton);
+            shown = startup().FKalender->MonthCalendar1->selectedDate();
+            startup().FKalender->MonthCalendar1->setSelectedDate(QDate(2021, 3, 5));
+            QTest::mouseClick(startup().FKalender->findChild<QPushButton *>(QLatin1StringView(c.button)),
+                              Qt::LeftButton);
         });
         QTest::mouseClick(window->DBEditDatum, Qt::LeftButton);
         EXPECT_EQ(shown, QDate(2021, 3, 1));
@@ -647,7 +649,7 @@ TEST_F(KlusvelTabTest, ADoubleClickOnTheNumberProposesTheNextNumber)
     QTest::mouseDClick(field, Qt::LeftButton);
     EXPECT_EQ(bon.asString(u"bonnr"_s), QString());
 
-    BonnrLengte = true;
+    eigenschappen().BonnrLengte = true;
     QTest::keyClicks(field, u"3"_s);
     ASSERT_EQ(bon.state(), DatasetState::Edit);
     QTest::mouseDClick(field, Qt::LeftButton);

@@ -30,6 +30,7 @@
 #include "data/meldingen.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
+#include "shell/klusvel.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfmain.h"
 #include "testsupport.h"
@@ -42,33 +43,37 @@ namespace {
 void scrambleSettings()
 {
     const QString junk = QStringLiteral("<junk>");
-    dbkl = CloudUser = CloudWW = CloudServer = bedrijfslogo = junk;
-    MailOnderwerp = MailAanhef = MailRegel = MailAfsluiting = BonnrPrefix = junk;
-    footers = {junk, junk, junk, junk};
-    AutoSyncDown = AutoSyncUp = BonnrLengte = BonnrVul = true;
-    MailActie = Mailopslag = BonnrMth = 7;
+    eigenschappen().dbkl = eigenschappen().CloudUser = eigenschappen().CloudWW = eigenschappen().CloudServer =
+        eigenschappen().bedrijfslogo = junk;
+    eigenschappen().MailOnderwerp = eigenschappen().MailAanhef = eigenschappen().MailRegel =
+        eigenschappen().MailAfsluiting = eigenschappen().BonnrPrefix = junk;
+    eigenschappen().footers = {junk, junk, junk, junk};
+    eigenschappen().AutoSyncDown = eigenschappen().AutoSyncUp = eigenschappen().BonnrLengte = eigenschappen().BonnrVul =
+        true;
+    eigenschappen().MailActie = eigenschappen().Mailopslag = eigenschappen().BonnrMth = 7;
 }
 
 void setSettings()
 {
-    dbkl = QStringLiteral("/data/klusvel.db3");
-    CloudUser = QStringLiteral("abc");
-    CloudWW.clear();
-    CloudServer = QStringLiteral("sync.example.nl");
-    AutoSyncDown = true;
-    AutoSyncUp = false;
-    footers = {QString(), QStringLiteral("Voet 1"), QStringLiteral("Voet = 2"), QStringLiteral("Voet \"3\"")};
-    bedrijfslogo = QStringLiteral("/r/logo.png");
-    MailOnderwerp = QStringLiteral("Onderwerp");
-    MailAanhef = QStringLiteral("Beste Jos\u00e9,");
-    MailRegel = QStringLiteral("Regel; met puntkomma");
-    MailAfsluiting = QStringLiteral("Groet");
-    MailActie = 1;
-    Mailopslag = 0;
-    BonnrMth = 1;
-    BonnrPrefix = QStringLiteral("2026-");
-    BonnrLengte = true;
-    BonnrVul = false;
+    eigenschappen().dbkl = QStringLiteral("/data/klusvel.db3");
+    eigenschappen().CloudUser = QStringLiteral("abc");
+    eigenschappen().CloudWW.clear();
+    eigenschappen().CloudServer = QStringLiteral("sync.example.nl");
+    eigenschappen().AutoSyncDown = true;
+    eigenschappen().AutoSyncUp = false;
+    eigenschappen().footers = {QString(), QStringLiteral("Voet 1"), QStringLiteral("Voet = 2"),
+                               QStringLiteral("Voet \"3\"")};
+    eigenschappen().bedrijfslogo = QStringLiteral("/r/logo.png");
+    eigenschappen().MailOnderwerp = QStringLiteral("Onderwerp");
+    eigenschappen().MailAanhef = QStringLiteral("Beste Jos\u00e9,");
+    eigenschappen().MailRegel = QStringLiteral("Regel; met puntkomma");
+    eigenschappen().MailAfsluiting = QStringLiteral("Groet");
+    eigenschappen().MailActie = 1;
+    eigenschappen().Mailopslag = 0;
+    eigenschappen().BonnrMth = 1;
+    eigenschappen().BonnrPrefix = QStringLiteral("2026-");
+    eigenschappen().BonnrLengte = true;
+    eigenschappen().BonnrVul = false;
 }
 
 bool sessionBusPresent() { return QDBusConnection::sessionBus().isConnected(); }
@@ -88,19 +93,18 @@ class Eigenschappen : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {
-        Basispad = base.path();
-        Datapad = base.dataPath();
-        Rapportpad = base.path() + QStringLiteral("rapport/");
-        Bedrijfslogotemp.clear();
+        paths().Basispad = base.path();
+        paths().Datapad = base.dataPath();
+        paths().Rapportpad = base.path() + QStringLiteral("rapport/");
+        eigenschappen().Bedrijfslogotemp.clear();
         scrambleSettings();
         setStandardErrorSink([this](const QString &text) { errors << text; });
     }
     void TearDown() override
     {
         setStandardErrorSink({});
-        delete FEigenschappen;
-        FRapport = nullptr;
-        Bedrijfslogotemp.clear();
+        delete startup().FEigenschappen;
+        startup().FRapport = nullptr;
     }
 
     void writeSettings(const QByteArray &text) const { klusvel::test::writeFile(settingsFile(), text); }
@@ -132,26 +136,26 @@ protected:
 TEST_F(Eigenschappen, NoFileGivesTheDefaults)
 {
     Init_Eigenschappen();
-    EXPECT_EQ(dbkl, base.path() + QStringLiteral("db/klusvelx.db3"));
-    EXPECT_EQ(CloudUser, QString());
-    EXPECT_EQ(CloudWW, QString());
-    EXPECT_EQ(CloudServer, QStringLiteral("localhost"));
-    EXPECT_FALSE(AutoSyncDown);
-    EXPECT_FALSE(AutoSyncUp);
-    EXPECT_EQ(footers[1], QString());
-    EXPECT_EQ(footers[2], QString());
-    EXPECT_EQ(footers[3], QString());
-    EXPECT_EQ(bedrijfslogo, QString());
-    EXPECT_EQ(MailOnderwerp, QStringLiteral("Klusvel"));
-    EXPECT_EQ(MailAanhef, QStringLiteral("Geachte heer/mevrouw"));
-    EXPECT_EQ(MailRegel, QStringLiteral("Bijgesloten uw klusvel."));
-    EXPECT_EQ(MailAfsluiting, QStringLiteral("Met vriendelijke groeten,"));
-    EXPECT_EQ(MailActie, 0);
-    EXPECT_EQ(Mailopslag, 1);
-    EXPECT_EQ(BonnrMth, 0);
-    EXPECT_EQ(BonnrPrefix, QStringLiteral("2019"));
-    EXPECT_FALSE(BonnrLengte);
-    EXPECT_FALSE(BonnrVul);
+    EXPECT_EQ(eigenschappen().dbkl, base.path() + QStringLiteral("db/klusvelx.db3"));
+    EXPECT_EQ(eigenschappen().CloudUser, QString());
+    EXPECT_EQ(eigenschappen().CloudWW, QString());
+    EXPECT_EQ(eigenschappen().CloudServer, QStringLiteral("localhost"));
+    EXPECT_FALSE(eigenschappen().AutoSyncDown);
+    EXPECT_FALSE(eigenschappen().AutoSyncUp);
+    EXPECT_EQ(eigenschappen().footers[1], QString());
+    EXPECT_EQ(eigenschappen().footers[2], QString());
+    EXPECT_EQ(eigenschappen().footers[3], QString());
+    EXPECT_EQ(eigenschappen().bedrijfslogo, QString());
+    EXPECT_EQ(eigenschappen().MailOnderwerp, QStringLiteral("Klusvel"));
+    EXPECT_EQ(eigenschappen().MailAanhef, QStringLiteral("Geachte heer/mevrouw"));
+    EXPECT_EQ(eigenschappen().MailRegel, QStringLiteral("Bijgesloten uw klusvel."));
+    EXPECT_EQ(eigenschappen().MailAfsluiting, QStringLiteral("Met vriendelijke groeten,"));
+    EXPECT_EQ(eigenschappen().MailActie, 0);
+    EXPECT_EQ(eigenschappen().Mailopslag, 1);
+    EXPECT_EQ(eigenschappen().BonnrMth, 0);
+    EXPECT_EQ(eigenschappen().BonnrPrefix, QStringLiteral("2019"));
+    EXPECT_FALSE(eigenschappen().BonnrLengte);
+    EXPECT_FALSE(eigenschappen().BonnrVul);
     EXPECT_FALSE(QFile::exists(settingsFile())); // reading writes nothing
 }
 
@@ -191,11 +195,11 @@ TEST_F(Eigenschappen, SaveWritesEveryKeyInOrderAndReadsBack)
                                                         "VUL=0\n"));
     scrambleSettings();
     Init_Eigenschappen();
-    const QString logo = bedrijfslogo;
-    const QString user = CloudUser;
+    const QString logo = eigenschappen().bedrijfslogo;
+    const QString user = eigenschappen().CloudUser;
     setSettings();
-    EXPECT_EQ(user, CloudUser);
-    EXPECT_EQ(logo, bedrijfslogo);
+    EXPECT_EQ(user, eigenschappen().CloudUser);
+    EXPECT_EQ(logo, eigenschappen().bedrijfslogo);
     // Compare everything at once through a second save: the same settings give the same file.
     const QByteArray first = settingsText();
     Init_Eigenschappen();
@@ -207,12 +211,12 @@ TEST_F(Eigenschappen, ValuesThatAreNoIntegersGiveTheDefault)
 {
     writeSettings("[CLOUD]\nAutoSyncUp=yes\nAutoSyncDown=2\n[MAIL]\nACTIE=x\nOPSLAG=0x0\n[BONNR]\nMTH=0X1\nVUL=0x\n");
     Init_Eigenschappen();
-    EXPECT_FALSE(AutoSyncUp);
-    EXPECT_TRUE(AutoSyncDown);
-    EXPECT_EQ(MailActie, 0);
-    EXPECT_EQ(Mailopslag, 0);
-    EXPECT_EQ(BonnrMth, 1);
-    EXPECT_FALSE(BonnrVul);
+    EXPECT_FALSE(eigenschappen().AutoSyncUp);
+    EXPECT_TRUE(eigenschappen().AutoSyncDown);
+    EXPECT_EQ(eigenschappen().MailActie, 0);
+    EXPECT_EQ(eigenschappen().Mailopslag, 0);
+    EXPECT_EQ(eigenschappen().BonnrMth, 1);
+    EXPECT_FALSE(eigenschappen().BonnrVul);
 }
 
 TEST_F(Eigenschappen, StripKzr)
@@ -234,12 +238,12 @@ TEST_F(Eigenschappen, StripKzr)
 
     writeSettings("[CLOUD]\nUser=kstrune_abc\n");
     Init_Eigenschappen();
-    EXPECT_EQ(CloudUser, QStringLiteral("abc"));
+    EXPECT_EQ(eigenschappen().CloudUser, QStringLiteral("abc"));
 }
 
 TEST_F(Eigenschappen, FailedSaveThrowsTheFilePath)
 {
-    Datapad = base.path() + QStringLiteral("geen-data/");
+    paths().Datapad = base.path() + QStringLiteral("geen-data/");
     setSettings();
     try {
         Save_Eigenschappen();
@@ -255,34 +259,34 @@ TEST_F(Eigenschappen, PasswordGoesToTheSecretStoreNeverTheFile)
 {
     REQUIRE_PRIVATE_KEYRING();
     setSettings();
-    CloudUser = QStringLiteral("u") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    eigenschappen().CloudUser = QStringLiteral("u") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString password = QStringLiteral("geheim-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    CloudWW = password;
+    eigenschappen().CloudWW = password;
     Save_Eigenschappen();
     EXPECT_FALSE(settingsText().contains(password.toUtf8()));
     EXPECT_TRUE(settingsText().contains("\nWW=\n"));
 
     scrambleSettings();
     Init_Eigenschappen();
-    EXPECT_EQ(CloudWW, password);
+    EXPECT_EQ(eigenschappen().CloudWW, password);
 
     // Each account has its own entry: another user on the same server has none yet.
     writeSettings(QStringLiteral("[CLOUD]\nUser=ander-%1\nSERVER=sync.example.nl\n")
                       .arg(QUuid::createUuid().toString(QUuid::WithoutBraces))
                       .toUtf8());
     Init_Eigenschappen();
-    EXPECT_TRUE(CloudUser.startsWith(QLatin1String("ander-")));
-    EXPECT_EQ(CloudWW, QString());
+    EXPECT_TRUE(eigenschappen().CloudUser.startsWith(QLatin1String("ander-")));
+    EXPECT_EQ(eigenschappen().CloudWW, QString());
 
     // An emptied password is removed from the store.
-    CloudUser = QStringLiteral("u2") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    CloudWW = QStringLiteral("tijdelijk");
+    eigenschappen().CloudUser = QStringLiteral("u2") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    eigenschappen().CloudWW = QStringLiteral("tijdelijk");
     Save_Eigenschappen();
-    CloudWW.clear();
+    eigenschappen().CloudWW.clear();
     Save_Eigenschappen();
     scrambleSettings();
     Init_Eigenschappen();
-    EXPECT_EQ(CloudWW, QString());
+    EXPECT_EQ(eigenschappen().CloudWW, QString());
     EXPECT_TRUE(errors.isEmpty());
 }
 
@@ -292,14 +296,14 @@ TEST_F(Eigenschappen, PasswordFromAnOlderFileMovesToTheSecretStore)
     const QString user = QStringLiteral("oud") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     writeSettings(QStringLiteral("[CLOUD]\nUser=%1\nWW=oud geheim\nSERVER=h\n").arg(user).toUtf8());
     Init_Eigenschappen();
-    EXPECT_EQ(CloudWW, QStringLiteral("oud geheim"));
+    EXPECT_EQ(eigenschappen().CloudWW, QStringLiteral("oud geheim"));
     Save_Eigenschappen();
     EXPECT_FALSE(settingsText().contains("oud geheim"));
 
     scrambleSettings();
     Init_Eigenschappen();
-    EXPECT_EQ(CloudUser, user);
-    EXPECT_EQ(CloudWW, QStringLiteral("oud geheim"));
+    EXPECT_EQ(eigenschappen().CloudUser, user);
+    EXPECT_EQ(eigenschappen().CloudWW, QStringLiteral("oud geheim"));
 }
 
 /// Runs the current test alone in a child process that has no session bus, so no secret store.
@@ -349,7 +353,7 @@ TEST_F(Eigenschappen, WithoutSecretStoreThePasswordStaysInTheFileAndTheUserIsTol
 
     writeSettings("[CLOUD]\nUser=abc\nWW=oud geheim\n");
     Init_Eigenschappen();
-    EXPECT_EQ(CloudWW, QStringLiteral("oud geheim"));
+    EXPECT_EQ(eigenschappen().CloudWW, QStringLiteral("oud geheim"));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0].contains(QDir::toNativeSeparators(settingsFile()))) << notices[0].toStdString();
 
@@ -357,14 +361,14 @@ TEST_F(Eigenschappen, WithoutSecretStoreThePasswordStaysInTheFileAndTheUserIsTol
     Save_Eigenschappen();
     EXPECT_TRUE(settingsText().contains("\nWW=oud geheim\n"));
     Init_Eigenschappen();
-    EXPECT_EQ(CloudWW, QStringLiteral("oud geheim"));
+    EXPECT_EQ(eigenschappen().CloudWW, QStringLiteral("oud geheim"));
 
     // A new password takes the old one's place, so the next start logs in with it.
-    CloudWW = QStringLiteral("nieuw geheim");
+    eigenschappen().CloudWW = QStringLiteral("nieuw geheim");
     Save_Eigenschappen();
     EXPECT_TRUE(settingsText().contains("\nWW=nieuw geheim\n"));
     Init_Eigenschappen();
-    EXPECT_EQ(CloudWW, QStringLiteral("nieuw geheim"));
+    EXPECT_EQ(eigenschappen().CloudWW, QStringLiteral("nieuw geheim"));
     EXPECT_EQ(notices.size(), 1) << notices.join(QLatin1Char('|')).toStdString();
 }
 
@@ -379,13 +383,13 @@ TEST_F(Eigenschappen, WithoutSecretStoreANewPasswordNeverGoesIntoTheFile)
 
     writeSettings("[CLOUD]\nUser=abc\n");
     Init_Eigenschappen();
-    EXPECT_EQ(CloudWW, QString());
+    EXPECT_EQ(eigenschappen().CloudWW, QString());
     EXPECT_TRUE(notices.isEmpty());
-    CloudWW = QStringLiteral("nieuw geheim");
+    eigenschappen().CloudWW = QStringLiteral("nieuw geheim");
     Save_Eigenschappen();
     Save_Eigenschappen();
     EXPECT_FALSE(settingsText().contains("geheim"));
-    EXPECT_EQ(CloudWW, QStringLiteral("nieuw geheim"));
+    EXPECT_EQ(eigenschappen().CloudWW, QStringLiteral("nieuw geheim"));
     EXPECT_EQ(notices, QStringList{QStringLiteral("Het wachtwoord kon niet veilig bewaard worden. "
                                                   "Het blijft alleen bewaard tot het programma sluit.")});
 }
@@ -395,10 +399,10 @@ TEST_F(Eigenschappen, WithoutSecretStoreANewPasswordNeverGoesIntoTheFile)
 TEST_F(Eigenschappen, DialogHasItsControlsFilledFromTheSettings)
 {
     setSettings();
-    CloudWW = QStringLiteral("pw");
+    eigenschappen().CloudWW = QStringLiteral("pw");
     Toon_FEigenschappen();
-    ASSERT_NE(FEigenschappen, nullptr);
-    QWidget *d = FEigenschappen;
+    ASSERT_NE(startup().FEigenschappen, nullptr);
+    QWidget *d = startup().FEigenschappen;
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Eigenschappen"));
 
     const auto edit = [d](const char *name) {
@@ -406,7 +410,7 @@ TEST_F(Eigenschappen, DialogHasItsControlsFilledFromTheSettings)
         EXPECT_NE(e, nullptr) << name;
         return e ? e->text() : QStringLiteral("<missing>");
     };
-    EXPECT_EQ(edit("EditDB"), dbkl);
+    EXPECT_EQ(edit("EditDB"), eigenschappen().dbkl);
     EXPECT_EQ(edit("EditGebruiker"), QStringLiteral("abc"));
     EXPECT_EQ(edit("EditWachtwoord"), QStringLiteral("pw"));
     EXPECT_EQ(d->findChild<QLineEdit *>(QStringLiteral("EditWachtwoord"))->echoMode(), QLineEdit::Password);
@@ -414,10 +418,10 @@ TEST_F(Eigenschappen, DialogHasItsControlsFilledFromTheSettings)
     EXPECT_EQ(edit("EditFooter1"), QStringLiteral("Voet 1"));
     EXPECT_EQ(edit("EditFooter2"), QStringLiteral("Voet = 2"));
     EXPECT_EQ(edit("EditFooter3"), QStringLiteral("Voet \"3\""));
-    EXPECT_EQ(edit("EditOnderwerp"), MailOnderwerp);
-    EXPECT_EQ(edit("EditAanhef"), MailAanhef);
-    EXPECT_EQ(edit("EditRegel"), MailRegel);
-    EXPECT_EQ(edit("EditAfsluiting"), MailAfsluiting);
+    EXPECT_EQ(edit("EditOnderwerp"), eigenschappen().MailOnderwerp);
+    EXPECT_EQ(edit("EditAanhef"), eigenschappen().MailAanhef);
+    EXPECT_EQ(edit("EditRegel"), eigenschappen().MailRegel);
+    EXPECT_EQ(edit("EditAfsluiting"), eigenschappen().MailAfsluiting);
     EXPECT_EQ(edit("EditBonnrPrefix"), QStringLiteral("2026-"));
 
     const auto check = [d](const char *name, const char *caption) {
@@ -458,9 +462,9 @@ TEST_F(Eigenschappen, DialogHasItsControlsFilledFromTheSettings)
     EXPECT_TRUE(d->findChild<QPushButton *>(QStringLiteral("BitBtnOK"))->isDefault());
 
     // Opening again only raises the open dialog; it is not refilled.
-    MailOnderwerp = QStringLiteral("later");
+    eigenschappen().MailOnderwerp = QStringLiteral("later");
     Toon_FEigenschappen();
-    EXPECT_EQ(FEigenschappen, d);
+    EXPECT_EQ(startup().FEigenschappen, d);
     EXPECT_EQ(edit("EditOnderwerp"), QStringLiteral("Onderwerp"));
 }
 
@@ -473,15 +477,15 @@ QStringList &qtMessages()
 
 TEST_F(Eigenschappen, DialogOpensAtItsSizeWithoutAWordOnTheTerminal)
 {
-    bedrijfslogo.clear(); // no logo chosen yet
+    eigenschappen().bedrijfslogo.clear(); // no logo chosen yet
     qtMessages().clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext &, const QString &text) { qtMessages() << text; });
     Toon_FEigenschappen();
     QCoreApplication::processEvents();
     qInstallMessageHandler(previous);
-    ASSERT_NE(FEigenschappen, nullptr);
-    EXPECT_EQ(FEigenschappen->size(), QSize(939, 507));
+    ASSERT_NE(startup().FEigenschappen, nullptr);
+    EXPECT_EQ(startup().FEigenschappen->size(), QSize(939, 507));
     for (const QString &message : qtMessages())
         EXPECT_FALSE(message.contains(QStringLiteral("QFSFileEngine"))) << message.toStdString();
 }
@@ -490,7 +494,7 @@ TEST_F(Eigenschappen, OkTakesTheDialogOverAndWritesTheFile)
 {
     setSettings();
     Toon_FEigenschappen();
-    QPointer<TFEigenschappen> d = FEigenschappen;
+    QPointer<TFEigenschappen> d = startup().FEigenschappen;
     d->EditGebruiker->setText(QStringLiteral("kstrune_nieuw"));
     d->EditServer->setText(QStringLiteral("ander.example.nl"));
     d->CBAutoSyncUp->setChecked(true);
@@ -505,51 +509,51 @@ TEST_F(Eigenschappen, OkTakesTheDialogOverAndWritesTheFile)
 
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(d.isNull());
-    EXPECT_EQ(FEigenschappen, nullptr);
-    EXPECT_EQ(CloudUser, QStringLiteral("nieuw"));
-    EXPECT_EQ(CloudServer, QStringLiteral("ander.example.nl"));
-    EXPECT_TRUE(AutoSyncUp);
-    EXPECT_EQ(footers[2], QStringLiteral("F2"));
-    EXPECT_EQ(MailActie, 0);
-    EXPECT_EQ(Mailopslag, -1);
-    EXPECT_TRUE(BonnrVul);
+    EXPECT_EQ(startup().FEigenschappen, nullptr);
+    EXPECT_EQ(eigenschappen().CloudUser, QStringLiteral("nieuw"));
+    EXPECT_EQ(eigenschappen().CloudServer, QStringLiteral("ander.example.nl"));
+    EXPECT_TRUE(eigenschappen().AutoSyncUp);
+    EXPECT_EQ(eigenschappen().footers[2], QStringLiteral("F2"));
+    EXPECT_EQ(eigenschappen().MailActie, 0);
+    EXPECT_EQ(eigenschappen().Mailopslag, -1);
+    EXPECT_TRUE(eigenschappen().BonnrVul);
 
     scrambleSettings();
     Init_Eigenschappen();
-    EXPECT_EQ(dbkl, QStringLiteral("/data/klusvel.db3"));
-    EXPECT_EQ(CloudUser, QStringLiteral("nieuw"));
-    EXPECT_EQ(CloudServer, QStringLiteral("ander.example.nl"));
-    EXPECT_TRUE(AutoSyncUp);
-    EXPECT_EQ(footers[1], QStringLiteral("Voet 1"));
-    EXPECT_EQ(footers[2], QStringLiteral("F2"));
-    EXPECT_EQ(MailOnderwerp, QStringLiteral("Uw bon"));
-    EXPECT_EQ(MailActie, 0);
-    EXPECT_EQ(Mailopslag, -1);
-    EXPECT_EQ(BonnrPrefix, QStringLiteral("X"));
-    EXPECT_TRUE(BonnrVul);
+    EXPECT_EQ(eigenschappen().dbkl, QStringLiteral("/data/klusvel.db3"));
+    EXPECT_EQ(eigenschappen().CloudUser, QStringLiteral("nieuw"));
+    EXPECT_EQ(eigenschappen().CloudServer, QStringLiteral("ander.example.nl"));
+    EXPECT_TRUE(eigenschappen().AutoSyncUp);
+    EXPECT_EQ(eigenschappen().footers[1], QStringLiteral("Voet 1"));
+    EXPECT_EQ(eigenschappen().footers[2], QStringLiteral("F2"));
+    EXPECT_EQ(eigenschappen().MailOnderwerp, QStringLiteral("Uw bon"));
+    EXPECT_EQ(eigenschappen().MailActie, 0);
+    EXPECT_EQ(eigenschappen().Mailopslag, -1);
+    EXPECT_EQ(eigenschappen().BonnrPrefix, QStringLiteral("X"));
+    EXPECT_TRUE(eigenschappen().BonnrVul);
 }
 
 TEST_F(Eigenschappen, CancelChangesNothing)
 {
     setSettings();
     Toon_FEigenschappen();
-    QPointer<TFEigenschappen> d = FEigenschappen;
+    QPointer<TFEigenschappen> d = startup().FEigenschappen;
     d->EditOnderwerp->setText(QStringLiteral("weg"));
     QTest::mouseClick(d->BitBtnCancel, Qt::LeftButton);
     processDeletes();
     EXPECT_TRUE(d.isNull());
-    EXPECT_EQ(FEigenschappen, nullptr);
-    EXPECT_EQ(MailOnderwerp, QStringLiteral("Onderwerp"));
+    EXPECT_EQ(startup().FEigenschappen, nullptr);
+    EXPECT_EQ(eigenschappen().MailOnderwerp, QStringLiteral("Onderwerp"));
     EXPECT_FALSE(QFile::exists(settingsFile()));
 }
 
 TEST_F(Eigenschappen, ConnectButtonTestsTheTypedAccount)
 {
     setSettings();
-    CloudServer = QStringLiteral("localhost");
+    eigenschappen().CloudServer = QStringLiteral("localhost");
     Toon_FEigenschappen();
-    FEigenschappen->EditGebruiker->setText(QStringLiteral("kstrune_getypt"));
-    FEigenschappen->EditWachtwoord->setText(QStringLiteral("fout"));
+    startup().FEigenschappen->EditGebruiker->setText(QStringLiteral("kstrune_getypt"));
+    startup().FEigenschappen->EditWachtwoord->setText(QStringLiteral("fout"));
     QString message;
     test::whenModalOpens(
         [&](QWidget *w) {
@@ -559,12 +563,12 @@ TEST_F(Eigenschappen, ConnectButtonTestsTheTypedAccount)
             box->accept();
         },
         60000);
-    QTest::mouseClick(FEigenschappen->ButtonVerbinden, Qt::LeftButton);
+    QTest::mouseClick(startup().FEigenschappen->ButtonVerbinden, Qt::LeftButton);
     // No server account "zarirara_getypt" answers here.
     EXPECT_EQ(message, QStringLiteral("Geen verbinding met server"));
-    EXPECT_EQ(CloudUser, QStringLiteral("getypt"));
-    EXPECT_EQ(CloudWW, QStringLiteral("fout"));
-    EXPECT_TRUE(FEigenschappen->isVisible());
+    EXPECT_EQ(eigenschappen().CloudUser, QStringLiteral("getypt"));
+    EXPECT_EQ(eigenschappen().CloudWW, QStringLiteral("fout"));
+    EXPECT_TRUE(startup().FEigenschappen->isVisible());
     EXPECT_FALSE(QFile::exists(settingsFile())); // only OK writes the file
 }
 
@@ -585,10 +589,10 @@ TEST_F(Eigenschappen, ChosenLogoIsCopiedIntoTheReportFolderOnEveryOk)
         (new QLabel(&rapport))->setObjectName(QStringLiteral("QRImageLogo"));
     QWidget *box = rapport.findChild<QWidget *>(QStringLiteral("QRImageLogo"));
     box->setGeometry(20, 10, 100, 30);
-    FRapport = &rapport;
+    startup().FRapport = &rapport;
 
     setSettings();
-    bedrijfslogo.clear();
+    eigenschappen().bedrijfslogo.clear();
     Toon_FEigenschappen();
     test::whenModalOpens([&](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
@@ -596,16 +600,16 @@ TEST_F(Eigenschappen, ChosenLogoIsCopiedIntoTheReportFolderOnEveryOk)
         EXPECT_EQ(dialog->objectName(), QStringLiteral("OpenPictureDialog1"));
         chooseFile(dialog, source);
     });
-    FEigenschappen->ImageLogoDblClick();
-    const QString target = Rapportpad + QStringLiteral("logo.png");
-    EXPECT_EQ(Bedrijfslogotemp, target);
+    startup().FEigenschappen->ImageLogoDblClick();
+    const QString target = paths().Rapportpad + QStringLiteral("logo.png");
+    EXPECT_EQ(eigenschappen().Bedrijfslogotemp, target);
     EXPECT_FALSE(QFile::exists(target)); // not before OK
-    EXPECT_FALSE(FEigenschappen->ImageLogo->pixmap().isNull());
+    EXPECT_FALSE(startup().FEigenschappen->ImageLogo->pixmap().isNull());
 
-    FEigenschappen->BitBtnOKClick();
+    startup().FEigenschappen->BitBtnOKClick();
     processDeletes();
     EXPECT_EQ(box->geometry(), QRect(1, 1, 496, 97));
-    EXPECT_EQ(bedrijfslogo, target);
+    EXPECT_EQ(eigenschappen().bedrijfslogo, target);
     QFile copy(target);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), bytes);
@@ -614,7 +618,7 @@ TEST_F(Eigenschappen, ChosenLogoIsCopiedIntoTheReportFolderOnEveryOk)
     // A later OK in the same run writes the logo that the dialog shows there again.
     Toon_FEigenschappen();
     QFile::remove(target);
-    FEigenschappen->BitBtnOKClick();
+    startup().FEigenschappen->BitBtnOKClick();
     EXPECT_TRUE(QFile::exists(target));
 }
 
@@ -628,15 +632,15 @@ TEST_F(Eigenschappen, UnreadableLogoIsAnErrorAndKeepsTheFormerChoice)
         f.write("geen plaatje");
     }
     setSettings();
-    Bedrijfslogotemp = Rapportpad + QStringLiteral("eerder.png");
+    eigenschappen().Bedrijfslogotemp = paths().Rapportpad + QStringLiteral("eerder.png");
     Toon_FEigenschappen();
     test::whenModalOpens([&](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
         ASSERT_NE(dialog, nullptr);
         chooseFile(dialog, broken);
     });
-    EXPECT_THROW(FEigenschappen->ImageLogoDblClick(), Error);
-    EXPECT_EQ(Bedrijfslogotemp, Rapportpad + QStringLiteral("eerder.png"));
+    EXPECT_THROW(startup().FEigenschappen->ImageLogoDblClick(), Error);
+    EXPECT_EQ(eigenschappen().Bedrijfslogotemp, paths().Rapportpad + QStringLiteral("eerder.png"));
 }
 
 // --- Switching the database file ----------------------------------------------------------------
@@ -652,27 +656,27 @@ protected:
         other.execSql({QStringLiteral("INSERT INTO onderdeel (id, bestelnr, omschr, prijs) "
                                       "VALUES ('K0000000000000D', 'B-77', 'Ander bestand', 1.5)")});
         setSettings();
-        dbkl = ResultDB = base.dbPath();
+        eigenschappen().dbkl = paths().ResultDB = base.dbPath();
         globals = std::make_unique<TFGlobals>();
         FGlobals = globals.get();
         FGlobals->Initialiseer_DB();
         main = std::make_unique<TFMain>();
-        FMain = main.get();
-        FMain->setPanelText(2, ResultDB);
+        startup().FMain = main.get();
+        startup().FMain->setPanelText(2, paths().ResultDB);
     }
     void TearDown() override
     {
         Eigenschappen::TearDown();
         FGlobals = nullptr;
         globals.reset();
-        FMain = nullptr;
+        startup().FMain = nullptr;
         main.reset();
     }
 
     test::BaseFolder other;
     std::unique_ptr<TFGlobals> globals;
     std::unique_ptr<TFMain> main;
-    QString panel() const { return FMain->panelText(2); }
+    QString panel() const { return startup().FMain->panelText(2); }
 };
 
 TEST_F(EigenschappenDatabase, AnotherFileReopensTheTablesOnIt)
@@ -691,16 +695,16 @@ TEST_F(EigenschappenDatabase, AnotherFileReopensTheTablesOnIt)
         // The filter lists klusvel.db3 only; a full path picks any file.
         chooseFile(dialog, other.dbPath());
     });
-    FEigenschappen->EditDBDblClick();
-    EXPECT_EQ(FEigenschappen->EditDB->text(), other.dbPath());
-    EXPECT_EQ(ResultDB, base.dbPath()); // nothing changes before OK
+    startup().FEigenschappen->EditDBDblClick();
+    EXPECT_EQ(startup().FEigenschappen->EditDB->text(), other.dbPath());
+    EXPECT_EQ(paths().ResultDB, base.dbPath()); // nothing changes before OK
 
-    QTest::mouseClick(FEigenschappen->BitBtnOK, Qt::LeftButton);
+    QTest::mouseClick(startup().FEigenschappen->BitBtnOK, Qt::LeftButton);
     processDeletes();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(FEigenschappen, nullptr);
-    EXPECT_EQ(dbkl, other.dbPath());
-    EXPECT_EQ(ResultDB, other.dbPath());
+    EXPECT_EQ(startup().FEigenschappen, nullptr);
+    EXPECT_EQ(eigenschappen().dbkl, other.dbPath());
+    EXPECT_EQ(paths().ResultDB, other.dbPath());
     EXPECT_EQ(panel(), other.dbPath());
     ASSERT_TRUE(FGlobals->OnderdeelTable.isActive());
     ASSERT_EQ(FGlobals->OnderdeelTable.recordCount(), 1);
@@ -714,7 +718,7 @@ TEST_F(EigenschappenDatabase, UnchangedPathDoesNotReconnect)
     FGlobals->OnderdeelTable.append();
     FGlobals->OnderdeelTable.setValue(QStringLiteral("bestelnr"), QStringLiteral("open"));
     Toon_FEigenschappen();
-    QTest::mouseClick(FEigenschappen->BitBtnOK, Qt::LeftButton);
+    QTest::mouseClick(startup().FEigenschappen->BitBtnOK, Qt::LeftButton);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(FGlobals->OnderdeelTable.isEditing());
     EXPECT_EQ(panel(), base.dbPath());
@@ -726,27 +730,27 @@ TEST_F(EigenschappenDatabase, PathThatWontOpenKeepsTheDialogOpenAndTheNextOkSave
     // Letter case counts: on this system the other spelling names a file that does not exist.
     const QString wrong = base.path() + QStringLiteral("db/KLUSVELX.db3");
     Toon_FEigenschappen();
-    FEigenschappen->EditDB->setText(wrong);
-    FEigenschappen->EditOnderwerp->setText(QStringLiteral("na de fout"));
-    QTest::mouseClick(FEigenschappen->BitBtnOK, Qt::LeftButton);
+    startup().FEigenschappen->EditDB->setText(wrong);
+    startup().FEigenschappen->EditOnderwerp->setText(QStringLiteral("na de fout"));
+    QTest::mouseClick(startup().FEigenschappen->BitBtnOK, Qt::LeftButton);
     processDeletes();
 
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(wrong)) << errors.first().toStdString();
-    ASSERT_NE(FEigenschappen, nullptr);
-    EXPECT_TRUE(FEigenschappen->isVisible());
-    EXPECT_EQ(dbkl, wrong);
-    EXPECT_EQ(ResultDB, wrong);
+    ASSERT_NE(startup().FEigenschappen, nullptr);
+    EXPECT_TRUE(startup().FEigenschappen->isVisible());
+    EXPECT_EQ(eigenschappen().dbkl, wrong);
+    EXPECT_EQ(paths().ResultDB, wrong);
     EXPECT_EQ(panel(), wrong);
-    EXPECT_EQ(MailOnderwerp, QStringLiteral("Onderwerp")); // the steps after the switch did not run
+    EXPECT_EQ(eigenschappen().MailOnderwerp, QStringLiteral("Onderwerp")); // the steps after the switch did not run
     EXPECT_FALSE(QFile::exists(settingsFile()));
 
     // OK again: the path equals the setting now, so no new attempt; the rest is taken and saved.
-    QTest::mouseClick(FEigenschappen->BitBtnOK, Qt::LeftButton);
+    QTest::mouseClick(startup().FEigenschappen->BitBtnOK, Qt::LeftButton);
     processDeletes();
     EXPECT_EQ(errors.size(), 1);
-    EXPECT_EQ(FEigenschappen, nullptr);
-    EXPECT_EQ(MailOnderwerp, QStringLiteral("na de fout"));
+    EXPECT_EQ(startup().FEigenschappen, nullptr);
+    EXPECT_EQ(eigenschappen().MailOnderwerp, QStringLiteral("na de fout"));
     EXPECT_TRUE(settingsText().contains((QStringLiteral("Database=") + wrong).toUtf8()));
 }
 
@@ -774,7 +778,7 @@ TEST_F(EigenschappenDatabase, QtsOwnDialogsAndButtonsSpeakDutch)
             texts << b->text();
         dialog->reject();
     });
-    FEigenschappen->EditDBDblClick();
+    startup().FEigenschappen->EditDBDblClick();
     EXPECT_TRUE(texts.contains(QStringLiteral("Zoeken in:"))) << texts.join(u'|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("&Openen")) || texts.contains(QStringLiteral("Openen")))
         << texts.join(u'|').toStdString();

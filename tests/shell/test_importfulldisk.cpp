@@ -27,9 +27,9 @@ class ImportFullDiskTest : public test::ProgramTest {
 protected:
     void SetUp() override
     {
-        Datapad = base.dataPath();
-        ResultDB = base.dbPath();
-        LogInConnect = false;
+        paths().Datapad = base.dataPath();
+        paths().ResultDB = base.dbPath();
+        syncState().LogInConnect = false;
         V_Locatie = u"K"_s;
         V_Machine = u"D"_s;
         V_Gebruiker = u"KL"_s;

@@ -13,6 +13,7 @@
 
 #include "data/errors.h"
 #include "data/globals.h"
+#include "shell/klusvel.h"
 #include "shell/quickstart.h"
 #include "shell/tfinfo.h"
 #include "shell/twebupdatewizard.h"
@@ -51,12 +52,12 @@ private:
 struct InfoFixture : klusvel::test::ProgramTest {
     InfoFixture()
     {
-        Datapad = base.dataPath();
-        Manualpad = base.path() + QStringLiteral("Manual/");
+        paths().Datapad = base.dataPath();
+        paths().Manualpad = base.path() + QStringLiteral("Manual/");
     }
     ~InfoFixture() override
     {
-        delete FInfo;
+        delete startup().FInfo;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     test::BaseFolder base;
@@ -76,31 +77,31 @@ int openAboutBoxes()
 TEST_F(InfoFixture, InfoTwiceGivesOneBoxAndOkFreesIt)
 {
     Toon_FInfo();
-    QPointer<TFInfo> first = FInfo;
+    QPointer<TFInfo> first = startup().FInfo;
     ASSERT_TRUE(first);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Info"));
     Toon_FInfo();
-    EXPECT_EQ(FInfo, first.data());
+    EXPECT_EQ(startup().FInfo, first.data());
     EXPECT_EQ(openAboutBoxes(), 1);
 
     QTest::mouseClick(first->BitBtn1, Qt::LeftButton);
-    EXPECT_EQ(FInfo, nullptr);
+    EXPECT_EQ(startup().FInfo, nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
 
     Toon_FInfo();
-    ASSERT_NE(FInfo, nullptr);
-    EXPECT_TRUE(FInfo->isVisible());
-    EXPECT_EQ(FInfo->Version->text(), QStringLiteral("Versie 1.11"));
+    ASSERT_NE(startup().FInfo, nullptr);
+    EXPECT_TRUE(startup().FInfo->isVisible());
+    EXPECT_EQ(startup().FInfo->Version->text(), QStringLiteral("Versie 1.11"));
     EXPECT_EQ(openAboutBoxes(), 1);
 }
 
 TEST_F(InfoFixture, WithoutTheAnimationFileTheBoxPlaysItsOwn)
 {
     Toon_FInfo();
-    ASSERT_NE(FInfo, nullptr);
-    EXPECT_TRUE(FInfo->eigenAnimatie());
-    QWidget *eigen = FInfo->Animate1->findChild<QWidget *>(QStringLiteral("EigenAnimatie"));
+    ASSERT_NE(startup().FInfo, nullptr);
+    EXPECT_TRUE(startup().FInfo->eigenAnimatie());
+    QWidget *eigen = startup().FInfo->Animate1->findChild<QWidget *>(QStringLiteral("EigenAnimatie"));
     ASSERT_NE(eigen, nullptr);
     const int first = eigen->property("frame").toInt();
     QTRY_VERIFY(eigen->property("frame").toInt() != first);
@@ -108,27 +109,27 @@ TEST_F(InfoFixture, WithoutTheAnimationFileTheBoxPlaysItsOwn)
 
 TEST_F(InfoFixture, UnplayableAnimationFileGivesWayToTheOwnAnimation)
 {
-    QFile avi(Datapad + kAnimatieBestand);
+    QFile avi(paths().Datapad + kAnimatieBestand);
     ASSERT_TRUE(avi.open(QIODevice::WriteOnly));
     avi.write("this is no video");
     avi.close();
     Toon_FInfo();
-    ASSERT_NE(FInfo, nullptr);
-    EXPECT_TRUE(FInfo->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(FInfo->eigenAnimatie(), 10000);
+    ASSERT_NE(startup().FInfo, nullptr);
+    EXPECT_TRUE(startup().FInfo->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(startup().FInfo->eigenAnimatie(), 10000);
 }
 
 TEST_F(InfoFixture, LinksOpenTheirAddresses)
 {
     Toon_FInfo();
-    ASSERT_NE(FInfo, nullptr);
+    ASSERT_NE(startup().FInfo, nullptr);
     const std::pair<const char *, QUrl> cases[] = {
         {"Label3", infoMailUrl(kInfoMail1)}, {"Label7", infoMailUrl(kInfoMail2)}, {"Label4", QUrl(kInfoWeb1)},
         {"Label8", QUrl(kInfoWeb2)},         {"Image1", QUrl(kInfoImage1Web)},    {"Image2", QUrl(kInfoImage2Web)},
         {"Image4", QUrl(kInfoImage4Web)},
     };
     for (const auto &[name, url] : cases) {
-        auto *link = FInfo->findChild<ClickableLabel *>(QString::fromLatin1(name));
+        auto *link = startup().FInfo->findChild<ClickableLabel *>(QString::fromLatin1(name));
         ASSERT_NE(link, nullptr) << name;
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor) << name;
         // A text link names its target, whole and beside the picture.
@@ -136,7 +137,7 @@ TEST_F(InfoFixture, LinksOpenTheirAddresses)
             const QString target = url.scheme() == u"mailto" ? url.path() : url.host() + url.path();
             EXPECT_EQ(link->text(), target) << name;
             EXPECT_LE(link->fontMetrics().horizontalAdvance(link->text()), link->contentsRect().width()) << name;
-            EXPECT_LT(link->geometry().right(), FInfo->Image3->geometry().left()) << name;
+            EXPECT_LT(link->geometry().right(), startup().FInfo->Image3->geometry().left()) << name;
         }
         opened.urls.clear();
         QTest::mouseClick(link, Qt::LeftButton);
@@ -159,7 +160,7 @@ TEST_F(InfoFixture, UpdateRunsTheWizardInTheProgramFolder)
     const QString before = QDir::currentPath();
     QDir::setCurrent(base.path());
     Toon_FInfo();
-    ASSERT_NE(FInfo, nullptr);
+    ASSERT_NE(startup().FInfo, nullptr);
     QString wizardName;
     QString folderDuringWizard;
     test::whenModalOpens([&](QWidget *w) {
@@ -172,7 +173,7 @@ TEST_F(InfoFixture, UpdateRunsTheWizardInTheProgramFolder)
             w->close();
         }
     });
-    QTest::mouseClick(FInfo->BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(startup().FInfo->BitBtn2, Qt::LeftButton);
     EXPECT_EQ(wizardName, QStringLiteral("WebUpdateWizard1"));
     const QString program = QDir(QCoreApplication::applicationDirPath()).canonicalPath();
     EXPECT_EQ(QDir(folderDuringWizard).canonicalPath(), program);
@@ -182,7 +183,7 @@ TEST_F(InfoFixture, UpdateRunsTheWizardInTheProgramFolder)
 
 TEST_F(InfoFixture, QuickStartWithoutManualMakesTheFolderAndSaysWhereToPutIt)
 {
-    ASSERT_FALSE(QDir(Manualpad).exists());
+    ASSERT_FALSE(QDir(paths().Manualpad).exists());
     QString text;
     test::whenModalOpens([&](QWidget *w) {
         auto *box = qobject_cast<QMessageBox *>(w);
@@ -191,7 +192,7 @@ TEST_F(InfoFixture, QuickStartWithoutManualMakesTheFolderAndSaysWhereToPutIt)
         box->accept();
     });
     openQuickStart();
-    EXPECT_TRUE(QDir(Manualpad).exists());
+    EXPECT_TRUE(QDir(paths().Manualpad).exists());
     EXPECT_EQ(text,
               QStringLiteral("Bestand kldtquickstart.pdf niet gevonden. Download dit bestand en plaats in de map ") +
                   base.path() + QStringLiteral("Manual/"));
@@ -200,13 +201,13 @@ TEST_F(InfoFixture, QuickStartWithoutManualMakesTheFolderAndSaysWhereToPutIt)
 
 TEST_F(InfoFixture, QuickStartOpensTheManual)
 {
-    ASSERT_TRUE(QDir().mkdir(Manualpad));
-    QFile pdf(Manualpad + kQuickStartManual);
+    ASSERT_TRUE(QDir().mkdir(paths().Manualpad));
+    QFile pdf(paths().Manualpad + kQuickStartManual);
     ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
     pdf.write("%PDF-1.4\n");
     pdf.close();
     openQuickStart();
-    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(Manualpad + kQuickStartManual)});
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(paths().Manualpad + kQuickStartManual)});
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -215,7 +216,7 @@ TEST_F(InfoFixture, QuickStartFailsWhenTheFolderCannotBeMade)
     QFile blocker(base.path() + QStringLiteral("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    Manualpad = base.path() + QStringLiteral("blocker/Manual/");
+    paths().Manualpad = base.path() + QStringLiteral("blocker/Manual/");
     try {
         openQuickStart();
         ADD_FAILURE() << "no error";

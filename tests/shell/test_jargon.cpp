@@ -58,15 +58,15 @@ protected:
         const QString caption = label->text();
         bool opened = false;
         test::whenModalOpens([&](QWidget *w) {
-            opened = w == FJargon;
-            EXPECT_EQ(FJargon->LabelOrigin->text(), caption);
-            EXPECT_EQ(FJargon->EditJargon->text(), QString());
-            QTest::keyClicks(FJargon->EditJargon, term);
-            QTest::mouseClick(ok ? FJargon->BitBtnOK : FJargon->BitBtnCancel, Qt::LeftButton);
+            opened = w == startup().FJargon;
+            EXPECT_EQ(startup().FJargon->LabelOrigin->text(), caption);
+            EXPECT_EQ(startup().FJargon->EditJargon->text(), QString());
+            QTest::keyClicks(startup().FJargon->EditJargon, term);
+            QTest::mouseClick(ok ? startup().FJargon->BitBtnOK : startup().FJargon->BitBtnCancel, Qt::LeftButton);
         });
         QTest::mouseDClick(label, Qt::LeftButton);
         EXPECT_TRUE(opened) << label->objectName().toStdString();
-        EXPECT_FALSE(FJargon->isVisible());
+        EXPECT_FALSE(startup().FJargon->isVisible());
     }
 
     QString stored(const QString &key) const
@@ -208,14 +208,14 @@ TEST_F(JargonTest, FailedWriteIsShownAndKeepsTheDialogOpen)
     setStandardErrorSink([&errors](const QString &text) { errors << text; });
     bool stillOpen = false;
     test::whenModalOpens([&](QWidget *) {
-        QTest::keyClicks(FJargon->EditJargon, u"Klant"_s);
-        QTest::mouseClick(FJargon->BitBtnOK, Qt::LeftButton);
-        stillOpen = FJargon->isVisible();
-        QTest::keyClick(FJargon->EditJargon, Qt::Key_Escape);
+        QTest::keyClicks(startup().FJargon->EditJargon, u"Klant"_s);
+        QTest::mouseClick(startup().FJargon->BitBtnOK, Qt::LeftButton);
+        stillOpen = startup().FJargon->isVisible();
+        QTest::keyClick(startup().FJargon->EditJargon, Qt::Key_Escape);
     });
     QTest::mouseDClick(window->LabelOpdrachtgever, Qt::LeftButton);
     EXPECT_TRUE(stillOpen);
-    EXPECT_FALSE(FJargon->isVisible());
+    EXPECT_FALSE(startup().FJargon->isVisible());
     EXPECT_EQ(errors, QStringList{u"Unable to write to "_s + jargonFileName()});
     EXPECT_EQ(clientAndMechanicPlaces(), kDesign);
 }
@@ -231,13 +231,13 @@ TEST(JargonStartUp, StartUpAppliesTheTermsOverTheWeekGridAndStartsUnfiltered)
     createStartupWindows();
     test::whenModalOpens([](QWidget *w) { w->close(); }, 30000);
     Init_Klusvel({u"klusvel"_s, base.path()});
-    const TFMain &m = *FMain;
+    const TFMain &m = *startup().FMain;
     EXPECT_EQ(FinancieelPage::cellText(m.StringGridWeek, 0, 2), u"Arbeid"_s);
     EXPECT_EQ(m.PageControlOpdrachtgever->tabText(m.PageControlOpdrachtgever->indexOf(m.TabSheetOG)), u"KLANT"_s);
     EXPECT_EQ(m.LabelOpdrachtgever2->text(), u"Klant"_s);
     EXPECT_FALSE(FGlobals->Bontable.isFiltered());
     EXPECT_TRUE(m.DBLookupComboBoxOGSelect->keyValue().isNull());
-    EXPECT_NE(FKalender, nullptr);
+    EXPECT_NE(startup().FKalender, nullptr);
     Exit_Klusvel();
     destroyStartupWindows();
     QLocale::setDefault(QLocale::c());
@@ -298,8 +298,8 @@ TEST_F(JargonTest, APastedTermIsOneShortLine)
     const QString pasted = u"Klant\r\nWerklocatie=kapot\n[Jargon]\nMonteur=X"_s;
     test::whenModalOpens([&](QWidget *) {
         QApplication::clipboard()->setText(pasted);
-        QTest::keySequence(FJargon->EditJargon, QKeySequence::Paste);
-        QTest::mouseClick(FJargon->BitBtnOK, Qt::LeftButton);
+        QTest::keySequence(startup().FJargon->EditJargon, QKeySequence::Paste);
+        QTest::mouseClick(startup().FJargon->BitBtnOK, Qt::LeftButton);
     });
     QTest::mouseDClick(window->LabelOpdrachtgever, Qt::LeftButton);
     const QString term = window->LabelOpdrachtgever->text();

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "shell/klusvel.h"
 #include "shell/tfkalender.h"
 #include "testsupport.h"
 
@@ -21,8 +22,8 @@ enum class Knop { Ok, Annuleren, Escape, Enter, Wissen };
 
 // A calendar in FKalender for one test, as start-up makes it.
 struct KalenderFixture : ::testing::Test {
-    KalenderFixture() { FKalender = &kalender; }
-    ~KalenderFixture() override { FKalender = nullptr; }
+    KalenderFixture() { startup().FKalender = &kalender; }
+    ~KalenderFixture() override { startup().FKalender = nullptr; }
 
     // Opens the dialog through `open`; when it shows, checks the date it opened on, picks `kies`
     // (when valid) and closes with `knop`.

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "editingfixture.h"
+#include "shell/klusvel.h"
 #include "workorder/model.h"
 
 using namespace klusvel;
@@ -87,7 +88,7 @@ TEST_F(KeyboardTest, EnterOnAPartLineOpensIt)
     clickCell(used, 2, 1);
     QString part;
     whenModalOpens([&part](QWidget *w) {
-        part = w->windowTitle() + u" "_s + FGB->EditBestelnr->text();
+        part = w->windowTitle() + u" "_s + startup().FGB->EditBestelnr->text();
         QTest::keyClick(w, Qt::Key_Escape);
     });
     QTest::keyClick(used, Qt::Key_Return);
@@ -128,13 +129,13 @@ TEST_F(KeyboardTest, DialogsOpenOnTheirFirstFieldWithOkAsTheDefaultAfterACancel)
             EXPECT_FALSE(d->isVisible());
         });
     };
-    cancelByMouse(FSpec, FSpec->BitBtnCancel);
+    cancelByMouse(startup().FSpec, startup().FSpec->BitBtnCancel);
     Toon_FSpec(3);
     QString focus;
     whenModalOpens([&focus](QWidget *) {
         focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-        EXPECT_TRUE(FSpec->BitBtnOK->isDefault());
-        QTest::mouseClick(FSpec->SBPlus1, Qt::LeftButton);
+        EXPECT_TRUE(startup().FSpec->BitBtnOK->isDefault());
+        QTest::mouseClick(startup().FSpec->SBPlus1, Qt::LeftButton);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     });
     Toon_FSpec(3);
@@ -142,11 +143,11 @@ TEST_F(KeyboardTest, DialogsOpenOnTheirFirstFieldWithOkAsTheDefaultAfterACancel)
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"A"_s, u"werk3"_s).toDouble(), 0.5);
 
     // The parts dialog: Enter after a Cancel stores the line as typed.
-    cancelByMouse(FGB, FGB->BitBtnCancel);
+    cancelByMouse(startup().FGB, startup().FGB->BitBtnCancel);
     Toon_FGB(kLijstGebruikt, 1);
     whenModalOpens([&focus](QWidget *) {
         focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-        EXPECT_TRUE(FGB->BitBtnOK->isDefault());
+        EXPECT_TRUE(startup().FGB->BitBtnOK->isDefault());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
         QTest::keyClicks(QApplication::focusWidget(), u"X"_s);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -156,13 +157,13 @@ TEST_F(KeyboardTest, DialogsOpenOnTheirFirstFieldWithOkAsTheDefaultAfterACancel)
     EXPECT_EQ(fromFile(u"bon"_s, u"A"_s, u"bestelnr1"_s).toString(), u"P1X"_s);
 
     // The calendar: Enter after a Cancel gives the date on screen.
-    cancelByMouse(FKalender, FKalender->BitBtnCancel);
+    cancelByMouse(startup().FKalender, startup().FKalender->BitBtnCancel);
     Datum_via_Kalender(u"2021-03-05"_s);
     bool onCalendar = false;
     whenModalOpens([&onCalendar](QWidget *) {
-        onCalendar = FKalender->MonthCalendar1->isAncestorOf(QApplication::focusWidget()) ||
-                     QApplication::focusWidget() == FKalender->MonthCalendar1;
-        EXPECT_TRUE(FKalender->BitBtnOk->isDefault());
+        onCalendar = startup().FKalender->MonthCalendar1->isAncestorOf(QApplication::focusWidget()) ||
+                     QApplication::focusWidget() == startup().FKalender->MonthCalendar1;
+        EXPECT_TRUE(startup().FKalender->BitBtnOk->isDefault());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     });
     EXPECT_EQ(Datum_via_Kalender(u"2021-03-05"_s), u"2021-03-05"_s);

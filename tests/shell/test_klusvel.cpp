@@ -65,22 +65,22 @@ TEST(BasisPad, FolderPathsFollowTheArgument)
     test::BaseFolder base;
     const QString arg = base.path().chopped(1); // without the delimiter
     lees_BasisPad({QStringLiteral("klusvel"), arg, QStringLiteral("ignored")});
-    EXPECT_EQ(Basispad, base.path());
-    EXPECT_EQ(Datapad, base.path() + QStringLiteral("data/"));
-    EXPECT_EQ(Rapportpad, base.path() + QStringLiteral("rapport/"));
-    EXPECT_EQ(Exportpad, base.path() + QStringLiteral("Export/"));
-    EXPECT_EQ(Mailboxpad, base.path() + QStringLiteral("Mailbox/"));
-    EXPECT_EQ(Manualpad, base.path() + QStringLiteral("Manual/"));
-    EXPECT_TRUE(QDir(Exportpad).exists());
-    EXPECT_TRUE(QDir(Mailboxpad).exists());
-    EXPECT_FALSE(QDir(Manualpad).exists());
+    EXPECT_EQ(paths().Basispad, base.path());
+    EXPECT_EQ(paths().Datapad, base.path() + QStringLiteral("data/"));
+    EXPECT_EQ(paths().Rapportpad, base.path() + QStringLiteral("rapport/"));
+    EXPECT_EQ(paths().Exportpad, base.path() + QStringLiteral("Export/"));
+    EXPECT_EQ(paths().Mailboxpad, base.path() + QStringLiteral("Mailbox/"));
+    EXPECT_EQ(paths().Manualpad, base.path() + QStringLiteral("Manual/"));
+    EXPECT_TRUE(QDir(paths().Exportpad).exists());
+    EXPECT_TRUE(QDir(paths().Mailboxpad).exists());
+    EXPECT_FALSE(QDir(paths().Manualpad).exists());
 
     lees_BasisPad({QStringLiteral("klusvel"), base.path()});
-    EXPECT_EQ(Basispad, base.path()); // a delimiter is not doubled
+    EXPECT_EQ(paths().Basispad, base.path()); // a delimiter is not doubled
 
     // Without an argument: the program's own folder, spelled as it is.
     lees_BasisPad({QStringLiteral("klusvel")});
-    EXPECT_EQ(Basispad, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    EXPECT_EQ(paths().Basispad, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
 }
 
 TEST_F(StartupTest, StartsOnTheBaseFolderAndShutsDownWithLayoutsAndBackup)
@@ -88,8 +88,8 @@ TEST_F(StartupTest, StartsOnTheBaseFolderAndShutsDownWithLayoutsAndBackup)
     base.execSql(
         {QStringLiteral("INSERT INTO onderdeel (id, bestelnr, prijs) VALUES ('DEV000000000001', 'A1', 1250)")});
     start(base.path());
-    EXPECT_EQ(ResultDB, base.dbPath());
-    EXPECT_EQ(FMain->panelText(2), base.dbPath());
+    EXPECT_EQ(paths().ResultDB, base.dbPath());
+    EXPECT_EQ(startup().FMain->panelText(2), base.dbPath());
     EXPECT_TRUE(FGlobals->Bontable.isActive());
     EXPECT_TRUE(FGlobals->OnderdeelTable.isActive());
     EXPECT_EQ(V_Locatie + V_Machine + V_Gebruiker, QStringLiteral("KDKL"));
@@ -98,9 +98,9 @@ TEST_F(StartupTest, StartsOnTheBaseFolderAndShutsDownWithLayoutsAndBackup)
 
     Exit_Klusvel();
     for (const char *f : {"kl.gri", "og.gri", "od.gri"})
-        EXPECT_TRUE(QFile::exists(Datapad + QString::fromLatin1(f))) << f;
+        EXPECT_TRUE(QFile::exists(paths().Datapad + QString::fromLatin1(f))) << f;
     EXPECT_FALSE(FGlobals->Bontable.isActive());
-    EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(ResultDB, QDate::currentDate().day())));
+    EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(paths().ResultDB, QDate::currentDate().day())));
 }
 
 TEST_F(StartupTest, AMissingDatabaseStopsTheStartWithAnErrorNamingIt)
@@ -122,7 +122,7 @@ TEST_F(StartupTest, AMissingDatabaseStopsTheStartWithAnErrorNamingIt)
 TEST_F(StartupTest, AMissingDataFolderLosesOnlyTheLayouts)
 {
     start(base.path());
-    QDir(Datapad).removeRecursively();
+    QDir(paths().Datapad).removeRecursively();
     QStringList errors;
     setStandardErrorSink([&errors](const QString &text) { errors << text; });
     Exit_Klusvel();
@@ -132,8 +132,8 @@ TEST_F(StartupTest, AMissingDataFolderLosesOnlyTheLayouts)
     EXPECT_TRUE(errors.first().contains(QStringLiteral("kl.gri"))) << errors.first().toStdString();
     EXPECT_FALSE(FGlobals->Bontable.isActive());
     EXPECT_FALSE(FGlobals->OnderdeelTable.isActive());
-    EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(ResultDB, QDate::currentDate().day())));
-    EXPECT_FALSE(QDir(Datapad).exists());
+    EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(paths().ResultDB, QDate::currentDate().day())));
+    EXPECT_FALSE(QDir(paths().Datapad).exists());
 }
 
 TEST_F(StartupTest, AWorkOrderWithNegativeHoursFirstInTheTableStopsNothing)
@@ -146,7 +146,7 @@ TEST_F(StartupTest, AWorkOrderWithNegativeHoursFirstInTheTableStopsNothing)
     QStringList errors;
     setStandardErrorSink([&errors](const QString &text) { errors << text; });
     ASSERT_NO_THROW(start(base.path()));
-    FinancieelPage &page = *FMain->FinancieelPage1;
+    FinancieelPage &page = *startup().FMain->FinancieelPage1;
     const auto cell = [](const QTableWidget *grid, int col, int row) {
         return FinancieelPage::cellText(grid, col, row);
     };
@@ -165,8 +165,8 @@ TEST_F(StartupTest, AWorkOrderWithNegativeHoursFirstInTheTableStopsNothing)
     EXPECT_EQ(cell(page.StringGridTot, 1, 0), QStringLiteral("20,00"));
 
     // "Markeer" walks over it.
-    FMain->Markeer1Click();
-    EXPECT_EQ(FMain->CRDBGridKlusvel->marks().size(), 2);
+    startup().FMain->Markeer1Click();
+    EXPECT_EQ(startup().FMain->CRDBGridKlusvel->marks().size(), 2);
     setStandardErrorSink({});
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     Exit_Klusvel();
@@ -178,7 +178,9 @@ TEST_F(StartupTest, StartUpWindowsShowNumbersTheDutchWay)
     destroyStartupWindows();
     QLocale::setDefault(QLocale::c());
     createStartupWindows();
-    for (QWidget *window : std::initializer_list<QWidget *>{FMain, FSpec, FGB, FJargon, FWelkom, FKalender, FRapport}) {
+    for (QWidget *window :
+         std::initializer_list<QWidget *>{startup().FMain, startup().FSpec, startup().FGB, startup().FJargon,
+                                          startup().FWelkom, startup().FKalender, startup().FRapport}) {
         SCOPED_TRACE(window->objectName().toStdString());
         QDoubleSpinBox box(window);
         box.setValue(1.5);
@@ -204,7 +206,7 @@ TEST_F(StartupTest, AGridLayoutShowsEachFieldOnceAndClosesQuickly)
                                               {QStringLiteral("columns"), columns}})
                         .toJson());
     start(base.path());
-    const std::vector<GridColumn> shown = FMain->CRDBGridKlusvel->columns();
+    const std::vector<GridColumn> shown = startup().FMain->CRDBGridKlusvel->columns();
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(fields.size()));
     for (std::size_t i = 0; i < shown.size(); ++i) {
         EXPECT_EQ(shown[i].field.toLower(), fields[static_cast<int>(i)].toLower());

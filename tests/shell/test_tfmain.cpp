@@ -59,16 +59,16 @@ class MainWindowTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {
-        Datapad = base.dataPath();
-        ResultDB = base.dbPath();
-        LogInConnect = false;
+        paths().Datapad = base.dataPath();
+        paths().ResultDB = base.dbPath();
+        syncState().LogInConnect = false;
         window = std::make_unique<TFMain>();
-        FMain = window.get();
+        startup().FMain = window.get();
     }
 
     void TearDown() override
     {
-        LogInConnect = false;
+        syncState().LogInConnect = false;
         window.reset();
         FGlobals = nullptr;
         globals.reset();
@@ -609,7 +609,7 @@ TEST_F(MainWindowTest, SignaturesAreOffScreenBeforeTheWorkOrderMoves)
 TEST_F(MainWindowTest, BackupMakesTheDaysCopyWhileTheTablesStayOpen)
 {
     openDatabase();
-    const QString copy = TFGlobals::backupPath(ResultDB, QDate::currentDate().day());
+    const QString copy = TFGlobals::backupPath(paths().ResultDB, QDate::currentDate().day());
     ASSERT_FALSE(QFile::exists(copy));
     findAction(*window, u"Backup1"_s)->trigger();
     EXPECT_TRUE(QFile::exists(copy));
@@ -622,7 +622,7 @@ TEST_F(MainWindowTest, CloseWhileLoggedInAsksAndCancelKeepsTheWindow)
 {
     openDatabase();
     window->show();
-    LogInConnect = true;
+    syncState().LogInConnect = true;
     SeenBox seen;
     answerBox(seen, QMessageBox::Cancel);
     EXPECT_FALSE(window->close());
@@ -630,7 +630,7 @@ TEST_F(MainWindowTest, CloseWhileLoggedInAsksAndCancelKeepsTheWindow)
     EXPECT_TRUE(window->isVisible());
     // Nothing of the shut-down ran.
     EXPECT_TRUE(globals->Bontable.isActive());
-    EXPECT_FALSE(QFile::exists(Datapad + u"kl.gri"_s));
+    EXPECT_FALSE(QFile::exists(paths().Datapad + u"kl.gri"_s));
 }
 
 TEST_F(MainWindowTest, ExitButtonClosesAndShutsDownWithoutAQuestionWhenNotLoggedIn)
@@ -640,7 +640,7 @@ TEST_F(MainWindowTest, ExitButtonClosesAndShutsDownWithoutAQuestionWhenNotLogged
     QTest::mouseClick(window->BBExit, Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(QApplication::activeModalWidget());
-    EXPECT_TRUE(QFile::exists(Datapad + u"kl.gri"_s));
+    EXPECT_TRUE(QFile::exists(paths().Datapad + u"kl.gri"_s));
     EXPECT_FALSE(globals->Bontable.isActive());
 }
 
@@ -648,7 +648,7 @@ TEST_F(MainWindowTest, CloseWhileLoggedInGoesOnAfterOk)
 {
     openDatabase();
     window->show();
-    LogInConnect = true;
+    syncState().LogInConnect = true;
     SeenBox seen;
     answerBox(seen, QMessageBox::Ok);
     findAction(*window, u"Exit1"_s)->trigger();
@@ -661,7 +661,7 @@ TEST_F(MainWindowTest, AMissingDataFolderIsShownOnceAndTheWindowStillCloses)
 {
     openDatabase();
     window->show();
-    Datapad = base.path() + u"missing/"_s;
+    paths().Datapad = base.path() + u"missing/"_s;
     QStringList errors;
     setStandardErrorSink([&errors](const QString &text) { errors << text; });
     EXPECT_TRUE(window->close());
@@ -669,7 +669,7 @@ TEST_F(MainWindowTest, AMissingDataFolderIsShownOnceAndTheWindowStillCloses)
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(u"kl.gri"_s)) << errors.first().toStdString();
     EXPECT_FALSE(globals->Bontable.isActive());
-    EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(ResultDB, QDate::currentDate().day())));
+    EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(paths().ResultDB, QDate::currentDate().day())));
     // A second close finds the work done and shows nothing more.
     window->close();
     EXPECT_EQ(errors.size(), 1);
@@ -679,14 +679,14 @@ TEST_F(MainWindowTest, ClosingEndsTheProgramWhateverWindowsAreOpen)
 {
     openDatabase();
     window->show();
-    LogInConnect = true;
+    syncState().LogInConnect = true;
     SeenBox seen;
     answerBox(seen, QMessageBox::Ok);
     // The settings dialog, the about box and the device list stand without a parent.
     Toon_FEigenschappen();
     Toon_FInfo();
     Toon_FSync();
-    ASSERT_TRUE(FEigenschappen && FInfo && FSync);
+    ASSERT_TRUE(startup().FEigenschappen && startup().FInfo && startup().FSync);
     const bool quitOnLast = QApplication::quitOnLastWindowClosed();
     QApplication::setQuitOnLastWindowClosed(true);
     // The event loop of the program ends only once no window is left; a stuck program ends by
@@ -701,14 +701,14 @@ TEST_F(MainWindowTest, ClosingEndsTheProgramWhateverWindowsAreOpen)
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(seen.shown);
     EXPECT_FALSE(globals->Bontable.isActive());
-    QTRY_VERIFY(!FEigenschappen && !FInfo && !FSync);
+    QTRY_VERIFY(!startup().FEigenschappen && !startup().FInfo && !startup().FSync);
 }
 
 TEST_F(MainWindowTest, ATerminationSignalShutsDownWithoutTheQuestion)
 {
     openDatabase();
     window->show();
-    LogInConnect = true; // a close by hand would ask
+    syncState().LogInConnect = true; // a close by hand would ask
     // A question would be answered with Cancel, and the window would stay.
     bool asked = false;
     QTimer watch;
@@ -725,16 +725,16 @@ TEST_F(MainWindowTest, ATerminationSignalShutsDownWithoutTheQuestion)
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
     EXPECT_FALSE(asked);
     for (const QString &f : {u"kl.gri"_s, u"og.gri"_s, u"od.gri"_s})
-        EXPECT_TRUE(QFile::exists(Datapad + f)) << f.toStdString();
+        EXPECT_TRUE(QFile::exists(paths().Datapad + f)) << f.toStdString();
     EXPECT_FALSE(globals->Bontable.isActive());
-    EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(ResultDB, QDate::currentDate().day())));
+    EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(paths().ResultDB, QDate::currentDate().day())));
 }
 
 TEST_F(MainWindowTest, ATerminationSignalWhileTheCloseQuestionIsOpenStillShutsDown)
 {
     openDatabase();
     window->show();
-    LogInConnect = true;
+    syncState().LogInConnect = true;
     TerminationSignals onSignal([this] { window->closeWithoutQuestion(); });
     // The user closes; while the question waits for an answer, the session ends.
     bool asked = false;
@@ -747,8 +747,8 @@ TEST_F(MainWindowTest, ATerminationSignalWhileTheCloseQuestionIsOpenStillShutsDo
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 30000);
     EXPECT_FALSE(QApplication::activeModalWidget());
     EXPECT_FALSE(globals->Bontable.isActive());
-    EXPECT_TRUE(QFile::exists(Datapad + u"kl.gri"_s));
-    EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(ResultDB, QDate::currentDate().day())));
+    EXPECT_TRUE(QFile::exists(paths().Datapad + u"kl.gri"_s));
+    EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(paths().ResultDB, QDate::currentDate().day())));
 }
 
 // --- screenshot --------------------------------------------------------------------------------------------
@@ -797,7 +797,7 @@ TEST_F(MainWindowTest, Screenshot)
     window->bindData(*globals);
     window->installHandlers(*globals);
     Init_StringGrids(*window->FinancieelPage1);
-    window->setPanelText(2, ResultDB);
+    window->setPanelText(2, paths().ResultDB);
     window->Toon_Datum_Tijd();
     window->show();
     QTest::qWait(300);

@@ -39,12 +39,12 @@ class LayoutReportCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Datapad = base.dataPath();
-        Rapportpad = base.path() + u"rapport/"_s;
-        Exportpad = base.path() + u"Export/"_s;
-        QDir().mkpath(Exportpad);
-        ResultDB = base.dbPath();
-        LogInConnect = false;
+        paths().Datapad = base.dataPath();
+        paths().Rapportpad = base.path() + u"rapport/"_s;
+        paths().Exportpad = base.path() + u"Export/"_s;
+        QDir().mkpath(paths().Exportpad);
+        paths().ResultDB = base.dbPath();
+        syncState().LogInConnect = false;
         QStringList inserts;
         const char *monteurs[] = {"Jansen", "Pietersen", "Jansen"};
         for (int i = 0; i < 3; ++i)
@@ -71,7 +71,7 @@ protected:
     void shipLayouts() const
     {
         for (const QString &f : QDir(test::sourcePath(u"dist/rapport"_s)).entryList(QDir::Files))
-            QFile::copy(test::sourcePath(u"dist/rapport/"_s) + f, Rapportpad + f);
+            QFile::copy(test::sourcePath(u"dist/rapport/"_s) + f, paths().Rapportpad + f);
     }
 
     /// Runs a command as the menu would; returns the text of the message box it showed, if any.
@@ -133,7 +133,7 @@ TEST_F(LayoutReportCommands, WithoutTheLayoutNothingHappens)
     for (const Case &c : cases) {
         EXPECT_EQ(run(c.command), QString());
         if (c.pdf) {
-            EXPECT_FALSE(QFile::exists(Exportpad + QString::fromLatin1(c.pdf)));
+            EXPECT_FALSE(QFile::exists(paths().Exportpad + QString::fromLatin1(c.pdf)));
         }
     }
     EXPECT_TRUE(previews().isEmpty());
@@ -155,7 +155,7 @@ TEST_F(LayoutReportCommands, PdfIsWrittenAndAnnounced)
                  {&TFMain::UrenMonteurDatumPDFClick, "uren-monteur-datum.pdf", "03-02-2021"},
                  {&TFMain::LijstUOPdfClick, "lijst.pdf", "Klep"}};
     for (const auto &c : cases) {
-        const QString pdf = Exportpad + QString::fromLatin1(c.pdf);
+        const QString pdf = paths().Exportpad + QString::fromLatin1(c.pdf);
         EXPECT_EQ(run(c.command), u"Created: "_s + pdf);
         const QString text = test::pdfText(pdf);
         EXPECT_TRUE(text.contains(QString::fromLatin1(c.shows))) << c.pdf;
@@ -169,10 +169,10 @@ TEST_F(LayoutReportCommands, PdfIsWrittenAndAnnounced)
 TEST_F(LayoutReportCommands, UnwritablePdfShowsTheErrorAndNoCreatedMessage)
 {
     shipLayouts();
-    QDir(Exportpad).removeRecursively();
+    QDir(paths().Exportpad).removeRecursively();
     EXPECT_EQ(run(&TFMain::PDF3Click), QString());
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].contains(Exportpad + u"onderdelen.pdf"_s));
+    EXPECT_TRUE(errors[0].contains(paths().Exportpad + u"onderdelen.pdf"_s));
 }
 
 TEST_F(LayoutReportCommands, PreviewIsAWindowOfItsOwnThatFollowsTheFilter)
@@ -213,7 +213,7 @@ TEST_F(LayoutReportCommands, BekijkOpensTheReportFolderAndCancelDoesNothing)
     });
     runGuarded([&] { window->Bekijk1Click(); });
     EXPECT_EQ(title, u"Open Rapport"_s);
-    EXPECT_EQ(folder + u'/', QDir(Rapportpad).absolutePath() + u'/');
+    EXPECT_EQ(folder + u'/', QDir(paths().Rapportpad).absolutePath() + u'/');
     EXPECT_TRUE(filter.contains(u"*.QR2"_s) && filter.contains(u"*.qr2"_s));
     EXPECT_TRUE(previews().isEmpty());
 
@@ -236,7 +236,7 @@ QByteArray withHangingScript(const QString &shipped)
 TEST_F(LayoutReportCommands, AScriptThatNeverReturnsIsInterruptedOnEveryPath)
 {
     shipLayouts();
-    test::writeFile(Rapportpad + u"klusvelnen.qr2"_s,
+    test::writeFile(paths().Rapportpad + u"klusvelnen.qr2"_s,
                     withHangingScript(test::sourcePath(u"dist/rapport/klusvelnen.qr2"_s)));
     QStringList shown;
     QTimer watch;
@@ -257,8 +257,8 @@ TEST_F(LayoutReportCommands, AScriptThatNeverReturnsIsInterruptedOnEveryPath)
     clock.start();
     runGuarded([&] { window->PDF1Click(); });
     EXPECT_LT(clock.elapsed(), 15000);
-    EXPECT_EQ(shown, (QStringList{expected, u"Created: "_s + Exportpad + u"klusvelnen.pdf"_s}));
-    const QString text = test::pdfText(Exportpad + u"klusvelnen.pdf"_s);
+    EXPECT_EQ(shown, (QStringList{expected, u"Created: "_s + paths().Exportpad + u"klusvelnen.pdf"_s}));
+    const QString text = test::pdfText(paths().Exportpad + u"klusvelnen.pdf"_s);
     EXPECT_EQ(text.count(u"#Script afgebroken"_s), 3); // each of the three work orders
     EXPECT_TRUE(text.contains(u"N3"_s));
 
@@ -288,15 +288,16 @@ TEST_F(LayoutReportCommands, AScriptThatNeverReturnsIsInterruptedOnEveryPath)
 TEST_F(LayoutReportCommands, ADamagedLayoutSaysOnceWhichFileAndWhy)
 {
     shipLayouts();
-    test::writeFile(Rapportpad + u"klusvelnen.qr2"_s, "<klusvel-layout version=\"1\"><band type=\"detail\"><blob/>");
+    test::writeFile(paths().Rapportpad + u"klusvelnen.qr2"_s,
+                    "<klusvel-layout version=\"1\"><band type=\"detail\"><blob/>");
     for (auto command : {&TFMain::PDF1Click, &TFMain::Rapport2Click}) {
         errors.clear();
         EXPECT_EQ(run(command), QString()); // no "Created: "
         ASSERT_EQ(errors.size(), 1);
-        EXPECT_TRUE(errors[0].contains(Rapportpad + u"klusvelnen.qr2"_s)) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains(paths().Rapportpad + u"klusvelnen.qr2"_s)) << errors[0].toStdString();
         EXPECT_TRUE(errors[0].contains(u"blob"_s)) << errors[0].toStdString();
     }
-    EXPECT_FALSE(QFile::exists(Exportpad + u"klusvelnen.pdf"_s));
+    EXPECT_FALSE(QFile::exists(paths().Exportpad + u"klusvelnen.pdf"_s));
     EXPECT_TRUE(previews().isEmpty());
 
     // "Bewerk" says the same instead of opening an empty designer.
@@ -369,7 +370,7 @@ TEST_F(LayoutReportCommands, LongHourReportsShowProgressKeepTheWindowAliveAndCan
     EXPECT_LT(w.dialogAt, 1000);
     EXPECT_EQ(w.cancelText, u"Annuleren"_s);
     EXPECT_LT(w.longestGap, 1500);
-    EXPECT_FALSE(QFile::exists(Exportpad + u"uren-datum-monteur.pdf"_s));
+    EXPECT_FALSE(QFile::exists(paths().Exportpad + u"uren-datum-monteur.pdf"_s));
     EXPECT_TRUE(w.boxes.isEmpty()) << w.boxes.join(u'\n').toStdString();
 
     // The preview: progress while the tables are made, then the pages follow in the window.
@@ -405,10 +406,10 @@ TEST_F(LayoutReportCommands, NieuwOpensTheDesignerOnNieuwInTheReportFolder)
     });
     runGuarded([&] { window->Nieuw1Click(); });
     QDir::setCurrent(former);
-    EXPECT_EQ(file, QDir(Rapportpad).absoluteFilePath(u"nieuw.QR2"_s));
+    EXPECT_EQ(file, QDir(paths().Rapportpad).absoluteFilePath(u"nieuw.QR2"_s));
     EXPECT_TRUE(empty);
     EXPECT_TRUE(modal);
-    EXPECT_TRUE(QFile::exists(Rapportpad + u"nieuw.QR2"_s));
+    EXPECT_TRUE(QFile::exists(paths().Rapportpad + u"nieuw.QR2"_s));
     EXPECT_FALSE(QFile::exists(base.path() + u"Mailbox/Jansen/nieuw.QR2"_s));
     EXPECT_TRUE(errors.isEmpty());
 }

@@ -1,3 +1,4 @@
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 
 #include <gtest/gtest.h>
@@ -50,10 +51,10 @@ protected:
     {
         QDir::setCurrent(startDir);
         setStandardErrorSink({});
-        if (FRapport == rapport)
-            FRapport = nullptr;
+        if (startup().FRapport == rapport)
+            startup().FRapport = nullptr;
         window.reset();
-        FMain = nullptr;
+        startup().FMain = nullptr;
     }
 
     void addClient(const QString &id, const QString &naam, const QString &email = {}) const
@@ -71,9 +72,9 @@ protected:
     void open()
     {
         window = std::make_unique<TFMain>();
-        FMain = window.get();
+        startup().FMain = window.get();
         rapport = new TFRapport(window.get());
-        FRapport = rapport;
+        startup().FRapport = rapport;
         db.open([this](TFGlobals &g) {
             window->bindData(g);
             window->installHandlers(g);
@@ -103,22 +104,22 @@ TEST_F(ReportCommands, MailboxFollowsTheClientTable)
     addClient(u"O1"_s, u"A/B\\C"_s);
     addClient(u"O2"_s, u"Vraag: wie?"_s);
     addClient(u"O3"_s, QString());
-    QDir().mkpath(Mailboxpad + u"A-B-C"_s);
-    test::writeFile(Mailboxpad + u"A-B-C/b.pdf"_s, "b");
-    test::writeFile(Mailboxpad + u"A-B-C/a.txt"_s, "a");
-    test::writeFile(Mailboxpad + u"los.txt"_s, "x");
+    QDir().mkpath(paths().Mailboxpad + u"A-B-C"_s);
+    test::writeFile(paths().Mailboxpad + u"A-B-C/b.pdf"_s, "b");
+    test::writeFile(paths().Mailboxpad + u"A-B-C/a.txt"_s, "a");
+    test::writeFile(paths().Mailboxpad + u"los.txt"_s, "x");
     open();
     // The first client is shown when the table opens.
-    EXPECT_EQ(QDir::currentPath() + u'/', QDir(Mailboxpad + u"A-B-C"_s).absolutePath() + u'/');
+    EXPECT_EQ(QDir::currentPath() + u'/', QDir(paths().Mailboxpad + u"A-B-C"_s).absolutePath() + u'/');
     EXPECT_EQ(listed(), (QStringList{u"a.txt"_s, u"b.pdf"_s}));
     // ":" and "?" are valid in a folder name here.
     clients().next();
-    EXPECT_TRUE(QFileInfo(Mailboxpad + u"Vraag: wie?"_s).isDir());
+    EXPECT_TRUE(QFileInfo(paths().Mailboxpad + u"Vraag: wie?"_s).isDir());
     EXPECT_TRUE(listed().isEmpty());
     // An empty name shows the mailbox folder itself (its files, not its folders).
     clients().next();
     EXPECT_EQ(listed(), QStringList{u"los.txt"_s});
-    EXPECT_EQ(QDir::currentPath(), QDir(Mailboxpad).absolutePath());
+    EXPECT_EQ(QDir::currentPath(), QDir(paths().Mailboxpad).absolutePath());
 }
 
 TEST_F(ReportCommands, NameThatWouldLeaveTheMailboxFolderCannotBeMade)
@@ -127,8 +128,8 @@ TEST_F(ReportCommands, NameThatWouldLeaveTheMailboxFolderCannotBeMade)
     addClient(u"O2"_s, u".."_s);
     addClient(u"O3"_s, u"."_s);
     addClient(u"O4"_s, u"..."_s);
-    QDir().mkpath(Mailboxpad + u"Eerst"_s);
-    test::writeFile(Mailboxpad + u"Eerst/x.pdf"_s, "x");
+    QDir().mkpath(paths().Mailboxpad + u"Eerst"_s);
+    test::writeFile(paths().Mailboxpad + u"Eerst/x.pdf"_s, "x");
     open();
     const QStringList before = QDir(db.base.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QStringList errors;
@@ -143,18 +144,18 @@ TEST_F(ReportCommands, NameThatWouldLeaveTheMailboxFolderCannotBeMade)
         EXPECT_THROW(window->Mailbox1Click(), Error);
         // The list and the current directory stay on the previous client's folder.
         EXPECT_EQ(listed(), QStringList{u"x.pdf"_s});
-        EXPECT_EQ(QDir::currentPath(), QDir(Mailboxpad + u"Eerst"_s).absolutePath());
+        EXPECT_EQ(QDir::currentPath(), QDir(paths().Mailboxpad + u"Eerst"_s).absolutePath());
         EXPECT_EQ(QDir(db.base.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-        EXPECT_EQ(QDir(Mailboxpad).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"Eerst"_s});
+        EXPECT_EQ(QDir(paths().Mailboxpad).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"Eerst"_s});
     }
 }
 
 TEST_F(ReportCommands, SelectAllDeleteAndOpenWorkOnTheListedFiles)
 {
     addClient(u"O1"_s, u"Jansen"_s);
-    QDir().mkpath(Mailboxpad + u"Jansen"_s);
+    QDir().mkpath(paths().Mailboxpad + u"Jansen"_s);
     for (const char *name : {"a.pdf", "b.pdf", "c.pdf"})
-        test::writeFile(Mailboxpad + u"Jansen/"_s + QLatin1StringView(name), "x");
+        test::writeFile(paths().Mailboxpad + u"Jansen/"_s + QLatin1StringView(name), "x");
     open();
     OpenedFiles opened;
     QListWidget *list = window->FileListMailBox;
@@ -166,11 +167,11 @@ TEST_F(ReportCommands, SelectAllDeleteAndOpenWorkOnTheListedFiles)
     const QPoint second = list->visualItemRect(list->item(1)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);
-    EXPECT_EQ(opened.paths, QStringList{Mailboxpad + u"Jansen/b.pdf"_s});
+    EXPECT_EQ(opened.paths, QStringList{paths().Mailboxpad + u"Jansen/b.pdf"_s});
 
     // Nothing selected: only a fresh read of the folder.
     list->clearSelection();
-    test::writeFile(Mailboxpad + u"Jansen/d.pdf"_s, "x");
+    test::writeFile(paths().Mailboxpad + u"Jansen/d.pdf"_s, "x");
     window->BitBtnVerwijder->click();
     EXPECT_EQ(listed(), (QStringList{u"a.pdf"_s, u"b.pdf"_s, u"c.pdf"_s, u"d.pdf"_s}));
 
@@ -178,34 +179,33 @@ TEST_F(ReportCommands, SelectAllDeleteAndOpenWorkOnTheListedFiles)
     list->item(2)->setSelected(true);
     window->BitBtnVerwijder->click();
     EXPECT_EQ(listed(), (QStringList{u"b.pdf"_s, u"d.pdf"_s}));
-    EXPECT_FALSE(QFile::exists(Mailboxpad + u"Jansen/a.pdf"_s));
+    EXPECT_FALSE(QFile::exists(paths().Mailboxpad + u"Jansen/a.pdf"_s));
 
     window->BitBtnAlles->click();
     EXPECT_EQ(list->selectedItems().size(), 2);
     window->BitBtnVerwijder->click();
     EXPECT_TRUE(listed().isEmpty());
-    EXPECT_TRUE(QDir(Mailboxpad + u"Jansen"_s).isEmpty());
+    EXPECT_TRUE(QDir(paths().Mailboxpad + u"Jansen"_s).isEmpty());
 }
 
 TEST_F(ReportCommands, EmailTakesTheClientsAddressTheSettingsAndTheSelectedFiles)
 {
     addClient(u"O1"_s, u"Jansen"_s, u"jansen@example.nl"_s);
-    QDir().mkpath(Mailboxpad + u"Jansen"_s);
-    test::writeFile(Mailboxpad + u"Jansen/a.pdf"_s, "a");
-    test::writeFile(Mailboxpad + u"Jansen/b.pdf"_s, "b");
+    QDir().mkpath(paths().Mailboxpad + u"Jansen"_s);
+    test::writeFile(paths().Mailboxpad + u"Jansen/a.pdf"_s, "a");
+    test::writeFile(paths().Mailboxpad + u"Jansen/b.pdf"_s, "b");
     open();
     // A sendmail interface that keeps what it was given.
     const QString sent = db.base.path() + u"sent"_s;
     const QString script = db.base.path() + u"sendmail"_s;
     test::writeFile(script, "#!/bin/sh\necho \"$@\" > '" + sent.toUtf8() + ".args'\ncat > '" + sent.toUtf8() + "'\n");
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString savedSendmail = Sendmail;
-    Sendmail = script;
-    MailActie = 1;
-    MailOnderwerp = u"Onderwerp"_s;
-    MailAanhef = u"Beste"_s;
-    MailRegel = u"Regel"_s;
-    MailAfsluiting = u"Groet"_s;
+    eigenschappen().Sendmail = script;
+    eigenschappen().MailActie = 1;
+    eigenschappen().MailOnderwerp = u"Onderwerp"_s;
+    eigenschappen().MailAanhef = u"Beste"_s;
+    eigenschappen().MailRegel = u"Regel"_s;
+    eigenschappen().MailAfsluiting = u"Groet"_s;
     window->FileListMailBox->item(1)->setSelected(true);
     window->BitBtnEmail->click();
     const QByteArray mail = test::readFile(sent);
@@ -215,8 +215,6 @@ TEST_F(ReportCommands, EmailTakesTheClientsAddressTheSettingsAndTheSelectedFiles
     EXPECT_TRUE(mail.contains("Beste\n\nRegel\n\nGroet\n"));
     EXPECT_TRUE(mail.contains("filename=b.pdf"));
     EXPECT_FALSE(mail.contains("filename=a.pdf"));
-    Sendmail = savedSendmail;
-    MailActie = 0;
 }
 
 // --- PDF -------------------------------------------------------------------------------------------
@@ -229,9 +227,9 @@ TEST_F(ReportCommands, PdfGoesIntoTheExportFolderOrTheClientsMailbox)
     open();
     clients().last();
 
-    Mailopslag = 0;
+    eigenschappen().Mailopslag = 0;
     window->PDF4Click();
-    const QString export_ = Exportpad + u"klusvel2019-0005.pdf"_s;
+    const QString export_ = paths().Exportpad + u"klusvel2019-0005.pdf"_s;
     ASSERT_TRUE(QFile::exists(export_));
     test::writeFile(export_, "oud");
     window->PDF4Click();
@@ -239,16 +237,16 @@ TEST_F(ReportCommands, PdfGoesIntoTheExportFolderOrTheClientsMailbox)
 
     // Into the client's folder; the list shows it and the same client stays current, with its
     // pending edit posted.
-    Mailopslag = 1;
+    eigenschappen().Mailopslag = 1;
     clients().edit();
     clients().setValue(u"email"_s, u"nieuw@example.nl"_s);
     window->PDF4Click();
-    EXPECT_TRUE(QFile::exists(Mailboxpad + u"A-B/klusvel2019-0005.pdf"_s));
+    EXPECT_TRUE(QFile::exists(paths().Mailboxpad + u"A-B/klusvel2019-0005.pdf"_s));
     EXPECT_EQ(listed(), QStringList{u"klusvel2019-0005.pdf"_s});
     EXPECT_EQ(clients().asString(u"naam"_s), u"A/B"_s);
     EXPECT_FALSE(clients().isEditing());
     EXPECT_EQ(clients().asString(u"email"_s), u"nieuw@example.nl"_s);
-    Mailopslag = 1;
+    eigenschappen().Mailopslag = 1;
 }
 
 TEST_F(ReportCommands, PdfNameThatWouldLeaveItsFolderIsRefused)
@@ -273,7 +271,7 @@ TEST_F(ReportCommands, PdfNameThatWouldLeaveItsFolderIsRefused)
     open();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bonnr.toStdString() + " " + c.client.toStdString());
-        Mailopslag = c.opslag;
+        eigenschappen().Mailopslag = c.opslag;
         const QStringList before = QDir(db.base.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         try {
             window->PDF4Click();
@@ -282,10 +280,10 @@ TEST_F(ReportCommands, PdfNameThatWouldLeaveItsFolderIsRefused)
             EXPECT_TRUE(e.text().startsWith(u"Cannot create file"_s)) << e.text().toStdString();
         }
         EXPECT_EQ(QDir(db.base.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
-        EXPECT_TRUE(QDir(Exportpad).isEmpty());
+        EXPECT_TRUE(QDir(paths().Exportpad).isEmpty());
         FGlobals->Bontable.next();
     }
-    Mailopslag = 1;
+    eigenschappen().Mailopslag = 1;
 }
 
 // --- preview ---------------------------------------------------------------------------------------
@@ -297,7 +295,7 @@ TEST_F(ReportCommands, PreviewKeepsThePageItOpenedWith)
     addBon(u"B2"_s, u"200"_s, u"Jansen"_s);
     open();
     window->Rapport5Click();
-    RapportPreview *preview = FRapport->preview();
+    RapportPreview *preview = startup().FRapport->preview();
     ASSERT_NE(preview, nullptr);
     QTRY_VERIFY(preview->isVisible());
     EXPECT_TRUE(preview->windowState() & Qt::WindowMaximized);
@@ -306,11 +304,11 @@ TEST_F(ReportCommands, PreviewKeepsThePageItOpenedWith)
     // A second "Rapport" opens no second preview; a PDF of another work order leaves it alone.
     FGlobals->Bontable.next();
     window->Rapport5Click();
-    EXPECT_EQ(FRapport->preview(), preview);
+    EXPECT_EQ(startup().FRapport->preview(), preview);
     EXPECT_EQ(window->findChildren<RapportPreview *>().size() + (preview->parent() ? 0 : 1), 1);
-    Mailopslag = 0;
+    eigenschappen().Mailopslag = 0;
     window->PDF4Click();
-    EXPECT_EQ(FRapport->waarden().bonnr, u"200"_s);
+    EXPECT_EQ(startup().FRapport->waarden().bonnr, u"200"_s);
     EXPECT_EQ(preview->pagina().bonnr, u"100"_s);
 
     // What it saves is its own page.
@@ -323,8 +321,8 @@ TEST_F(ReportCommands, PreviewKeepsThePageItOpenedWith)
     EXPECT_TRUE(words.contains(u"100"_s));
     EXPECT_FALSE(words.contains(u"200"_s));
     preview->close();
-    QTRY_VERIFY(!FRapport->preview());
-    Mailopslag = 1;
+    QTRY_VERIFY(!startup().FRapport->preview());
+    eigenschappen().Mailopslag = 1;
 }
 
 // --- workbook --------------------------------------------------------------------------------------
@@ -335,13 +333,13 @@ TEST_F(ReportCommands, WorkbookHoldsThePageTextsAndIsOpenedEachTime)
     addBon(u"B1"_s, u"2019-0005"_s, u"Jansen"_s);
     open();
     OpenedFiles opened;
-    footers[1] = u"Bedrijf BV"_s;
+    eigenschappen().footers[1] = u"Bedrijf BV"_s;
     QImage logo(40, 20, QImage::Format_RGB32);
     logo.fill(Qt::red);
-    bedrijfslogo = db.base.path() + u"logo.png"_s;
-    ASSERT_TRUE(logo.save(bedrijfslogo));
+    eigenschappen().bedrijfslogo = db.base.path() + u"logo.png"_s;
+    ASSERT_TRUE(logo.save(eigenschappen().bedrijfslogo));
     window->Excel4Click();
-    const QString file = Exportpad + u"klusvelnetje.xls.xlsx"_s;
+    const QString file = paths().Exportpad + u"klusvelnetje.xls.xlsx"_s;
     ASSERT_TRUE(QFile::exists(file));
     const QString dump = db.base.path() + u"dump"_s;
     QDir().mkpath(dump);
@@ -359,9 +357,9 @@ TEST_F(ReportCommands, WorkbookHoldsThePageTextsAndIsOpenedEachTime)
     EXPECT_TRUE(test::readFile(file).contains("xl/media/image1.png"));
     window->Excel4Click();
     EXPECT_EQ(opened.paths, (QStringList{file, file}));
-    EXPECT_EQ(QDir(Exportpad).entryList(QDir::Files), QStringList{u"klusvelnetje.xls.xlsx"_s});
-    footers[1].clear();
-    bedrijfslogo.clear();
+    EXPECT_EQ(QDir(paths().Exportpad).entryList(QDir::Files), QStringList{u"klusvelnetje.xls.xlsx"_s});
+    eigenschappen().footers[1].clear();
+    eigenschappen().bedrijfslogo.clear();
 }
 
 } // namespace

@@ -26,11 +26,11 @@ class SpreadsheetCommandTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {
-        Datapad = base.dataPath();
-        ResultDB = base.dbPath();
-        Exportpad = base.path() + u"Export/"_s;
-        QDir().mkpath(Exportpad);
-        LogInConnect = false;
+        paths().Datapad = base.dataPath();
+        paths().ResultDB = base.dbPath();
+        paths().Exportpad = base.path() + u"Export/"_s;
+        QDir().mkpath(paths().Exportpad);
+        syncState().LogInConnect = false;
         base.execSql({u"INSERT INTO bon (id, bonnr, datum, opdrachtgever) VALUES ('B1','0001','2021-01-01','Jansen'),"
                       "('B2','0002','2021-01-02','Jansen'),('B3','0003','2021-01-03','Jansen')"_s,
                       u"INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES ('D1','A','Moer',1.5),"
@@ -71,8 +71,8 @@ TEST_F(SpreadsheetCommandTest, ExportsGoToTheExportFolderAndOpenInTheDesktopProg
         opened.clear();
         c.table->first();
         window->findChild<QAction *>(QLatin1StringView(c.action))->trigger();
-        EXPECT_EQ(opened, QStringList{Exportpad + c.file});
-        EXPECT_EQ(readSheet(Exportpad + c.file).rowCount(), c.rows);
+        EXPECT_EQ(opened, QStringList{paths().Exportpad + c.file});
+        EXPECT_EQ(readSheet(paths().Exportpad + c.file).rowCount(), c.rows);
         if (!c.table->isEmpty()) {
             EXPECT_EQ(c.table->currentRow(), c.table->recordCount() - 1);
         }
@@ -96,8 +96,8 @@ TEST_F(SpreadsheetCommandTest, TextsOverTheCellLimitAreCutAndNamedOnceAfterTheEx
     EXPECT_TRUE(boxes[0].contains(u"32.767"_s)) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains(u"rij 4 (B): Omschr"_s)) << boxes[0].toStdString();
     // The workbook was written all the same, with the text cut, and opened.
-    EXPECT_EQ(opened, QStringList{Exportpad + kExportOnderdelen});
-    EXPECT_EQ(test::readWithOpenpyxl(Exportpad + kExportOnderdelen)[u"cells"_s][u"B4"_s][u"value"_s].toString(),
+    EXPECT_EQ(opened, QStringList{paths().Exportpad + kExportOnderdelen});
+    EXPECT_EQ(test::readWithOpenpyxl(paths().Exportpad + kExportOnderdelen)[u"cells"_s][u"B4"_s][u"value"_s].toString(),
               QString(kCellTextLimit, u'o'));
 }
 

@@ -268,9 +268,9 @@ TEST(UpdateControlFile, AddressMustBeHttps)
 TEST(UpdateControlFile, ServerAddressComesFromTheSettingsFile)
 {
     test::BaseFolder base;
-    Datapad = base.dataPath();
+    paths().Datapad = base.dataPath();
     EXPECT_EQ(updateServerAddress(), kStandaardUpdateServer);
-    IniFile(Datapad + QStringLiteral("klusvel.ini"))
+    IniFile(paths().Datapad + QStringLiteral("klusvel.ini"))
         .writeString(QStringLiteral("UPDATE"), QStringLiteral("Server"), QStringLiteral("https://intern.example.nl"));
     EXPECT_EQ(updateServerAddress(), QStringLiteral("https://intern.example.nl"));
 }

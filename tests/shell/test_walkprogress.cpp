@@ -45,7 +45,7 @@ protected:
 TEST_F(WalkProgressTest, MarkeerShowsProgressAndACancelKeepsTheMarksUpToTheCurrentRecord)
 {
     Dataset &bon = FGlobals->Bontable;
-    TCRDBGrid &grid = *FMain->CRDBGridKlusvel;
+    TCRDBGrid &grid = *startup().FMain->CRDBGridKlusvel;
     // A slow step, as with a page that takes long to build: the walk outlasts half a second.
     bon.addHandler(DatasetEvent::AfterScroll, [](Dataset &) { QThread::usleep(1500); });
     QString shownLabel;
@@ -57,7 +57,7 @@ TEST_F(WalkProgressTest, MarkeerShowsProgressAndACancelKeepsTheMarksUpToTheCurre
             dialog->cancel();
         },
         30000);
-    FMain->Markeer1Click();
+    startup().FMain->Markeer1Click();
     EXPECT_EQ(shownLabel, QStringLiteral("Markeren..."));
     // Stopped on the way, on the last record marked, with every record before it marked.
     const int current = bon.currentRow();
@@ -70,7 +70,7 @@ TEST_F(WalkProgressTest, MarkeerShowsProgressAndACancelKeepsTheMarksUpToTheCurre
 
     // Not cancelled: every record, ending on the last.
     bon.clearHandlers(DatasetEvent::AfterScroll);
-    FMain->Markeer1Click();
+    startup().FMain->Markeer1Click();
     EXPECT_EQ(grid.marks().size(), kOrders);
     EXPECT_EQ(bon.currentRow(), kOrders - 1);
 }

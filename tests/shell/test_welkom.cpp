@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include "shell/klusvel.h"
 #include "shell/tfwelkom.h"
 #include "testsupport.h"
 #include "widgets/clickablelabel.h"
@@ -16,8 +17,8 @@ namespace {
 
 // Puts a welcome window into FWelkom for one test, as start-up does.
 struct WelkomFixture : ::testing::Test {
-    WelkomFixture() { FWelkom = &window; }
-    ~WelkomFixture() override { FWelkom = nullptr; }
+    WelkomFixture() { startup().FWelkom = &window; }
+    ~WelkomFixture() override { startup().FWelkom = nullptr; }
     TFWelkom window;
 };
 

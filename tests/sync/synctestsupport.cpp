@@ -134,9 +134,9 @@ QList<qlonglong> ServerSide::connectionsOf(const QString &user)
 
 void SyncTest::useTestAccount()
 {
-    CloudUser = settings.user;
-    CloudWW = settings.password;
-    CloudServer = settings.host;
+    eigenschappen().CloudUser = settings.user;
+    eigenschappen().CloudWW = settings.password;
+    eigenschappen().CloudServer = settings.host;
     UniConnectionCloud().setPort(settings.port);
     setCloudAccount();
 }
@@ -165,7 +165,7 @@ void SyncTest::SetUp()
     V_Machine = u"D"_s;
     V_Gebruiker = u"KL"_s;
     base = std::make_unique<BaseFolder>();
-    ResultDB = base->dbPath();
+    paths().ResultDB = base->dbPath();
     globals = std::make_unique<TFGlobals>();
     FGlobals = globals.get();
     globals->Initialiseer_DB();
@@ -173,8 +173,8 @@ void SyncTest::SetUp()
 
     useTestAccount();
     UniConnectionCloud().disconnect();
-    MaxSyncDev = 0;
-    LogInConnect = false;
+    syncState().MaxSyncDev = 0;
+    syncState().LogInConnect = false;
 }
 
 void SyncTest::TearDown()
@@ -191,12 +191,9 @@ void SyncTest::TearDown()
 void resetSyncState()
 {
     syncSound = nullptr;
-    AutoSyncUp = false;
-    AutoSyncDown = false;
-    for (TSyncDev &d : SyncDevs)
-        d.actief = false;
-    MaxSyncDev = 0;
-    LogInConnect = false;
+    eigenschappen().AutoSyncUp = false;
+    eigenschappen().AutoSyncDown = false;
+    syncState() = SyncState{};
 }
 
 QString testId(const QString &tag) { return (tag + QString(15, u'0')).left(15); }

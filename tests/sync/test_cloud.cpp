@@ -7,6 +7,7 @@
 
 #include "data/eigenschappen.h"
 #include "data/globals.h"
+#include "shell/klusvel.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfwelkom.h"
 #include "sync/cloud.h"
@@ -88,49 +89,49 @@ private:
 TEST_F(CloudTest, LoginCountsTheDevicesAndCapsThemAtTen)
 {
     ASSERT_TRUE(loginCloud());
-    EXPECT_TRUE(LogInConnect);
-    EXPECT_EQ(MaxSyncDev, 10);
+    EXPECT_TRUE(syncState().LogInConnect);
+    EXPECT_EQ(syncState().MaxSyncDev, 10);
     EXPECT_EQ(Bepaal_Max_Sync(), 10);
 
     createTable(u"kl11"_s);
     createTable(u"KL12"_s);
     EXPECT_EQ(Bepaal_Max_Sync(), 12);
     ASSERT_TRUE(loginCloud()); // unchanged account on an open connection: counts again
-    EXPECT_EQ(MaxSyncDev, 10);
+    EXPECT_EQ(syncState().MaxSyncDev, 10);
     tearDownTables();
 
     renameTable(u"kl3"_s, u"kl3_weg"_s);
     ASSERT_TRUE(loginCloud());
-    EXPECT_EQ(MaxSyncDev, 2);
+    EXPECT_EQ(syncState().MaxSyncDev, 2);
     renameTable(u"kl1"_s, u"kl1_weg"_s);
     ASSERT_TRUE(loginCloud()); // no kl1: no devices, still a successful login
-    EXPECT_EQ(MaxSyncDev, 0);
+    EXPECT_EQ(syncState().MaxSyncDev, 0);
 }
 
 TEST_F(CloudTest, FailedLoginLeavesTheCountAndClearsTheFlag)
 {
-    MaxSyncDev = 4;
-    CloudWW = u"fout"_s;
+    syncState().MaxSyncDev = 4;
+    eigenschappen().CloudWW = u"fout"_s;
     EXPECT_FALSE(loginCloud());
-    EXPECT_FALSE(LogInConnect);
-    EXPECT_EQ(MaxSyncDev, 4);
+    EXPECT_FALSE(syncState().LogInConnect);
+    EXPECT_EQ(syncState().MaxSyncDev, 4);
     EXPECT_FALSE(UniConnectionCloud().connected());
     EXPECT_EQ(Bepaal_Max_Sync(), 0);
 }
 
 TEST_F(CloudTest, ConnectionTestReportsAndKeepsTheTypedAccount)
 {
-    LogInConnect = false;
+    syncState().LogInConnect = false;
     EXPECT_EQ(testConnectCloud(settings.user, settings.password), u"Verbinding met server OK. 10"_s);
-    EXPECT_EQ(MaxSyncDev, 10);
-    EXPECT_FALSE(LogInConnect); // only the start-up login sets it
+    EXPECT_EQ(syncState().MaxSyncDev, 10);
+    EXPECT_FALSE(syncState().LogInConnect); // only the start-up login sets it
     EXPECT_EQ(testConnectCloud(settings.user, settings.password), u"Verbinding met server OK. 10"_s);
 
     renameTable(u"kl5"_s, u"kl5_weg"_s);
     EXPECT_EQ(testConnectCloud(u"kstrune_"_s + settings.user, u"fout"_s), u"Geen verbinding met server"_s);
-    EXPECT_EQ(CloudUser, settings.user); // typed values stay in memory
-    EXPECT_EQ(CloudWW, u"fout"_s);
-    EXPECT_EQ(MaxSyncDev, 10); // a failed test keeps the count
+    EXPECT_EQ(eigenschappen().CloudUser, settings.user); // typed values stay in memory
+    EXPECT_EQ(eigenschappen().CloudWW, u"fout"_s);
+    EXPECT_EQ(syncState().MaxSyncDev, 10); // a failed test keeps the count
     EXPECT_FALSE(UniConnectionCloud().connected());
 
     EXPECT_EQ(testConnectCloud(settings.user, settings.password), u"Verbinding met server OK. 4"_s);
@@ -139,32 +140,32 @@ TEST_F(CloudTest, ConnectionTestReportsAndKeepsTheTypedAccount)
 TEST_F(CloudTest, StartUpLoginShowsItsResultInTheWelcomeWindow)
 {
     TFWelkom welkom;
-    FWelkom = &welkom;
+    startup().FWelkom = &welkom;
     for (const bool good : {true, false}) {
         SCOPED_TRACE(good);
         useTestAccount();
         if (!good)
-            CloudWW = u"fout"_s;
+            eigenschappen().CloudWW = u"fout"_s;
         QStringList shown;
         whenModalOpens([&](QWidget *w) {
             shown << welkom.Label1->text() << welkom.Label2->text() << welkom.Label3->text();
             w->close();
         });
         Initialiseer_Cloud();
-        EXPECT_EQ(LogInConnect, good);
+        EXPECT_EQ(syncState().LogInConnect, good);
         if (good)
             EXPECT_EQ(shown, QStringList(
                                  {u"Verbinding met server OK."_s, u"Devices: 10"_s, u"Welkom bij Klusvel DeskTop."_s}));
         else
             EXPECT_EQ(shown, QStringList({u"Geen verbinding met server."_s, u""_s, u""_s}));
     }
-    FWelkom = nullptr;
+    startup().FWelkom = nullptr;
 }
 
 TEST_F(CloudTest, ConnectButtonTestsTheTypedAccountAndShowsTheResult)
 {
     TFEigenschappen dialog;
-    FEigenschappen = &dialog;
+    startup().FEigenschappen = &dialog;
     dialog.EditGebruiker->setText(settings.user);
     dialog.EditWachtwoord->setText(settings.password);
     QString shown;
@@ -175,7 +176,7 @@ TEST_F(CloudTest, ConnectButtonTestsTheTypedAccountAndShowsTheResult)
     });
     Test_Connect_Cloud();
     EXPECT_EQ(shown, u"Verbinding met server OK. 10"_s);
-    FEigenschappen = nullptr;
+    startup().FEigenschappen = nullptr;
 }
 
 } // namespace

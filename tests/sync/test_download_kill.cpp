@@ -38,14 +38,14 @@ TEST(SyncChildProcess, DownloadForTheKillTest)
     V_Locatie = u"K"_s;
     V_Machine = u"D"_s;
     V_Gebruiker = u"KL"_s;
-    ResultDB = qEnvironmentVariable(kChildDb);
+    paths().ResultDB = qEnvironmentVariable(kChildDb);
     TFGlobals globals;
     FGlobals = &globals;
     globals.Initialiseer_DB();
     globals.Open_Tabellen();
-    CloudUser = s.user;
-    CloudWW = s.password;
-    CloudServer = s.host;
+    eigenschappen().CloudUser = s.user;
+    eigenschappen().CloudWW = s.password;
+    eigenschappen().CloudServer = s.host;
     UniConnectionCloud().setPort(s.port);
     setCloudAccount();
     UniConnectionCloud().connect();

@@ -21,6 +21,7 @@
 #include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "shell/application.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 #include "shell/tfmain_dragdrop.h"
 #include "sync/cloud.h"
@@ -49,10 +50,10 @@ protected:
         if (IsSkipped() || HasFailure())
             return;
         syncSound = [this](const QString &f) { sounds << f; };
-        AutoSyncUp = false;
-        AutoSyncDown = false;
+        eigenschappen().AutoSyncUp = false;
+        eigenschappen().AutoSyncDown = false;
         window = std::make_unique<TFMain>();
-        FMain = window.get();
+        startup().FMain = window.get();
         // The window was made after the tables opened: bind and hang its handlers as the start-up does.
         globals->Sluit_Tabellen();
         window->bindData(*globals);
@@ -93,13 +94,13 @@ TEST_F(MainWindowSyncTest, PollingCountsAndTakesOverWhatDevicesSent)
     EXPECT_EQ(badge("BadgeKL"), u"0"_s);
 
     ASSERT_TRUE(loginCloud());
-    LogInConnect = true;
+    syncState().LogInConnect = true;
     QTRY_COMPARE_WITH_TIMEOUT(badge("BadgeKL"), u"3"_s, 3000);
     EXPECT_EQ(badge("BadgeOG"), u"2"_s);
     EXPECT_EQ(badge("BadgeOD"), u"1"_s);
     EXPECT_EQ(globals->Bontable.recordCount(), 0); // automatic download is off
 
-    AutoSyncDown = true;
+    eigenschappen().AutoSyncDown = true;
     QTRY_COMPARE_WITH_TIMEOUT(globals->Bontable.recordCount(), 3, 3000);
     QTRY_COMPARE_WITH_TIMEOUT(globals->OpdrachtgeverTable.recordCount(), 2, 3000);
     QTRY_COMPARE_WITH_TIMEOUT(globals->OnderdeelTable.recordCount(), 1, 3000);
@@ -121,9 +122,9 @@ TEST_F(MainWindowSyncTest, ButtonsDownloadAndUploadTheMarkedRows)
     EXPECT_EQ(sounds.last(), u"nono.mp3"_s);
 
     // The marked part goes to the active devices only.
-    MaxSyncDev = 6;
-    SyncDevs[2].actief = true;
-    SyncDevs[5].actief = true;
+    syncState().MaxSyncDev = 6;
+    syncState().SyncDevs[2].actief = true;
+    syncState().SyncDevs[5].actief = true;
     QTest::mouseClick(window->CRDBGridOnderdeel->viewport(), Qt::LeftButton, {},
                       window->CRDBGridOnderdeel->visualRect(window->CRDBGridOnderdeel->model()->index(0, 0)).center());
     ASSERT_EQ(window->CRDBGridOnderdeel->marks().size(), 1);
@@ -174,8 +175,8 @@ TEST_F(MainWindowSyncTest, AWorkOrderWithNegativeHoursBlocksNoDownload)
 // writes nor replaces the work order under it: the download waits until the window has closed.
 TEST_F(MainWindowSyncTest, ADownloadWaitsForAnOpenDayOrPartsWindow)
 {
-    FSpec = new TFSpec(window.get());
-    FGB = new TFGB(window.get());
+    startup().FSpec = new TFSpec(window.get());
+    startup().FGB = new TFGB(window.get());
     {
         QSqlQuery q(QSqlDatabase::database(kLocalConnection));
         ASSERT_TRUE(q.exec(u"INSERT INTO bon (id, bonnr, numodd, bestelnr1, aantal1, prijs1) "
@@ -184,8 +185,8 @@ TEST_F(MainWindowSyncTest, ADownloadWaitsForAnOpenDayOrPartsWindow)
     globals->Sluit_Tabellen();
     globals->Open_Tabellen();
     ASSERT_TRUE(loginCloud());
-    LogInConnect = true;
-    AutoSyncDown = true;
+    syncState().LogInConnect = true;
+    eigenschappen().AutoSyncDown = true;
 
     int expected = 1; // work orders in the list: nothing is downloaded while a window is open
     const std::pair<const char *, std::function<void()>> windows[] = {
@@ -196,8 +197,8 @@ TEST_F(MainWindowSyncTest, ADownloadWaitsForAnOpenDayOrPartsWindow)
                                 {{u"id"_s, testId(u"KLDAY"_s)}, {u"bonnr"_s, u"D-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
                  QTest::qWait(2500); // the polling ticks meanwhile
                  EXPECT_EQ(FGlobals->Bontable.recordCount(), expected);
-                 FSpec->TimePicker1->setTime(QTime(6, 0));
-                 QTest::mouseClick(FSpec->BitBtnOK, Qt::LeftButton);
+                 startup().FSpec->TimePicker1->setTime(QTime(6, 0));
+                 QTest::mouseClick(startup().FSpec->BitBtnOK, Qt::LeftButton);
              });
              Toon_FSpec(1);
          }},
@@ -208,8 +209,8 @@ TEST_F(MainWindowSyncTest, ADownloadWaitsForAnOpenDayOrPartsWindow)
                      u"kl0"_s, {{u"id"_s, testId(u"KLPART"_s)}, {u"bonnr"_s, u"P-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
                  QTest::qWait(2500);
                  EXPECT_EQ(FGlobals->Bontable.recordCount(), expected);
-                 FGB->EditBestelnr->setText(u"B"_s);
-                 QTest::mouseClick(FGB->BitBtnOK, Qt::LeftButton);
+                 startup().FGB->EditBestelnr->setText(u"B"_s);
+                 QTest::mouseClick(startup().FGB->BitBtnOK, Qt::LeftButton);
              });
              Toon_FGB(1, 1);
          }},
@@ -246,8 +247,8 @@ TEST_F(MainWindowSyncTest, ADownloadWaitsForADragInProgress)
     globals->Sluit_Tabellen();
     globals->Open_Tabellen();
     ASSERT_TRUE(loginCloud());
-    LogInConnect = true;
-    AutoSyncDown = true;
+    syncState().LogInConnect = true;
+    eigenschappen().AutoSyncDown = true;
     server->insert(u"kl0"_s, {{u"id"_s, testId(u"KLDRAG"_s)}, {u"bonnr"_s, u"D-1"_s}, {u"datum"_s, u"07-03-2021"_s}});
 
     int duringDrag = -1;
@@ -277,8 +278,8 @@ TEST_F(MainWindowSyncTest, ADownloadWaitsForADragInProgress)
 TEST_F(MainWindowSyncTest, ServerErrorBoxLeavesThePollingRunning)
 {
     ASSERT_TRUE(loginCloud());
-    LogInConnect = true;
-    AutoSyncDown = true;
+    syncState().LogInConnect = true;
+    eigenschappen().AutoSyncDown = true;
     QTRY_COMPARE_WITH_TIMEOUT(badge("BadgeKL"), u"0"_s, 3000);
     // Every connection of the program's account goes: the window's and, once the polling has
     // opened it, its server thread's.
@@ -318,7 +319,7 @@ TEST_F(MainWindowSyncTest, ServerErrorBoxLeavesThePollingRunning)
                            {{u"id"_s, testId(u"NA"_s)}, {u"bonnr"_s, u"77"_s}, {u"datum"_s, u"07-03-2021"_s}});
         } else if (step == WaitForBox && globals->Bontable.recordCount() == 1) {
             step = TakenOver;
-            AutoSyncDown = false;
+            eigenschappen().AutoSyncDown = false;
             server->insert(u"kl0"_s, {{u"id"_s, testId(u"NB"_s)}});
         } else if (step == TakenOver && badge("BadgeKL") == u"1"_s) {
             step = Counted;
@@ -374,7 +375,7 @@ TEST_F(MainWindowSyncTest, TheWindowRunsOnDuringALargeDownload)
     constexpr int kRows = 3000;
     server->putWorkOrders(kRows);
     ASSERT_TRUE(loginCloud());
-    LogInConnect = true;
+    syncState().LogInConnect = true;
 
     int partWay = 0;
     int ticksWhileDownloading = 0;
@@ -395,7 +396,7 @@ TEST_F(MainWindowSyncTest, TheWindowRunsOnDuringALargeDownload)
     watch.start(5);
     QElapsedTimer took;
     took.start();
-    AutoSyncDown = true;
+    eigenschappen().AutoSyncDown = true;
     QTRY_COMPARE_WITH_TIMEOUT(globals->Bontable.recordCount(), kRows, 120000);
     const qint64 ms = took.elapsed();
     watch.stop();
@@ -420,8 +421,8 @@ TEST_F(MainWindowSyncTest, AHungServerLeavesTheWindowResponsive)
     constexpr int kRows = 250;
     server->putWorkOrders(kRows);
     ASSERT_TRUE(loginCloud());
-    LogInConnect = true;
-    AutoSyncDown = true;
+    syncState().LogInConnect = true;
+    eigenschappen().AutoSyncDown = true;
     // Timer2 may already have started a tick; the server side holds the lock from here on.
     server->exec(u"LOCK TABLES kl0 WRITE"_s);
 
@@ -498,8 +499,8 @@ TEST_F(MainWindowSyncTest, AServerShutDownOrRestartedDuringADownloadIsShownOnce)
         if (c.button) {
             click("SBDownloadBon");
         } else {
-            LogInConnect = true;
-            AutoSyncDown = true;
+            syncState().LogInConnect = true;
+            eigenschappen().AutoSyncDown = true;
         }
         ASSERT_TRUE(waitUntil([&] { return down; }, 30000));
         watch.stop();
@@ -510,8 +511,8 @@ TEST_F(MainWindowSyncTest, AServerShutDownOrRestartedDuringADownloadIsShownOnce)
             process.startAgain();
         server = std::make_unique<ServerSide>(settings);
         // The rest comes with the next download: the polling's, or the button's once more.
-        LogInConnect = true;
-        AutoSyncDown = true;
+        syncState().LogInConnect = true;
+        eigenschappen().AutoSyncDown = true;
         QElapsedTimer back;
         back.start();
         EXPECT_TRUE(waitUntil([&] { return globals->Bontable.recordCount() == before + kRows; }, 60000))
@@ -523,8 +524,8 @@ TEST_F(MainWindowSyncTest, AServerShutDownOrRestartedDuringADownloadIsShownOnce)
         if (errors.texts.size() == 1) {
             EXPECT_TRUE(errors.texts.first().contains(u"Lost connection"_s)) << errors.texts.first().toStdString();
         }
-        AutoSyncDown = false;
-        LogInConnect = false;
+        eigenschappen().AutoSyncDown = false;
+        syncState().LogInConnect = false;
         QTest::qWait(1500);
     }
 }
@@ -537,10 +538,10 @@ TEST_F(MainWindowSyncTest, SavingOnAFrozenServerKeepsTheWindowGoingAndShowsOneBo
     ServerProcess process;
     ASSERT_TRUE(process.found()) << "KLUSVEL_TEST_DB_SOCKET names no running server";
     ASSERT_TRUE(loginCloud());
-    MaxSyncDev = 1;
-    SyncDevs[1].actief = true;
-    AutoSyncUp = true;
-    LogInConnect = true;
+    syncState().MaxSyncDev = 1;
+    syncState().SyncDevs[1].actief = true;
+    eigenschappen().AutoSyncUp = true;
+    syncState().LogInConnect = true;
     ASSERT_TRUE(waitUntil([&] { return server->connectionsOf(UniConnectionCloud().username()).size() >= 2; }, 10000));
 
     Dataset &od = globals->OnderdeelTable;

@@ -25,11 +25,11 @@ protected:
             return;
         registerSyncHooks(*globals);
         syncSound = [this](const QString &f) { sounds << f; };
-        AutoSyncUp = false;
-        AutoSyncDown = false;
-        for (TSyncDev &d : SyncDevs)
+        eigenschappen().AutoSyncUp = false;
+        eigenschappen().AutoSyncDown = false;
+        for (TSyncDev &d : syncState().SyncDevs)
             d.actief = false;
-        MaxSyncDev = 6;
+        syncState().MaxSyncDev = 6;
     }
     void TearDown() override
     {
@@ -39,7 +39,7 @@ protected:
     void activate(std::initializer_list<int> devices)
     {
         for (int d : devices)
-            SyncDevs[static_cast<std::size_t>(d)].actief = true;
+            syncState().SyncDevs[static_cast<std::size_t>(d)].actief = true;
     }
     /// Adds and posts a work order; its hooks run.
     QString postWerkbon(const QString &bonnr)
@@ -73,7 +73,7 @@ TEST_F(PollingTest, PostWithAutomaticUploadOffOnlyConnects)
 
 TEST_F(PollingTest, PostThatCannotConnectStaysPostedAndAbortsSilently)
 {
-    CloudWW = u"fout"_s;
+    eigenschappen().CloudWW = u"fout"_s;
     setCloudAccount();
     Dataset &od = globals->OnderdeelTable;
     od.append();
@@ -86,7 +86,7 @@ TEST_F(PollingTest, PostThatCannotConnectStaysPostedAndAbortsSilently)
 
 TEST_F(PollingTest, PostWithAutomaticUploadGoesToTheActiveDevicesOnly)
 {
-    AutoSyncUp = true;
+    eigenschappen().AutoSyncUp = true;
     activate({0, 2, 5, 8}); // 0 is this desktop; 8 is past MaxSyncDev 6
     const QString id = postWerkbon(u"7"_s);
     EXPECT_EQ(server->count(u"kl2"_s), 1);
@@ -95,7 +95,7 @@ TEST_F(PollingTest, PostWithAutomaticUploadGoesToTheActiveDevicesOnly)
     EXPECT_EQ(sounds, QStringList{u"woosh.mp3"_s});
 
     // No device active: nothing goes, the sound plays all the same.
-    for (TSyncDev &d : SyncDevs)
+    for (TSyncDev &d : syncState().SyncDevs)
         d.actief = false;
     sounds.clear();
     const QString other = postWerkbon(u"8"_s);
@@ -105,9 +105,9 @@ TEST_F(PollingTest, PostWithAutomaticUploadGoesToTheActiveDevicesOnly)
 
 TEST_F(PollingTest, MaxSyncDevAboveTenNeverAddressesMoreDevices)
 {
-    AutoSyncUp = true;
-    MaxSyncDev = 12;
-    for (TSyncDev &d : SyncDevs)
+    eigenschappen().AutoSyncUp = true;
+    syncState().MaxSyncDev = 12;
+    for (TSyncDev &d : syncState().SyncDevs)
         d.actief = true;
     const QString id = postWerkbon(u"9"_s);
     EXPECT_EQ(onDevices(u"kl"_s, id), 10);
@@ -116,7 +116,7 @@ TEST_F(PollingTest, MaxSyncDevAboveTenNeverAddressesMoreDevices)
 
 TEST_F(PollingTest, DownloadedRecordsAreNotSentBack)
 {
-    AutoSyncUp = true;
+    eigenschappen().AutoSyncUp = true;
     activate({1, 3});
     server->insert(u"kl0"_s, {{u"id"_s, testId(u"IN1"_s)}});
     server->insert(u"og0"_s, {{u"id"_s, testId(u"IN2"_s)}});
@@ -131,7 +131,7 @@ TEST_F(PollingTest, DownloadedRecordsAreNotSentBack)
 // takes over its whole inbox.
 TEST_F(PollingTest, DownloadKeepsItsInboxWhenAPendingEditIsUploaded)
 {
-    AutoSyncUp = true;
+    eigenschappen().AutoSyncUp = true;
     activate({2});
     Dataset &og = globals->OpdrachtgeverTable;
     og.append();
@@ -183,7 +183,7 @@ TEST_F(PollingTest, UploadPassKeepsItsDeviceWhenAPendingEditIsUploaded)
         postWerkbon(QString::number(i));
         marked << globals->Bontable.bookmark();
     }
-    AutoSyncUp = true;
+    eigenschappen().AutoSyncUp = true;
     globals->Bontable.edit();
     globals->Bontable.setValue(u"opm"_s, u"nog niet bewaard"_s);
     uploadWerkbonnen(marked);
@@ -196,7 +196,7 @@ TEST_F(PollingTest, UploadButtonThatCannotConnectSendsNothing)
     activate({1});
     postWerkbon(u"1"_s);
     const QList<Bookmark> marked{globals->Bontable.bookmark()};
-    CloudWW = u"fout"_s;
+    eigenschappen().CloudWW = u"fout"_s;
     setCloudAccount();
     EXPECT_THROW(uploadWerkbonnen(marked), SilentAbort);
     EXPECT_THROW(downloadOnderdelen(), SilentAbort);
@@ -208,7 +208,7 @@ protected:
     void SetUp() override
     {
         PollingTest::SetUp();
-        LogInConnect = true;
+        syncState().LogInConnect = true;
     }
     InboxPolling polling{{[this](int n) { badges[0] = n; },
                           [this](int n) { badges[1] = n; },
@@ -221,7 +221,7 @@ protected:
 
 TEST_F(PollingTickTest, NothingHappensWithoutTheStartUpLogin)
 {
-    LogInConnect = false;
+    syncState().LogInConnect = false;
     server->insert(u"kl0"_s, {{u"id"_s, testId(u"X"_s)}});
     polling.tick();
     EXPECT_EQ(badges[0], -1);
@@ -244,7 +244,7 @@ TEST_F(PollingTickTest, BadgesCountWhileAutomaticDownloadIsOff)
 
 TEST_F(PollingTickTest, AutomaticDownloadTakesOverAndTheNextTickShowsZero)
 {
-    AutoSyncDown = true;
+    eigenschappen().AutoSyncDown = true;
     server->insert(u"og0"_s, {{u"id"_s, testId(u"O1"_s)}});
     server->insert(u"og0"_s, {{u"id"_s, testId(u"O2"_s)}});
     polling.tick();
@@ -257,7 +257,7 @@ TEST_F(PollingTickTest, AutomaticDownloadTakesOverAndTheNextTickShowsZero)
 
 TEST_F(PollingTickTest, DownloadWaitsForWorkInProgress)
 {
-    AutoSyncDown = true;
+    eigenschappen().AutoSyncDown = true;
     server->insert(u"kl0"_s, {{u"id"_s, testId(u"W1"_s)}});
     Dataset &bon = globals->Bontable;
     bon.append();
@@ -280,7 +280,7 @@ TEST_F(PollingTickTest, DownloadWaitsForWorkInProgress)
 TEST_F(PollingTickTest, PausesAfterAFailedConnect)
 {
     const auto t0 = InboxPolling::Clock::now();
-    CloudWW = u"fout"_s;
+    eigenschappen().CloudWW = u"fout"_s;
     setCloudAccount();
     polling.tick(t0); // silent: nothing thrown
     EXPECT_EQ(badges[0], -1);
@@ -317,7 +317,7 @@ TEST_F(PollingTickTest, AServerBackAfterALongOutageIsCountedWithinTenSeconds)
 {
     const auto t0 = InboxPolling::Clock::now();
     const auto at = [t0](int ms) { return t0 + std::chrono::milliseconds(ms); };
-    CloudWW = u"fout"_s;
+    eigenschappen().CloudWW = u"fout"_s;
     setCloudAccount();
     int tries = 0;
     for (int ms = 0; ms < 70000; ms += 1000) {

@@ -618,7 +618,7 @@ TEST_F(TransferTest, FailedConnectIsASilentAbortBeforeAnythingChanges)
     addLocal(bon(), testId(u"B2"_s), {});
     bon().last();
     server->insert(u"kl0"_s, {{u"id"_s, testId(u"W"_s)}});
-    CloudWW = u"wrong password"_s;
+    eigenschappen().CloudWW = u"wrong password"_s;
     setCloudAccount();
     EXPECT_FALSE(UniConnectionCloud().connected());
     EXPECT_THROW(Check_Table_KL(), SilentAbort);

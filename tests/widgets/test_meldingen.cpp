@@ -95,22 +95,20 @@ class SpeelTest : public klusvel::test::ProgramTest {
 protected:
     void SetUp() override
     {
-        m_oldDatapad = Datapad;
-        Datapad = m_base.dataPath();
+        paths().Datapad = m_base.dataPath();
         for (const char *name : {"woosh.mp3", "pop.mp3", "nono.mp3"}) {
             const QString file = QString::fromLatin1(name);
-            ASSERT_TRUE(QFile::copy(test::sourcePath(QStringLiteral("dist/data/") + file), Datapad + file)) << name;
+            ASSERT_TRUE(QFile::copy(test::sourcePath(QStringLiteral("dist/data/") + file), paths().Datapad + file))
+                << name;
         }
     }
     void TearDown() override
     {
         MediaPlayer1()->stop();
         MediaPlayer1()->setSource(QUrl());
-        Datapad = m_oldDatapad;
     }
 
     test::BaseFolder m_base;
-    QString m_oldDatapad;
 };
 
 TEST_F(SpeelTest, PlaysTheFileFromTheDataFolderAndReturnsAtOnce)
@@ -122,12 +120,12 @@ TEST_F(SpeelTest, PlaysTheFileFromTheDataFolderAndReturnsAtOnce)
 
     EXPECT_NO_THROW(Speel(QStringLiteral("pop.mp3")));
     EXPECT_EQ(MediaPlayer1(), player); // one player for the process
-    EXPECT_EQ(player->source(), QUrl::fromLocalFile(Datapad + QStringLiteral("pop.mp3")));
+    EXPECT_EQ(player->source(), QUrl::fromLocalFile(paths().Datapad + QStringLiteral("pop.mp3")));
 
     // A second sound cuts off the first; without an audio device the player may report an
     // error later, but the program runs on.
     EXPECT_NO_THROW(Speel(QStringLiteral("woosh.mp3")));
-    EXPECT_EQ(player->source(), QUrl::fromLocalFile(Datapad + QStringLiteral("woosh.mp3")));
+    EXPECT_EQ(player->source(), QUrl::fromLocalFile(paths().Datapad + QStringLiteral("woosh.mp3")));
     QTest::qWait(300);
     EXPECT_NO_THROW(Speel(QStringLiteral("woosh.mp3")));
     QTest::qWait(300);
@@ -136,12 +134,12 @@ TEST_F(SpeelTest, PlaysTheFileFromTheDataFolderAndReturnsAtOnce)
 TEST_F(SpeelTest, MissingFileThrowsNamingItAndStopsTheRunningSound)
 {
     Speel(QStringLiteral("woosh.mp3"));
-    ASSERT_TRUE(QFile::remove(Datapad + QStringLiteral("pop.mp3")));
+    ASSERT_TRUE(QFile::remove(paths().Datapad + QStringLiteral("pop.mp3")));
     try {
         Speel(QStringLiteral("pop.mp3"));
         FAIL() << "no error for a missing sound file";
     } catch (const Error &e) {
-        EXPECT_TRUE(e.text().contains(Datapad + QStringLiteral("pop.mp3"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(paths().Datapad + QStringLiteral("pop.mp3"))) << e.text().toStdString();
     }
     EXPECT_EQ(MediaPlayer1()->playbackState(), QMediaPlayer::StoppedState);
     EXPECT_EQ(MediaPlayer1()->source(), QUrl());
@@ -149,7 +147,7 @@ TEST_F(SpeelTest, MissingFileThrowsNamingItAndStopsTheRunningSound)
 
 TEST_F(SpeelTest, AFolderIsNoSoundFile)
 {
-    ASSERT_TRUE(QDir(Datapad).mkdir(QStringLiteral("map.mp3")));
+    ASSERT_TRUE(QDir(paths().Datapad).mkdir(QStringLiteral("map.mp3")));
     EXPECT_THROW(Speel(QStringLiteral("map.mp3")), Error);
 }
 

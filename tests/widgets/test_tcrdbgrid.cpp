@@ -15,6 +15,7 @@
 #include "data/globals.h"
 #include "shell/application.h"
 #include "shell/gridlayout.h"
+#include "shell/klusvel.h"
 #include "shell/tfmain.h"
 #include "widgets/tcrdbgrid.h"
 
@@ -432,10 +433,10 @@ TEST(GridLayout, StartUpLoadsAndShutDownWritesTheThreeGridsOfTheMainWindow)
 {
     const test::GlobalsGuard restored;
     test::BaseFolder base;
-    Datapad = base.dataPath();
-    ResultDB = base.dbPath();
+    paths().Datapad = base.dataPath();
+    paths().ResultDB = base.dbPath();
     auto window = std::make_unique<TFMain>();
-    FMain = window.get();
+    startup().FMain = window.get();
     auto globals = std::make_unique<TFGlobals>();
     FGlobals = globals.get();
     globals->Initialiseer_DB();
@@ -451,7 +452,7 @@ TEST(GridLayout, StartUpLoadsAndShutDownWritesTheThreeGridsOfTheMainWindow)
     EXPECT_FALSE(clientDefaults.contains(u"id"_s));
 
     const auto writeFile = [&](const QString &name, const QByteArray &bytes) {
-        QFile f(Datapad + name);
+        QFile f(paths().Datapad + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     };
@@ -465,34 +466,34 @@ TEST(GridLayout, StartUpLoadsAndShutDownWritesTheThreeGridsOfTheMainWindow)
 
     Exit_DBGrids();
     for (const QString &name : {u"kl.gri"_s, u"og.gri"_s, u"od.gri"_s}) {
-        QFile f(Datapad + name);
+        QFile f(paths().Datapad + name);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
         const auto written = gridLayoutFromBytes(f.readAll());
         ASSERT_TRUE(written.has_value()) << name.toStdString();
     }
     TCRDBGrid reread;
     reread.setDataset(&globals->OpdrachtgeverTable);
-    ASSERT_TRUE(loadGridLayout(reread, Datapad + u"og.gri"_s));
+    ASSERT_TRUE(loadGridLayout(reread, paths().Datapad + u"og.gri"_s));
     EXPECT_EQ(reread.columns(), window->CRDBGridOpdrachtgever->columns());
 
     // A write that fails stops there: the files before it are written, the ones after it are not.
-    QFile::remove(Datapad + u"kl.gri"_s);
-    QFile::remove(Datapad + u"og.gri"_s);
-    QFile::remove(Datapad + u"od.gri"_s);
-    ASSERT_TRUE(QDir().mkpath(Datapad + u"og.gri/x"_s));
+    QFile::remove(paths().Datapad + u"kl.gri"_s);
+    QFile::remove(paths().Datapad + u"og.gri"_s);
+    QFile::remove(paths().Datapad + u"od.gri"_s);
+    ASSERT_TRUE(QDir().mkpath(paths().Datapad + u"og.gri/x"_s));
     try {
         Exit_DBGrids();
         ADD_FAILURE() << "no error";
     } catch (const Error &e) {
         EXPECT_TRUE(e.text().contains(u"og.gri"_s)) << e.text().toStdString();
     }
-    EXPECT_TRUE(QFile::exists(Datapad + u"kl.gri"_s));
-    EXPECT_FALSE(QFile::exists(Datapad + u"od.gri"_s));
+    EXPECT_TRUE(QFile::exists(paths().Datapad + u"kl.gri"_s));
+    EXPECT_FALSE(QFile::exists(paths().Datapad + u"od.gri"_s));
 
     window.reset();
-    FMain = nullptr;
+    startup().FMain = nullptr;
     FGlobals = nullptr;
     globals.reset();
-    Datapad.clear();
-    ResultDB.clear();
+    paths().Datapad.clear();
+    paths().ResultDB.clear();
 }

@@ -22,7 +22,7 @@ class FinancieelPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetModel();
+        werkbon().resetModel();
         page.Init_StringGridWeek();
         page.Init_StringGridGebruikt();
         page.Init_StringGridBenodigd();
@@ -109,13 +109,13 @@ TEST_F(FinancieelPageTest, LayoutAndFixedTexts)
 
 TEST_F(FinancieelPageTest, WeekGridShowsHoursOnlyWhereThereAreAny)
 {
-    dagen[3] = QStringLiteral("05-03-2021");
-    uren[3][1] = 7.5;
-    uren[1][1] = 12.5;
-    uren[2][1] = 5.25; // 25.25 hours of work in the week
-    kms[5] = 42;
-    W_uurprijs[1] = 40.0;
-    Bereken_Totalen();
+    werkbon().dagen[3] = QStringLiteral("05-03-2021");
+    werkbon().uren[3][1] = 7.5;
+    werkbon().uren[1][1] = 12.5;
+    werkbon().uren[2][1] = 5.25; // 25.25 hours of work in the week
+    werkbon().kms[5] = 42;
+    werkbon().W_uurprijs[1] = 40.0;
+    werkbon().Bereken_Totalen();
     page.Intern_2_Grid_Week();
 
     EXPECT_EQ(cell(page.StringGridWeek, 3, 1), QStringLiteral("05-03"));
@@ -148,21 +148,21 @@ TEST_F(FinancieelPageTest, HoursWithoutATimeOfDayShowWithoutStoppingTheFill)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.werk << " " << c.over << " " << c.reis);
-        resetModel();
-        uren[1][1] = c.werk;
-        uren[1][2] = c.over;
-        uren[1][3] = c.reis;
-        W_uurprijs[1] = 10.0;
-        BedragEx = 0.0;
+        werkbon().resetModel();
+        werkbon().uren[1][1] = c.werk;
+        werkbon().uren[1][2] = c.over;
+        werkbon().uren[1][3] = c.reis;
+        werkbon().W_uurprijs[1] = 10.0;
+        werkbon().BedragEx = 0.0;
         FinancieelPage::setCellText(page.StringGridTot, 1, 0, QStringLiteral("previous"));
-        Bereken_Totalen();
+        werkbon().Bereken_Totalen();
         ASSERT_NO_THROW(page.Intern_2_Grid_Week());
         page.Intern_2_Grid_Tot();
         EXPECT_EQ(cell(page.StringGridWeek, 1, 2), QString::fromUtf16(c.werkDay));
         EXPECT_EQ(cell(page.StringGridWeek, 8, 2), QString::fromUtf16(c.werkTotal));
         EXPECT_EQ(cell(page.StringGridWeek, 8, 3), QString::fromUtf16(c.overTotal));
         EXPECT_EQ(cell(page.StringGridWeek, 8, 4), QString::fromUtf16(c.reisTotal));
-        EXPECT_EQ(cell(page.StringGridTot, 1, 0), formatFixed(BedragEx, 8));
+        EXPECT_EQ(cell(page.StringGridTot, 1, 0), formatFixed(werkbon().BedragEx, 8));
     }
     EXPECT_EQ(cell(page.StringGridWeek, 9, 2), QStringLiteral("INF"));
 }
@@ -172,7 +172,7 @@ TEST_F(FinancieelPageTest, AnEmptyWeekShowsZeroTotals)
     // Row 1 of the total columns is never written.
     FinancieelPage::setCellText(page.StringGridWeek, 8, 1, QStringLiteral("x"));
     FinancieelPage::setCellText(page.StringGridWeek, 2, 2, QStringLiteral("old"));
-    Bereken_Totalen();
+    werkbon().Bereken_Totalen();
     page.Intern_2_Grid_Week();
     page.Intern_2_Grid_Tot();
 
@@ -189,9 +189,9 @@ TEST_F(FinancieelPageTest, AnEmptyWeekShowsZeroTotals)
 
 TEST_F(FinancieelPageTest, TotalsGrid)
 {
-    BedragEx = 425.0;
-    BedragBTW = 89.25;
-    BedragInc = 514.25;
+    werkbon().BedragEx = 425.0;
+    werkbon().BedragBTW = 89.25;
+    werkbon().BedragInc = 514.25;
     page.Intern_2_Grid_Tot();
     EXPECT_EQ(cell(page.StringGridTot, 1, 0), QStringLiteral("425,00"));
     EXPECT_EQ(cell(page.StringGridTot, 1, 1), QStringLiteral("89,25"));
@@ -202,16 +202,16 @@ TEST_F(FinancieelPageTest, TotalsGrid)
 TEST_F(FinancieelPageTest, PartGridsEmptyTheRowsAfterTheList)
 {
     for (int j = 0; j < 3; ++j)
-        MijnGB[kLijstGebruikt][j] =
+        werkbon().MijnGB[kLijstGebruikt][j] =
             TOnderdeel{QStringLiteral("B%1").arg(j), j, QStringLiteral("Deel %1").arg(j), j * 1.5, j * j * 1.5};
-    GBCnt[kLijstGebruikt] = 3;
+    werkbon().GBCnt[kLijstGebruikt] = 3;
     page.Intern_2_Grid_G();
     EXPECT_EQ(cell(page.StringGridGebruikt, 0, 3), QStringLiteral("B2"));
     EXPECT_EQ(cell(page.StringGridGebruikt, 1, 1), QStringLiteral("0"));
     EXPECT_EQ(cell(page.StringGridGebruikt, 3, 1), QStringLiteral("0,00"));
     EXPECT_EQ(cell(page.StringGridGebruikt, 4, 3), QStringLiteral("6,00"));
 
-    GBCnt[kLijstGebruikt] = 2;
+    werkbon().GBCnt[kLijstGebruikt] = 2;
     page.Intern_2_Grid_G();
     EXPECT_EQ(cell(page.StringGridGebruikt, 2, 2), QStringLiteral("Deel 1"));
     for (int r = 3; r <= 13; ++r)
@@ -223,8 +223,8 @@ TEST_F(FinancieelPageTest, PartGridsEmptyTheRowsAfterTheList)
 TEST_F(FinancieelPageTest, NeededGridHasNoAmount)
 {
     FinancieelPage::setCellText(page.StringGridBenodigd, 4, 1, QStringLiteral("old"));
-    MijnGB[kLijstBenodigd][0] = TOnderdeel{QStringLiteral("N1"), 4, QStringLiteral("Filter"), 2.5, 10.0};
-    GBCnt[kLijstBenodigd] = 1;
+    werkbon().MijnGB[kLijstBenodigd][0] = TOnderdeel{QStringLiteral("N1"), 4, QStringLiteral("Filter"), 2.5, 10.0};
+    werkbon().GBCnt[kLijstBenodigd] = 1;
     page.Intern_2_Grid_B();
     EXPECT_EQ(cell(page.StringGridBenodigd, 0, 1), QStringLiteral("N1"));
     EXPECT_EQ(cell(page.StringGridBenodigd, 1, 1), QStringLiteral("4"));
@@ -256,8 +256,8 @@ std::pair<int, int> inkRange(const QImage &image, const QRect &rect)
 
 TEST_F(FinancieelPageTest, AmountsEndSixPixelsBeforeTheCellEdge)
 {
-    MijnGB[kLijstGebruikt][0] = TOnderdeel{QStringLiteral("B1"), 1, QStringLiteral("Pomp"), 1234.5, 1234.5};
-    GBCnt[kLijstGebruikt] = 1;
+    werkbon().MijnGB[kLijstGebruikt][0] = TOnderdeel{QStringLiteral("B1"), 1, QStringLiteral("Pomp"), 1234.5, 1234.5};
+    werkbon().GBCnt[kLijstGebruikt] = 1;
     page.Intern_2_Grid_G();
     page.show();
     QTableWidget *grid = page.StringGridGebruikt;
@@ -356,7 +356,7 @@ TEST_F(FinancieelPageTest, MovingInTheWorkOrderTableRefillsTheGrids)
     // Without a page the move still loads the model and touches no grid.
     setFinancieelPage(nullptr);
     db.table->first();
-    EXPECT_EQ(GBCnt[kLijstGebruikt], 3);
+    EXPECT_EQ(werkbon().GBCnt[kLijstGebruikt], 3);
     EXPECT_EQ(cell(page.StringGridGebruikt, 0, 1), QStringLiteral("Q1"));
 }
 

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         setFinancieelPage(nullptr);
-        resetModel();
+        werkbon().resetModel();
     }
     // Loads the first stored work order the way a move of the table does.
     void openTable()
@@ -107,10 +107,84 @@ TEST_F(ModelTest, TotalsFromTheRecord)
         fresh.insertBon(record);
         fresh.table->addHandler(DatasetEvent::AfterScroll, BontableAfterScroll);
         fresh.table->open();
-        EXPECT_NEAR(BedragEx, c.ex, 1e-9);
-        EXPECT_NEAR(BedragBTW, c.btw, 1e-9);
-        EXPECT_NEAR(BedragInc, c.inc, 1e-9);
+        EXPECT_NEAR(werkbon().BedragEx, c.ex, 1e-9);
+        EXPECT_NEAR(werkbon().BedragBTW, c.btw, 1e-9);
+        EXPECT_NEAR(werkbon().BedragInc, c.inc, 1e-9);
     }
+}
+
+// The totals of a work order filled in memory, without any table; figures computed by hand.
+struct MemoryTotalsCase {
+    const char *name;
+    void (*fill)(CurrentWorkOrder &);
+    const char *ex;
+    const char *btw;
+    const char *inc;
+};
+
+TEST(CurrentWorkOrder, TotalsOfAWorkOrderFilledInMemory)
+{
+    const std::vector<MemoryTotalsCase> cases{
+        {"1.5 h at 33.33 (49.995) plus 3 x 0.335 (1.005) is 51.00, not 50.00 + 1.01",
+         [](CurrentWorkOrder &w) {
+             w.uren[2][1] = 1.5;
+             w.W_uurprijs[1] = 33.33;
+             w.W_btw = 21.0;
+             w.GBCnt[kLijstGebruikt] = 1;
+             w.MijnGB[kLijstGebruikt][0] = TOnderdeel{QStringLiteral("B1"), 3, QStringLiteral("klem"), 0.335, 1.005};
+         },
+         "51,00", "10,71", "61,71"},
+        {"prices with 21 % VAT: 2 h at 60.50 plus 10 km at 0.121 is 122.21 including",
+         [](CurrentWorkOrder &w) {
+             w.uren[1][2] = 2.0;
+             w.W_uurprijs[2] = 60.5;
+             w.kms[4] = 10;
+             w.W_uurprijs[4] = 0.121;
+             w.W_btw = 21.0;
+             w.W_prijsInc = true;
+         },
+         "101,00", "21,21", "122,21"},
+        {"needed parts and entries past the count are not charged",
+         [](CurrentWorkOrder &w) {
+             w.uren[7][3] = 0.25;
+             w.W_uurprijs[3] = 30.0;
+             w.W_btw = 9.0;
+             w.GBCnt[kLijstGebruikt] = 1;
+             w.GBCnt[kLijstBenodigd] = 1;
+             w.MijnGB[kLijstGebruikt][0] = TOnderdeel{QStringLiteral("B1"), 2, QString(), 5.0, 10.0};
+             w.MijnGB[kLijstGebruikt][1] = TOnderdeel{QStringLiteral("B2"), 1, QString(), 500.0, 500.0};
+             w.MijnGB[kLijstBenodigd][0] = TOnderdeel{QStringLiteral("B3"), 1, QString(), 700.0, 700.0};
+         },
+         "17,50", "1,58", "19,08"},
+    };
+    for (const MemoryTotalsCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentWorkOrder w;
+        c.fill(w);
+        w.Bereken_Totalen();
+        EXPECT_EQ(formatFixed(w.BedragEx, 15), QLatin1StringView(c.ex));
+        EXPECT_EQ(formatFixed(w.BedragBTW, 15), QLatin1StringView(c.btw));
+        EXPECT_EQ(formatFixed(w.BedragInc, 15), QLatin1StringView(c.inc));
+    }
+}
+
+TEST(CurrentWorkOrder, AWorkOrderOfItsOwnLeavesTheShownOneAlone)
+{
+    werkbon().resetModel();
+    CurrentWorkOrder eigen;
+    eigen.uren[1][1] = 8.0;
+    eigen.W_uurprijs[1] = 50.0;
+    eigen.Bereken_Totalen();
+    EXPECT_DOUBLE_EQ(eigen.SpecBedragen[1], 400.0);
+    EXPECT_DOUBLE_EQ(werkbon().SpecTotalen[1], 0.0);
+    EXPECT_DOUBLE_EQ(werkbon().BedragInc, 0.0);
+
+    // Emptying gives what a fresh work order holds, also in the part slots past the counts.
+    eigen.MijnGB[kLijstBenodigd][12].omschr = QStringLiteral("rest");
+    eigen.resetModel();
+    EXPECT_DOUBLE_EQ(eigen.BedragInc, 0.0);
+    EXPECT_DOUBLE_EQ(eigen.uren[1][1], 0.0);
+    EXPECT_TRUE(eigen.MijnGB[kLijstBenodigd][12].omschr.isEmpty());
 }
 
 TEST_F(ModelTest, WeekAmountsAndRates)
@@ -129,33 +203,33 @@ TEST_F(ModelTest, WeekAmountsAndRates)
                   {QStringLiteral("percob"), 21.0},
                   {QStringLiteral("autocomp"), true}});
     openTable();
-    EXPECT_EQ(dagen[1], QStringLiteral("04-01-2021"));
-    EXPECT_EQ(dagen[2], QString());
-    EXPECT_DOUBLE_EQ(SpecTotalen[1], 8.5);
-    EXPECT_DOUBLE_EQ(SpecTotalen[2], 2.25);
-    EXPECT_DOUBLE_EQ(SpecTotalen[3], 7.75);
-    EXPECT_DOUBLE_EQ(SpecTotalen[4], 12.0);
-    EXPECT_DOUBLE_EQ(SpecBedragen[1], 340.0);
-    EXPECT_DOUBLE_EQ(SpecBedragen[2], 112.5);
-    EXPECT_DOUBLE_EQ(SpecBedragen[3], 232.5);
-    EXPECT_DOUBLE_EQ(SpecBedragen[4], 6.0);
-    EXPECT_DOUBLE_EQ(W_btw, 21.0);
-    EXPECT_TRUE(W_autocomp);
-    EXPECT_FALSE(W_prijsInc);
+    EXPECT_EQ(werkbon().dagen[1], QStringLiteral("04-01-2021"));
+    EXPECT_EQ(werkbon().dagen[2], QString());
+    EXPECT_DOUBLE_EQ(werkbon().SpecTotalen[1], 8.5);
+    EXPECT_DOUBLE_EQ(werkbon().SpecTotalen[2], 2.25);
+    EXPECT_DOUBLE_EQ(werkbon().SpecTotalen[3], 7.75);
+    EXPECT_DOUBLE_EQ(werkbon().SpecTotalen[4], 12.0);
+    EXPECT_DOUBLE_EQ(werkbon().SpecBedragen[1], 340.0);
+    EXPECT_DOUBLE_EQ(werkbon().SpecBedragen[2], 112.5);
+    EXPECT_DOUBLE_EQ(werkbon().SpecBedragen[3], 232.5);
+    EXPECT_DOUBLE_EQ(werkbon().SpecBedragen[4], 6.0);
+    EXPECT_DOUBLE_EQ(werkbon().W_btw, 21.0);
+    EXPECT_TRUE(werkbon().W_autocomp);
+    EXPECT_FALSE(werkbon().W_prijsInc);
 }
 
 TEST_F(ModelTest, UsedPartsFromTheFirstSlotsNeededAfterThem)
 {
     db.insertBon(allSlots(QStringLiteral("A"), 2, 3));
     // Entries past the counts are leftovers that a load leaves alone.
-    MijnGB[kLijstBenodigd][3].bestelnr = QStringLiteral("leftover");
-    MijnGB[kLijstBenodigd][0].bedrag = -1.0;
+    werkbon().MijnGB[kLijstBenodigd][3].bestelnr = QStringLiteral("leftover");
+    werkbon().MijnGB[kLijstBenodigd][0].bedrag = -1.0;
     openTable();
 
-    ASSERT_EQ(GBCnt[kLijstGebruikt], 2);
-    ASSERT_EQ(GBCnt[kLijstBenodigd], 3);
+    ASSERT_EQ(werkbon().GBCnt[kLijstGebruikt], 2);
+    ASSERT_EQ(werkbon().GBCnt[kLijstBenodigd], 3);
     for (int j = 0; j < 2; ++j) {
-        const TOnderdeel &o = MijnGB[kLijstGebruikt][j];
+        const TOnderdeel &o = werkbon().MijnGB[kLijstGebruikt][j];
         EXPECT_EQ(o.bestelnr, QStringLiteral("B%1").arg(j + 1));
         EXPECT_EQ(o.aantal, j + 1);
         EXPECT_EQ(o.omschr, QStringLiteral("Onderdeel %1").arg(j + 1));
@@ -163,14 +237,14 @@ TEST_F(ModelTest, UsedPartsFromTheFirstSlotsNeededAfterThem)
         EXPECT_DOUBLE_EQ(o.bedrag, (j + 1) * (j + 1.5));
     }
     for (int j = 0; j < 3; ++j) {
-        const TOnderdeel &o = MijnGB[kLijstBenodigd][j];
+        const TOnderdeel &o = werkbon().MijnGB[kLijstBenodigd][j];
         const int slot = j + 3;
         EXPECT_EQ(o.bestelnr, QStringLiteral("B%1").arg(slot));
         EXPECT_DOUBLE_EQ(o.bedrag, slot * (slot + 0.5)) << "needed entries get their amount too";
     }
-    EXPECT_EQ(MijnGB[kLijstBenodigd][3].bestelnr, QStringLiteral("leftover"));
+    EXPECT_EQ(werkbon().MijnGB[kLijstBenodigd][3].bestelnr, QStringLiteral("leftover"));
     // Only the used parts reach the totals: 1 x 1.5 + 2 x 2.5.
-    EXPECT_DOUBLE_EQ(BedragEx, 6.5);
+    EXPECT_DOUBLE_EQ(werkbon().BedragEx, 6.5);
 }
 
 TEST_F(ModelTest, WritingBackARemovedPartLeavesTheSlotAfterTheListsAlone)
@@ -178,11 +252,11 @@ TEST_F(ModelTest, WritingBackARemovedPartLeavesTheSlotAfterTheListsAlone)
     db.insertBon(allSlots(QStringLiteral("A"), 3, 1));
     openTable();
     // Remove used part 2: the third moves up, the count drops by one.
-    MijnGB[kLijstGebruikt][1] = MijnGB[kLijstGebruikt][2];
-    GBCnt[kLijstGebruikt] = 2;
+    werkbon().MijnGB[kLijstGebruikt][1] = werkbon().MijnGB[kLijstGebruikt][2];
+    werkbon().GBCnt[kLijstGebruikt] = 2;
 
     db.table->edit();
-    Intern_2_Tabel_Odd(*db.table);
+    werkbon().Intern_2_Tabel_Odd(*db.table);
     db.table->post();
 
     const auto stored = [this](const char *stem, int slot) { return db.stored(QStringLiteral("A"), part(stem, slot)); };
@@ -205,24 +279,24 @@ TEST_F(ModelTest, WeekRoundTripsThroughTheRecord)
     db.insertBon({{QStringLiteral("id"), QStringLiteral("A")}});
     openTable();
     for (int d = 1; d <= kWeekDagen; ++d) {
-        dagen[d] = QStringLiteral("%1-01-2021").arg(3 + d, 2, 10, QLatin1Char('0'));
-        uren[d] = {0.0, d + 0.25, d * 0.5, d * 0.75};
-        kms[d] = d * 10;
+        werkbon().dagen[d] = QStringLiteral("%1-01-2021").arg(3 + d, 2, 10, QLatin1Char('0'));
+        werkbon().uren[d] = {0.0, d + 0.25, d * 0.5, d * 0.75};
+        werkbon().kms[d] = d * 10;
     }
     db.table->edit();
-    Intern_2_Tabel_Week(*db.table);
+    werkbon().Intern_2_Tabel_Week(*db.table);
     db.table->post();
 
-    resetModel();
+    werkbon().resetModel();
     db.table->refresh();
-    Tabel_2_Intern_Week(*db.table);
+    werkbon().Tabel_2_Intern_Week(*db.table);
     for (int d = 1; d <= kWeekDagen; ++d) {
         SCOPED_TRACE(d);
-        EXPECT_EQ(dagen[d], QStringLiteral("%1-01-2021").arg(3 + d, 2, 10, QLatin1Char('0')));
-        EXPECT_DOUBLE_EQ(uren[d][1], d + 0.25);
-        EXPECT_DOUBLE_EQ(uren[d][2], d * 0.5);
-        EXPECT_DOUBLE_EQ(uren[d][3], d * 0.75);
-        EXPECT_EQ(kms[d], d * 10);
+        EXPECT_EQ(werkbon().dagen[d], QStringLiteral("%1-01-2021").arg(3 + d, 2, 10, QLatin1Char('0')));
+        EXPECT_DOUBLE_EQ(werkbon().uren[d][1], d + 0.25);
+        EXPECT_DOUBLE_EQ(werkbon().uren[d][2], d * 0.5);
+        EXPECT_DOUBLE_EQ(werkbon().uren[d][3], d * 0.75);
+        EXPECT_EQ(werkbon().kms[d], d * 10);
     }
     EXPECT_EQ(db.stored(QStringLiteral("A"), QStringLiteral("dag7")).toString(), QStringLiteral("10-01-2021"));
 }
@@ -263,18 +337,18 @@ TEST_F(ModelTest, ARecordWithTooManyPartsReadsOnlyTheThirteenSlots)
 {
     db.insertBon(allSlots(QStringLiteral("A"), 9, 9));
     openTable();
-    EXPECT_EQ(GBCnt[kLijstGebruikt], 9);
-    EXPECT_EQ(GBCnt[kLijstBenodigd], 4);
-    EXPECT_EQ(MijnGB[kLijstBenodigd][3].bestelnr, QStringLiteral("B13"));
+    EXPECT_EQ(werkbon().GBCnt[kLijstGebruikt], 9);
+    EXPECT_EQ(werkbon().GBCnt[kLijstBenodigd], 4);
+    EXPECT_EQ(werkbon().MijnGB[kLijstBenodigd][3].bestelnr, QStringLiteral("B13"));
 }
 
 TEST_F(ModelTest, ARecordWithNegativeCountsGivesEmptyLists)
 {
     db.insertBon(allSlots(QStringLiteral("A"), -2, -1));
     openTable();
-    EXPECT_EQ(GBCnt[kLijstGebruikt], 0);
-    EXPECT_EQ(GBCnt[kLijstBenodigd], 0);
-    EXPECT_DOUBLE_EQ(BedragEx, 0.0);
+    EXPECT_EQ(werkbon().GBCnt[kLijstGebruikt], 0);
+    EXPECT_EQ(werkbon().GBCnt[kLijstBenodigd], 0);
+    EXPECT_DOUBLE_EQ(werkbon().BedragEx, 0.0);
 }
 
 TEST_F(ModelTest, WritingBadCountsNeverGoesPastSlotThirteen)
@@ -282,16 +356,16 @@ TEST_F(ModelTest, WritingBadCountsNeverGoesPastSlotThirteen)
     db.insertBon(allSlots(QStringLiteral("A"), 0, 0));
     openTable();
     for (int j = 0; j < kOnderdeelSlots; ++j) {
-        MijnGB[kLijstGebruikt][j].bestelnr = QStringLiteral("G%1").arg(j);
-        MijnGB[kLijstBenodigd][j].bestelnr = QStringLiteral("N%1").arg(j);
+        werkbon().MijnGB[kLijstGebruikt][j].bestelnr = QStringLiteral("G%1").arg(j);
+        werkbon().MijnGB[kLijstBenodigd][j].bestelnr = QStringLiteral("N%1").arg(j);
     }
-    GBCnt[kLijstGebruikt] = 12;
-    GBCnt[kLijstBenodigd] = 5;
+    werkbon().GBCnt[kLijstGebruikt] = 12;
+    werkbon().GBCnt[kLijstBenodigd] = 5;
     db.table->edit();
-    Intern_2_Tabel_Odd(*db.table);
+    werkbon().Intern_2_Tabel_Odd(*db.table);
     db.table->post();
 
-    EXPECT_EQ(GBCnt[kLijstBenodigd], 1);
+    EXPECT_EQ(werkbon().GBCnt[kLijstBenodigd], 1);
     EXPECT_EQ(db.stored(QStringLiteral("A"), QStringLiteral("numodd")).toInt(), 12);
     EXPECT_EQ(db.stored(QStringLiteral("A"), QStringLiteral("numnodig")).toInt(), 1);
     EXPECT_EQ(db.stored(QStringLiteral("A"), QStringLiteral("bestelnr12")).toString(), QStringLiteral("G11"));
@@ -307,11 +381,11 @@ TEST_F(ModelTest, IsoWeekOfTheWorkOrderDate)
     db.insertBon(
         {{QStringLiteral("id"), QStringLiteral("C")}, {QStringLiteral("datum"), QStringLiteral("2021-13-45")}});
     openTable();
-    EXPECT_EQ(week, 53);
+    EXPECT_EQ(werkbon().week, 53);
     db.table->next();
-    EXPECT_EQ(week, 1);
+    EXPECT_EQ(werkbon().week, 1);
     db.table->next();
-    EXPECT_EQ(week, QDate::currentDate().weekNumber()) << "an unreadable date counts as today";
+    EXPECT_EQ(werkbon().week, QDate::currentDate().weekNumber()) << "an unreadable date counts as today";
 }
 
 TEST_F(ModelTest, WeekOfEveryDateFormIsThatOfStr2DateN)
@@ -326,7 +400,7 @@ TEST_F(ModelTest, WeekOfEveryDateFormIsThatOfStr2DateN)
     openTable();
     for (const QString &datum : dates) {
         ASSERT_EQ(db.table->asString(QStringLiteral("datum")), datum);
-        EXPECT_EQ(week, Str_2_DateN(datum).date().weekNumber()) << datum.toStdString();
+        EXPECT_EQ(werkbon().week, Str_2_DateN(datum).date().weekNumber()) << datum.toStdString();
         db.table->next();
     }
 }
@@ -346,28 +420,28 @@ TEST_F(ModelTest, ANewRecordGivesAnEmptyModel)
                   {QStringLiteral("autocomp"), true}});
     openTable();
     db.table->last();
-    ASSERT_NE(BedragInc, 0.0);
+    ASSERT_NE(werkbon().BedragInc, 0.0);
 
     db.table->append();
-    EXPECT_EQ(GBCnt[kLijstGebruikt], 0);
-    EXPECT_EQ(GBCnt[kLijstBenodigd], 0);
+    EXPECT_EQ(werkbon().GBCnt[kLijstGebruikt], 0);
+    EXPECT_EQ(werkbon().GBCnt[kLijstBenodigd], 0);
     for (int d = 1; d <= kWeekDagen; ++d) {
-        EXPECT_TRUE(dagen[d].isEmpty());
-        EXPECT_EQ(uren[d][1] + uren[d][2] + uren[d][3], 0.0);
-        EXPECT_EQ(kms[d], 0);
+        EXPECT_TRUE(werkbon().dagen[d].isEmpty());
+        EXPECT_EQ(werkbon().uren[d][1] + werkbon().uren[d][2] + werkbon().uren[d][3], 0.0);
+        EXPECT_EQ(werkbon().kms[d], 0);
     }
     for (int k = 1; k <= 4; ++k) {
-        EXPECT_EQ(W_uurprijs[k], 0.0);
-        EXPECT_EQ(SpecTotalen[k], 0.0);
-        EXPECT_EQ(SpecBedragen[k], 0.0);
+        EXPECT_EQ(werkbon().W_uurprijs[k], 0.0);
+        EXPECT_EQ(werkbon().SpecTotalen[k], 0.0);
+        EXPECT_EQ(werkbon().SpecBedragen[k], 0.0);
     }
-    EXPECT_EQ(W_btw, 0.0);
-    EXPECT_FALSE(W_prijsInc);
-    EXPECT_FALSE(W_autocomp);
-    EXPECT_EQ(BedragEx, 0.0);
-    EXPECT_EQ(BedragBTW, 0.0);
-    EXPECT_EQ(BedragInc, 0.0);
-    EXPECT_EQ(week, QDate::currentDate().weekNumber());
+    EXPECT_EQ(werkbon().W_btw, 0.0);
+    EXPECT_FALSE(werkbon().W_prijsInc);
+    EXPECT_FALSE(werkbon().W_autocomp);
+    EXPECT_EQ(werkbon().BedragEx, 0.0);
+    EXPECT_EQ(werkbon().BedragBTW, 0.0);
+    EXPECT_EQ(werkbon().BedragInc, 0.0);
+    EXPECT_EQ(werkbon().week, QDate::currentDate().weekNumber());
 }
 
 TEST(FormatFixed, TwoDecimalsWithinTheSignificantDigits)
@@ -427,27 +501,27 @@ TEST(DataModule, StartUpHandlersLoadTheFirstWorkOrder)
 {
     klusvel::test::BaseFolder base;
     base.execSql({QStringLiteral("INSERT INTO bon (id, werk1, bestelnr1) VALUES ('A', 9.5, 'X')")});
-    resetModel();
-    const QString previousDb = ResultDB;
-    ResultDB = base.dbPath();
+    werkbon().resetModel();
+    const QString previousDb = paths().ResultDB;
+    paths().ResultDB = base.dbPath();
     {
         TFGlobals globals;
         FGlobals = &globals;
         installDetailHandlers(globals);
         globals.Initialiseer_DB();
-        EXPECT_DOUBLE_EQ(SpecTotalen[1], 9.5);
+        EXPECT_DOUBLE_EQ(werkbon().SpecTotalen[1], 9.5);
 
         // The no-argument forms work on the data module's work-order table.
         globals.Bontable.edit();
-        uren[2][1] = 1.0;
-        Intern_2_Tabel_Week();
+        werkbon().uren[2][1] = 1.0;
+        werkbon().Intern_2_Tabel_Week();
         globals.Bontable.post();
-        resetModel();
-        Tabel_2_Intern_Week();
-        EXPECT_DOUBLE_EQ(SpecTotalen[1], 10.5);
+        werkbon().resetModel();
+        werkbon().Tabel_2_Intern_Week();
+        EXPECT_DOUBLE_EQ(werkbon().SpecTotalen[1], 10.5);
         FGlobals = nullptr;
     }
-    ResultDB = previousDb;
+    paths().ResultDB = previousDb;
 }
 
 } // namespace
