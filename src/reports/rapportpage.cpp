@@ -336,18 +336,16 @@ QRect fitLogoBox(const QRect &box, const QSize &picture)
     return fitted;
 }
 
-std::vector<PaginaItem> rapportItems(const RapportWaarden &v)
-{
-    using S = PaginaItem::Soort;
-    std::vector<PaginaItem> items;
-    items.reserve(700);
+namespace {
 
-    // Header: logo, title, number and date, e-mail.
+/// Logo, title, number and date, e-mail.
+void kopBlok(std::vector<PaginaItem> &items, const RapportWaarden &v)
+{
     Grid(items, QRect(0, 0, 712, 100), {}, Grid::gelijk(1, 100)).klaar();
     plaatje(items, v.logoBox, v.logo);
     Grid(items, QRect(498, 0, 214, 100), {}, Grid::gelijk(1, 100)).klaar();
     PaginaItem titel;
-    titel.soort = S::Tekst;
+    titel.soort = PaginaItem::Soort::Tekst;
     titel.rect = QRect(504, 20, 201, 25);
     titel.tekst = QStringLiteral("Klusvel");
     titel.uitlijning = kMidden;
@@ -355,8 +353,11 @@ std::vector<PaginaItem> rapportItems(const RapportWaarden &v)
     items.push_back(titel);
     Grid(items, QRect(498, 61, 214, 20), {71}, Grid::gelijk(1)).tekst(0, 0, v.bonnr).tekst(1, 0, v.datum).klaar();
     Grid(items, QRect(498, 80, 214, 20), {}, Grid::gelijk(1)).tekst(0, 0, v.email).klaar();
+}
 
-    // Identification.
+/// The identification, and the work done.
+void algemeenBlok(std::vector<PaginaItem> &items, const RapportWaarden &v)
+{
     Grid algemeen(items, QRect(0, 99, 712, 80), {142, 213, 142}, Grid::gelijk(4));
     algemeen.grijsKolom(0).grijsKolom(2);
     for (std::size_t r = 0; r < 4; ++r)
@@ -364,11 +365,13 @@ std::vector<PaginaItem> rapportItems(const RapportWaarden &v)
             algemeen.tekst(c, r, v.algemeen[r][c]);
     algemeen.klaar();
 
-    // Work done.
     Grid(items, QRect(0, 178, 712, 80), {}, {20, 60}).grijsRij(0).tekst(0, 0, v.werkzaamhedenKop).klaar();
-    voegToe(items, S::Memo, QRect(2, 204, 704, 49), v.werkzaamheden);
+    voegToe(items, PaginaItem::Soort::Memo, QRect(2, 204, 704, 49), v.werkzaamheden);
+}
 
-    // Kind of work.
+/// The kind of work: nine check boxes with their labels.
+void soortWerkBlok(std::vector<PaginaItem> &items, const RapportWaarden &v)
+{
     Grid(items, QRect(0, 256, 712, 80), {71, 213, 213}, Grid::gelijk(4))
         .grijsRij(0)
         .samengevoegd(0)
@@ -379,19 +382,22 @@ std::vector<PaginaItem> rapportItems(const RapportWaarden &v)
     for (std::size_t i = 0; i < 9; ++i) {
         const int x = boxX[i % 3], y = boxY[i / 3];
         PaginaItem vinkje;
-        vinkje.soort = S::Vinkje;
+        vinkje.soort = PaginaItem::Soort::Vinkje;
         vinkje.rect = QRect(x, y, 17, 17);
         vinkje.aan = v.type[i];
         items.push_back(vinkje);
         // As wide as its text, up to the next check box or the grid's edge.
         const int einde = i % 3 < 2 ? boxX[i % 3 + 1] - 6 : 712 - kTekstInspring;
         if (!v.typeLabels[i].isEmpty()) {
-            voegToe(items, S::Tekst, QRect(x + 24, y, einde - (x + 24), 17), v.typeLabels[i]);
+            voegToe(items, PaginaItem::Soort::Tekst, QRect(x + 24, y, einde - (x + 24), 17), v.typeLabels[i]);
             items.back().knip = items.back().rect;
         }
     }
+}
 
-    // Grey bar and week.
+/// The grey bar and the week.
+void weekBlok(std::vector<PaginaItem> &items, const RapportWaarden &v)
+{
     Grid(items, QRect(0, 335, 712, 20), {}, Grid::gelijk(1)).grijsRij(0).klaar();
     Grid week(items, QRect(0, 354, 712, 120), {71, 71, 71, 71, 71, 71, 71, 71, 71}, Grid::gelijk(6));
     week.grijsRij(0).grijsKolom(0);
@@ -402,11 +408,14 @@ std::vector<PaginaItem> rapportItems(const RapportWaarden &v)
     for (std::size_t r = 1; r < 6; ++r)
         week.bedrag(9, r, v.week[9][r], v.weekBedragRechts ? kRechts : kLinks);
     week.klaar();
+}
 
-    // Remarks and totals; the parts blocks come after them, since a parts grid of 16 rows lies
-    // over the top of the remarks block.
+/// Remarks and totals, then the parts blocks: a parts grid of 16 rows lies over the top of the
+/// remarks block.
+void opmerkingenEnOnderdelenBlok(std::vector<PaginaItem> &items, const RapportWaarden &v)
+{
     Grid(items, QRect(0, 809, 712, 80), {}, {20, 60}).grijsRij(0).tekst(0, 0, v.opmerkingenKop).klaar();
-    voegToe(items, S::Memo, QRect(2, 832, 560, 49), v.opmerkingen);
+    voegToe(items, PaginaItem::Soort::Memo, QRect(2, 832, 560, 49), v.opmerkingen);
     Grid totaal(items, QRect(569, 809, 143, 80), {71}, Grid::gelijk(4));
     totaal.grijsRij(0).grijsKolom(0);
     for (std::size_t r = 0; r < 4; ++r)
@@ -414,8 +423,11 @@ std::vector<PaginaItem> rapportItems(const RapportWaarden &v)
     totaal.klaar();
     onderdelenBlok(items, v.indeling.gebruikt, v.gebruiktKop, v.gebruikt);
     onderdelenBlok(items, v.indeling.benodigd, v.benodigdKop, v.benodigd);
+}
 
-    // Signatures and footer.
+/// Signatures and footer.
+void voetBlok(std::vector<PaginaItem> &items, const RapportWaarden &v)
+{
     Grid(items, QRect(0, 888, 712, 20), {355, 142}, Grid::gelijk(1))
         .grijs(0, 0)
         .grijs(1, 0)
@@ -431,6 +443,20 @@ std::vector<PaginaItem> rapportItems(const RapportWaarden &v)
     for (std::size_t r = 0; r < 3; ++r)
         footer.tekst(0, r, v.footer[r], kMidden);
     footer.klaar();
+}
+
+} // namespace
+
+std::vector<PaginaItem> rapportItems(const RapportWaarden &v)
+{
+    std::vector<PaginaItem> items;
+    items.reserve(700);
+    kopBlok(items, v);
+    algemeenBlok(items, v);
+    soortWerkBlok(items, v);
+    weekBlok(items, v);
+    opmerkingenEnOnderdelenBlok(items, v);
+    voetBlok(items, v);
     return items;
 }
 

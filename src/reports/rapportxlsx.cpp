@@ -55,9 +55,8 @@ std::optional<double> bedragWaarde(const QString &tekst)
     return ok ? std::optional<double>(waarde) : std::nullopt;
 }
 
-} // namespace
-
-void writeRapportXlsx(const QString &fileName, const RapportWaarden &waarden)
+/// What the workbook shows of the page: its pictures and the texts that are not empty.
+std::vector<PaginaItem> werkboekItems(const RapportWaarden &waarden)
 {
     using S = PaginaItem::Soort;
     std::vector<PaginaItem> items = rapportItems(waarden);
@@ -67,19 +66,114 @@ void writeRapportXlsx(const QString &fileName, const RapportWaarden &waarden)
                                             ((i.soort == S::Tekst || i.soort == S::Memo) && !i.tekst.isEmpty()));
                                }),
                 items.end());
+    return items;
+}
 
-    // Columns and rows start where the page's elements start, so the sheet reads like the page.
-    std::set<int> xs{0}, ys{0};
-    for (const PaginaItem &i : items) {
-        xs.insert(i.rect.left());
-        ys.insert(i.rect.top());
+/// The sheet's columns and rows: they start where the page's elements start, so the sheet reads
+/// like the page.
+struct Raster {
+    std::vector<int> kolommen;
+    std::vector<int> rijen;
+    std::set<std::size_t> tekstRijen; // the rows that hold a text
+
+    explicit Raster(const std::vector<PaginaItem> &items)
+    {
+        std::set<int> xs{0}, ys{0};
+        for (const PaginaItem &i : items) {
+            xs.insert(i.rect.left());
+            ys.insert(i.rect.top());
+        }
+        kolommen.assign(xs.begin(), xs.end());
+        rijen = rijRanden(ys);
+        for (const PaginaItem &i : items)
+            if (i.soort != PaginaItem::Soort::Plaatje)
+                tekstRijen.insert(plaatsVan(rijen, i.rect.top()));
     }
-    const std::vector<int> kolommen(xs.begin(), xs.end());
-    const std::vector<int> rijen = rijRanden(ys);
-    std::set<std::size_t> tekstRijen;
+
+    lxw_col_t kolom(const PaginaItem &i) const { return static_cast<lxw_col_t>(plaatsVan(kolommen, i.rect.left())); }
+    lxw_row_t rij(const PaginaItem &i) const { return static_cast<lxw_row_t>(plaatsVan(rijen, i.rect.top())); }
+};
+
+/// Each column as wide and each row as high as the page's room up to the next one.
+void zetMaten(lxw_worksheet *sheet, const Raster &raster, const std::vector<PaginaItem> &items)
+{
+    const std::vector<int> &kolommen = raster.kolommen;
+    const std::vector<int> &rijen = raster.rijen;
+    // A number too wide for its column shows as "###", so a column of amounts is at least as wide as
+    // its widest amount with its thousands separators.
+    std::vector<int> minimaal(kolommen.size(), 1);
     for (const PaginaItem &i : items)
-        if (i.soort != S::Plaatje)
-            tekstRijen.insert(plaatsVan(rijen, i.rect.top()));
+        if (i.bedrag) {
+            int &m = minimaal[raster.kolom(i)];
+            m = std::max(m, kCijferBreedte * static_cast<int>(i.tekst.size() + i.tekst.size() / 3) + kCelMarge);
+        }
+    for (std::size_t c = 0; c < kolommen.size(); ++c) {
+        const int einde = c + 1 < kolommen.size() ? kolommen[c + 1] : 718;
+        worksheet_set_column_pixels(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                    static_cast<uint32_t>(std::max(minimaal[c], einde - kolommen[c])), nullptr);
+    }
+    for (std::size_t r = 0; r < rijen.size(); ++r) {
+        const int einde = r + 1 < rijen.size() ? rijen[r + 1] : 1051;
+        const int minimum = raster.tekstRijen.count(r) ? kRegelHoogte : 1;
+        worksheet_set_row_pixels(sheet, static_cast<lxw_row_t>(r),
+                                 static_cast<uint32_t>(std::max(minimum, einde - rijen[r])), nullptr);
+    }
+}
+
+/// Puts a picture over its cell at the size it has on the page; its PNG is kept in `plaatjes` until
+/// the workbook is written.
+void voegPlaatjeToe(lxw_worksheet *sheet, const Raster &raster, const PaginaItem &i, std::vector<QByteArray> &plaatjes)
+{
+    QImage image = i.plaatje;
+    // 96 dots per inch, so a scale of 1 is one unit of the page per pixel.
+    image.setDotsPerMeterX(3780);
+    image.setDotsPerMeterY(3780);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return;
+    plaatjes.push_back(png);
+    lxw_image_options options{};
+    options.x_scale = static_cast<double>(i.rect.width()) / image.width();
+    options.y_scale = static_cast<double>(i.rect.height()) / image.height();
+    options.object_position = LXW_OBJECT_DONT_MOVE_DONT_SIZE;
+    worksheet_insert_image_buffer_opt(sheet, raster.rij(i), raster.kolom(i),
+                                      reinterpret_cast<const unsigned char *>(plaatjes.back().constData()),
+                                      static_cast<size_t>(plaatjes.back().size()), &options);
+}
+
+/// Writes the texts, amounts and pictures into their cells.
+void schrijfItems(lxw_workbook *workbook, lxw_worksheet *sheet, const Raster &raster,
+                  const std::vector<PaginaItem> &items, std::vector<QByteArray> &plaatjes)
+{
+    // Texts stand at the top of their rows, as on the page (a row reaches down to the next
+    // element, which may lie far below); amounts are numbers, shown with two decimals as the
+    // program shows money.
+    lxw_format *tekst = workbook_add_format(workbook);
+    format_set_align(tekst, LXW_ALIGN_VERTICAL_TOP);
+    lxw_format *geld = workbook_add_format(workbook);
+    format_set_num_format(geld, "#,##0.00");
+    format_set_align(geld, LXW_ALIGN_VERTICAL_TOP);
+    for (const PaginaItem &i : items) {
+        if (i.soort == PaginaItem::Soort::Plaatje) {
+            voegPlaatjeToe(sheet, raster, i, plaatjes);
+        } else if (const auto waarde = i.bedrag ? bedragWaarde(i.tekst) : std::nullopt) {
+            worksheet_write_number(sheet, raster.rij(i), raster.kolom(i), *waarde, geld);
+        } else {
+            // The remarks can be longer than a cell holds; the page itself shows far less of them.
+            worksheet_write_string(sheet, raster.rij(i), raster.kolom(i), textForCell(i.tekst).toUtf8().constData(),
+                                   tekst);
+        }
+    }
+}
+
+} // namespace
+
+void writeRapportXlsx(const QString &fileName, const RapportWaarden &waarden)
+{
+    const std::vector<PaginaItem> items = werkboekItems(waarden);
+    const Raster raster(items);
 
     // Written beside the old file and put in its place once complete.
     QTemporaryFile temp(fileName + QStringLiteral(".XXXXXX"));
@@ -92,62 +186,9 @@ void writeRapportXlsx(const QString &fileName, const RapportWaarden &waarden)
         throw Error(cannotCreateFileText(fileName));
     lxw_worksheet *sheet = workbook_add_worksheet(workbook, "Klusvel");
     worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
-    // A number too wide for its column shows as "###", so a column of amounts is at least as wide as
-    // its widest amount with its thousands separators.
-    std::vector<int> minimaal(kolommen.size(), 1);
-    for (const PaginaItem &i : items)
-        if (i.bedrag) {
-            int &m = minimaal[plaatsVan(kolommen, i.rect.left())];
-            m = std::max(m, kCijferBreedte * static_cast<int>(i.tekst.size() + i.tekst.size() / 3) + kCelMarge);
-        }
-    for (std::size_t c = 0; c < kolommen.size(); ++c) {
-        const int einde = c + 1 < kolommen.size() ? kolommen[c + 1] : 718;
-        worksheet_set_column_pixels(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                    static_cast<uint32_t>(std::max(minimaal[c], einde - kolommen[c])), nullptr);
-    }
-    for (std::size_t r = 0; r < rijen.size(); ++r) {
-        const int einde = r + 1 < rijen.size() ? rijen[r + 1] : 1051;
-        const int minimum = tekstRijen.count(r) ? kRegelHoogte : 1;
-        worksheet_set_row_pixels(sheet, static_cast<lxw_row_t>(r),
-                                 static_cast<uint32_t>(std::max(minimum, einde - rijen[r])), nullptr);
-    }
-    // Texts stand at the top of their rows, as on the page (a row reaches down to the next
-    // element, which may lie far below); amounts are numbers, shown with two decimals as the
-    // program shows money.
-    lxw_format *tekst = workbook_add_format(workbook);
-    format_set_align(tekst, LXW_ALIGN_VERTICAL_TOP);
-    lxw_format *geld = workbook_add_format(workbook);
-    format_set_num_format(geld, "#,##0.00");
-    format_set_align(geld, LXW_ALIGN_VERTICAL_TOP);
+    zetMaten(sheet, raster, items);
     std::vector<QByteArray> plaatjes; // kept until the workbook is written
-    for (const PaginaItem &i : items) {
-        const auto kolom = static_cast<lxw_col_t>(plaatsVan(kolommen, i.rect.left()));
-        const auto rij = static_cast<lxw_row_t>(plaatsVan(rijen, i.rect.top()));
-        if (i.soort == S::Plaatje) {
-            QImage image = i.plaatje;
-            // 96 dots per inch, so a scale of 1 is one unit of the page per pixel.
-            image.setDotsPerMeterX(3780);
-            image.setDotsPerMeterY(3780);
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            if (!image.save(&buffer, "PNG"))
-                continue;
-            plaatjes.push_back(png);
-            lxw_image_options options{};
-            options.x_scale = static_cast<double>(i.rect.width()) / image.width();
-            options.y_scale = static_cast<double>(i.rect.height()) / image.height();
-            options.object_position = LXW_OBJECT_DONT_MOVE_DONT_SIZE;
-            worksheet_insert_image_buffer_opt(sheet, rij, kolom,
-                                              reinterpret_cast<const unsigned char *>(plaatjes.back().constData()),
-                                              static_cast<size_t>(plaatjes.back().size()), &options);
-        } else if (const auto waarde = i.bedrag ? bedragWaarde(i.tekst) : std::nullopt) {
-            worksheet_write_number(sheet, rij, kolom, *waarde, geld);
-        } else {
-            // The remarks can be longer than a cell holds; the page itself shows far less of them.
-            worksheet_write_string(sheet, rij, kolom, textForCell(i.tekst).toUtf8().constData(), tekst);
-        }
-    }
+    schrijfItems(workbook, sheet, raster, items, plaatjes);
     if (workbook_close(workbook) != LXW_NO_ERROR)
         throw Error(cannotCreateFileText(fileName));
     // In one step, as an ordinary document of the user rather than the private temporary file.

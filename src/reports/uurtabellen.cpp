@@ -48,6 +48,175 @@ qint64 wholeNumber(const QVariant &v)
     return std::isfinite(d) ? static_cast<qint64>(std::clamp(d, -kLimit, kLimit)) : 0;
 }
 
+/// Counts the work orders walked, twice each (their days, then their parts); every few hundred
+/// the window stays alive and the user can stop.
+struct Walk {
+    const UurTabellen::Progress &progress;
+    qint64 total;
+    qint64 done = 0;
+
+    void step()
+    {
+        if (++done % 256 == 0 && progress && !progress(done, total))
+            throw SilentAbort();
+    }
+};
+
+/// Day rows go in by a hundred a statement: one statement per row costs most of the time.
+class DagRijen {
+public:
+    explicit DagRijen(const QSqlDatabase &db) : m_db(db), m_batch(db)
+    {
+        if (!m_batch.prepare(insertSql(kBatch)))
+            throwQueryError(QStringLiteral("DagTable: post"), m_batch);
+        m_pending.reserve(kBatch * kColumns);
+    }
+
+    void add(const QString &datum, const QString &monteur, double werk, double over, double reis, qint64 km)
+    {
+        const QString dag = datum.left(10);
+        const QString sleutel = datumSleutel(dag);
+        m_pending << dag << monteur << werk << over << reis << km << QString(sleutel + u'\x01' + monteur)
+                  << QString(monteur + u'\x01' + sleutel);
+        flush(false);
+    }
+
+    /// Writes the rows waiting: a full batch, or with `all` whatever is left.
+    void flush(bool all)
+    {
+        const int rows = static_cast<int>(m_pending.size() / kColumns);
+        if (rows == 0 || (!all && rows < kBatch))
+            return;
+        QSqlQuery last(m_db);
+        QSqlQuery &q = rows == kBatch ? m_batch : last;
+        if (rows != kBatch && !q.prepare(insertSql(rows)))
+            throwQueryError(QStringLiteral("DagTable: post"), q);
+        for (int i = 0; i < m_pending.size(); ++i)
+            q.bindValue(i, m_pending[i]);
+        if (!q.exec())
+            throwQueryError(QStringLiteral("DagTable: post"), q);
+        m_pending.clear();
+    }
+
+private:
+    static constexpr int kBatch = 100;
+    static constexpr int kColumns = 8;
+
+    static QString insertSql(int rows)
+    {
+        QStringList values;
+        for (int i = 0; i < rows; ++i)
+            values << QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?)");
+        return QStringLiteral("INSERT INTO DagTable (datum, monteur, werk, over, reis, km, sleutel_dm, sleutel_md) "
+                              "VALUES ") +
+               values.join(u',');
+    }
+
+    QSqlDatabase m_db;
+    QSqlQuery m_batch;
+    QVariantList m_pending;
+};
+
+/// The hours and kilometres of every day passed, and the rates of the last work order passed.
+struct DagTotalen {
+    double werk = 0;
+    double over = 0;
+    double reis = 0;
+    qint64 km = 0;
+    double rates[4] = {0, 0, 0, 0};
+};
+
+/// A row per day that has a date, hours or kilometres.
+DagTotalen vulDagen(Dataset &bon, const QSqlDatabase &db, Walk &walk)
+{
+    QStringList cols{QStringLiteral("monteur"), QStringLiteral("uurprijswerk"), QStringLiteral("uurprijsover"),
+                     QStringLiteral("uurprijsreis"), QStringLiteral("kmprijs")};
+    for (const char *base : {"dag", "werk", "over", "reis", "km"})
+        for (int i = 1; i <= kDagen; ++i)
+            cols << field(base, i);
+    DagRijen rijen(db);
+    DagTotalen tot;
+    QSqlQuery q = bon.selectList(cols);
+    while (q.next()) {
+        walk.step();
+        const QString monteur = q.value(0).toString().left(50);
+        for (int r = 0; r < 4; ++r)
+            tot.rates[r] = q.value(1 + r).toDouble();
+        for (int i = 0; i < kDagen; ++i) {
+            const QString datum = q.value(5 + i).toString();
+            const double werk = q.value(5 + kDagen + i).toDouble();
+            const double over = q.value(5 + 2 * kDagen + i).toDouble();
+            const double reis = q.value(5 + 3 * kDagen + i).toDouble();
+            const qint64 km = q.value(5 + 4 * kDagen + i).toLongLong();
+            if (datum.isEmpty() && werk == 0 && over == 0 && reis == 0 && km == 0)
+                continue;
+            rijen.add(datum, monteur, werk, over, reis, km);
+            tot.werk += werk;
+            tot.over += over;
+            tot.reis += reis;
+            tot.km += km;
+        }
+    }
+    rijen.flush(true);
+    return tot;
+}
+
+/// Rows of `TabTable`, one statement each.
+class TabRijen {
+public:
+    explicit TabRijen(const QSqlDatabase &db) : m_tab(db)
+    {
+        m_tab.prepare(QStringLiteral("INSERT INTO TabTable (bestelnr, aantal, omschr, prijs) VALUES (?, ?, ?, ?)"));
+    }
+
+    void add(const QString &bestelnr, double aantal, const QString &omschr, double prijs)
+    {
+        m_tab.addBindValue(bestelnr.left(15));
+        m_tab.addBindValue(aantal);
+        m_tab.addBindValue(omschr.left(50));
+        m_tab.addBindValue(prijs);
+        if (!m_tab.exec())
+            throwQueryError(QStringLiteral("TabTable: post"), m_tab);
+    }
+
+private:
+    QSqlQuery m_tab;
+};
+
+/// The counted part slots of each work order with a quantity.
+void vulOnderdelen(Dataset &bon, TabRijen &tab, Walk &walk)
+{
+    QStringList parts{QStringLiteral("numodd"), QStringLiteral("numnodig")};
+    for (const char *base : {"bestelnr", "aantal", "omschr", "prijs"})
+        for (int i = 1; i <= kSlots; ++i)
+            parts << field(base, i);
+    QSqlQuery q = bon.selectList(parts);
+    while (q.next()) {
+        walk.step();
+        const int counted = std::clamp(q.value(0).toInt() + q.value(1).toInt(), 0, kSlots);
+        for (int i = 0; i < counted; ++i) {
+            const qint64 aantal = wholeNumber(q.value(2 + kSlots + i));
+            if (aantal == 0)
+                continue;
+            tab.add(q.value(2 + i).toString(), static_cast<double>(aantal), q.value(2 + 2 * kSlots + i).toString(),
+                    q.value(2 + 3 * kSlots + i).toDouble());
+        }
+    }
+}
+
+/// Both tables filled in one walk's two passes: the days, the totals and the parts.
+void vulTabellen(Dataset &bon, const UurTermen &termen, const QSqlDatabase &db, Walk &walk)
+{
+    const DagTotalen tot = vulDagen(bon, db, walk);
+    // The totals, at the rates of the last work order passed.
+    TabRijen tab(db);
+    tab.add(QStringLiteral("001"), tot.werk, termen.werktijd, tot.rates[0]);
+    tab.add(QStringLiteral("002"), tot.over, termen.overwerk, tot.rates[1]);
+    tab.add(QStringLiteral("003"), tot.reis, termen.reistijd, tot.rates[2]);
+    tab.add(QStringLiteral("004"), static_cast<double>(tot.km), QStringLiteral("Km"), tot.rates[3]);
+    vulOnderdelen(bon, tab, walk);
+}
+
 } // namespace
 
 UurTabellen::UurTabellen(QObject *parent)
@@ -125,137 +294,39 @@ void UurTabellen::Maak_Dag_Tab(Dataset &bon, const UurTermen &termen, const Prog
     exec(QStringLiteral("DROP INDEX IF EXISTS DagTable_sleutel_md"));
     exec(QStringLiteral("DELETE FROM DagTable"));
     exec(QStringLiteral("DELETE FROM TabTable"));
-    const qint64 total = 2 * static_cast<qint64>(bon.recordCount());
-    qint64 done = 0;
+    Walk walk{progress, 2 * static_cast<qint64>(bon.recordCount())};
     if (!db.transaction())
         throwDatabaseError(QStringLiteral("DagTable: begin"), db.lastError());
     try {
-        // Pass 1: a row per day that has a date, hours or kilometres.
-        QStringList cols{QStringLiteral("monteur"), QStringLiteral("uurprijswerk"), QStringLiteral("uurprijsover"),
-                         QStringLiteral("uurprijsreis"), QStringLiteral("kmprijs")};
-        for (const char *base : {"dag", "werk", "over", "reis", "km"})
-            for (int i = 1; i <= kDagen; ++i)
-                cols << field(base, i);
-        // Day rows go in by a hundred a statement: one statement per row costs most of the time.
-        constexpr int kBatch = 100;
-        constexpr int kColumns = 8;
-        const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?)");
-        auto insertSql = [&](int rows) -> QString {
-            QStringList values;
-            for (int i = 0; i < rows; ++i)
-                values << row;
-            return QStringLiteral("INSERT INTO DagTable (datum, monteur, werk, over, reis, km, sleutel_dm, sleutel_md) "
-                                  "VALUES ") +
-                   values.join(u',');
-        };
-        QSqlQuery batch(db);
-        if (!batch.prepare(insertSql(kBatch)))
-            throwQueryError(QStringLiteral("DagTable: post"), batch);
-        QVariantList pending;
-        pending.reserve(kBatch * kColumns);
-        auto flush = [&](bool all) {
-            const int rows = static_cast<int>(pending.size() / kColumns);
-            if (rows == 0 || (!all && rows < kBatch))
-                return;
-            QSqlQuery last(db);
-            QSqlQuery &q = rows == kBatch ? batch : last;
-            if (rows != kBatch && !q.prepare(insertSql(rows)))
-                throwQueryError(QStringLiteral("DagTable: post"), q);
-            for (int i = 0; i < pending.size(); ++i)
-                q.bindValue(i, pending[i]);
-            if (!q.exec())
-                throwQueryError(QStringLiteral("DagTable: post"), q);
-            pending.clear();
-        };
-        double totWerk = 0, totOver = 0, totReis = 0;
-        qint64 totKm = 0;
-        double rates[4] = {0, 0, 0, 0};
-        auto step = [&] {
-            // Every few hundred work orders: the window stays alive and the user can stop.
-            if (++done % 256 == 0 && progress && !progress(done, total))
-                throw SilentAbort();
-        };
-        {
-            QSqlQuery q = bon.selectList(cols);
-            while (q.next()) {
-                step();
-                const QString monteur = q.value(0).toString().left(50);
-                for (int r = 0; r < 4; ++r)
-                    rates[r] = q.value(1 + r).toDouble();
-                for (int i = 0; i < kDagen; ++i) {
-                    const QString datum = q.value(5 + i).toString();
-                    const double werk = q.value(5 + kDagen + i).toDouble();
-                    const double over = q.value(5 + 2 * kDagen + i).toDouble();
-                    const double reis = q.value(5 + 3 * kDagen + i).toDouble();
-                    const qint64 km = q.value(5 + 4 * kDagen + i).toLongLong();
-                    if (datum.isEmpty() && werk == 0 && over == 0 && reis == 0 && km == 0)
-                        continue;
-                    const QString dag = datum.left(10);
-                    const QString sleutel = datumSleutel(dag);
-                    pending << dag << monteur << werk << over << reis << km << QString(sleutel + u'\x01' + monteur)
-                            << QString(monteur + u'\x01' + sleutel);
-                    flush(false);
-                    totWerk += werk;
-                    totOver += over;
-                    totReis += reis;
-                    totKm += km;
-                }
-            }
-            flush(true);
-        }
-        // The totals, at the rates of the last work order passed.
-        QSqlQuery tab(db);
-        tab.prepare(QStringLiteral("INSERT INTO TabTable (bestelnr, aantal, omschr, prijs) VALUES (?, ?, ?, ?)"));
-        auto addTab = [&](const QString &bestelnr, double aantal, const QString &omschr, double prijs) {
-            tab.addBindValue(bestelnr.left(15));
-            tab.addBindValue(aantal);
-            tab.addBindValue(omschr.left(50));
-            tab.addBindValue(prijs);
-            if (!tab.exec())
-                throwQueryError(QStringLiteral("TabTable: post"), tab);
-        };
-        addTab(QStringLiteral("001"), totWerk, termen.werktijd, rates[0]);
-        addTab(QStringLiteral("002"), totOver, termen.overwerk, rates[1]);
-        addTab(QStringLiteral("003"), totReis, termen.reistijd, rates[2]);
-        addTab(QStringLiteral("004"), static_cast<double>(totKm), QStringLiteral("Km"), rates[3]);
-
-        // Pass 2: the counted part slots of each work order with a quantity.
-        QStringList parts{QStringLiteral("numodd"), QStringLiteral("numnodig")};
-        for (const char *base : {"bestelnr", "aantal", "omschr", "prijs"})
-            for (int i = 1; i <= kSlots; ++i)
-                parts << field(base, i);
-        QSqlQuery q = bon.selectList(parts);
-        while (q.next()) {
-            step();
-            const int counted = std::clamp(q.value(0).toInt() + q.value(1).toInt(), 0, kSlots);
-            for (int i = 0; i < counted; ++i) {
-                const qint64 aantal = wholeNumber(q.value(2 + kSlots + i));
-                if (aantal == 0)
-                    continue;
-                addTab(q.value(2 + i).toString(), static_cast<double>(aantal), q.value(2 + 2 * kSlots + i).toString(),
-                       q.value(2 + 3 * kSlots + i).toDouble());
-            }
-        }
+        vulTabellen(bon, termen, db, walk);
     } catch (const SilentAbort &) {
         db.rollback();
-        DagTable.open();
-        hideSortColumns();
-        TabTable.open();
+        reopenTables();
         // Stopped by the user: the list stands on the work order the walk had reached, as a walk
         // through it would have left it.
-        if (const qint64 count = total / 2; count > 0 && done > 0)
-            bon.moveTo(static_cast<int>((done - 1) % count));
+        if (const qint64 count = walk.total / 2; count > 0 && walk.done > 0)
+            bon.moveTo(static_cast<int>((walk.done - 1) % count));
         throw;
     } catch (...) {
         db.rollback();
-        DagTable.open();
-        hideSortColumns();
-        TabTable.open();
+        reopenTables();
         throw;
     }
     if (!db.commit())
         throwDatabaseError(QStringLiteral("DagTable: commit"), db.lastError());
+    finishTables(walk.total, progress, sort);
+    bon.last();
+}
 
+void UurTabellen::reopenTables()
+{
+    DagTable.open();
+    hideSortColumns();
+    TabTable.open();
+}
+
+void UurTabellen::finishTables(qint64 total, const Progress &progress, const QString &sort)
+{
     // Each of these takes a moment on a long list: the window gets its turn between them.
     auto pause = [&] {
         if (progress)
@@ -272,7 +343,6 @@ void UurTabellen::Maak_Dag_Tab(Dataset &bon, const UurTermen &termen, const Prog
     pause();
     TabTable.open();
     pause();
-    bon.last();
 }
 
 } // namespace klusvel

@@ -51,6 +51,9 @@ private:
     void exec(const QString &sql) const;
     void hideSortColumns();
     void indexDagSort();
+    void reopenTables();
+    /// Sorts and opens the tables once filled, giving the window its turn between the steps.
+    void finishTables(qint64 total, const Progress &progress, const QString &sort);
 
     QString m_dagSort = QStringLiteral("monteur;datum");
 };

@@ -248,6 +248,35 @@ TFImport::TFImport(const ImportLayout &layout, SheetData sheet, Dataset &table, 
     setFont(font);
     resize(layout.clientSize);
 
+    QWidget *top = buildTopPanel();
+    buildSheetView();
+    buildGrid();
+    QWidget *bottom = buildButtons();
+
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    auto *sheetPane = new QWidget(splitter);
+    auto *sheetLayout = new QVBoxLayout(sheetPane);
+    sheetLayout->setContentsMargins(0, 0, 0, 0);
+    sheetLayout->addWidget(LabelTruncated);
+    sheetLayout->addWidget(SheetView);
+    splitter->addWidget(sheetPane);
+    splitter->addWidget(Grid);
+
+    auto *main = new QVBoxLayout(this);
+    main->setContentsMargins(0, 0, 0, 0);
+    main->setSpacing(0);
+    main->addWidget(top);
+    main->addWidget(splitter, 1);
+    main->addWidget(bottom);
+
+    if (layout.centred)
+        centreOnScreen(*this);
+    FormShow();
+}
+
+/// The rows to take and, per field, the sheet's column that fills it.
+QWidget *TFImport::buildTopPanel()
+{
     auto *top = new QWidget(this);
     top->setObjectName(u"PanelTop"_s);
     top->setFixedHeight(73);
@@ -258,7 +287,7 @@ TFImport::TFImport(const ImportLayout &layout, SheetData sheet, Dataset &table, 
     SpinEditTot = spinEdit(top, u"SpinEditTot"_s, 1, 10000, 100, 128);
     headedLabel(top, u"Kolom"_s, 206, 35);
     int x = 248;
-    for (const ImportField &f : layout.fields) {
+    for (const ImportField &f : m_layout.fields) {
         headedLabel(top, QString::fromUtf16(f.label), x, 14);
         // No bounds: 0 or less leaves the field out.
         columnEdits.push_back(spinEdit(top, QLatin1StringView(f.spinEdit), std::numeric_limits<int>::min(),
@@ -266,7 +295,12 @@ TFImport::TFImport(const ImportLayout &layout, SheetData sheet, Dataset &table, 
         x += 72;
     }
     top->setMinimumWidth(x);
+    return top;
+}
 
+/// The sheet, read-only, and the note that only its first rows were read.
+void TFImport::buildSheetView()
+{
     SheetView = new QTableView(this);
     SheetView->setObjectName(u"SheetView"_s);
     m_sheetModel = new SheetModel(m_sheet, SheetView);
@@ -277,19 +311,27 @@ TFImport::TFImport(const ImportLayout &layout, SheetData sheet, Dataset &table, 
     LabelTruncated->setObjectName(u"LabelTruncated"_s);
     LabelTruncated->setText(u"Alleen de eerste %1 regels van het blad zijn ingelezen."_s.arg(kMaxSheetRows));
     LabelTruncated->setVisible(m_sheet.truncated());
+}
 
+/// The grid of rows to import.
+void TFImport::buildGrid()
+{
     Grid = new QTableWidget(this);
-    Grid->setObjectName(QLatin1StringView(layout.gridName));
-    Grid->setColumnCount(static_cast<int>(layout.columnWidths.size()));
+    Grid->setObjectName(QLatin1StringView(m_layout.gridName));
+    Grid->setColumnCount(static_cast<int>(m_layout.columnWidths.size()));
     Grid->horizontalHeader()->hide();
     Grid->verticalHeader()->hide();
     Grid->verticalHeader()->setDefaultSectionSize(17);
     Grid->setShowGrid(true);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->setItemDelegate(new GridDelegate(Grid));
-    for (std::size_t c = 0; c < layout.columnWidths.size(); ++c)
-        Grid->setColumnWidth(static_cast<int>(c), layout.columnWidths[c]);
+    for (std::size_t c = 0; c < m_layout.columnWidths.size(); ++c)
+        Grid->setColumnWidth(static_cast<int>(c), m_layout.columnWidths[c]);
+}
 
+/// "Laad", "Reset", "Verwijder" and "Import".
+QWidget *TFImport::buildButtons()
+{
     auto *bottom = new QWidget(this);
     bottom->setObjectName(u"PanelBottom"_s);
     bottom->setFixedHeight(44);
@@ -312,26 +354,7 @@ TFImport::TFImport(const ImportLayout &layout, SheetData sheet, Dataset &table, 
     connect(BitBtnReset, &QPushButton::clicked, this, guard(this, &TFImport::BitBtnResetClick));
     connect(BitBtnVerwijder, &QPushButton::clicked, this, guard(this, &TFImport::BitBtnVerwijderClick));
     connect(BitBtnImport, &QPushButton::clicked, this, guard(this, &TFImport::BitBtnImportClick));
-
-    auto *splitter = new QSplitter(Qt::Vertical, this);
-    auto *sheetPane = new QWidget(splitter);
-    auto *sheetLayout = new QVBoxLayout(sheetPane);
-    sheetLayout->setContentsMargins(0, 0, 0, 0);
-    sheetLayout->addWidget(LabelTruncated);
-    sheetLayout->addWidget(SheetView);
-    splitter->addWidget(sheetPane);
-    splitter->addWidget(Grid);
-
-    auto *main = new QVBoxLayout(this);
-    main->setContentsMargins(0, 0, 0, 0);
-    main->setSpacing(0);
-    main->addWidget(top);
-    main->addWidget(splitter, 1);
-    main->addWidget(bottom);
-
-    if (layout.centred)
-        centreOnScreen(*this);
-    FormShow();
+    return bottom;
 }
 
 TFImport::~TFImport()

@@ -73,6 +73,10 @@ public:
     void BitBtnImportClick();
 
 private:
+    QWidget *buildTopPanel();
+    void buildSheetView();
+    void buildGrid();
+    QWidget *buildButtons();
     void clearRow1();
     /// Stores grid row `row` as a new record; throws what ends the import, with no record left
     /// half-edited in the table.

@@ -212,6 +212,35 @@ TEST_F(ReportEngineTest, GroupsTotalsAndPageNumbersMatchTheReference)
     EXPECT_FALSE(dump.contains(QStringLiteral("…")));
 }
 
+TEST_F(ReportEngineTest, PagesAreTheSameHoweverTheRunIsSliced)
+{
+    // The grouped list, then the same rows twice again in orders of their own: the run crosses
+    // from one section to the next, from rows read as they go to sorted copies.
+    rpt::Layout layout = hoursLayout();
+    for (const char *sort : {"datum", "ondertekend;bonnr"}) {
+        rpt::Section sorted = layout.sections.front();
+        sorted.sort = QString::fromLatin1(sort);
+        layout.sections.push_back(sorted);
+    }
+    rpt::Report whole(layout, env);
+    whole.layOut();
+    const QString reference = whole.dump();
+    ASSERT_TRUE(reference.contains(QStringLiteral("Totaal 18 bonnen")));
+    ASSERT_GT(whole.pageCount(), 2);
+
+    // A preview lays out a few rows at a time; a PDF reads the unsorted rows as it goes.
+    for (int rows : {1, 2, 5}) {
+        rpt::Report sliced(layout, env);
+        while (!sliced.layOutSome(rows)) {
+        }
+        EXPECT_EQ(sliced.dump(), reference) << rows << " rows at a time";
+    }
+    QTemporaryDir dir;
+    rpt::Report written(layout, env);
+    written.writePdf(dir.filePath(QStringLiteral("uren.pdf")));
+    EXPECT_EQ(written.dump(), reference);
+}
+
 TEST_F(ReportEngineTest, ReadsOnlyTheFilteredRowsAndLeavesTheCursor)
 {
     db.table->setFilter({{QStringLiteral("monteur"), FilterCondition::Op::Equal, QStringLiteral("Pietersen")}});
