@@ -83,7 +83,7 @@ void proposal(benchmark::State &state, int gapEvery)
     BonnrLengte = false;
     Dataset &bon = FGlobals->Bontable;
     bon.edit();
-    FMain->DBEditBonnr->setText(QString::number(kDevice));
+    bench::child<DBEdit>(*FMain, "DBEditBonnr")->setText(QString::number(kDevice));
     QString proposed;
     for (auto _ : state) {
         DBEditBonnrDblClick(*FMain);
@@ -108,7 +108,8 @@ void startOnPartsPage()
 {
     bench::startMainWindow(g_db);
     FGlobals->Bontable.moveTo(FGlobals->Bontable.recordCount() / 2);
-    FMain->PageControlKlusvel->setCurrentWidget(FMain->TabSheetFinancieel);
+    bench::child<QTabWidget>(*FMain, "PageControlKlusvel")
+        ->setCurrentWidget(bench::child<QWidget>(*FMain, "TabSheetFinancieel"));
     QCoreApplication::processEvents();
     // Room for the parts the benchmarks add.
     while (GBCnt[kLijstGebruikt] + GBCnt[kLijstBenodigd] > 10)

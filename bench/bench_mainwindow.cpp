@@ -45,12 +45,12 @@ void BM_MarkeerAllWorkOrders(benchmark::State &state)
     startUp();
     for (auto _ : state) {
         state.PauseTiming();
-        FMain->CRDBGridKlusvel->clearMarks();
+        bench::child<TCRDBGrid>(*FMain, "CRDBGridKlusvel")->clearMarks();
         FGlobals->Bontable.first();
         state.ResumeTiming();
         FMain->Markeer1Click();
     }
-    state.counters["marked"] = static_cast<double>(FMain->CRDBGridKlusvel->marks().size());
+    state.counters["marked"] = static_cast<double>(bench::child<TCRDBGrid>(*FMain, "CRDBGridKlusvel")->marks().size());
     shutDown();
 }
 BENCHMARK(BM_MarkeerAllWorkOrders)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWindow>
 
+#include "benchchild.h"
 #include "benchdb.h"
 #include "data/globals.h"
 #include "data/id.h"
@@ -37,7 +38,7 @@ inline void showMainWindow(const std::function<void(TFGlobals &)> &hooks = {})
     if (hooks)
         hooks(*FGlobals);
     FGlobals->Initialiseer_DB();
-    FinancieelPage &page = *FMain->FinancieelPage1;
+    FinancieelPage &page = *bench::child<FinancieelPage>(*FMain, "FinancieelPage1");
     page.Init_StringGridWeek();
     page.Init_StringGridGebruikt();
     page.Init_StringGridBenodigd();

@@ -12,6 +12,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/savefile.h"
+#include "shell/listpanel.h"
 #include "shell/tfmain.h"
 #include "widgets/tcrdbgrid.h"
 
@@ -114,9 +115,9 @@ namespace {
 std::array<std::pair<TCRDBGrid *, QString>, 3> mainWindowGrids()
 {
     return {{
-        {FMain->CRDBGridKlusvel, kGridLayoutKlusvel},
-        {FMain->CRDBGridOpdrachtgever, kGridLayoutOpdrachtgever},
-        {FMain->CRDBGridOnderdeel, kGridLayoutOnderdeel},
+        {&FMain->klusvelPanel().grid(), kGridLayoutKlusvel},
+        {&FMain->opdrachtgeverPanel().grid(), kGridLayoutOpdrachtgever},
+        {&FMain->onderdeelPanel().grid(), kGridLayoutOnderdeel},
     }};
 }
 

@@ -154,7 +154,7 @@ void Init_Klusvel(const QStringList &arguments)
             QStringLiteral("\nThe database path comes from %1, section [DB], key Database.").arg(settingsFile()));
     }
     Init_DBGrids();
-    Init_StringGrids(*FMain->FinancieelPage1);
+    Init_StringGrids(FMain->financieel());
     // After the grids' headings: a stored term replaces a row title of the week grid.
     init_jargon();
     FMain->SBResetKlusvelClick();
