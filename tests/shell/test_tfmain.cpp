@@ -1,5 +1,6 @@
 #include "shell/tfmain.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -38,6 +39,7 @@
 #include "data/globals.h"
 #include "shell/application.h"
 #include "shell/klusvel.h"
+#include "shell/listpanel.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfinfo.h"
 #include "shell/tfsync.h"
@@ -291,6 +293,41 @@ TEST_F(MainWindowTest, ControlsExistByName)
     window->show();
     EXPECT_FALSE(test::child<QLabel>(*window, "RapportLabelCode")->isVisible());
     EXPECT_TRUE(test::child<DBEdit>(*window, "DBEditBonnr")->isVisible());
+}
+
+TEST_F(MainWindowTest, AControlMissingUnderItsNameFailsTheTestAndNamesIt)
+{
+    struct Case {
+        const char *name;
+        bool (*lookUp)(const TFMain &);
+        const char *said; // what the failure names
+    };
+    const Case cases[] = {
+        {"unknown name", [](const TFMain &w) { return test::child<QLabel>(w, "LabelNergens") != nullptr; },
+         "LabelNergens"},
+        // A control of another type under the name is not taken for the one asked.
+        {"other type", [](const TFMain &w) { return test::child<QLineEdit>(w, "StringGridWeek") != nullptr; },
+         "QLineEdit"},
+    };
+    for (const Case &c : cases) {
+        ::testing::TestPartResultArray failures;
+        bool thrown = false;
+        {
+            const ::testing::ScopedFakeTestPartResultReporter intercept(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            try {
+                c.lookUp(*window);
+            } catch (const std::runtime_error &) {
+                thrown = true;
+            }
+        }
+        EXPECT_TRUE(thrown) << c.name;
+        ASSERT_EQ(failures.size(), 1) << c.name;
+        EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed()) << c.name;
+        EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find(c.said), std::string::npos) << c.name;
+    }
+    // Found under its name, a control is the window's own.
+    EXPECT_EQ(test::child<TCRDBGrid>(*window, "CRDBGridKlusvel"), &window->klusvelPanel().grid());
 }
 
 TEST_F(MainWindowTest, TabsToolbarsAndBadgesCarryTheirTexts)
