@@ -84,62 +84,57 @@ QStringList idsOf(Dataset &table)
 
 TEST_F(CriteriaWindowTest, YearMonthAndWeekPickersFillTheDateRange)
 {
-    TFMain &m = *window;
-    const auto dates = [&m] {
-        return std::pair(test::child<QLineEdit>(m, "EditDatumVan")->text(),
-                         test::child<QLineEdit>(m, "EditDatumTot")->text());
-    };
+    const auto dates = [this] { return std::pair(edit("EditDatumVan")->text(), edit("EditDatumTot")->text()); };
     using Range = std::pair<QString, QString>;
 
     // Year 2021, then month 02: the week is emptied and the month's range filled.
-    clickAndPick(test::child<QLineEdit>(m, "EditJaar"), QDate(2021, 6, 15));
-    EXPECT_EQ(test::child<QLineEdit>(m, "EditJaar")->text(), u"2021"_s);
+    clickAndPick(edit("EditJaar"), QDate(2021, 6, 15));
+    EXPECT_EQ(edit("EditJaar")->text(), u"2021"_s);
     EXPECT_EQ(dates(), Range(u"2021-01-01"_s, u"2021-12-31"_s));
-    test::child<QLineEdit>(m, "EditWeek")->setText(u"5"_s);
-    clickAndPick(test::child<QLineEdit>(m, "EditMaand"), QDate(2021, 2, 10));
-    EXPECT_EQ(test::child<QLineEdit>(m, "EditWeek")->text(), QString());
-    EXPECT_EQ(test::child<QLineEdit>(m, "EditMaand")->text(), u"02"_s);
+    edit("EditWeek")->setText(u"5"_s);
+    clickAndPick(edit("EditMaand"), QDate(2021, 2, 10));
+    EXPECT_EQ(edit("EditWeek")->text(), QString());
+    EXPECT_EQ(edit("EditMaand")->text(), u"02"_s);
     EXPECT_EQ(dates(), Range(u"2021-02-01"_s, u"2021-02-28"_s));
 
     // Week 1 of 2021: the month is emptied; the range is Monday to Friday.
-    clickAndPick(test::child<QLineEdit>(m, "EditWeek"), QDate(2021, 1, 6));
-    EXPECT_EQ(test::child<QLineEdit>(m, "EditMaand")->text(), QString());
-    EXPECT_EQ(test::child<QLineEdit>(m, "EditWeek")->text(), u"1"_s);
+    clickAndPick(edit("EditWeek"), QDate(2021, 1, 6));
+    EXPECT_EQ(edit("EditMaand")->text(), QString());
+    EXPECT_EQ(edit("EditWeek")->text(), u"1"_s);
     EXPECT_EQ(dates(), Range(u"2021-01-04"_s, u"2021-01-08"_s));
 
     // Picking the year shown again empties the week and fills the year's range again.
-    clickAndPick(test::child<QLineEdit>(m, "EditJaar"), QDate(2021, 3, 1));
-    EXPECT_EQ(test::child<QLineEdit>(m, "EditWeek")->text(), QString());
-    EXPECT_EQ(test::child<QLineEdit>(m, "EditJaar")->text(), u"2021"_s);
+    clickAndPick(edit("EditJaar"), QDate(2021, 3, 1));
+    EXPECT_EQ(edit("EditWeek")->text(), QString());
+    EXPECT_EQ(edit("EditJaar")->text(), u"2021"_s);
     EXPECT_EQ(dates(), Range(u"2021-01-01"_s, u"2021-12-31"_s));
 
     // A leap year's February.
-    clickAndPick(test::child<QLineEdit>(m, "EditJaar"), QDate(2020, 3, 1));
-    clickAndPick(test::child<QLineEdit>(m, "EditMaand"), QDate(2020, 2, 1));
+    clickAndPick(edit("EditJaar"), QDate(2020, 3, 1));
+    clickAndPick(edit("EditMaand"), QDate(2020, 2, 1));
     EXPECT_EQ(dates(), Range(u"2020-02-01"_s, u"2020-02-29"_s));
 
     // Annuleren in the year picker with no week set: month and year empty, the dates stay.
-    clickAndPick(test::child<QLineEdit>(m, "EditJaar"), QDate(), &TFKalender::BitBtnCancel);
-    EXPECT_EQ(test::child<QLineEdit>(m, "EditJaar")->text(), QString());
-    EXPECT_EQ(test::child<QLineEdit>(m, "EditMaand")->text(), QString());
+    clickAndPick(edit("EditJaar"), QDate(), &TFKalender::BitBtnCancel);
+    EXPECT_EQ(edit("EditJaar")->text(), QString());
+    EXPECT_EQ(edit("EditMaand")->text(), QString());
     EXPECT_EQ(dates(), Range(u"2020-02-01"_s, u"2020-02-29"_s));
 
     // A week without a year empties both dates.
-    clickAndPick(test::child<QLineEdit>(m, "EditWeek"), QDate(2021, 1, 11));
-    EXPECT_EQ(test::child<QLineEdit>(m, "EditWeek")->text(), u"2"_s);
+    clickAndPick(edit("EditWeek"), QDate(2021, 1, 11));
+    EXPECT_EQ(edit("EditWeek")->text(), u"2"_s);
     EXPECT_EQ(dates(), Range());
 
     // The date fields pick a date each; Wissen empties one.
-    clickAndPick(test::child<QLineEdit>(m, "EditDatumVan"), QDate(2021, 3, 2));
-    clickAndPick(test::child<QLineEdit>(m, "EditDatumTot"), QDate(2021, 3, 9));
+    clickAndPick(edit("EditDatumVan"), QDate(2021, 3, 2));
+    clickAndPick(edit("EditDatumTot"), QDate(2021, 3, 9));
     EXPECT_EQ(dates(), Range(u"2021-03-02"_s, u"2021-03-09"_s));
-    clickAndPick(test::child<QLineEdit>(m, "EditDatumTot"), QDate(), &TFKalender::BitBtnWissen);
+    clickAndPick(edit("EditDatumTot"), QDate(), &TFKalender::BitBtnWissen);
     EXPECT_EQ(dates(), Range(u"2021-03-02"_s, QString()));
 }
 
 TEST_F(CriteriaWindowTest, UnreadableMonthOrWeekEmptiesTheDates)
 {
-    TFMain &m = *window;
     const struct {
         const char *jaar;
         const char *field; // "maand" or "week"
@@ -149,18 +144,15 @@ TEST_F(CriteriaWindowTest, UnreadableMonthOrWeekEmptiesTheDates)
         {"", "week", "3"},       {"2021", "week", ""},    {"99999", "week", "1"},
     };
     for (const auto &c : cases) {
-        test::child<QLineEdit>(m, "EditWeek")->setText(u"-"_s);
-        test::child<QLineEdit>(m, "EditMaand")->setText(u"-"_s);
-        test::child<QLineEdit>(m, "EditJaar")->setText(QString::fromLatin1(c.jaar));
-        test::child<QLineEdit>(m, "EditDatumVan")->setText(u"2000-01-01"_s);
-        test::child<QLineEdit>(m, "EditDatumTot")->setText(u"2000-12-31"_s);
-        QLineEdit *field = QByteArrayView(c.field) == "maand" ? test::child<QLineEdit>(m, "EditMaand")
-                                                              : test::child<QLineEdit>(m, "EditWeek");
+        edit("EditWeek")->setText(u"-"_s);
+        edit("EditMaand")->setText(u"-"_s);
+        edit("EditJaar")->setText(QString::fromLatin1(c.jaar));
+        edit("EditDatumVan")->setText(u"2000-01-01"_s);
+        edit("EditDatumTot")->setText(u"2000-12-31"_s);
+        QLineEdit *field = QByteArrayView(c.field) == "maand" ? edit("EditMaand") : edit("EditWeek");
         field->setText(QString::fromLatin1(c.text));
-        EXPECT_EQ(test::child<QLineEdit>(m, "EditDatumVan")->text(), QString())
-            << c.jaar << " " << c.field << " " << c.text;
-        EXPECT_EQ(test::child<QLineEdit>(m, "EditDatumTot")->text(), QString())
-            << c.jaar << " " << c.field << " " << c.text;
+        EXPECT_EQ(edit("EditDatumVan")->text(), QString()) << c.jaar << " " << c.field << " " << c.text;
+        EXPECT_EQ(edit("EditDatumTot")->text(), QString()) << c.jaar << " " << c.field << " " << c.text;
     }
 }
 
@@ -212,11 +204,11 @@ TEST_F(CriteriaWindowTest, WorkOrderFilterMatchesExactTextsAndResetBringsAllBack
     EXPECT_EQ(globals->OpdrachtgeverTable.asString(u"naam"_s), u"Van 't Hek BV"_s);
 
     test::child<QComboBox>(m, "ComboBoxMonteur")->setEditText(u"Piet"_s);
-    test::child<QLineEdit>(m, "EditDatumVan")->setText(u"2021-01-04"_s);
-    test::child<QLineEdit>(m, "EditDatumTot")->setText(u"2021-01-08"_s);
-    test::child<QLineEdit>(m, "EditJaar")->blockSignals(true);
-    test::child<QLineEdit>(m, "EditJaar")->setText(u"2021"_s);
-    test::child<QLineEdit>(m, "EditJaar")->blockSignals(false);
+    edit("EditDatumVan")->setText(u"2021-01-04"_s);
+    edit("EditDatumTot")->setText(u"2021-01-08"_s);
+    edit("EditJaar")->blockSignals(true);
+    edit("EditJaar")->setText(u"2021"_s);
+    edit("EditJaar")->blockSignals(false);
 
     const struct {
         QString code;
@@ -231,8 +223,8 @@ TEST_F(CriteriaWindowTest, WorkOrderFilterMatchesExactTextsAndResetBringsAllBack
         {QString(), u"hal"_s, {u"B1"_s}}, // " hal" is another text
     };
     for (const auto &c : cases) {
-        test::child<QLineEdit>(m, "EditCode")->setText(c.code);
-        test::child<QLineEdit>(m, "EditWerklocatie")->setText(c.werklocatie);
+        edit("EditCode")->setText(c.code);
+        edit("EditWerklocatie")->setText(c.werklocatie);
         QTest::mouseClick(test::child<QToolButton>(m, "SBFilterKlusvel"), Qt::LeftButton);
         EXPECT_TRUE(bon.isFiltered());
         EXPECT_EQ(idsOf(bon), c.ids) << c.code.toStdString();
@@ -255,24 +247,23 @@ TEST_F(CriteriaWindowTest, WorkOrderFilterMatchesExactTextsAndResetBringsAllBack
     EXPECT_TRUE(bon.filter().isEmpty());
     EXPECT_TRUE(test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->keyValue().isNull());
     EXPECT_EQ(test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->currentText(), QString());
-    for (QLineEdit *e : {test::child<QLineEdit>(m, "EditJaar"), test::child<QLineEdit>(m, "EditDatumVan"),
-                         test::child<QLineEdit>(m, "EditDatumTot"), test::child<QLineEdit>(m, "EditCode"),
-                         test::child<QLineEdit>(m, "EditWerklocatie")})
+    for (QLineEdit *e :
+         {edit("EditJaar"), edit("EditDatumVan"), edit("EditDatumTot"), edit("EditCode"), edit("EditWerklocatie")})
         EXPECT_EQ(e->text(), QString()) << e->objectName().toStdString();
     EXPECT_EQ(test::child<QComboBox>(m, "ComboBoxMonteur")->currentText(), QString());
     EXPECT_EQ(test::child<QLabel>(m, "RapportLabeljaar")->text(), QString());
     EXPECT_EQ(test::child<QLabel>(m, "RapportLabelOpdrachtgever")->text(), QString());
-    test::child<QLineEdit>(m, "EditDatumVan")->setText(u"2021-01-04"_s);
+    edit("EditDatumVan")->setText(u"2021-01-04"_s);
     QTest::mouseClick(test::child<QToolButton>(m, "SBFilterKlusvel"), Qt::LeftButton);
     EXPECT_EQ(idsOf(bon), (QStringList{u"B1"_s, u"B2"_s, u"B3"_s, u"B4"_s, u"B5"_s}));
 
     // Filter with nothing filled in switches the filter off but keeps the criteria.
-    test::child<QLineEdit>(m, "EditDatumVan")->setText(u"   "_s);
-    QTest::keyClick(test::child<QLineEdit>(m, "EditProjectNr"),
+    edit("EditDatumVan")->setText(u"   "_s);
+    QTest::keyClick(edit("EditProjectNr"),
                     Qt::Key_Return); // Enter in a criterion filters too
     EXPECT_FALSE(bon.isFiltered());
     EXPECT_EQ(bon.recordCount(), 6);
-    EXPECT_EQ(test::child<QLineEdit>(m, "EditDatumVan")->text(), u"   "_s);
+    EXPECT_EQ(edit("EditDatumVan")->text(), u"   "_s);
 }
 
 TEST_F(CriteriaWindowTest, ClientAndPartFiltersCompareTexts)
@@ -289,8 +280,8 @@ TEST_F(CriteriaWindowTest, ClientAndPartFiltersCompareTexts)
     Dataset &og = globals->OpdrachtgeverTable;
     Dataset &od = globals->OnderdeelTable;
 
-    test::child<QLineEdit>(m, "EditPCVan")->setText(u" 1000"_s);
-    test::child<QLineEdit>(m, "EditPCTot")->setText(u"1999"_s);
+    edit("EditPCVan")->setText(u" 1000"_s);
+    edit("EditPCTot")->setText(u"1999"_s);
     QTest::mouseClick(test::child<QToolButton>(m, "SBFilterOpdrachtgever"), Qt::LeftButton);
     EXPECT_EQ(idsOf(og), (QStringList{u"O1"_s, u"O3"_s, u"O5"_s, u"O6"_s}));
     // The client criterion of the work orders lists only these clients.
@@ -299,29 +290,28 @@ TEST_F(CriteriaWindowTest, ClientAndPartFiltersCompareTexts)
     EXPECT_EQ(test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->count(), 4);
     EXPECT_EQ(test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->findText(u"B"_s), -1);
 
-    test::child<QLineEdit>(m, "EditPlaats")->setText(u"'s-Hertogenbosch"_s);
+    edit("EditPlaats")->setText(u"'s-Hertogenbosch"_s);
     QTest::mouseClick(test::child<QToolButton>(m, "SBFilterOpdrachtgever"), Qt::LeftButton);
     EXPECT_EQ(idsOf(og), QStringList{u"O5"_s});
-    test::child<QLineEdit>(m, "EditPlaats")->setText(u"Utrecht"_s);
-    test::child<QLineEdit>(m, "EditLand")->setText(u"NL"_s);
+    edit("EditPlaats")->setText(u"Utrecht"_s);
+    edit("EditLand")->setText(u"NL"_s);
     QTest::mouseClick(test::child<QToolButton>(m, "SBFilterOpdrachtgever"), Qt::LeftButton);
     EXPECT_EQ(idsOf(og), (QStringList{u"O1"_s, u"O3"_s}));
     QTest::mouseClick(test::child<QToolButton>(m, "SBResetOpdrachtgever"), Qt::LeftButton);
     EXPECT_FALSE(og.isFiltered());
     EXPECT_EQ(og.recordCount(), 6);
-    for (QLineEdit *e : {test::child<QLineEdit>(m, "EditPCVan"), test::child<QLineEdit>(m, "EditPCTot"),
-                         test::child<QLineEdit>(m, "EditPlaats"), test::child<QLineEdit>(m, "EditLand")})
+    for (QLineEdit *e : {edit("EditPCVan"), edit("EditPCTot"), edit("EditPlaats"), edit("EditLand")})
         EXPECT_EQ(e->text(), QString());
 
-    test::child<QLineEdit>(m, "EditBestelNrVan")->setText(u"B-100"_s);
-    test::child<QLineEdit>(m, "EditBestelNrTot")->setText(u"B-199"_s);
+    edit("EditBestelNrVan")->setText(u"B-100"_s);
+    edit("EditBestelNrTot")->setText(u"B-199"_s);
     QTest::mouseClick(test::child<QToolButton>(m, "SBFilterOnderdeel"), Qt::LeftButton);
     EXPECT_EQ(idsOf(od), (QStringList{u"D1"_s, u"D2"_s}));
     EXPECT_EQ(test::child<TCRDBGrid>(m, "CRDBGridOnderdeel")->model()->rowCount(), 2);
     QTest::mouseClick(test::child<QToolButton>(m, "SBResetOnderdeel"), Qt::LeftButton);
     EXPECT_FALSE(od.isFiltered());
     EXPECT_EQ(od.recordCount(), 4);
-    EXPECT_EQ(test::child<QLineEdit>(m, "EditBestelNrVan")->text(), QString());
+    EXPECT_EQ(edit("EditBestelNrVan")->text(), QString());
 }
 
 TEST_F(CriteriaWindowTest, FilterOnYearsOfDataShowsTheRowsSqliteFinds)
@@ -347,8 +337,8 @@ TEST_F(CriteriaWindowTest, FilterOnYearsOfDataShowsTheRowsSqliteFinds)
     test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->setCurrentIndex(client);
     emit test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->activated(client);
     test::child<QComboBox>(m, "ComboBoxMonteur")->setEditText(u"Joëlle Smit"_s);
-    clickAndPick(test::child<QLineEdit>(m, "EditDatumVan"), QDate(2022, 3, 1));
-    clickAndPick(test::child<QLineEdit>(m, "EditDatumTot"), QDate(2024, 2, 29));
+    clickAndPick(edit("EditDatumVan"), QDate(2022, 3, 1));
+    clickAndPick(edit("EditDatumTot"), QDate(2024, 2, 29));
     QTest::mouseClick(test::child<QToolButton>(m, "SBFilterKlusvel"), Qt::LeftButton);
 
     QProcess sqlite;

@@ -36,9 +36,8 @@ protected:
 
     QString tabOG() const
     {
-        return test::child<QTabWidget>(*window, "PageControlOpdrachtgever")
-            ->tabText(test::child<QTabWidget>(*window, "PageControlOpdrachtgever")
-                          ->indexOf(test::child<QWidget>(*window, "TabSheetOG")));
+        const QTabWidget *pages = test::child<QTabWidget>(*window, "PageControlOpdrachtgever");
+        return pages->tabText(pages->indexOf(test::child<QWidget>(*window, "TabSheetOG")));
     }
     QString weekRow(int row) const
     {
@@ -49,12 +48,16 @@ protected:
     QStringList clientAndMechanicPlaces() const
     {
         const TFMain &m = *window;
-        return {
-            test::child<QLabel>(m, "LabelOpdrachtgever")->text(), test::child<QLabel>(m, "LabelOpdrachtgever2")->text(),
-            test::child<QMenu>(m, "Opdrachtgever1")->title(),     tabOG(),
-            test::child<QLabel>(m, "LabelHandtekening")->text(),  test::child<QLabel>(m, "LabelMonteur")->text(),
-            test::child<QLabel>(m, "LabelMonteur2")->text(),      test::child<QLabel>(m, "LabelMonteur3")->text(),
-            test::child<QMenu>(m, "DatumMonteur1")->title(),      test::child<QMenu>(m, "MonteurDatum1")->title()};
+        return {label("LabelOpdrachtgever")->text(),
+                label("LabelOpdrachtgever2")->text(),
+                test::child<QMenu>(m, "Opdrachtgever1")->title(),
+                tabOG(),
+                label("LabelHandtekening")->text(),
+                label("LabelMonteur")->text(),
+                label("LabelMonteur2")->text(),
+                label("LabelMonteur3")->text(),
+                test::child<QMenu>(m, "DatumMonteur1")->title(),
+                test::child<QMenu>(m, "MonteurDatum1")->title()};
     }
 
     /// Double-clicks `label`; in the dialog that opens, checks what it shows, types `term` and
@@ -98,13 +101,13 @@ TEST_F(JargonTest, WithoutAFileTheDesignCaptionsStay)
 {
     startUp();
     EXPECT_EQ(clientAndMechanicPlaces(), kDesign);
-    EXPECT_EQ(test::child<QLabel>(*window, "LabelBTW")->text(), u"BTW %"_s);
+    EXPECT_EQ(label("LabelBTW")->text(), u"BTW %"_s);
     EXPECT_EQ(weekRow(2), u"Werktijd"_s);
-    EXPECT_EQ(test::child<QLabel>(*window, "LabelGebruikt")->text(), u"Gebruikte onderdelen"_s);
-    EXPECT_EQ(jargonKey(test::child<QLabel>(*window, "LabelBTW")), u"BTW"_s);
-    EXPECT_EQ(test::child<QLabel>(*window, "LabelBTW")->cursor().shape(), Qt::ArrowCursor);
-    for (QLabel *l : {test::child<QLabel>(*window, "LabelProjectNr"), test::child<QLabel>(*window, "LabelWaakdienst"),
-                      test::child<QLabel>(*window, "LabelReistijd"), test::child<QLabel>(*window, "LabelBenodigd")})
+    EXPECT_EQ(label("LabelGebruikt")->text(), u"Gebruikte onderdelen"_s);
+    EXPECT_EQ(jargonKey(label("LabelBTW")), u"BTW"_s);
+    EXPECT_EQ(label("LabelBTW")->cursor().shape(), Qt::ArrowCursor);
+    for (QLabel *l :
+         {label("LabelProjectNr"), label("LabelWaakdienst"), label("LabelReistijd"), label("LabelBenodigd")})
         EXPECT_EQ(l->cursor().shape(), Qt::PointingHandCursor) << l->objectName().toStdString();
 }
 
@@ -125,25 +128,24 @@ TEST_F(JargonTest, StoredTermsReachEveryPlace)
             ini.writeString(kJargonSection, QString::fromUtf16(key), QString::fromUtf16(term));
     }
     startUp();
-    const TFMain &m = *window;
     EXPECT_EQ(clientAndMechanicPlaces(),
               (QStringList{u"Cliënt"_s, u"Cliënt"_s, u"Cliënt"_s, u"CLIëNT"_s, u"Handtekening Cliënt"_s, u"Chauffeur"_s,
                            u"Chauffeur"_s, u"Chauffeur"_s, u"Uren Datum/Chauffeur"_s, u"Uren Chauffeur/Datum"_s}));
     const std::pair<QString, const char16_t *> places[] = {
-        {test::child<QLabel>(m, "LabelBTW")->text(), u"Tarief"},
+        {label("LabelBTW")->text(), u"Tarief"},
         {weekRow(2), u"Arbeid"},
         {weekRow(3), u"Extra"},
         {weekRow(4), u"Rijden"},
-        {test::child<QLabel>(m, "LabelWerktijd")->text(), u"Arbeid"},
-        {test::child<QLabel>(m, "LabelProjectNr")->text(), u"Werknr"},
-        {test::child<QLabel>(m, "LabelProjectNr2")->text(), u"Werknr"},
-        {test::child<QLabel>(m, "LabelOpdrachtNr2")->text(), u"Ordernr"},
-        {test::child<QLabel>(m, "LabelCode2")->text(), u"Kenmerk"},
-        {test::child<QLabel>(m, "LabelWerkLocatie2")->text(), u"Adres werk"},
-        {test::child<QLabel>(m, "LabelWaakdienst")->text(), u"Storing"},
-        {test::child<QLabel>(m, "LabelBenodigd")->text(), u"Bestellen"},
-        {test::child<QLabel>(m, "LabelContact")->text(), u"Contact"},
-        {test::child<QLabel>(m, "LabelGebruikt")->text(), u"Gebruikte onderdelen"},
+        {label("LabelWerktijd")->text(), u"Arbeid"},
+        {label("LabelProjectNr")->text(), u"Werknr"},
+        {label("LabelProjectNr2")->text(), u"Werknr"},
+        {label("LabelOpdrachtNr2")->text(), u"Ordernr"},
+        {label("LabelCode2")->text(), u"Kenmerk"},
+        {label("LabelWerkLocatie2")->text(), u"Adres werk"},
+        {label("LabelWaakdienst")->text(), u"Storing"},
+        {label("LabelBenodigd")->text(), u"Bestellen"},
+        {label("LabelContact")->text(), u"Contact"},
+        {label("LabelGebruikt")->text(), u"Gebruikte onderdelen"},
     };
     for (const auto &[shown, expected] : places)
         EXPECT_EQ(shown, QString::fromUtf16(expected));
@@ -152,7 +154,7 @@ TEST_F(JargonTest, StoredTermsReachEveryPlace)
 TEST_F(JargonTest, DialogStoresTheTermWhichSurvivesARestart)
 {
     startUp();
-    rename(test::child<QLabel>(*window, "LabelOpdrachtgever"), u"Klant"_s);
+    rename(label("LabelOpdrachtgever"), u"Klant"_s);
     EXPECT_EQ(stored(u"Opdrachtgever"_s), u"Klant"_s);
     const QStringList klant = {u"Klant"_s,
                                u"Klant"_s,
@@ -168,7 +170,7 @@ TEST_F(JargonTest, DialogStoresTheTermWhichSurvivesARestart)
 
     // Cancel writes nothing and changes nothing.
     const QByteArray before = test::readFile(jargonFileName());
-    rename(test::child<QLabel>(*window, "LabelOpdrachtgever"), u"Relatie"_s, false);
+    rename(label("LabelOpdrachtgever"), u"Relatie"_s, false);
     EXPECT_EQ(test::readFile(jargonFileName()), before);
     EXPECT_EQ(clientAndMechanicPlaces(), klant);
 
@@ -181,30 +183,30 @@ TEST_F(JargonTest, DialogStoresTheTermWhichSurvivesARestart)
 TEST_F(JargonTest, SecondChangeEmptyTermAndNoEntryMarker)
 {
     startUp();
-    rename(test::child<QLabel>(*window, "LabelMonteur"), u"Chauffeur"_s);
-    rename(test::child<QLabel>(*window, "LabelMonteur"),
+    rename(label("LabelMonteur"), u"Chauffeur"_s);
+    rename(label("LabelMonteur"),
            u"Technicus"_s); // the dialog shows "Chauffeur"; the key stays "Monteur"
     EXPECT_EQ(stored(u"Monteur"_s), u"Technicus"_s);
     EXPECT_EQ(stored(u"Chauffeur"_s), kGeenJargon);
     EXPECT_EQ(test::child<QMenu>(*window, "MonteurDatum1")->title(), u"Uren Technicus/Datum"_s);
 
     // An empty term is stored as such and empties the label and its places.
-    rename(test::child<QLabel>(*window, "LabelMonteur"), QString());
+    rename(label("LabelMonteur"), QString());
     EXPECT_TRUE(test::readFile(jargonFileName()).contains("Monteur=\n"));
-    EXPECT_EQ(test::child<QLabel>(*window, "LabelMonteur")->text(), QString());
-    EXPECT_EQ(test::child<QLabel>(*window, "LabelMonteur3")->text(), QString());
+    EXPECT_EQ(label("LabelMonteur")->text(), QString());
+    EXPECT_EQ(label("LabelMonteur3")->text(), QString());
     EXPECT_EQ(test::child<QMenu>(*window, "DatumMonteur1")->title(), u"Uren Datum/"_s);
 
     // "<->" counts as no entry: the captions keep what they show until the next start.
-    rename(test::child<QLabel>(*window, "LabelCode"), u"Kenmerk"_s);
-    rename(test::child<QLabel>(*window, "LabelCode"), u"<->"_s);
-    EXPECT_EQ(test::child<QLabel>(*window, "LabelCode")->text(), u"Kenmerk"_s);
-    EXPECT_EQ(test::child<QLabel>(*window, "LabelCode2")->text(), u"Kenmerk"_s);
+    rename(label("LabelCode"), u"Kenmerk"_s);
+    rename(label("LabelCode"), u"<->"_s);
+    EXPECT_EQ(label("LabelCode")->text(), u"Kenmerk"_s);
+    EXPECT_EQ(label("LabelCode2")->text(), u"Kenmerk"_s);
     closeWindow();
     makeWindow();
     startUp();
-    EXPECT_EQ(test::child<QLabel>(*window, "LabelCode")->text(), u"Code"_s);
-    EXPECT_EQ(test::child<QLabel>(*window, "LabelCode2")->text(), u"Code"_s);
+    EXPECT_EQ(label("LabelCode")->text(), u"Code"_s);
+    EXPECT_EQ(label("LabelCode2")->text(), u"Code"_s);
 }
 
 TEST_F(JargonTest, FailedWriteIsShownAndKeepsTheDialogOpen)
@@ -221,7 +223,7 @@ TEST_F(JargonTest, FailedWriteIsShownAndKeepsTheDialogOpen)
         stillOpen = FJargon->isVisible();
         QTest::keyClick(FJargon->EditJargon, Qt::Key_Escape);
     });
-    QTest::mouseDClick(test::child<QLabel>(*window, "LabelOpdrachtgever"), Qt::LeftButton);
+    QTest::mouseDClick(label("LabelOpdrachtgever"), Qt::LeftButton);
     EXPECT_TRUE(stillOpen);
     EXPECT_FALSE(FJargon->isVisible());
     EXPECT_EQ(errors, QStringList{u"Unable to write to "_s + jargonFileName()});
@@ -298,8 +300,8 @@ TEST_F(JargonTest, RenamedLabelsGrowWithTheirTerm)
 {
     startUp();
     window->show();
-    rename(test::child<QLabel>(*window, "LabelCode"), u"Kenmerk"_s);
-    for (QLabel *label : {test::child<QLabel>(*window, "LabelCode"), test::child<QLabel>(*window, "LabelCode2")})
+    rename(label("LabelCode"), u"Kenmerk"_s);
+    for (QLabel *label : {label("LabelCode"), label("LabelCode2")})
         EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
 
     {
@@ -335,17 +337,17 @@ TEST_F(JargonTest, APastedTermIsOneShortLine)
         QTest::keySequence(FJargon->EditJargon, QKeySequence::Paste);
         QTest::mouseClick(FJargon->BitBtnOK, Qt::LeftButton);
     });
-    QTest::mouseDClick(test::child<QLabel>(*window, "LabelOpdrachtgever"), Qt::LeftButton);
-    const QString term = test::child<QLabel>(*window, "LabelOpdrachtgever")->text();
+    QTest::mouseDClick(label("LabelOpdrachtgever"), Qt::LeftButton);
+    const QString term = label("LabelOpdrachtgever")->text();
     EXPECT_FALSE(term.contains(u'\n') || term.contains(u'\r')) << term.toStdString();
     EXPECT_LE(term.size(), 40);
 
     closeWindow();
     makeWindow();
     startUp();
-    EXPECT_EQ(test::child<QLabel>(*window, "LabelOpdrachtgever")->text(), term);
-    EXPECT_EQ(test::child<QLabel>(*window, "LabelWerklocatie")->text(), u"Plek"_s);
-    EXPECT_EQ(test::child<QLabel>(*window, "LabelMonteur")->text(), u"Monteur"_s);
+    EXPECT_EQ(label("LabelOpdrachtgever")->text(), term);
+    EXPECT_EQ(label("LabelWerklocatie")->text(), u"Plek"_s);
+    EXPECT_EQ(label("LabelMonteur")->text(), u"Monteur"_s);
 
     // A megabyte typed into the file by hand shows as its first forty characters, and the window
     // repaints at once.
@@ -354,11 +356,11 @@ TEST_F(JargonTest, APastedTermIsOneShortLine)
         ini.writeString(kJargonSection, u"Contact"_s, QString(1 << 20, u'x'));
     }
     init_jargon();
-    EXPECT_EQ(test::child<QLabel>(*window, "LabelContact")->text(), QString(40, u'x'));
+    EXPECT_EQ(label("LabelContact")->text(), QString(40, u'x'));
     window->show();
     QElapsedTimer clock;
     clock.start();
-    test::child<QLabel>(*window, "LabelContact")->repaint();
+    label("LabelContact")->repaint();
     EXPECT_LT(clock.elapsed(), 500);
 }
 
@@ -374,15 +376,15 @@ TEST_F(JargonTest, TermsFilesFromWindowsShowTheirCharacters)
         closeWindow();
         makeWindow();
         startUp();
-        EXPECT_EQ(test::child<QLabel>(*window, "LabelOpdrachtgever")->text(), u"Klant\u2019s \u20ac"_s) << name;
-        EXPECT_EQ(test::child<QLabel>(*window, "LabelWerklocatie")->text(), u"Plaats \u2013 buiten"_s) << name;
-        EXPECT_EQ(test::child<QLabel>(*window, "LabelMonteur")->text(), u"Chauffeur "_s) << name;
-        rename(test::child<QLabel>(*window, "LabelContact"), u"Persoon"_s);
+        EXPECT_EQ(label("LabelOpdrachtgever")->text(), u"Klant\u2019s \u20ac"_s) << name;
+        EXPECT_EQ(label("LabelWerklocatie")->text(), u"Plaats \u2013 buiten"_s) << name;
+        EXPECT_EQ(label("LabelMonteur")->text(), u"Chauffeur "_s) << name;
+        rename(label("LabelContact"), u"Persoon"_s);
         closeWindow();
         makeWindow();
         startUp();
-        EXPECT_EQ(test::child<QLabel>(*window, "LabelOpdrachtgever")->text(), u"Klant\u2019s \u20ac"_s) << name;
-        EXPECT_EQ(test::child<QLabel>(*window, "LabelContact")->text(), u"Persoon"_s) << name;
+        EXPECT_EQ(label("LabelOpdrachtgever")->text(), u"Klant\u2019s \u20ac"_s) << name;
+        EXPECT_EQ(label("LabelContact")->text(), u"Persoon"_s) << name;
         EXPECT_TRUE(test::readFile(jargonFileName()).contains("Klant\xE2\x80\x99s \xE2\x82\xAC")) << name;
     }
 }
