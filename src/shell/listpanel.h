@@ -46,7 +46,6 @@ public:
 
     TCRDBGrid &grid() const { return *m_grid; }
     QTabWidget &pages() const { return *m_pages; }
-    DBNavigator &navigator() const { return *m_navigator; }
     QLabel &badge() const { return *m_badge; }
 
     /// Binds the grid and the navigator to the list's table.
