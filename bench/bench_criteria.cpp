@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "benchchild.h"
 #include "benchdb.h"
 #include "data/globals.h"
 #include "data/id.h"
@@ -64,7 +65,7 @@ void startUp()
     installDetailHandlers(*FGlobals);
     startup().FMain->installHandlers(*FGlobals);
     FGlobals->Initialiseer_DB();
-    startup().FMain->FinancieelPage1->Init_StringGridWeek();
+    bench::child<FinancieelPage>(*startup().FMain, "FinancieelPage1")->Init_StringGridWeek();
     startup().FMain->SBResetKlusvelClick();
     startup().FMain->show();
     waitUntilPainted(startup().FMain);
@@ -86,14 +87,14 @@ void BM_FilterFourCriteriaInTheWindow(benchmark::State &state)
 {
     startUp();
     TFMain &m = *startup().FMain;
-    m.DBLookupComboBoxOGSelect->showPopup();
-    m.DBLookupComboBoxOGSelect->hidePopup();
-    const int client = m.DBLookupComboBoxOGSelect->findText(kClient);
-    m.DBLookupComboBoxOGSelect->setCurrentIndex(client);
-    emit m.DBLookupComboBoxOGSelect->activated(client);
-    m.ComboBoxMonteur->setEditText(kMonteur);
-    m.EditDatumVan->setText(kVan);
-    m.EditDatumTot->setText(kTot);
+    bench::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->showPopup();
+    bench::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->hidePopup();
+    const int client = bench::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->findText(kClient);
+    bench::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->setCurrentIndex(client);
+    emit bench::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->activated(client);
+    bench::child<QComboBox>(m, "ComboBoxMonteur")->setEditText(kMonteur);
+    bench::child<QLineEdit>(m, "EditDatumVan")->setText(kVan);
+    bench::child<QLineEdit>(m, "EditDatumTot")->setText(kTot);
     QElapsedTimer clock;
     qint64 ns = 0;
     for (auto _ : state) {

@@ -84,7 +84,7 @@ void proposal(benchmark::State &state, int gapEvery)
     eigenschappen().BonnrLengte = false;
     Dataset &bon = FGlobals->Bontable;
     bon.edit();
-    startup().FMain->DBEditBonnr->setText(QString::number(kDevice));
+    bench::child<DBEdit>(*startup().FMain, "DBEditBonnr")->setText(QString::number(kDevice));
     QString proposed;
     for (auto _ : state) {
         DBEditBonnrDblClick(*startup().FMain);
@@ -109,7 +109,8 @@ void startOnPartsPage()
 {
     bench::startMainWindow(g_db);
     FGlobals->Bontable.moveTo(FGlobals->Bontable.recordCount() / 2);
-    startup().FMain->PageControlKlusvel->setCurrentWidget(startup().FMain->TabSheetFinancieel);
+    bench::child<QTabWidget>(*startup().FMain, "PageControlKlusvel")
+        ->setCurrentWidget(bench::child<QWidget>(*startup().FMain, "TabSheetFinancieel"));
     QCoreApplication::processEvents();
     // Room for the parts the benchmarks add.
     while (werkbon().GBCnt[kLijstGebruikt] + werkbon().GBCnt[kLijstBenodigd] > 10)

@@ -46,12 +46,13 @@ void BM_MarkeerAllWorkOrders(benchmark::State &state)
     startUp();
     for (auto _ : state) {
         state.PauseTiming();
-        startup().FMain->CRDBGridKlusvel->clearMarks();
+        bench::child<TCRDBGrid>(*startup().FMain, "CRDBGridKlusvel")->clearMarks();
         FGlobals->Bontable.first();
         state.ResumeTiming();
         startup().FMain->Markeer1Click();
     }
-    state.counters["marked"] = static_cast<double>(startup().FMain->CRDBGridKlusvel->marks().size());
+    state.counters["marked"] =
+        static_cast<double>(bench::child<TCRDBGrid>(*startup().FMain, "CRDBGridKlusvel")->marks().size());
     shutDown();
 }
 BENCHMARK(BM_MarkeerAllWorkOrders)->Unit(benchmark::kMillisecond)->Iterations(2);

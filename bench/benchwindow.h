@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWindow>
 
+#include "benchchild.h"
 #include "benchdb.h"
 #include "data/globals.h"
 #include "data/id.h"
@@ -38,7 +39,7 @@ inline void showMainWindow(const std::function<void(TFGlobals &)> &hooks = {})
     if (hooks)
         hooks(*FGlobals);
     FGlobals->Initialiseer_DB();
-    FinancieelPage &page = *startup().FMain->FinancieelPage1;
+    FinancieelPage &page = *bench::child<FinancieelPage>(*startup().FMain, "FinancieelPage1");
     page.Init_StringGridWeek();
     page.Init_StringGridGebruikt();
     page.Init_StringGridBenodigd();

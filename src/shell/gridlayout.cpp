@@ -13,6 +13,7 @@
 #include "data/globals.h"
 #include "data/savefile.h"
 #include "shell/klusvel.h"
+#include "shell/listpanel.h"
 #include "shell/tfmain.h"
 #include "widgets/tcrdbgrid.h"
 
@@ -115,9 +116,9 @@ namespace {
 std::array<std::pair<TCRDBGrid *, QString>, 3> mainWindowGrids()
 {
     return {{
-        {startup().FMain->CRDBGridKlusvel, kGridLayoutKlusvel},
-        {startup().FMain->CRDBGridOpdrachtgever, kGridLayoutOpdrachtgever},
-        {startup().FMain->CRDBGridOnderdeel, kGridLayoutOnderdeel},
+        {&startup().FMain->klusvelPanel().grid(), kGridLayoutKlusvel},
+        {&startup().FMain->opdrachtgeverPanel().grid(), kGridLayoutOpdrachtgever},
+        {&startup().FMain->onderdeelPanel().grid(), kGridLayoutOnderdeel},
     }};
 }
 

@@ -178,7 +178,7 @@ void Init_Klusvel(const QStringList &arguments)
             QStringLiteral("\nThe database path comes from %1, section [DB], key Database.").arg(settingsFile()));
     }
     Init_DBGrids();
-    Init_StringGrids(*startup().FMain->FinancieelPage1);
+    Init_StringGrids(startup().FMain->financieel());
     // After the grids' headings: a stored term replaces a row title of the week grid.
     init_jargon();
     startup().FMain->SBResetKlusvelClick();

@@ -118,6 +118,27 @@ TFEigenschappen::TFEigenschappen(QWidget *parent) : QDialog(parent)
     frame->setFrameShape(QFrame::StyledPanel);
     auto *grid = new QGridLayout(frame);
 
+    grid->addLayout(buildLeftColumn(frame), 0, 0);
+    grid->addLayout(buildRightColumn(frame), 0, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    QLayout *buttons = buildButtons();
+
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(frame, 1);
+    main->addLayout(buttons);
+
+    // What the handlers throw (a database that won't open, a file that can't be written) goes to
+    // the standard error box; the dialog then stays open.
+    connect(BitBtnOK, &QPushButton::clicked, this, guard(this, &TFEigenschappen::BitBtnOKClick));
+    connect(BitBtnCancel, &QPushButton::clicked, this, guard(this, &TFEigenschappen::BitBtnCancelClick));
+    connect(ButtonVerbinden, &QPushButton::clicked, this, guard(this, &TFEigenschappen::ButtonVerbindenClick));
+    // Every way of closing (the buttons, Escape, the close box) ends in finished().
+    connect(this, &QDialog::finished, this, guard([this]() { FormClose(); }));
+}
+
+QVBoxLayout *TFEigenschappen::buildLeftColumn(QFrame *frame)
+{
     // Left column: database, server account, footers.
     auto *left = new QVBoxLayout;
     auto *labelDb = new QLabel(QStringLiteral("DATABASE"), frame);
@@ -176,8 +197,11 @@ TFEigenschappen::TFEigenschappen(QWidget *parent) : QDialog(parent)
     ImageLogo->installEventFilter(this);
     logoLayout->addWidget(ImageLogo);
     left->addWidget(logoFrame, 1);
-    grid->addLayout(left, 0, 0);
+    return left;
+}
 
+QVBoxLayout *TFEigenschappen::buildRightColumn(QFrame *frame)
+{
     // Right column: mail and work-order numbering.
     auto *right = new QVBoxLayout;
     auto *mail = makeGroup("GroupBoxMail", QStringLiteral("MAIL"), frame);
@@ -223,10 +247,11 @@ TFEigenschappen::TFEigenschappen(QWidget *parent) : QDialog(parent)
     bonnrGrid->addWidget(CheckBoxBonnrVul, 2, 1);
     right->addWidget(bonnr);
     right->addStretch();
-    grid->addLayout(right, 0, 1);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
+    return right;
+}
 
+QHBoxLayout *TFEigenschappen::buildButtons()
+{
     BitBtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     BitBtnCancel->setObjectName(QStringLiteral("BitBtnCancel"));
     BitBtnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
@@ -240,17 +265,7 @@ TFEigenschappen::TFEigenschappen(QWidget *parent) : QDialog(parent)
     buttons->addWidget(BitBtnCancel);
     buttons->addWidget(BitBtnOK);
 
-    auto *main = new QVBoxLayout(this);
-    main->addWidget(frame, 1);
-    main->addLayout(buttons);
-
-    // What the handlers throw (a database that won't open, a file that can't be written) goes to
-    // the standard error box; the dialog then stays open.
-    connect(BitBtnOK, &QPushButton::clicked, this, guard(this, &TFEigenschappen::BitBtnOKClick));
-    connect(BitBtnCancel, &QPushButton::clicked, this, guard(this, &TFEigenschappen::BitBtnCancelClick));
-    connect(ButtonVerbinden, &QPushButton::clicked, this, guard(this, &TFEigenschappen::ButtonVerbindenClick));
-    // Every way of closing (the buttons, Escape, the close box) ends in finished().
-    connect(this, &QDialog::finished, this, guard([this]() { FormClose(); }));
+    return buttons;
 }
 
 TFEigenschappen::~TFEigenschappen()

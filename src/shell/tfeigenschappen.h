@@ -7,9 +7,12 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace klusvel {
 
@@ -81,6 +84,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The dialog's parts, built in this order (which is also the order of the Tab key).
+    /// Database, server account, footers and the logo.
+    QVBoxLayout *buildLeftColumn(QFrame *frame);
+    /// Mail and work-order numbering.
+    QVBoxLayout *buildRightColumn(QFrame *frame);
+    /// Cancel and OK.
+    QHBoxLayout *buildButtons();
     void showLogo();
 
     QImage m_logo;

@@ -15,14 +15,13 @@
 #include "data/meldingen.h"
 #include "shell/application.h"
 #include "shell/klusvel.h"
+#include "shell/listpanel.h"
 #include "shell/quickstart.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfinfo.h"
 #include "shell/tfmain_dragdrop.h"
 #include "shell/tfmain_edit.h"
-#include "shell/tfmain_marks.h"
 #include "shell/tfsync.h"
-#include "spreadsheets/spreadsheetprogress.h"
 #include "sync/polling.h"
 #include "sync/serverthread.h"
 #include "sync/tabelfunc.h"
@@ -58,6 +57,7 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent)
     connect(Timer2, &QTimer::timeout, this, &TFMain::Timer2Timer);
     Timer2->start();
     connectSyncButtons();
+    connectListCommands();
     connectCriteria();
     connectJargon();
     connectMailbox();
@@ -105,20 +105,7 @@ void TFMain::Timer2Timer()
     runGuardedBeside([this] { m_polling->tickInBackground(); });
 }
 
-void TFMain::showBadgeCount(QLabel *badge, int count)
-{
-    badge->setText(QString::number(count));
-    QWidget *shape = badge->parentWidget();
-    // The circle holds four digits; from five on the badge grows to the right into a rounded bar,
-    // and shrinks back to its circle when the count does.
-    constexpr int kCircle = 25;
-    const int needed = badge->fontMetrics().horizontalAdvance(badge->text()) + 10;
-    const int width = std::max(kCircle, needed);
-    if (shape && shape->width() != width) {
-        shape->resize(width, shape->height());
-        badge->resize(width, badge->height());
-    }
-}
+void TFMain::showBadgeCount(QLabel *badge, int count) { ListPanel::showBadgeCount(badge, count); }
 
 // --- synchronisation buttons -----------------------------------------------------------------------
 
@@ -126,7 +113,7 @@ void TFMain::connectSyncButtons()
 {
     const auto badge = [](QLabel *label) { return [label](int n) { showBadgeCount(label, n); }; };
     m_polling = std::make_unique<InboxPolling>(InboxPolling::Callbacks{
-        badge(BadgeKL), badge(BadgeOG), badge(BadgeOD),
+        badge(&m_klusvel->badge()), badge(&m_opdrachtgever->badge()), badge(&m_onderdeel->badge()),
         [] { return QApplication::activeModalWidget() != nullptr || sleepBezig(); },
         [](std::exception_ptr error) { runGuardedBeside([error] { std::rethrow_exception(error); }); }});
     // A download that runs longer than a second shows the rows it has stored so far.
@@ -146,20 +133,25 @@ void TFMain::connectSyncButtons()
         if (rows >= 0)
             progress->setText(u"Downloaden: %1"_s.arg(rows));
     };
-    connect(SBDownloadBon, &QToolButton::clicked, this, guard(this, &TFMain::SBDownloadBonClick));
-    connect(SBDownloadOpdrachtgever, &QToolButton::clicked, this, guard(this, &TFMain::SBDownloadOpdrachtgeverClick));
-    connect(SBDownloadOnderdeel, &QToolButton::clicked, this, guard(this, &TFMain::SBDownloadOnderdeelClick));
-    connect(SBUploadBon, &QToolButton::clicked, this, guard(this, &TFMain::SBUploadBonClick));
-    connect(SBUploadOpdrachtgever, &QToolButton::clicked, this, guard(this, &TFMain::SBUploadOpdrachtgeverClick));
-    connect(SBUploadOnderdeel, &QToolButton::clicked, this, guard(this, &TFMain::SBUploadOnderdeelClick));
+}
+
+void TFMain::connectListCommands()
+{
+    m_klusvel->connectCommands({[this] { SBResetKlusvelClick(); }, [this] { SBFilterKlusvelClick(); },
+                                [this] { SBDownloadBonClick(); }, [this] { SBUploadBonClick(); }});
+    m_opdrachtgever->connectCommands({[this] { SBResetOpdrachtgeverClick(); }, [this] { SBFilterOpdrachtgeverClick(); },
+                                      [this] { SBDownloadOpdrachtgeverClick(); },
+                                      [this] { SBUploadOpdrachtgeverClick(); }});
+    m_onderdeel->connectCommands({[this] { SBResetOnderdeelClick(); }, [this] { SBFilterOnderdeelClick(); },
+                                  [this] { SBDownloadOnderdeelClick(); }, [this] { SBUploadOnderdeelClick(); }});
 }
 
 void TFMain::SBDownloadBonClick() { downloadWerkbonnen(); }
 void TFMain::SBDownloadOpdrachtgeverClick() { downloadOpdrachtgevers(); }
 void TFMain::SBDownloadOnderdeelClick() { downloadOnderdelen(); }
-void TFMain::SBUploadBonClick() { uploadWerkbonnen(CRDBGridKlusvel->marks()); }
-void TFMain::SBUploadOpdrachtgeverClick() { uploadOpdrachtgevers(CRDBGridOpdrachtgever->marks()); }
-void TFMain::SBUploadOnderdeelClick() { uploadOnderdelen(CRDBGridOnderdeel->marks()); }
+void TFMain::SBUploadBonClick() { uploadWerkbonnen(m_klusvel->grid().marks()); }
+void TFMain::SBUploadOpdrachtgeverClick() { uploadOpdrachtgevers(m_opdrachtgever->grid().marks()); }
+void TFMain::SBUploadOnderdeelClick() { uploadOnderdelen(m_onderdeel->grid().marks()); }
 
 // --- closing -------------------------------------------------------------------------------------
 
@@ -264,34 +256,12 @@ void TFMain::Vacuum1Click() { FGlobals->Vacuum(); }
 
 // --- marking and deleting ------------------------------------------------------------------------
 
-void TFMain::markAll(Dataset &table, TCRDBGrid &grid)
-{
-    // A long list shows its progress after half a second, with "Annuleren"; while it is shown the
-    // window takes no input, so nothing else edits the list during the walk.
-    SpreadsheetProgressDialog progress(u"Markeren..."_s, this);
-    markAllRecords(
-        table, [&grid] { grid.markCurrentRow(); }, progress.callback());
-}
-
-void TFMain::deleteMarked(Dataset &table, TCRDBGrid &grid)
-{
-    // A copy: the grid drops the mark of each record as it goes.
-    const QList<Bookmark> marks = grid.marks();
-    if (marks.isEmpty()) {
-        Toon_Melding(u"Geen records gemarkeerd!"_s);
-        return;
-    }
-    if (!Stel_Vraag(u"Gemarkeerde records verwijderen?"_s))
-        return;
-    deleteBookmarked(table, marks);
-}
-
-void TFMain::Markeer1Click() { markAll(FGlobals->Bontable, *CRDBGridKlusvel); }
-void TFMain::Markeer2Click() { markAll(FGlobals->OpdrachtgeverTable, *CRDBGridOpdrachtgever); }
-void TFMain::Markeer3Click() { markAll(FGlobals->OnderdeelTable, *CRDBGridOnderdeel); }
-void TFMain::Verwijder1Click() { deleteMarked(FGlobals->Bontable, *CRDBGridKlusvel); }
-void TFMain::Verwijder2Click() { deleteMarked(FGlobals->OpdrachtgeverTable, *CRDBGridOpdrachtgever); }
-void TFMain::Verwijder3Click() { deleteMarked(FGlobals->OnderdeelTable, *CRDBGridOnderdeel); }
+void TFMain::Markeer1Click() { m_klusvel->markAll(); }
+void TFMain::Markeer2Click() { m_opdrachtgever->markAll(); }
+void TFMain::Markeer3Click() { m_onderdeel->markAll(); }
+void TFMain::Verwijder1Click() { m_klusvel->deleteMarked(); }
+void TFMain::Verwijder2Click() { m_opdrachtgever->deleteMarked(); }
+void TFMain::Verwijder3Click() { m_onderdeel->deleteMarked(); }
 
 // --- commands that other parts of the program fill in ----------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -36,26 +37,28 @@ class DBLookupComboBox;
 class DBMemo;
 class DBNavigator;
 class FinancieelPage;
+class IniFile;
 class InboxPolling;
+class ListPanel;
 struct RapportBron;
+struct UurTermen;
 class TCRDBGrid;
 class TFGlobals;
 
-/// The program's one working window: the work-order list on the left, the client list top right and
-/// the part list bottom right, each with a toolbar (download and upload buttons with their inbox
-/// badges, mark, delete), a list grid and a page of detail tabs (the work order's fields and its
-/// Financieel page, the criteria with Filter and Reset, the client's mailbox); the main menu, a top
-/// strip with the exit and trash buttons, and the status bar with the clock and the download's
-/// progress. Its two timers run the clock and the inbox polling (on the server thread).
+/// The program's one working window: three lists (ListPanel: the work orders on the left, the
+/// clients top right and the parts bottom right, each with its toolbar, grid, page control and
+/// badge) with the tabs of each list's page control (the work order's fields and its Financieel
+/// page, the criteria, the client's mailbox); the main menu, a top strip with the exit and trash
+/// buttons, and the status bar with the clock and the download's progress. Its two timers run the
+/// clock and the inbox polling (on the server thread).
 ///
 /// The class is spread over several files by role: tfmain.cpp (clock, polling, sync buttons, close),
 /// tfmain_layout (building the panels), _menu, _criteria, _edit (the work order's fields and
 /// dialogs), _marks, _dragdrop, _report (the work-order report and the mailbox), _layoutreports (the
 /// list and hour reports), _spreadsheet (export and import), _jargon (the user's terms on the
-/// labels) and _glyphs (the toolbar icons).
-///
-/// Other windows, routines and tests read and write these controls directly, so they are public and
-/// named as everywhere else in the program (each name is also the control's objectName). Each
+/// labels) and _glyphs (the toolbar icons). The routines of those files that stand outside the
+/// class are its friends; everything else reaches the window through its public functions and the
+/// three panels. Each control's name is also its objectName, by which tests find it. Each
 /// connected slot that can fail runs through guard(), which shows what it throws in the standard
 /// error box at the slot.
 ///
@@ -92,6 +95,147 @@ public:
     /// True once the shut-down has run; the program then ends.
     bool hasShutDown() const { return m_shutDown; }
 
+    /// The three lists: work orders, clients and parts.
+    ListPanel &klusvelPanel() const { return *m_klusvel; }
+    ListPanel &opdrachtgeverPanel() const { return *m_opdrachtgever; }
+    ListPanel &onderdeelPanel() const { return *m_onderdeel; }
+    /// The current work order's Financieel page.
+    FinancieelPage &financieel() const { return *FinancieelPage1; }
+    /// The criteria as the list reports print them, by their labels' names.
+    QHash<QString, QString> rapportLabels() const;
+    /// The user's terms for the three kinds of hours.
+    UurTermen uurTermen() const;
+
+public slots:
+    // Menu "Systeem".
+    void Backup1Click();
+    void Vacuum1Click();
+    void Exit1Click();
+    // Work orders.
+    void Markeer1Click();
+    void Verwijder1Click();
+    void Rapport5Click();
+    void PDF4Click();
+    void Excel4Click();
+    void Rapport2Click();
+    void PDF1Click();
+    void Excel1Click();
+    void UrenDatumMonteurRapportClick();
+    void UrenDatumMonteurPDFClick();
+    void UrenMonteurDatumRapportClick();
+    void UrenMonteurDatumPDFClick();
+    void LijstUORapportClick();
+    void LijstUOPdfClick();
+    // Clients.
+    void Markeer2Click();
+    void Verwijder2Click();
+    void Importeer2Click();
+    void Mailbox1Click();
+    void Rapport3Click();
+    void PDF2Click();
+    void Excel2Click();
+    // The client's mailbox tab.
+    void FileListMailBoxDblClick();
+    void BitBtnAllesClick();
+    void BitBtnVerwijderClick();
+    void BitBtnEmailClick();
+    // Parts.
+    void Markeer3Click();
+    void Verwijder3Click();
+    void Importeer1Click();
+    void Rapport4Click();
+    void PDF3Click();
+    void Excel3Click();
+    // Config, reports, help.
+    void Eigenschappen1Click();
+    void Synchronisatie1Click();
+    void Nieuw1Click();
+    void Bewerk1Click();
+    void Bekijk1Click();
+    void QuickStart1Click();
+    void Info1Click();
+    // Timers.
+    void Timer1Timer();
+    void Timer2Timer();
+    /// Shows a count of waiting rows on a badge (see ListPanel::showBadgeCount).
+    static void showBadgeCount(QLabel *badge, int count);
+    // Synchronisation buttons.
+    void SBDownloadBonClick();
+    void SBDownloadOpdrachtgeverClick();
+    void SBDownloadOnderdeelClick();
+    void SBUploadBonClick();
+    void SBUploadOpdrachtgeverClick();
+    void SBUploadOnderdeelClick();
+    // Criteria and filters.
+    void SBFilterKlusvelClick();
+    void SBFilterOpdrachtgeverClick();
+    void SBFilterOnderdeelClick();
+    void SBResetKlusvelClick();
+    void SBResetOpdrachtgeverClick();
+    void SBResetOnderdeelClick();
+    void EditJaarClick();
+    void EditJaarChange();
+    void EditMaandClick();
+    void EditMaandChange();
+    void EditWeekClick();
+    void EditWeekChange();
+    void EditDatumVanClick();
+    void EditDatumTotClick();
+    void ComboBoxMonteurDropDown();
+    /// A client chosen in the criteria moves the client list to it.
+    void DBLookupComboBoxOGSelectChose(const QString &naam);
+    // User terms.
+    /// Double-click on any of the renamable labels.
+    void LabelProjectNrDblClick(QLabel *sender);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The window's own routines in its role files.
+    friend void installWorkOrderEditing(TFMain &window, TFGlobals &globals);
+    friend void DBEditBonnrDblClick(TFMain &window);
+    friend void DBLookupComboBoxOGCloseUp(TFMain &window);
+    friend void DBEditDatumClick(TFMain &window);
+    friend void DBComboBoxMonteurDropDown(TFMain &window);
+    friend void installDragDrop(TFMain &window);
+    friend void init_jargon();
+    friend void Haal_Jargon(const IniFile &jargonini, QLabel *L);
+
+    void buildMenu();
+    /// The member that holds the menu or submenu of this name.
+    QMenu *&menuMember(const QString &name);
+    void buildStatusBar();
+    void buildPanels();
+    void buildKlusvelTab();
+    /// The nine work types under the work's description from `y` down; returns the next free y.
+    int buildWorkTypes(QWidget *t, int y);
+    void buildKlusvelFinancieel();
+    void buildKlusvelCriteria();
+    void buildOpdrachtgeverTabs();
+    void buildOpdrachtgeverFinancieel();
+    void buildOnderdeelTabs();
+    void centreOnScreen();
+    static QFont windowFont();
+
+    void connectSyncButtons();
+    void connectListCommands();
+    void connectCriteria();
+    void connectJargon();
+    /// The labels that carry the user's terms, in the order of kRenamableTerms.
+    std::array<QLabel *, 20> jargonLabels() const;
+
+    // Work-order report and client mailbox (tfmain_report.cpp).
+    void connectMailbox();
+    /// After every move through the clients: shows the new client's mailbox.
+    void OpdrachtgeverTableAfterScroll();
+    /// What the work-order report reads from this window and the settings.
+    RapportBron rapportBron();
+    /// The folder the mailbox list shows; empty before the first client was shown.
+    QString mailboxMapShown() const;
+    QStringList selectedMailboxFiles() const;
+
     // --- top strip, status bar and panels -------------------------------------------------------
     QFrame *PanelUp = nullptr;
     QToolButton *BBExit = nullptr;
@@ -105,36 +249,10 @@ public:
     QWidget *PanelRightUp = nullptr;
     QWidget *PanelRightDown = nullptr;
 
-    // --- toolbars ------------------------------------------------------------------------------
-    DBNavigator *DBNavigatorKlusvel = nullptr;
-    DBNavigator *DBNavigatorOpdrachtgever = nullptr;
-    DBNavigator *DBNavigatorOnderdeel = nullptr;
-    QToolButton *SBResetKlusvel = nullptr;
-    QToolButton *SBFilterKlusvel = nullptr;
-    QToolButton *SBDownloadBon = nullptr;
-    QToolButton *SBUploadBon = nullptr;
-    QToolButton *SBResetOpdrachtgever = nullptr;
-    QToolButton *SBFilterOpdrachtgever = nullptr;
-    QToolButton *SBDownloadOpdrachtgever = nullptr;
-    QToolButton *SBUploadOpdrachtgever = nullptr;
-    QToolButton *SBResetOnderdeel = nullptr;
-    QToolButton *SBFilterOnderdeel = nullptr;
-    QToolButton *SBDownloadOnderdeel = nullptr;
-    QToolButton *SBUploadOnderdeel = nullptr;
-    QWidget *Shape1 = nullptr;
-    QWidget *Shape2 = nullptr;
-    QWidget *Shape3 = nullptr;
-    QLabel *BadgeKL = nullptr;
-    QLabel *BadgeOG = nullptr;
-    QLabel *BadgeOD = nullptr;
-
-    // --- list grids and page controls ----------------------------------------------------------
-    TCRDBGrid *CRDBGridKlusvel = nullptr;
-    TCRDBGrid *CRDBGridOpdrachtgever = nullptr;
-    TCRDBGrid *CRDBGridOnderdeel = nullptr;
-    QTabWidget *PageControlKlusvel = nullptr;
-    QTabWidget *PageControlOpdrachtgever = nullptr;
-    QTabWidget *PageControlOnderdeel = nullptr;
+    // --- the three lists -----------------------------------------------------------------------
+    ListPanel *m_klusvel = nullptr;
+    ListPanel *m_opdrachtgever = nullptr;
+    ListPanel *m_onderdeel = nullptr;
 
     // --- work-order tab "KLUSVEL" ----------------------------------------------------------------
     QWidget *TabSheet5 = nullptr;
@@ -190,13 +308,6 @@ public:
     // --- work-order tab "Financieel" -----------------------------------------------------------
     QWidget *TabSheetFinancieel = nullptr;
     FinancieelPage *FinancieelPage1 = nullptr;
-    QLabel *Label17 = nullptr;
-    QTableWidget *StringGridWeek = nullptr;
-    QLabel *LabelGebruikt = nullptr;
-    QTableWidget *StringGridGebruikt = nullptr;
-    QLabel *LabelBenodigd = nullptr;
-    QTableWidget *StringGridBenodigd = nullptr;
-    QTableWidget *StringGridTot = nullptr;
 
     // --- work-order tab "Criteria" -------------------------------------------------------------
     QWidget *TabSheet6 = nullptr;
@@ -325,124 +436,6 @@ public:
     // --- timers --------------------------------------------------------------------------------
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
-
-public slots:
-    // Menu "Systeem".
-    void Backup1Click();
-    void Vacuum1Click();
-    void Exit1Click();
-    // Work orders.
-    void Markeer1Click();
-    void Verwijder1Click();
-    void Rapport5Click();
-    void PDF4Click();
-    void Excel4Click();
-    void Rapport2Click();
-    void PDF1Click();
-    void Excel1Click();
-    void UrenDatumMonteurRapportClick();
-    void UrenDatumMonteurPDFClick();
-    void UrenMonteurDatumRapportClick();
-    void UrenMonteurDatumPDFClick();
-    void LijstUORapportClick();
-    void LijstUOPdfClick();
-    // Clients.
-    void Markeer2Click();
-    void Verwijder2Click();
-    void Importeer2Click();
-    void Mailbox1Click();
-    void Rapport3Click();
-    void PDF2Click();
-    void Excel2Click();
-    // The client's mailbox tab.
-    void FileListMailBoxDblClick();
-    void BitBtnAllesClick();
-    void BitBtnVerwijderClick();
-    void BitBtnEmailClick();
-    // Parts.
-    void Markeer3Click();
-    void Verwijder3Click();
-    void Importeer1Click();
-    void Rapport4Click();
-    void PDF3Click();
-    void Excel3Click();
-    // Config, reports, help.
-    void Eigenschappen1Click();
-    void Synchronisatie1Click();
-    void Nieuw1Click();
-    void Bewerk1Click();
-    void Bekijk1Click();
-    void QuickStart1Click();
-    void Info1Click();
-    // Timers.
-    void Timer1Timer();
-    void Timer2Timer();
-    /// Shows a count of waiting rows on a badge; the badge widens for a count that needs more
-    /// room than its circle, so every digit stays readable.
-    static void showBadgeCount(QLabel *badge, int count);
-    // Synchronisation buttons.
-    void SBDownloadBonClick();
-    void SBDownloadOpdrachtgeverClick();
-    void SBDownloadOnderdeelClick();
-    void SBUploadBonClick();
-    void SBUploadOpdrachtgeverClick();
-    void SBUploadOnderdeelClick();
-    // Criteria and filters.
-    void SBFilterKlusvelClick();
-    void SBFilterOpdrachtgeverClick();
-    void SBFilterOnderdeelClick();
-    void SBResetKlusvelClick();
-    void SBResetOpdrachtgeverClick();
-    void SBResetOnderdeelClick();
-    void EditJaarClick();
-    void EditJaarChange();
-    void EditMaandClick();
-    void EditMaandChange();
-    void EditWeekClick();
-    void EditWeekChange();
-    void EditDatumVanClick();
-    void EditDatumTotClick();
-    void ComboBoxMonteurDropDown();
-    /// A client chosen in the criteria moves the client list to it.
-    void DBLookupComboBoxOGSelectChose(const QString &naam);
-    // User terms.
-    /// Double-click on any of the renamable labels.
-    void LabelProjectNrDblClick(QLabel *sender);
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void buildMenu();
-    void buildStatusBar();
-    void buildPanels();
-    QWidget *buildToolbar(QWidget *parent, const QString &list, const QString &transferKind, DBNavigator *&navigator,
-                          QToolButton *&reset, QToolButton *&filter, QToolButton *&download, QToolButton *&upload,
-                          QWidget *&shape, QLabel *&badge, const QString &shapeName, const QString &badgeName);
-    void buildKlusvelTab();
-    void buildKlusvelCriteria();
-    void buildOpdrachtgeverTabs();
-    void buildOnderdeelTabs();
-    void centreOnScreen();
-    static QFont windowFont();
-
-    void markAll(Dataset &table, TCRDBGrid &grid);
-    void deleteMarked(Dataset &table, TCRDBGrid &grid);
-
-    void connectSyncButtons();
-    void connectCriteria();
-    void connectJargon();
-
-    // Work-order report and client mailbox (tfmain_report.cpp).
-    void connectMailbox();
-    /// After every move through the clients: shows the new client's mailbox.
-    void OpdrachtgeverTableAfterScroll();
-    /// What the work-order report reads from this window and the settings.
-    RapportBron rapportBron();
-    /// The folder the mailbox list shows; empty before the first client was shown.
-    QString mailboxMapShown() const;
-    QStringList selectedMailboxFiles() const;
 
     std::array<QLabel *, 4> m_panels{};
     std::unique_ptr<InboxPolling> m_polling;

@@ -36,13 +36,6 @@ void setDates(QLineEdit *van, QLineEdit *tot, const DateRange &range)
 
 void TFMain::connectCriteria()
 {
-    connect(SBFilterKlusvel, &QToolButton::clicked, this, guard(this, &TFMain::SBFilterKlusvelClick));
-    connect(SBResetKlusvel, &QToolButton::clicked, this, guard(this, &TFMain::SBResetKlusvelClick));
-    connect(SBFilterOpdrachtgever, &QToolButton::clicked, this, guard(this, &TFMain::SBFilterOpdrachtgeverClick));
-    connect(SBResetOpdrachtgever, &QToolButton::clicked, this, guard(this, &TFMain::SBResetOpdrachtgeverClick));
-    connect(SBFilterOnderdeel, &QToolButton::clicked, this, guard(this, &TFMain::SBFilterOnderdeelClick));
-    connect(SBResetOnderdeel, &QToolButton::clicked, this, guard(this, &TFMain::SBResetOnderdeelClick));
-
     new PickerClick(EditJaar, [this] { EditJaarClick(); });
     new PickerClick(EditMaand, [this] { EditMaandClick(); });
     new PickerClick(EditWeek, [this] { EditWeekClick(); });

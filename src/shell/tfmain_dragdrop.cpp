@@ -11,10 +11,12 @@
 
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "shell/listpanel.h"
 #include "shell/tfmain.h"
 #include "widgets/standarderror.h"
 #include "widgets/tcrdbgrid.h"
 #include "workorder/bewerken.h"
+#include "workorder/financieelpage.h"
 #include "workorder/model.h"
 #include "workorder/slepen.h"
 
@@ -215,15 +217,16 @@ private:
 
 void installDragDrop(TFMain &window)
 {
-    new SleepStarter(window.CRDBGridKlusvel, SleepBron::Klusvel);
-    new SleepStarter(window.CRDBGridOpdrachtgever, SleepBron::Opdrachtgever);
-    new SleepStarter(window.CRDBGridOnderdeel, SleepBron::Onderdeel);
-    new SleepStarter(window.StringGridGebruikt, SleepBron::Gebruikt);
-    new SleepStarter(window.StringGridBenodigd, SleepBron::Benodigd);
-    window.StringGridGebruikt->setAcceptDrops(true);
-    window.StringGridBenodigd->setAcceptDrops(true);
-    new SleepDoelFilter(window.StringGridGebruikt->viewport(), SleepDoel::Gebruikt);
-    new SleepDoelFilter(window.StringGridBenodigd->viewport(), SleepDoel::Benodigd);
+    FinancieelPage &page = window.financieel();
+    new SleepStarter(&window.klusvelPanel().grid(), SleepBron::Klusvel);
+    new SleepStarter(&window.opdrachtgeverPanel().grid(), SleepBron::Opdrachtgever);
+    new SleepStarter(&window.onderdeelPanel().grid(), SleepBron::Onderdeel);
+    new SleepStarter(page.StringGridGebruikt, SleepBron::Gebruikt);
+    new SleepStarter(page.StringGridBenodigd, SleepBron::Benodigd);
+    page.StringGridGebruikt->setAcceptDrops(true);
+    page.StringGridBenodigd->setAcceptDrops(true);
+    new SleepDoelFilter(page.StringGridGebruikt->viewport(), SleepDoel::Gebruikt);
+    new SleepDoelFilter(page.StringGridBenodigd->viewport(), SleepDoel::Benodigd);
     new SleepDoelFilter(window.BBTrash, SleepDoel::Trash);
 }
 

@@ -131,10 +131,10 @@ void installWorkOrderEditing(TFMain &window, TFGlobals &globals)
     window.FinancieelPage1->onDayHeadingClicked = [](int dag) { Toon_FSpec(dag); };
     // Enter or Space on a day heading opens that day, as a click does.
     new KeyRoute(
-        window.StringGridWeek,
+        window.FinancieelPage1->StringGridWeek,
         [](const QKeyEvent &key) { return isEnterKey(key) || (key.key() == Qt::Key_Space && !key.modifiers()); },
         [&window] {
-            const QTableWidget *grid = window.StringGridWeek;
+            const QTableWidget *grid = window.FinancieelPage1->StringGridWeek;
             if (grid->currentRow() != 0 || grid->currentColumn() < 1 || grid->currentColumn() > 7)
                 return false;
             window.FinancieelPage1->StringGridWeekFixedCellClick(grid->currentColumn(), 0);
@@ -153,8 +153,8 @@ void installWorkOrderEditing(TFMain &window, TFGlobals &globals)
             return true;
         });
     };
-    opent(window.StringGridGebruikt, kLijstGebruikt);
-    opent(window.StringGridBenodigd, kLijstBenodigd);
+    opent(window.FinancieelPage1->StringGridGebruikt, kLijstGebruikt);
+    opent(window.FinancieelPage1->StringGridBenodigd, kLijstBenodigd);
     // Only a choice copies: closing the list without one leaves the work order as it is.
     QObject::connect(window.DBLookupComboBoxOG, &DBLookupComboBox::chosen, &window,
                      guard([&window] { DBLookupComboBoxOGCloseUp(window); }));

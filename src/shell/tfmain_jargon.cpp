@@ -13,6 +13,7 @@
 #include "data/inifile.h"
 #include "data/terms.h"
 #include "shell/klusvel.h"
+#include "shell/listpanel.h"
 #include "shell/tfjargon.h"
 #include "shell/tfmain.h"
 #include "widgets/standarderror.h"
@@ -28,17 +29,6 @@ namespace {
 // same key whatever the label shows by then.
 constexpr char kKeyProperty[] = "jargonKey";
 constexpr char kRoomProperty[] = "captionRoom";
-
-// The labels that carry the renamable terms, in the order in which the terms are applied; each
-// finds its default term, its key in the terminology file, by its name.
-constexpr QLabel *TFMain::*kLabels[] = {
-    &TFMain::LabelProjectNr,  &TFMain::LabelOpdrachtNr,  &TFMain::LabelCode,          &TFMain::LabelOpdrachtgever,
-    &TFMain::LabelContact,    &TFMain::LabelWerklocatie, &TFMain::LabelWerkzaamheden, &TFMain::LabelRegie,
-    &TFMain::LabelProject,    &TFMain::LabelInspectie,   &TFMain::LabelMeerwerk,      &TFMain::LabelGereed,
-    &TFMain::LabelWaakdienst, &TFMain::LabelWerktijd,    &TFMain::LabelOverwerk,      &TFMain::LabelReistijd,
-    &TFMain::LabelBTW,        &TFMain::LabelMonteur,     &TFMain::LabelGebruikt,      &TFMain::LabelBenodigd,
-};
-static_assert(std::size(kLabels) == std::size(kRenamableTerms));
 
 // Only the letters a to z change: a term such as "Cliënt" keeps its accented letter as typed.
 QString upperAsciiOnly(QString text)
@@ -71,6 +61,20 @@ private:
 
 } // namespace
 
+// The labels that carry the renamable terms, in the order in which the terms are applied; each
+// finds its default term, its key in the terminology file, by its name.
+std::array<QLabel *, 20> TFMain::jargonLabels() const
+{
+    static_assert(20 == std::size(kRenamableTerms));
+    const FinancieelPage &page = *FinancieelPage1;
+    return {
+        LabelProjectNr,   LabelOpdrachtNr,    LabelCode,       LabelOpdrachtgever, LabelContact,
+        LabelWerklocatie, LabelWerkzaamheden, LabelRegie,      LabelProject,       LabelInspectie,
+        LabelMeerwerk,    LabelGereed,        LabelWaakdienst, LabelWerktijd,      LabelOverwerk,
+        LabelReistijd,    LabelBTW,           LabelMonteur,    page.LabelGebruikt, page.LabelBenodigd,
+    };
+}
+
 QString jargonTerm(const QString &text) { return oneLine(text.left(4 * kMaxJargonLength)).left(kMaxJargonLength); }
 
 void setCaptionRoom(QLabel *label, int room)
@@ -93,8 +97,7 @@ QString jargonKey(const QLabel *label) { return label->property(kKeyProperty).to
 void TFMain::connectJargon()
 {
     auto *doubleClick = new JargonDoubleClick(this);
-    for (QLabel *TFMain::*member : kLabels) {
-        QLabel *label = this->*member;
+    for (QLabel *label : jargonLabels()) {
         // A term is shown as typed, never read as markup.
         label->setTextFormat(Qt::PlainText);
         label->installEventFilter(doubleClick);
@@ -111,8 +114,7 @@ void TFMain::LabelProjectNrDblClick(QLabel *sender) { Toon_FJargon(sender); }
 void init_jargon()
 {
     const IniFile jargonini(jargonFileName());
-    for (QLabel *TFMain::*member : kLabels) {
-        QLabel *label = startup().FMain->*member;
+    for (QLabel *label : startup().FMain->jargonLabels()) {
         label->setProperty(kKeyProperty, defaultTerm(label->objectName()));
         Haal_Jargon(jargonini, label);
     }
@@ -135,18 +137,19 @@ void Haal_Jargon(const IniFile &jargonini, QLabel *L)
         fitCaption(label);
     };
     if (key == u"Werktijd")
-        FinancieelPage::setCellText(m.StringGridWeek, 0, 2, s);
+        FinancieelPage::setCellText(m.FinancieelPage1->StringGridWeek, 0, 2, s);
     else if (key == u"Overwerk")
-        FinancieelPage::setCellText(m.StringGridWeek, 0, 3, s);
+        FinancieelPage::setCellText(m.FinancieelPage1->StringGridWeek, 0, 3, s);
     else if (key == u"Reistijd")
-        FinancieelPage::setCellText(m.StringGridWeek, 0, 4, s);
+        FinancieelPage::setCellText(m.FinancieelPage1->StringGridWeek, 0, 4, s);
     else if (key == u"Monteur") {
         show(m.LabelMonteur2, s);
         show(m.LabelMonteur3, s);
         m.DatumMonteur1->setTitle(u"Uren Datum/"_s + s);
         m.MonteurDatum1->setTitle(u"Uren "_s + s + u"/Datum"_s);
     } else if (key == u"Opdrachtgever") {
-        m.PageControlOpdrachtgever->setTabText(m.PageControlOpdrachtgever->indexOf(m.TabSheetOG), upperAsciiOnly(s));
+        QTabWidget &pages = m.opdrachtgeverPanel().pages();
+        pages.setTabText(pages.indexOf(m.TabSheetOG), upperAsciiOnly(s));
         show(m.LabelOpdrachtgever2, s);
         m.Opdrachtgever1->setTitle(s);
         show(m.LabelHandtekening, u"Handtekening "_s + s);

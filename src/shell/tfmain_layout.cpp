@@ -31,6 +31,8 @@
 #include "data/terms.h"
 #include "reports/layout.h"
 #include "shell/jargon.h"
+#include "shell/listpanel.h"
+#include "shell/placement.h"
 #include "shell/tfmain_glyphs.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/dropdowncombobox.h"
@@ -48,51 +50,8 @@ namespace {
 
 constexpr int kClientWidth = 1204;
 constexpr int kClientHeight = 709;
-constexpr int kToolbarHeight = 41;
 constexpr int kLabelHeight = 14;
 constexpr int kEditHeight = 21;
-
-/// Tabs with less room beside their caption than the style gives, so that the narrow client page
-/// shows its four tabs side by side.
-class CompactTabStyle final : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-
-    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
-    {
-        if (metric == PM_TabBarTabHSpace)
-            return 8;
-        return QProxyStyle::pixelMetric(metric, option, widget);
-    }
-};
-
-/// The red round badge behind a count.
-class BadgeShape final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(Qt::red);
-        // A circle as wide as the shape, centred in its height; a shape widened for a long count
-        // becomes a bar with round ends of the same height.
-        const qreal d = std::min(width(), height()) - 1;
-        const qreal w = std::max<qreal>(d, width() - 1);
-        p.drawRoundedRect(QRectF((width() - w) / 2.0, (height() - d) / 2.0, w, d), d / 2.0, d / 2.0);
-    }
-};
-
-template <typename W>
-W *place(W *widget, const QString &name, int x, int y, int w, int h)
-{
-    widget->setObjectName(name);
-    widget->setGeometry(x, y, w, h);
-    return widget;
-}
 
 QLabel *caption(QWidget *parent, const QString &name, const QString &text, int x, int y, int w = 0)
 {
@@ -167,53 +126,7 @@ QSplitter *splitPanels(QWidget *parent, Qt::Orientation orientation, const QStri
     return splitter;
 }
 
-QToolButton *speedButton(QWidget *parent, const QString &name, const QString &hint, Glyph glyph, int x)
-{
-    auto *b = place(new QToolButton(parent), name, x, 9, 23, 23);
-    b->setToolTip(hint);
-    b->setIcon(glyphIcon(glyph));
-    b->setAutoRaise(true);
-    return b;
-}
-
-void setNavigatorHints(DBNavigator &navigator)
-{
-    static const std::array<QString, DBNavigator::kButtonCount> hints{
-        u"Begin"_s,       u"Vorige"_s,    u"Volgende"_s, u"Eind"_s,      u"Toevoegen"_s,
-        u"Verwijderen"_s, u"Aanpassen"_s, u"Opslaan"_s,  u"Annuleren"_s, u"Refresh"_s};
-    for (int i = 0; i < DBNavigator::kButtonCount; ++i)
-        navigator.button(static_cast<DBNavigator::Button>(i))->setToolTip(hints.at(static_cast<std::size_t>(i)));
-}
-
 } // namespace
-
-QWidget *TFMain::buildToolbar(QWidget *parent, const QString &list, const QString &transferKind,
-                              DBNavigator *&navigator, QToolButton *&reset, QToolButton *&filter,
-                              QToolButton *&download, QToolButton *&upload, QWidget *&shape, QLabel *&badge,
-                              const QString &shapeName, const QString &badgeName)
-{
-    auto *bar = new QFrame(parent);
-    bar->setObjectName(u"PanelTb"_s + list);
-    bar->setFixedHeight(kToolbarHeight);
-    bar->setFrameShape(QFrame::StyledPanel);
-
-    navigator = place(new DBNavigator(bar), u"DBNavigator"_s + list, 8, 8, 240, 25);
-    setNavigatorHints(*navigator);
-    reset = speedButton(bar, u"SBReset"_s + list, u"Reset"_s, Glyph::Reset, 256);
-    filter = speedButton(bar, u"SBFilter"_s + list, u"Filter"_s, Glyph::Filter, 280);
-    download = speedButton(bar, u"SBDownload"_s + transferKind, u"Download"_s, Glyph::Download, 312);
-    upload = speedButton(bar, u"SBUpload"_s + transferKind, u"Upload"_s, Glyph::Upload, 336);
-
-    shape = place(new BadgeShape(bar), shapeName, 368, 4, 25, 33);
-    badge = place(new QLabel(u"0"_s, shape), badgeName, 0, 0, 25, 33);
-    badge->setAlignment(Qt::AlignCenter);
-    QFont bold = badge->font();
-    bold.setBold(true);
-    badge->setFont(bold);
-    // The count stays white on red whatever palette the style brings.
-    badge->setStyleSheet(u"color: white; background: transparent;"_s);
-    return bar;
-}
 
 void TFMain::buildPanels()
 {
@@ -242,78 +155,24 @@ void TFMain::buildPanels()
     Splitter3 = splitPanels(PanelRight, Qt::Vertical, u"Splitter3"_s, PanelRightUp, u"PanelRightUp"_s, PanelRightDown,
                             u"PanelRightDown"_s, 365, kClientHeight - 49 - 19);
 
-    // The three list areas: toolbar across the top, the grid on the left, the page control on the right.
-    struct Area {
-        QWidget *host;
-        QString list;
-        QString transferKind;
-        TCRDBGrid *&grid;
-        QString gridName;
-        QTabWidget *&pages;
-        QString pagesName;
-        int pagesWidth;
-        DBNavigator *&navigator;
-        QToolButton *&reset;
-        QToolButton *&filter;
-        QToolButton *&download;
-        QToolButton *&upload;
-        QWidget *&shape;
-        QLabel *&badge;
-        QString shapeName;
-        QString badgeName;
-    };
-    Area areas[] = {
-        {PanelLeft, u"Klusvel"_s, u"Bon"_s, CRDBGridKlusvel, u"CRDBGridKlusvel"_s, PageControlKlusvel,
-         u"PageControlKlusvel"_s, 461, DBNavigatorKlusvel, SBResetKlusvel, SBFilterKlusvel, SBDownloadBon, SBUploadBon,
-         Shape1, BadgeKL, u"Shape1"_s, u"BadgeKL"_s},
-        {PanelRightUp, u"Opdrachtgever"_s, u"Opdrachtgever"_s, CRDBGridOpdrachtgever, u"CRDBGridOpdrachtgever"_s,
-         PageControlOpdrachtgever, u"PageControlOpdrachtgever"_s, 236, DBNavigatorOpdrachtgever, SBResetOpdrachtgever,
-         SBFilterOpdrachtgever, SBDownloadOpdrachtgever, SBUploadOpdrachtgever, Shape2, BadgeOG, u"Shape2"_s,
-         u"BadgeOG"_s},
-        {PanelRightDown, u"Onderdeel"_s, u"Onderdeel"_s, CRDBGridOnderdeel, u"CRDBGridOnderdeel"_s,
-         PageControlOnderdeel, u"PageControlOnderdeel"_s, 236, DBNavigatorOnderdeel, SBResetOnderdeel,
-         SBFilterOnderdeel, SBDownloadOnderdeel, SBUploadOnderdeel, Shape3, BadgeOD, u"Shape3"_s, u"BadgeOD"_s},
-    };
-    for (Area &a : areas) {
-        auto *v = new QVBoxLayout(a.host);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(0);
-        v->addWidget(buildToolbar(a.host, a.list, a.transferKind, a.navigator, a.reset, a.filter, a.download, a.upload,
-                                  a.shape, a.badge, a.shapeName, a.badgeName));
-        auto *h = new QHBoxLayout;
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(0);
-        v->addLayout(h, 1);
-        a.grid = new TCRDBGrid(a.host);
-        a.grid->setObjectName(a.gridName);
-        h->addWidget(a.grid, 1);
-        a.pages = new QTabWidget(a.host);
-        a.pages->setObjectName(a.pagesName);
-        a.pages->setFixedWidth(a.pagesWidth);
-        a.pages->setUsesScrollButtons(true);
-        auto *tabStyle = new CompactTabStyle;
-        tabStyle->setParent(a.pages);
-        a.pages->tabBar()->setStyle(tabStyle);
-        if (a.pagesWidth < 300) {
-            QFont small = a.pages->tabBar()->font();
-            small.setPointSizeF(small.pointSizeF() - 1);
-            a.pages->tabBar()->setFont(small);
-        }
-        h->addWidget(a.pages);
-    }
-    CRDBGridOnderdeel->setRowSelect(true);
+    // The three lists, each with its toolbar, grid and page control.
+    m_klusvel = new ListPanel(PanelLeft, {u"Klusvel"_s, u"Bon"_s, u"Shape1"_s, u"BadgeKL"_s, 461});
+    m_opdrachtgever =
+        new ListPanel(PanelRightUp, {u"Opdrachtgever"_s, u"Opdrachtgever"_s, u"Shape2"_s, u"BadgeOG"_s, 236});
+    m_onderdeel = new ListPanel(PanelRightDown, {u"Onderdeel"_s, u"Onderdeel"_s, u"Shape3"_s, u"BadgeOD"_s, 236});
+    m_onderdeel->grid().setRowSelect(true);
 
     buildKlusvelTab();
     buildKlusvelCriteria();
     buildOpdrachtgeverTabs();
     buildOnderdeelTabs();
-    for (QTabWidget *pages : {PageControlKlusvel, PageControlOpdrachtgever, PageControlOnderdeel})
-        pages->setCurrentIndex(0);
+    for (const ListPanel *list : {m_klusvel, m_opdrachtgever, m_onderdeel})
+        list->pages().setCurrentIndex(0);
 }
 
 void TFMain::buildKlusvelTab()
 {
-    QWidget *t = TabSheet5 = tab(PageControlKlusvel, u"TabSheet5"_s, u"KLUSVEL"_s);
+    QWidget *t = TabSheet5 = tab(&m_klusvel->pages(), u"TabSheet5"_s, u"KLUSVEL"_s);
     // Two columns: the work order's own identification on the left, its client on the right.
     constexpr int left = 8, right = 232, leftW = 216, rightW = 217, pitch = 38;
     auto row = [](int n) { return 4 + n * pitch; };
@@ -347,6 +206,28 @@ void TFMain::buildKlusvelTab()
     DBMemo1->setFixedHeight(88);
     y = editAt(y) + 88 + 6;
 
+    y = buildWorkTypes(t, y);
+
+    DBMemo2 = labelled<DBMemo>(t, LabelOpmerkingen, u"LabelOpmerkingen"_s, u"Opmerkingen"_s, u"DBMemo2"_s, left, y,
+                               right + rightW - left);
+    DBMemo2->setFixedHeight(70);
+    y = editAt(y) + 70 + 6;
+
+    LabelHandtekening = caption(t, u"LabelHandtekening"_s, u"Handtekening opdrachtgever"_s, left, y, leftW);
+    DBImage1 = control<DBImage>(t, u"DBImage1"_s, left, editAt(y), 219, 61);
+    LabelMonteur2 = caption(t, u"LabelMonteur2"_s, u"Monteur"_s, right, y, rightW);
+    DBImage2 = control<DBImage>(t, u"DBImage2"_s, right, editAt(y), 217, 61);
+    for (DBImage *image : {DBImage1, DBImage2}) {
+        image->setScaledContents(true);
+        image->setFrameShape(QFrame::StyledPanel);
+    }
+
+    buildKlusvelFinancieel();
+}
+
+int TFMain::buildWorkTypes(QWidget *t, int y)
+{
+    constexpr int left = 8;
     // Nine work types in three rows of three; the check boxes carry no text of their own.
     struct WorkType {
         DBCheckBox *&box;
@@ -382,45 +263,27 @@ void TFMain::buildKlusvelTab()
             *w.text = text;
         }
     }
-    y += 3 * 20 + 4;
+    return y + 3 * 20 + 4;
+}
 
-    DBMemo2 = labelled<DBMemo>(t, LabelOpmerkingen, u"LabelOpmerkingen"_s, u"Opmerkingen"_s, u"DBMemo2"_s, left, y,
-                               right + rightW - left);
-    DBMemo2->setFixedHeight(70);
-    y = editAt(y) + 70 + 6;
-
-    LabelHandtekening = caption(t, u"LabelHandtekening"_s, u"Handtekening opdrachtgever"_s, left, y, leftW);
-    DBImage1 = control<DBImage>(t, u"DBImage1"_s, left, editAt(y), 219, 61);
-    LabelMonteur2 = caption(t, u"LabelMonteur2"_s, u"Monteur"_s, right, y, rightW);
-    DBImage2 = control<DBImage>(t, u"DBImage2"_s, right, editAt(y), 217, 61);
-    for (DBImage *image : {DBImage1, DBImage2}) {
-        image->setScaledContents(true);
-        image->setFrameShape(QFrame::StyledPanel);
-    }
-
+void TFMain::buildKlusvelFinancieel()
+{
     // "Financieel": the week, the part lists and the totals of the current work order.
-    TabSheetFinancieel = tab(PageControlKlusvel, u"TabSheetFinancieel"_s, u"Financieel"_s);
+    TabSheetFinancieel = tab(&m_klusvel->pages(), u"TabSheetFinancieel"_s, u"Financieel"_s);
     auto *fl = new QVBoxLayout(TabSheetFinancieel);
     fl->setContentsMargins(0, 0, 0, 0);
     FinancieelPage1 = new FinancieelPage(TabSheetFinancieel);
     FinancieelPage1->setObjectName(u"FinancieelPage1"_s);
     fl->addWidget(FinancieelPage1);
-    Label17 = FinancieelPage1->Label17;
-    StringGridWeek = FinancieelPage1->StringGridWeek;
-    LabelGebruikt = FinancieelPage1->LabelGebruikt;
-    StringGridGebruikt = FinancieelPage1->StringGridGebruikt;
-    LabelBenodigd = FinancieelPage1->LabelBenodigd;
-    for (QLabel *label : {LabelGebruikt, LabelBenodigd})
+    for (QLabel *label : {FinancieelPage1->LabelGebruikt, FinancieelPage1->LabelBenodigd})
         setCaptionRoom(label, FinancieelPage1->StringGridGebruikt->width());
-    StringGridBenodigd = FinancieelPage1->StringGridBenodigd;
-    StringGridTot = FinancieelPage1->StringGridTot;
     // The work-order detail fills these grids on every move through the work orders.
     setFinancieelPage(FinancieelPage1);
 }
 
 void TFMain::buildKlusvelCriteria()
 {
-    QWidget *t = TabSheet6 = tab(PageControlKlusvel, u"TabSheet6"_s, u"Criteria"_s);
+    QWidget *t = TabSheet6 = tab(&m_klusvel->pages(), u"TabSheet6"_s, u"Criteria"_s);
     // The labels' column leaves room for a user's term of some twenty characters (the labels
     // that carry the work-order terms repeat them here).
     constexpr int lx = 8, ex = 150, ew = 250, pitch = 27, top = 8;
@@ -478,7 +341,7 @@ void TFMain::buildOpdrachtgeverTabs()
     auto row = [](int n) { return 4 + n * pitch; };
     auto editAt = [](int y) { return y + kLabelHeight; };
 
-    QWidget *t = TabSheetOG = tab(PageControlOpdrachtgever, u"TabSheetOG"_s, u"OPDRACHTGEVER"_s);
+    QWidget *t = TabSheetOG = tab(&m_opdrachtgever->pages(), u"TabSheetOG"_s, u"OPDRACHTGEVER"_s);
     struct Field {
         QLabel *&label;
         DBEdit *&edit;
@@ -503,7 +366,33 @@ void TFMain::buildOpdrachtgeverTabs()
                                   QString::fromUtf16(f.editName), f.x, row(f.row), f.width);
     }
 
-    t = TabSheetOGFinancieel = tab(PageControlOpdrachtgever, u"TabSheetOGFinancieel"_s, u"Financieel"_s);
+    buildOpdrachtgeverFinancieel();
+
+    // "Mailbox": the files of the current client's folder.
+    t = TabSheet3 = tab(&m_opdrachtgever->pages(), u"TabSheet3"_s, u"Mailbox"_s);
+    FileListMailBox = place(new QListWidget(t), u"FileListMailBox"_s, 8, 8, 212, 249);
+    FileListMailBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FileListMailBox->setSortingEnabled(true);
+    BitBtnAlles = place(new QPushButton(glyphIcon(Glyph::SelectAll), u"Alles"_s, t), u"BitBtnAlles"_s, 8, 264, 71, 25);
+    BitBtnEmail = place(new QPushButton(glyphIcon(Glyph::Mail), u"E-mail"_s, t), u"BitBtnEmail"_s, 79, 264, 71, 25);
+    BitBtnVerwijder =
+        place(new QPushButton(glyphIcon(Glyph::Delete), u"Verwijder"_s, t), u"BitBtnVerwijder"_s, 150, 264, 71, 25);
+
+    // "Criteria".
+    t = TabSheet7 = tab(&m_opdrachtgever->pages(), u"TabSheet7"_s, u"Criteria"_s);
+    LabelPC2 = caption(t, u"LabelPC2"_s, u"PC"_s, x, row(0));
+    EditPCVan = edit(t, u"EditPCVan"_s, x, editAt(row(0)), 100);
+    EditPCTot = edit(t, u"EditPCTot"_s, x + 106, editAt(row(0)), 100);
+    EditPlaats = labelled<QLineEdit>(t, LabelPlaats3, u"LabelPlaats3"_s, u"Plaats"_s, u"EditPlaats"_s, x, row(1), w);
+    EditLand = labelled<QLineEdit>(t, LabelLand2, u"LabelLand2"_s, u"Land"_s, u"EditLand"_s, x, row(2), w);
+}
+
+void TFMain::buildOpdrachtgeverFinancieel()
+{
+    constexpr int x = 8, w = 212, pitch = 38;
+    auto row = [](int n) { return 4 + n * pitch; };
+
+    QWidget *t = TabSheetOGFinancieel = tab(&m_opdrachtgever->pages(), u"TabSheetOGFinancieel"_s, u"Financieel"_s);
     DBEditBtwnr = labelled<DBEdit>(t, LabelBtwnr, u"LabelBtwnr"_s, u"Btwnr"_s, u"DBEditBtwnr"_s, x, row(0), w);
     DBEditDebnr = labelled<DBEdit>(t, LabelDebnr, u"LabelDebnr"_s, u"Debnr"_s, u"DBEditDebnr"_s, x, row(1), w);
     DBCheckBoxPrijsInc = control<DBCheckBox>(t, u"DBCheckBoxPrijsInc"_s, x, row(2) + 2, w, 17);
@@ -536,24 +425,6 @@ void TFMain::buildOpdrachtgeverTabs()
     const int by = row(2) + 24 + 150 + 6;
     LabelBerekening = caption(t, u"LabelBerekening"_s, u"Berekening bedragen"_s, x, by);
     DBCheckBoxAutocomp = control<DBCheckBox>(t, u"DBCheckBoxAutocomp"_s, x, by + kLabelHeight + 2, 17, 17);
-
-    // "Mailbox": the files of the current client's folder.
-    t = TabSheet3 = tab(PageControlOpdrachtgever, u"TabSheet3"_s, u"Mailbox"_s);
-    FileListMailBox = place(new QListWidget(t), u"FileListMailBox"_s, 8, 8, 212, 249);
-    FileListMailBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FileListMailBox->setSortingEnabled(true);
-    BitBtnAlles = place(new QPushButton(glyphIcon(Glyph::SelectAll), u"Alles"_s, t), u"BitBtnAlles"_s, 8, 264, 71, 25);
-    BitBtnEmail = place(new QPushButton(glyphIcon(Glyph::Mail), u"E-mail"_s, t), u"BitBtnEmail"_s, 79, 264, 71, 25);
-    BitBtnVerwijder =
-        place(new QPushButton(glyphIcon(Glyph::Delete), u"Verwijder"_s, t), u"BitBtnVerwijder"_s, 150, 264, 71, 25);
-
-    // "Criteria".
-    t = TabSheet7 = tab(PageControlOpdrachtgever, u"TabSheet7"_s, u"Criteria"_s);
-    LabelPC2 = caption(t, u"LabelPC2"_s, u"PC"_s, x, row(0));
-    EditPCVan = edit(t, u"EditPCVan"_s, x, editAt(row(0)), 100);
-    EditPCTot = edit(t, u"EditPCTot"_s, x + 106, editAt(row(0)), 100);
-    EditPlaats = labelled<QLineEdit>(t, LabelPlaats3, u"LabelPlaats3"_s, u"Plaats"_s, u"EditPlaats"_s, x, row(1), w);
-    EditLand = labelled<QLineEdit>(t, LabelLand2, u"LabelLand2"_s, u"Land"_s, u"EditLand"_s, x, row(2), w);
 }
 
 void TFMain::buildOnderdeelTabs()
@@ -562,14 +433,14 @@ void TFMain::buildOnderdeelTabs()
     auto row = [](int n) { return 4 + n * pitch; };
     auto editAt = [](int y) { return y + kLabelHeight; };
 
-    QWidget *t = TabSheetOD = tab(PageControlOnderdeel, u"TabSheetOD"_s, u"ONDERDEEL"_s);
+    QWidget *t = TabSheetOD = tab(&m_onderdeel->pages(), u"TabSheetOD"_s, u"ONDERDEEL"_s);
     DBEditBestelnr =
         labelled<DBEdit>(t, LabelBestelnr, u"LabelBestelnr"_s, u"Bestelnr"_s, u"DBEditBestelnr"_s, x, row(0), w);
     DBEditOmschr = labelled<DBEdit>(t, LabelOmschr, u"LabelOmschr"_s, u"Omschr"_s, u"DBEditOmschr"_s, x, row(1), w);
     DBEditPrijs = labelled<DBEdit>(t, LabelPrijs, u"LabelPrijs"_s, u"Prijs"_s, u"DBEditPrijs"_s, x, row(2), 100);
     DBEditPrijs->setAlignment(Qt::AlignRight);
 
-    t = TabSheet2 = tab(PageControlOnderdeel, u"TabSheet2"_s, u"Criteria"_s);
+    t = TabSheet2 = tab(&m_onderdeel->pages(), u"TabSheet2"_s, u"Criteria"_s);
     LabelBestelnr2 = caption(t, u"LabelBestelnr2"_s, u"Bestelnr"_s, x, row(0));
     EditBestelNrVan = edit(t, u"EditBestelNrVan"_s, x, editAt(row(0)), 100);
     EditBestelNrTot = edit(t, u"EditBestelNrTot"_s, x + 106, editAt(row(0)), 100);
@@ -581,12 +452,9 @@ void TFMain::bindData(TFGlobals &globals)
     Dataset &og = globals.OpdrachtgeverTable;
     Dataset &od = globals.OnderdeelTable;
 
-    CRDBGridKlusvel->setDataset(&bon);
-    CRDBGridOpdrachtgever->setDataset(&og);
-    CRDBGridOnderdeel->setDataset(&od);
-    DBNavigatorKlusvel->bind(bon);
-    DBNavigatorOpdrachtgever->bind(og);
-    DBNavigatorOnderdeel->bind(od);
+    m_klusvel->bind(bon);
+    m_opdrachtgever->bind(og);
+    m_onderdeel->bind(od);
 
     const std::pair<DBEdit *, const char16_t *> bonEdits[] = {
         {DBEditBonnr, u"bonnr"},

@@ -42,9 +42,7 @@ rpt::Environment reportEnvironment(const TFMain &main)
     env.sources[QStringLiteral("OnderdeelSource")] = &FGlobals->OnderdeelTable;
     env.sources[QStringLiteral("DagSource")] = &uurTabellen().DagTable;
     env.sources[QStringLiteral("TabSource")] = &uurTabellen().TabTable;
-    if (main.PanelRapportLabels)
-        for (const QLabel *label : main.PanelRapportLabels->findChildren<QLabel *>())
-            env.labels.insert(label->objectName(), label->text());
+    env.labels = main.rapportLabels();
     env.logoPath = eigenschappen().bedrijfslogo;
     return env;
 }
@@ -78,10 +76,7 @@ void report(TFMain &main, const QString &layout, const QString &pdfName, const s
         SpreadsheetProgressDialog progress(QStringLiteral("Rapport maken…"), &main);
         const qint64 tablesPart = !sort ? 0 : pdfName.isEmpty() ? 1000 : 400;
         if (sort) {
-            UurTermen termen{main.LabelWerktijd ? main.LabelWerktijd->text() : QString(),
-                             main.LabelOverwerk ? main.LabelOverwerk->text() : QString(),
-                             main.LabelReistijd ? main.LabelReistijd->text() : QString()};
-            uurTabellen().Maak_Dag_Tab(FGlobals->Bontable, termen, step(progress, 0, tablesPart), *sort);
+            uurTabellen().Maak_Dag_Tab(FGlobals->Bontable, main.uurTermen(), step(progress, 0, tablesPart), *sort);
         }
         if (!pdfName.isEmpty())
             exported = exportLayout(layoutPath(paths().Rapportpad, layout), reportEnvironment(main), target,
@@ -114,6 +109,21 @@ const QString kDatumMonteur = QStringLiteral("datum;monteur");
 const QString kMonteurDatum = QStringLiteral("monteur;datum");
 
 } // namespace
+
+QHash<QString, QString> TFMain::rapportLabels() const
+{
+    QHash<QString, QString> labels;
+    if (PanelRapportLabels)
+        for (const QLabel *label : PanelRapportLabels->findChildren<QLabel *>())
+            labels.insert(label->objectName(), label->text());
+    return labels;
+}
+
+UurTermen TFMain::uurTermen() const
+{
+    return {LabelWerktijd ? LabelWerktijd->text() : QString(), LabelOverwerk ? LabelOverwerk->text() : QString(),
+            LabelReistijd ? LabelReistijd->text() : QString()};
+}
 
 void TFMain::Rapport2Click() { preview(*this, QStringLiteral("klusvelnen.qr2")); }
 void TFMain::PDF1Click() { pdf(*this, QStringLiteral("klusvelnen.qr2"), QStringLiteral("klusvelnen.pdf")); }

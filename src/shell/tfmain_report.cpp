@@ -20,6 +20,7 @@
 #include "shell/klusvel.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/standarderror.h"
+#include "workorder/financieelpage.h"
 
 using namespace Qt::StringLiterals;
 
@@ -39,10 +40,10 @@ RapportBron TFMain::rapportBron()
     // The controls show the current work order before anything is read from them.
     flushDataControls();
     RapportBron bron;
-    for (QLabel *label :
-         {LabelProjectNr, LabelOpdrachtNr, LabelCode, LabelWerklocatie, LabelOpdrachtgever, LabelContact,
-          LabelWerkzaamheden, LabelRegie, LabelProject, LabelInspectie, LabelMeerwerk, LabelGereed, LabelWaakdienst,
-          LabelWerktijd, LabelOverwerk, LabelReistijd, LabelGebruikt, LabelBenodigd, LabelMonteur})
+    for (QLabel *label : {LabelProjectNr, LabelOpdrachtNr, LabelCode, LabelWerklocatie, LabelOpdrachtgever,
+                          LabelContact, LabelWerkzaamheden, LabelRegie, LabelProject, LabelInspectie, LabelMeerwerk,
+                          LabelGereed, LabelWaakdienst, LabelWerktijd, LabelOverwerk, LabelReistijd,
+                          FinancieelPage1->LabelGebruikt, FinancieelPage1->LabelBenodigd, LabelMonteur})
         bron.opschriften.insert(label->objectName(), label->text());
     const DBCheckBox *boxes[9] = {DBCheckBox1, DBCheckBox2, DBCheckBox3, DBCheckBox4, DBCheckBox5,
                                   DBCheckBox6, DBCheckBox7, DBCheckBox8, DBCheckBox9};

@@ -70,6 +70,34 @@ TWebUpdateWizard::TWebUpdateWizard(QWidget *parent) : QDialog(parent)
     WebUpdate1 = new TWebUpdate(this);
     WebUpdate1->setServer(updateServerAddress());
 
+    buildPages();
+
+    ButtonVolgende = new QPushButton(UpdateTekst::Start);
+    ButtonVolgende->setObjectName(QStringLiteral("ButtonVolgende"));
+    ButtonVolgende->setDefault(true);
+    ButtonAnnuleer = new QPushButton(UpdateTekst::Annuleer);
+    ButtonAnnuleer->setObjectName(QStringLiteral("ButtonAnnuleer"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ButtonVolgende);
+    buttons->addWidget(ButtonAnnuleer);
+
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(m_pages, 1);
+    main->addLayout(buttons);
+
+    connect(ButtonVolgende, &QPushButton::clicked, this, guard(this, &TWebUpdateWizard::volgendeClick));
+    connect(ButtonAnnuleer, &QPushButton::clicked, this, &QDialog::reject);
+    // Leaving the wizard stops a running request; a half-downloaded file is thrown away.
+    connect(this, &QDialog::finished, WebUpdate1, &TWebUpdate::cancel);
+
+    connectUpdate();
+
+    showPage(PageWelkom);
+}
+
+void TWebUpdateWizard::buildPages()
+{
     m_pages = new QStackedWidget(this);
     QVBoxLayout *layout = nullptr;
 
@@ -109,26 +137,10 @@ TWebUpdateWizard::TWebUpdateWizard(QWidget *parent) : QDialog(parent)
     LabelMelding = addLabel(layout, QStringLiteral("LabelMelding"), QString());
     LabelMelding->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addStretch();
+}
 
-    ButtonVolgende = new QPushButton(UpdateTekst::Start);
-    ButtonVolgende->setObjectName(QStringLiteral("ButtonVolgende"));
-    ButtonVolgende->setDefault(true);
-    ButtonAnnuleer = new QPushButton(UpdateTekst::Annuleer);
-    ButtonAnnuleer->setObjectName(QStringLiteral("ButtonAnnuleer"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ButtonVolgende);
-    buttons->addWidget(ButtonAnnuleer);
-
-    auto *main = new QVBoxLayout(this);
-    main->addWidget(m_pages, 1);
-    main->addLayout(buttons);
-
-    connect(ButtonVolgende, &QPushButton::clicked, this, guard(this, &TWebUpdateWizard::volgendeClick));
-    connect(ButtonAnnuleer, &QPushButton::clicked, this, &QDialog::reject);
-    // Leaving the wizard stops a running request; a half-downloaded file is thrown away.
-    connect(this, &QDialog::finished, WebUpdate1, &TWebUpdate::cancel);
-
+void TWebUpdateWizard::connectUpdate()
+{
     connect(WebUpdate1, &TWebUpdate::checked, this, [this](bool nieuweVersie) {
         const UpdateControl &control = WebUpdate1->control();
         if (!nieuweVersie) {
@@ -154,8 +166,6 @@ TWebUpdateWizard::TWebUpdateWizard(QWidget *parent) : QDialog(parent)
         showPage(PageKlaar);
     });
     connect(WebUpdate1, &TWebUpdate::failed, this, &TWebUpdateWizard::showMelding);
-
-    showPage(PageWelkom);
 }
 
 TWebUpdateWizard::~TWebUpdateWizard() = default;

@@ -47,6 +47,10 @@ public:
     QWidget *currentPage() const;
 
 private:
+    /// The wizard's six pages, in the order they come.
+    void buildPages();
+    /// What the update reports moves the wizard on.
+    void connectUpdate();
     void volgendeClick();
     void showMelding(const QString &text);
     void showPage(QWidget *page);

@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
 #include <QLocale>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -14,6 +16,26 @@
 #include "widgets/standarderror.h"
 
 namespace klusvel::test {
+
+/// The child of `parent` (at any depth) named `name`, of type T, as tests reach a window's
+/// controls: `test::child<QTableWidget>(window, "StringGridWeek")`. When there is none the test
+/// fails with the name, and the throw ends it there rather than on a null pointer.
+template <typename T>
+T *child(const QObject &parent, const QString &name)
+{
+    if (T *found = parent.findChild<T *>(name))
+        return found;
+    const QString what = QStringLiteral("%1 has no %2 named \"%3\"")
+                             .arg(parent.objectName(), QString::fromLatin1(T::staticMetaObject.className()), name);
+    ADD_FAILURE() << what.toStdString();
+    throw std::runtime_error(what.toStdString());
+}
+
+template <typename T>
+T *child(const QObject &parent, const char *name)
+{
+    return child<T>(parent, QString::fromLatin1(name));
+}
 
 /// A fresh base folder in a temporary directory: "data/", "rapport/" and "db/klusvelx.db3",
 /// a copy of the shipped database file. Removed with the object.

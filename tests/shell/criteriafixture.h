@@ -23,6 +23,10 @@ namespace klusvel::test {
 
 class CriteriaWindowTest : public klusvel::test::ProgramTest {
 protected:
+    /// The window's caption and text field of these names.
+    QLabel *label(const char *name) const { return child<QLabel>(*window, name); }
+    QLineEdit *edit(const char *name) const { return child<QLineEdit>(*window, name); }
+
     void SetUp() override
     {
         paths().Datapad = base.dataPath();

@@ -24,6 +24,7 @@
 #include "shell/tfmain.h"
 #include "testsupport.h"
 #include "widgets/dbcontrols.h"
+#include "workorder/financieelpage.h"
 #include "workorder/handlers.h"
 #include "workorder/model.h"
 #include "workorder/tfgb.h"
@@ -55,7 +56,7 @@ protected:
                                eigenschappen().BonnrVul};
         });
         window->installHandlers(*globals);
-        setFinancieelPage(window->FinancieelPage1);
+        setFinancieelPage(test::child<FinancieelPage>(*window, "FinancieelPage1"));
         globals->Initialiseer_DB();
         setStandardErrorSink([this](const QString &t) { errors << t; });
     }

@@ -84,59 +84,57 @@ QStringList idsOf(Dataset &table)
 
 TEST_F(CriteriaWindowTest, YearMonthAndWeekPickersFillTheDateRange)
 {
-    TFMain &m = *window;
-    const auto dates = [&m] { return std::pair(m.EditDatumVan->text(), m.EditDatumTot->text()); };
+    const auto dates = [this] { return std::pair(edit("EditDatumVan")->text(), edit("EditDatumTot")->text()); };
     using Range = std::pair<QString, QString>;
 
     // Year 2021, then month 02: the week is emptied and the month's range filled.
-    clickAndPick(m.EditJaar, QDate(2021, 6, 15));
-    EXPECT_EQ(m.EditJaar->text(), u"2021"_s);
+    clickAndPick(edit("EditJaar"), QDate(2021, 6, 15));
+    EXPECT_EQ(edit("EditJaar")->text(), u"2021"_s);
     EXPECT_EQ(dates(), Range(u"2021-01-01"_s, u"2021-12-31"_s));
-    m.EditWeek->setText(u"5"_s);
-    clickAndPick(m.EditMaand, QDate(2021, 2, 10));
-    EXPECT_EQ(m.EditWeek->text(), QString());
-    EXPECT_EQ(m.EditMaand->text(), u"02"_s);
+    edit("EditWeek")->setText(u"5"_s);
+    clickAndPick(edit("EditMaand"), QDate(2021, 2, 10));
+    EXPECT_EQ(edit("EditWeek")->text(), QString());
+    EXPECT_EQ(edit("EditMaand")->text(), u"02"_s);
     EXPECT_EQ(dates(), Range(u"2021-02-01"_s, u"2021-02-28"_s));
 
     // Week 1 of 2021: the month is emptied; the range is Monday to Friday.
-    clickAndPick(m.EditWeek, QDate(2021, 1, 6));
-    EXPECT_EQ(m.EditMaand->text(), QString());
-    EXPECT_EQ(m.EditWeek->text(), u"1"_s);
+    clickAndPick(edit("EditWeek"), QDate(2021, 1, 6));
+    EXPECT_EQ(edit("EditMaand")->text(), QString());
+    EXPECT_EQ(edit("EditWeek")->text(), u"1"_s);
     EXPECT_EQ(dates(), Range(u"2021-01-04"_s, u"2021-01-08"_s));
 
     // Picking the year shown again empties the week and fills the year's range again.
-    clickAndPick(m.EditJaar, QDate(2021, 3, 1));
-    EXPECT_EQ(m.EditWeek->text(), QString());
-    EXPECT_EQ(m.EditJaar->text(), u"2021"_s);
+    clickAndPick(edit("EditJaar"), QDate(2021, 3, 1));
+    EXPECT_EQ(edit("EditWeek")->text(), QString());
+    EXPECT_EQ(edit("EditJaar")->text(), u"2021"_s);
     EXPECT_EQ(dates(), Range(u"2021-01-01"_s, u"2021-12-31"_s));
 
     // A leap year's February.
-    clickAndPick(m.EditJaar, QDate(2020, 3, 1));
-    clickAndPick(m.EditMaand, QDate(2020, 2, 1));
+    clickAndPick(edit("EditJaar"), QDate(2020, 3, 1));
+    clickAndPick(edit("EditMaand"), QDate(2020, 2, 1));
     EXPECT_EQ(dates(), Range(u"2020-02-01"_s, u"2020-02-29"_s));
 
     // Annuleren in the year picker with no week set: month and year empty, the dates stay.
-    clickAndPick(m.EditJaar, QDate(), &TFKalender::BitBtnCancel);
-    EXPECT_EQ(m.EditJaar->text(), QString());
-    EXPECT_EQ(m.EditMaand->text(), QString());
+    clickAndPick(edit("EditJaar"), QDate(), &TFKalender::BitBtnCancel);
+    EXPECT_EQ(edit("EditJaar")->text(), QString());
+    EXPECT_EQ(edit("EditMaand")->text(), QString());
     EXPECT_EQ(dates(), Range(u"2020-02-01"_s, u"2020-02-29"_s));
 
     // A week without a year empties both dates.
-    clickAndPick(m.EditWeek, QDate(2021, 1, 11));
-    EXPECT_EQ(m.EditWeek->text(), u"2"_s);
+    clickAndPick(edit("EditWeek"), QDate(2021, 1, 11));
+    EXPECT_EQ(edit("EditWeek")->text(), u"2"_s);
     EXPECT_EQ(dates(), Range());
 
     // The date fields pick a date each; Wissen empties one.
-    clickAndPick(m.EditDatumVan, QDate(2021, 3, 2));
-    clickAndPick(m.EditDatumTot, QDate(2021, 3, 9));
+    clickAndPick(edit("EditDatumVan"), QDate(2021, 3, 2));
+    clickAndPick(edit("EditDatumTot"), QDate(2021, 3, 9));
     EXPECT_EQ(dates(), Range(u"2021-03-02"_s, u"2021-03-09"_s));
-    clickAndPick(m.EditDatumTot, QDate(), &TFKalender::BitBtnWissen);
+    clickAndPick(edit("EditDatumTot"), QDate(), &TFKalender::BitBtnWissen);
     EXPECT_EQ(dates(), Range(u"2021-03-02"_s, QString()));
 }
 
 TEST_F(CriteriaWindowTest, UnreadableMonthOrWeekEmptiesTheDates)
 {
-    TFMain &m = *window;
     const struct {
         const char *jaar;
         const char *field; // "maand" or "week"
@@ -146,15 +144,15 @@ TEST_F(CriteriaWindowTest, UnreadableMonthOrWeekEmptiesTheDates)
         {"", "week", "3"},       {"2021", "week", ""},    {"99999", "week", "1"},
     };
     for (const auto &c : cases) {
-        m.EditWeek->setText(u"-"_s);
-        m.EditMaand->setText(u"-"_s);
-        m.EditJaar->setText(QString::fromLatin1(c.jaar));
-        m.EditDatumVan->setText(u"2000-01-01"_s);
-        m.EditDatumTot->setText(u"2000-12-31"_s);
-        QLineEdit *field = QByteArrayView(c.field) == "maand" ? m.EditMaand : m.EditWeek;
+        edit("EditWeek")->setText(u"-"_s);
+        edit("EditMaand")->setText(u"-"_s);
+        edit("EditJaar")->setText(QString::fromLatin1(c.jaar));
+        edit("EditDatumVan")->setText(u"2000-01-01"_s);
+        edit("EditDatumTot")->setText(u"2000-12-31"_s);
+        QLineEdit *field = QByteArrayView(c.field) == "maand" ? edit("EditMaand") : edit("EditWeek");
         field->setText(QString::fromLatin1(c.text));
-        EXPECT_EQ(m.EditDatumVan->text(), QString()) << c.jaar << " " << c.field << " " << c.text;
-        EXPECT_EQ(m.EditDatumTot->text(), QString()) << c.jaar << " " << c.field << " " << c.text;
+        EXPECT_EQ(edit("EditDatumVan")->text(), QString()) << c.jaar << " " << c.field << " " << c.text;
+        EXPECT_EQ(edit("EditDatumTot")->text(), QString()) << c.jaar << " " << c.field << " " << c.text;
     }
 }
 
@@ -163,16 +161,17 @@ TEST_F(CriteriaWindowTest, MechanicListHoldsTheTenDeviceNames)
     for (int i = 0; i <= kMaxDevices; ++i)
         syncState().SyncDevs[static_cast<std::size_t>(i)].naam = i == 4 ? QString() : u"dev%1"_s.arg(i);
     TFMain &m = *window;
-    m.ComboBoxMonteur->setEditText(u"Piet"_s);
-    m.ComboBoxMonteur->showPopup();
-    m.ComboBoxMonteur->hidePopup();
+    test::child<QComboBox>(m, "ComboBoxMonteur")->setEditText(u"Piet"_s);
+    test::child<QComboBox>(m, "ComboBoxMonteur")->showPopup();
+    test::child<QComboBox>(m, "ComboBoxMonteur")->hidePopup();
 
     QStringList items;
-    for (int i = 0; i < m.ComboBoxMonteur->count(); ++i)
-        items << m.ComboBoxMonteur->itemText(i);
+    for (int i = 0; i < test::child<QComboBox>(m, "ComboBoxMonteur")->count(); ++i)
+        items << test::child<QComboBox>(m, "ComboBoxMonteur")->itemText(i);
     EXPECT_EQ(items, (QStringList{u"dev1"_s, u"dev2"_s, u"dev3"_s, QString(), u"dev5"_s, u"dev6"_s, u"dev7"_s,
                                   u"dev8"_s, u"dev9"_s, u"dev10"_s}));
-    EXPECT_EQ(m.ComboBoxMonteur->currentText(), u"Piet"_s); // what was typed stays
+    EXPECT_EQ(test::child<QComboBox>(m, "ComboBoxMonteur")->currentText(),
+              u"Piet"_s); // what was typed stays
 }
 
 TEST_F(CriteriaWindowTest, WorkOrderFilterMatchesExactTextsAndResetBringsAllBack)
@@ -194,20 +193,20 @@ TEST_F(CriteriaWindowTest, WorkOrderFilterMatchesExactTextsAndResetBringsAllBack
     Dataset &bon = globals->Bontable;
 
     // The client is chosen in the lookup, which lists the client table's names.
-    m.DBLookupComboBoxOGSelect->showPopup();
-    m.DBLookupComboBoxOGSelect->hidePopup();
-    const int hek = m.DBLookupComboBoxOGSelect->findText(u"Van 't Hek BV"_s);
+    test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->showPopup();
+    test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->hidePopup();
+    const int hek = test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->findText(u"Van 't Hek BV"_s);
     ASSERT_GE(hek, 0);
-    m.DBLookupComboBoxOGSelect->setCurrentIndex(hek);
-    emit m.DBLookupComboBoxOGSelect->activated(hek);
+    test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->setCurrentIndex(hek);
+    emit test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->activated(hek);
     EXPECT_EQ(globals->OpdrachtgeverTable.asString(u"naam"_s), u"Van 't Hek BV"_s);
 
-    m.ComboBoxMonteur->setEditText(u"Piet"_s);
-    m.EditDatumVan->setText(u"2021-01-04"_s);
-    m.EditDatumTot->setText(u"2021-01-08"_s);
-    m.EditJaar->blockSignals(true);
-    m.EditJaar->setText(u"2021"_s);
-    m.EditJaar->blockSignals(false);
+    test::child<QComboBox>(m, "ComboBoxMonteur")->setEditText(u"Piet"_s);
+    edit("EditDatumVan")->setText(u"2021-01-04"_s);
+    edit("EditDatumTot")->setText(u"2021-01-08"_s);
+    edit("EditJaar")->blockSignals(true);
+    edit("EditJaar")->setText(u"2021"_s);
+    edit("EditJaar")->blockSignals(false);
 
     const struct {
         QString code;
@@ -222,45 +221,47 @@ TEST_F(CriteriaWindowTest, WorkOrderFilterMatchesExactTextsAndResetBringsAllBack
         {QString(), u"hal"_s, {u"B1"_s}}, // " hal" is another text
     };
     for (const auto &c : cases) {
-        m.EditCode->setText(c.code);
-        m.EditWerklocatie->setText(c.werklocatie);
-        QTest::mouseClick(m.SBFilterKlusvel, Qt::LeftButton);
+        edit("EditCode")->setText(c.code);
+        edit("EditWerklocatie")->setText(c.werklocatie);
+        QTest::mouseClick(test::child<QToolButton>(m, "SBFilterKlusvel"), Qt::LeftButton);
         EXPECT_TRUE(bon.isFiltered());
         EXPECT_EQ(idsOf(bon), c.ids) << c.code.toStdString();
-        EXPECT_EQ(m.CRDBGridKlusvel->model()->rowCount(), c.ids.size());
+        EXPECT_EQ(test::child<TCRDBGrid>(m, "CRDBGridKlusvel")->model()->rowCount(), c.ids.size());
     }
     EXPECT_EQ(bon.filterText(), u"(OPDRACHTGEVER = 'Van 't Hek BV') AND (MONTEUR = 'Piet') AND (WERKLOCATIE = 'hal') "
                                 u"AND ( DATUM >= '2021-01-04' ) AND ( DATUM <= '2021-01-08' )"_s);
     EXPECT_EQ(bon.asString(u"id"_s), u"B1"_s); // the record tabs show the first match
-    EXPECT_EQ(m.RapportLabeljaar->text(), u"2021"_s);
-    EXPECT_EQ(m.RapportLabelOpdrachtgever->text(), u"Van 't Hek BV"_s);
-    EXPECT_EQ(m.RapportLabelMonteur->text(), u"Piet"_s);
-    EXPECT_EQ(m.RapportLabelDatumTot->text(), u"2021-01-08"_s);
-    EXPECT_EQ(m.RapportLabelWerklocatie->text(), u"hal"_s);
-    EXPECT_FALSE(m.PanelRapportLabels->isVisibleTo(&m));
+    EXPECT_EQ(test::child<QLabel>(m, "RapportLabeljaar")->text(), u"2021"_s);
+    EXPECT_EQ(test::child<QLabel>(m, "RapportLabelOpdrachtgever")->text(), u"Van 't Hek BV"_s);
+    EXPECT_EQ(test::child<QLabel>(m, "RapportLabelMonteur")->text(), u"Piet"_s);
+    EXPECT_EQ(test::child<QLabel>(m, "RapportLabelDatumTot")->text(), u"2021-01-08"_s);
+    EXPECT_EQ(test::child<QLabel>(m, "RapportLabelWerklocatie")->text(), u"hal"_s);
+    EXPECT_FALSE(test::child<QWidget>(m, "PanelRapportLabels")->isVisibleTo(&m));
 
     // Only the date from: work orders without a date stay out.
-    QTest::mouseClick(m.SBResetKlusvel, Qt::LeftButton);
+    QTest::mouseClick(test::child<QToolButton>(m, "SBResetKlusvel"), Qt::LeftButton);
     EXPECT_FALSE(bon.isFiltered());
     EXPECT_EQ(bon.recordCount(), 6);
     EXPECT_TRUE(bon.filter().isEmpty());
-    EXPECT_TRUE(m.DBLookupComboBoxOGSelect->keyValue().isNull());
-    EXPECT_EQ(m.DBLookupComboBoxOGSelect->currentText(), QString());
-    for (QLineEdit *e : {m.EditJaar, m.EditDatumVan, m.EditDatumTot, m.EditCode, m.EditWerklocatie})
+    EXPECT_TRUE(test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->keyValue().isNull());
+    EXPECT_EQ(test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->currentText(), QString());
+    for (QLineEdit *e :
+         {edit("EditJaar"), edit("EditDatumVan"), edit("EditDatumTot"), edit("EditCode"), edit("EditWerklocatie")})
         EXPECT_EQ(e->text(), QString()) << e->objectName().toStdString();
-    EXPECT_EQ(m.ComboBoxMonteur->currentText(), QString());
-    EXPECT_EQ(m.RapportLabeljaar->text(), QString());
-    EXPECT_EQ(m.RapportLabelOpdrachtgever->text(), QString());
-    m.EditDatumVan->setText(u"2021-01-04"_s);
-    QTest::mouseClick(m.SBFilterKlusvel, Qt::LeftButton);
+    EXPECT_EQ(test::child<QComboBox>(m, "ComboBoxMonteur")->currentText(), QString());
+    EXPECT_EQ(test::child<QLabel>(m, "RapportLabeljaar")->text(), QString());
+    EXPECT_EQ(test::child<QLabel>(m, "RapportLabelOpdrachtgever")->text(), QString());
+    edit("EditDatumVan")->setText(u"2021-01-04"_s);
+    QTest::mouseClick(test::child<QToolButton>(m, "SBFilterKlusvel"), Qt::LeftButton);
     EXPECT_EQ(idsOf(bon), (QStringList{u"B1"_s, u"B2"_s, u"B3"_s, u"B4"_s, u"B5"_s}));
 
     // Filter with nothing filled in switches the filter off but keeps the criteria.
-    m.EditDatumVan->setText(u"   "_s);
-    QTest::keyClick(m.EditProjectNr, Qt::Key_Return); // Enter in a criterion filters too
+    edit("EditDatumVan")->setText(u"   "_s);
+    QTest::keyClick(edit("EditProjectNr"),
+                    Qt::Key_Return); // Enter in a criterion filters too
     EXPECT_FALSE(bon.isFiltered());
     EXPECT_EQ(bon.recordCount(), 6);
-    EXPECT_EQ(m.EditDatumVan->text(), u"   "_s);
+    EXPECT_EQ(edit("EditDatumVan")->text(), u"   "_s);
 }
 
 TEST_F(CriteriaWindowTest, ClientAndPartFiltersCompareTexts)
@@ -277,38 +278,38 @@ TEST_F(CriteriaWindowTest, ClientAndPartFiltersCompareTexts)
     Dataset &og = globals->OpdrachtgeverTable;
     Dataset &od = globals->OnderdeelTable;
 
-    m.EditPCVan->setText(u" 1000"_s);
-    m.EditPCTot->setText(u"1999"_s);
-    QTest::mouseClick(m.SBFilterOpdrachtgever, Qt::LeftButton);
+    edit("EditPCVan")->setText(u" 1000"_s);
+    edit("EditPCTot")->setText(u"1999"_s);
+    QTest::mouseClick(test::child<QToolButton>(m, "SBFilterOpdrachtgever"), Qt::LeftButton);
     EXPECT_EQ(idsOf(og), (QStringList{u"O1"_s, u"O3"_s, u"O5"_s, u"O6"_s}));
     // The client criterion of the work orders lists only these clients.
-    m.DBLookupComboBoxOGSelect->showPopup();
-    m.DBLookupComboBoxOGSelect->hidePopup();
-    EXPECT_EQ(m.DBLookupComboBoxOGSelect->count(), 4);
-    EXPECT_EQ(m.DBLookupComboBoxOGSelect->findText(u"B"_s), -1);
+    test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->showPopup();
+    test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->hidePopup();
+    EXPECT_EQ(test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->count(), 4);
+    EXPECT_EQ(test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->findText(u"B"_s), -1);
 
-    m.EditPlaats->setText(u"'s-Hertogenbosch"_s);
-    QTest::mouseClick(m.SBFilterOpdrachtgever, Qt::LeftButton);
+    edit("EditPlaats")->setText(u"'s-Hertogenbosch"_s);
+    QTest::mouseClick(test::child<QToolButton>(m, "SBFilterOpdrachtgever"), Qt::LeftButton);
     EXPECT_EQ(idsOf(og), QStringList{u"O5"_s});
-    m.EditPlaats->setText(u"Utrecht"_s);
-    m.EditLand->setText(u"NL"_s);
-    QTest::mouseClick(m.SBFilterOpdrachtgever, Qt::LeftButton);
+    edit("EditPlaats")->setText(u"Utrecht"_s);
+    edit("EditLand")->setText(u"NL"_s);
+    QTest::mouseClick(test::child<QToolButton>(m, "SBFilterOpdrachtgever"), Qt::LeftButton);
     EXPECT_EQ(idsOf(og), (QStringList{u"O1"_s, u"O3"_s}));
-    QTest::mouseClick(m.SBResetOpdrachtgever, Qt::LeftButton);
+    QTest::mouseClick(test::child<QToolButton>(m, "SBResetOpdrachtgever"), Qt::LeftButton);
     EXPECT_FALSE(og.isFiltered());
     EXPECT_EQ(og.recordCount(), 6);
-    for (QLineEdit *e : {m.EditPCVan, m.EditPCTot, m.EditPlaats, m.EditLand})
+    for (QLineEdit *e : {edit("EditPCVan"), edit("EditPCTot"), edit("EditPlaats"), edit("EditLand")})
         EXPECT_EQ(e->text(), QString());
 
-    m.EditBestelNrVan->setText(u"B-100"_s);
-    m.EditBestelNrTot->setText(u"B-199"_s);
-    QTest::mouseClick(m.SBFilterOnderdeel, Qt::LeftButton);
+    edit("EditBestelNrVan")->setText(u"B-100"_s);
+    edit("EditBestelNrTot")->setText(u"B-199"_s);
+    QTest::mouseClick(test::child<QToolButton>(m, "SBFilterOnderdeel"), Qt::LeftButton);
     EXPECT_EQ(idsOf(od), (QStringList{u"D1"_s, u"D2"_s}));
-    EXPECT_EQ(m.CRDBGridOnderdeel->model()->rowCount(), 2);
-    QTest::mouseClick(m.SBResetOnderdeel, Qt::LeftButton);
+    EXPECT_EQ(test::child<TCRDBGrid>(m, "CRDBGridOnderdeel")->model()->rowCount(), 2);
+    QTest::mouseClick(test::child<QToolButton>(m, "SBResetOnderdeel"), Qt::LeftButton);
     EXPECT_FALSE(od.isFiltered());
     EXPECT_EQ(od.recordCount(), 4);
-    EXPECT_EQ(m.EditBestelNrVan->text(), QString());
+    EXPECT_EQ(edit("EditBestelNrVan")->text(), QString());
 }
 
 TEST_F(CriteriaWindowTest, FilterOnYearsOfDataShowsTheRowsSqliteFinds)
@@ -327,16 +328,16 @@ TEST_F(CriteriaWindowTest, FilterOnYearsOfDataShowsTheRowsSqliteFinds)
     const int all = bon.recordCount();
     EXPECT_EQ(all, 100000);
 
-    m.DBLookupComboBoxOGSelect->showPopup();
-    m.DBLookupComboBoxOGSelect->hidePopup();
-    const int client = m.DBLookupComboBoxOGSelect->findText(u"Van 't Hek BV"_s);
+    test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->showPopup();
+    test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->hidePopup();
+    const int client = test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->findText(u"Van 't Hek BV"_s);
     ASSERT_GE(client, 0);
-    m.DBLookupComboBoxOGSelect->setCurrentIndex(client);
-    emit m.DBLookupComboBoxOGSelect->activated(client);
-    m.ComboBoxMonteur->setEditText(u"Joëlle Smit"_s);
-    clickAndPick(m.EditDatumVan, QDate(2022, 3, 1));
-    clickAndPick(m.EditDatumTot, QDate(2024, 2, 29));
-    QTest::mouseClick(m.SBFilterKlusvel, Qt::LeftButton);
+    test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->setCurrentIndex(client);
+    emit test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->activated(client);
+    test::child<QComboBox>(m, "ComboBoxMonteur")->setEditText(u"Joëlle Smit"_s);
+    clickAndPick(edit("EditDatumVan"), QDate(2022, 3, 1));
+    clickAndPick(edit("EditDatumTot"), QDate(2024, 2, 29));
+    QTest::mouseClick(test::child<QToolButton>(m, "SBFilterKlusvel"), Qt::LeftButton);
 
     QProcess sqlite;
     sqlite.start(u"sqlite3"_s,
@@ -347,15 +348,16 @@ TEST_F(CriteriaWindowTest, FilterOnYearsOfDataShowsTheRowsSqliteFinds)
     QStringList expected = QString::fromUtf8(sqlite.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_GT(expected.size(), 20);
     QStringList shown = idsOf(bon);
-    EXPECT_EQ(m.CRDBGridKlusvel->model()->rowCount(), shown.size());
+    EXPECT_EQ(test::child<TCRDBGrid>(m, "CRDBGridKlusvel")->model()->rowCount(), shown.size());
     // The record tabs show the list's first work order.
     const QString first = bon.rowValue(0, bon.fieldIndex(u"bonnr"_s)).toString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m.DBEditBonnr->text() == first; }, 5000)) << first.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::child<DBEdit>(m, "DBEditBonnr")->text() == first; }, 5000))
+        << first.toStdString();
     expected.sort();
     shown.sort();
     EXPECT_EQ(shown, expected);
 
-    QTest::mouseClick(m.SBResetKlusvel, Qt::LeftButton);
+    QTest::mouseClick(test::child<QToolButton>(m, "SBResetKlusvel"), Qt::LeftButton);
     EXPECT_EQ(bon.recordCount(), all);
-    EXPECT_EQ(m.CRDBGridKlusvel->model()->rowCount(), all);
+    EXPECT_EQ(test::child<TCRDBGrid>(m, "CRDBGridKlusvel")->model()->rowCount(), all);
 }

@@ -34,7 +34,8 @@ protected:
             dragged = mime.data(kSleepMime);
             guardDuringDrag = sleepBezig();
         };
-        window->PageControlKlusvel->setCurrentWidget(window->TabSheetFinancieel);
+        test::child<QTabWidget>(*window, "PageControlKlusvel")
+            ->setCurrentWidget(test::child<QWidget>(*window, "TabSheetFinancieel"));
         window->show();
     }
     void TearDown() override
@@ -100,8 +101,8 @@ protected:
         return drop.isAccepted();
     }
 
-    QWidget *usedGrid() const { return window->StringGridGebruikt->viewport(); }
-    QWidget *neededGrid() const { return window->StringGridBenodigd->viewport(); }
+    QWidget *usedGrid() const { return test::child<QTableWidget>(*window, "StringGridGebruikt")->viewport(); }
+    QWidget *neededGrid() const { return test::child<QTableWidget>(*window, "StringGridBenodigd")->viewport(); }
     QString partsInFile(const QString &id) const
     {
         return u"%1/%2"_s.arg(fromFile(u"bon"_s, id, u"numodd"_s).toInt())
@@ -139,7 +140,8 @@ TEST_F(DragDropTest, PartsGridsAcceptWhileTheThirteenSlotsAllow)
         workOrder(u"W"_s, c.used, c.needed);
         const bool fromParts = QByteArrayView(c.source) == "part";
         QAbstractItemView *source =
-            fromParts ? static_cast<QAbstractItemView *>(window->CRDBGridOnderdeel) : window->StringGridGebruikt;
+            fromParts ? static_cast<QAbstractItemView *>(test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel"))
+                      : test::child<QTableWidget>(*window, "StringGridGebruikt");
         ASSERT_TRUE(drag(source, rowPoint(source, fromParts ? 0 : 1)));
         EXPECT_TRUE(guardDuringDrag);
         EXPECT_FALSE(sleepBezig());
@@ -155,24 +157,27 @@ TEST_F(DragDropTest, APartDroppedBecomesALineAndAMovedLineKeepsItsAmount)
 {
     part(u"P1"_s, u"PART"_s);
     workOrder(u"W"_s, 1, 1);
-    ASSERT_TRUE(drag(window->CRDBGridOnderdeel, rowPoint(window->CRDBGridOnderdeel, 0)));
+    ASSERT_TRUE(drag(test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel"),
+                     rowPoint(test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel"), 0)));
     ASSERT_TRUE(dropOn(neededGrid()));
     EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"bestelnr3"_s).toString(), u"PART"_s);
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"prijs3"_s).toDouble(), 2.5);
-    ASSERT_TRUE(drag(window->StringGridBenodigd, rowPoint(window->StringGridBenodigd, 2)));
+    ASSERT_TRUE(drag(test::child<QTableWidget>(*window, "StringGridBenodigd"),
+                     rowPoint(test::child<QTableWidget>(*window, "StringGridBenodigd"), 2)));
     ASSERT_TRUE(dropOn(usedGrid()));
     EXPECT_EQ(partsInFile(u"W"_s), u"2/1"_s);
     EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"bestelnr2"_s).toString(), u"PART"_s);
     EXPECT_DOUBLE_EQ(werkbon().BedragEx, 12.5);
-    EXPECT_EQ(FinancieelPage::cellText(window->StringGridGebruikt, 0, 2), u"PART"_s);
+    EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridGebruikt"), 0, 2), u"PART"_s);
 }
 
 TEST_F(DragDropTest, ListRowsAreRefusedOnThePartsGrids)
 {
     insert(u"opdrachtgever"_s, {{u"id"_s, u"O1"_s}, {u"naam"_s, u"Bakker"_s}}, false);
     workOrder(u"W"_s, 1, 1);
-    for (QAbstractItemView *grid : {static_cast<QAbstractItemView *>(window->CRDBGridKlusvel),
-                                    static_cast<QAbstractItemView *>(window->CRDBGridOpdrachtgever)}) {
+    for (QAbstractItemView *grid :
+         {static_cast<QAbstractItemView *>(test::child<TCRDBGrid>(*window, "CRDBGridKlusvel")),
+          static_cast<QAbstractItemView *>(test::child<TCRDBGrid>(*window, "CRDBGridOpdrachtgever"))}) {
         ASSERT_TRUE(drag(grid, rowPoint(grid, 0)));
         EXPECT_FALSE(dropOn(usedGrid()));
         EXPECT_FALSE(dropOn(neededGrid()));
@@ -184,7 +189,7 @@ TEST_F(DragDropTest, OnlyARealLineOrRecordStartsADragAndOnlyPastTheThreshold)
 {
     part(u"P1"_s, u"PART"_s);
     workOrder(u"W"_s, 4, 0);
-    QTableWidget *used = window->StringGridGebruikt;
+    QTableWidget *used = test::child<QTableWidget>(*window, "StringGridGebruikt");
     EXPECT_FALSE(drag(used, rowPoint(used, 5)));    // an empty row
     EXPECT_FALSE(drag(used, rowPoint(used, 4), 4)); // not far enough
     ASSERT_TRUE(drag(used, rowPoint(used, 4)));
@@ -196,7 +201,7 @@ TEST_F(DragDropTest, OnlyARealLineOrRecordStartsADragAndOnlyPastTheThreshold)
 
     // Below the last record of a list grid nobody pointed at a record: no drag, so nothing a drop
     // on the trash could delete.
-    TCRDBGrid *parts = window->CRDBGridOnderdeel;
+    TCRDBGrid *parts = test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel");
     const QPoint below(20, parts->viewport()->height() - 4);
     ASSERT_FALSE(parts->indexAt(below).isValid());
     EXPECT_FALSE(drag(parts, below));
@@ -209,12 +214,12 @@ TEST_F(DragDropTest, TheTrashDeletesOnlyThePressedRecordAndKeepsTheOtherMarks)
     for (int i = 1; i <= 4; ++i)
         insert(u"opdrachtgever"_s, {{u"id"_s, u"O%1"_s.arg(i)}, {u"naam"_s, u"Klant %1"_s.arg(i)}}, false);
     workOrder(u"W"_s, 0, 0);
-    TCRDBGrid *clients = window->CRDBGridOpdrachtgever;
+    TCRDBGrid *clients = test::child<TCRDBGrid>(*window, "CRDBGridOpdrachtgever");
     QTest::mouseClick(clients->viewport(), Qt::LeftButton, {}, rowPoint(clients, 0));
     QTest::mouseClick(clients->viewport(), Qt::LeftButton, Qt::ControlModifier, rowPoint(clients, 3));
     ASSERT_EQ(clients->marks().size(), 2);
     ASSERT_TRUE(drag(clients, rowPoint(clients, 1), 5, Qt::ControlModifier));
-    ASSERT_TRUE(dropOn(window->BBTrash));
+    ASSERT_TRUE(dropOn(test::child<QToolButton>(*window, "BBTrash")));
     QSqlQuery q(QSqlDatabase::database(kLocalConnection));
     ASSERT_TRUE(q.exec(u"SELECT group_concat(id) FROM (SELECT id FROM opdrachtgever ORDER BY id)"_s) && q.next());
     EXPECT_EQ(q.value(0).toString(), u"O1,O3,O4"_s);
@@ -227,13 +232,15 @@ TEST_F(DragDropTest, APartLineOnTheTrashIsRemovedAndAWorkOrderRowIsDeleted)
     workOrder(u"W1"_s, 0, 0, false);
     workOrder(u"W2"_s, 2, 1);
     globals->Bontable.last();
-    ASSERT_TRUE(drag(window->StringGridGebruikt, rowPoint(window->StringGridGebruikt, 1)));
-    ASSERT_TRUE(dropOn(window->BBTrash));
+    ASSERT_TRUE(drag(test::child<QTableWidget>(*window, "StringGridGebruikt"),
+                     rowPoint(test::child<QTableWidget>(*window, "StringGridGebruikt"), 1)));
+    ASSERT_TRUE(dropOn(test::child<QToolButton>(*window, "BBTrash")));
     EXPECT_EQ(partsInFile(u"W2"_s), u"1/1"_s);
     EXPECT_EQ(fromFile(u"bon"_s, u"W2"_s, u"bestelnr1"_s).toString(), u"U2"_s);
 
-    ASSERT_TRUE(drag(window->CRDBGridKlusvel, rowPoint(window->CRDBGridKlusvel, 1)));
-    ASSERT_TRUE(dropOn(window->BBTrash));
+    ASSERT_TRUE(drag(test::child<TCRDBGrid>(*window, "CRDBGridKlusvel"),
+                     rowPoint(test::child<TCRDBGrid>(*window, "CRDBGridKlusvel"), 1)));
+    ASSERT_TRUE(dropOn(test::child<QToolButton>(*window, "BBTrash")));
     EXPECT_EQ(globals->Bontable.recordCount(), 1);
     EXPECT_EQ(globals->Bontable.asString(u"id"_s), u"W1"_s);
     EXPECT_EQ(werkbon().GBCnt[1] + werkbon().GBCnt[2], 0); // the model follows the work order now current
@@ -245,7 +252,8 @@ TEST_F(DragDropTest, ADropIsJudgedAgainOnTheListsAndTheWorkOrderOfThatMoment)
     workOrder(u"W1"_s, 12, 0, false);
     workOrder(u"W2"_s, 0, 0);
     // The lists fill up between the drag-over and the drop.
-    ASSERT_TRUE(drag(window->CRDBGridOnderdeel, rowPoint(window->CRDBGridOnderdeel, 0)));
+    ASSERT_TRUE(drag(test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel"),
+                     rowPoint(test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel"), 0)));
     EXPECT_FALSE(dropOn(usedGrid(), [this] { Add_GB(globals->Bontable, globals->OnderdeelTable, kLijstBenodigd); }));
     EXPECT_EQ(partsInFile(u"W1"_s), u"12/1"_s);
 
@@ -253,7 +261,8 @@ TEST_F(DragDropTest, ADropIsJudgedAgainOnTheListsAndTheWorkOrderOfThatMoment)
     QSqlQuery(QSqlDatabase::database(kLocalConnection)).exec(u"UPDATE bon SET numnodig = 0 WHERE id = 'W1'"_s);
     globals->Bontable.refresh();
     globals->Bontable.first();
-    ASSERT_TRUE(drag(window->CRDBGridOnderdeel, rowPoint(window->CRDBGridOnderdeel, 0)));
+    ASSERT_TRUE(drag(test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel"),
+                     rowPoint(test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel"), 0)));
     QString message;
     answerMessage(message);
     dropOn(usedGrid(), [this] { globals->Bontable.last(); });
@@ -265,7 +274,8 @@ TEST_F(DragDropTest, ADropIsJudgedAgainOnTheListsAndTheWorkOrderOfThatMoment)
 TEST_F(DragDropTest, WithoutAWorkOrderADropIsRefused)
 {
     part(u"P1"_s, u"PART"_s, true);
-    ASSERT_TRUE(drag(window->CRDBGridOnderdeel, rowPoint(window->CRDBGridOnderdeel, 0)));
+    ASSERT_TRUE(drag(test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel"),
+                     rowPoint(test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel"), 0)));
     QString message;
     answerMessage(message);
     dropOn(usedGrid());

@@ -106,12 +106,17 @@ TEST_F(PartOperationsTest, ListsTotalsGridsAndRecordFollowEachOperation)
         for (const QChar p : c.usedAfter)
             used += p == u'P' ? 7.25 : (p.unicode() - u'A' + 1) * 10.0;
         EXPECT_DOUBLE_EQ(werkbon().BedragEx, used);
-        EXPECT_EQ(FinancieelPage::cellText(window->StringGridGebruikt, 0, int(c.usedAfter.size())),
+        EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridGebruikt"), 0,
+                                           int(c.usedAfter.size())),
                   c.usedAfter.isEmpty() ? QString() : QString(c.usedAfter.back()));
-        EXPECT_EQ(FinancieelPage::cellText(window->StringGridGebruikt, 0, int(c.usedAfter.size()) + 1), QString());
-        EXPECT_EQ(FinancieelPage::cellText(window->StringGridBenodigd, 0, int(c.neededAfter.size())),
+        EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridGebruikt"), 0,
+                                           int(c.usedAfter.size()) + 1),
+                  QString());
+        EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridBenodigd"), 0,
+                                           int(c.neededAfter.size())),
                   QString(c.neededAfter.back()));
-        EXPECT_EQ(FinancieelPage::cellText(window->StringGridTot, 1, 0), formatFixed(werkbon().BedragEx, 8));
+        EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridTot"), 1, 0),
+                  formatFixed(werkbon().BedragEx, 8));
     }
 }
 
@@ -127,7 +132,7 @@ TEST_F(PartOperationsTest, AnAddedPartHasCountOneAndItsPriceAsAmount)
     EXPECT_EQ(p.aantal, 1);
     EXPECT_DOUBLE_EQ(p.prijs, 7.25);
     EXPECT_DOUBLE_EQ(p.bedrag, 7.25);
-    EXPECT_EQ(FinancieelPage::cellText(window->StringGridGebruikt, 3, 1), u"7,25"_s);
+    EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridGebruikt"), 3, 1), u"7,25"_s);
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"prijs1"_s).toDouble(), 7.25);
 }
 
@@ -141,7 +146,8 @@ protected:
         QVariantMap w = workOrder(u"W"_s, u"AB"_s, u"C"_s);
         w[u"prijs2"_s] = 12.5;
         insert(u"bon"_s, w);
-        window->PageControlKlusvel->setCurrentWidget(window->TabSheetFinancieel);
+        test::child<QTabWidget>(*window, "PageControlKlusvel")
+            ->setCurrentWidget(test::child<QWidget>(*window, "TabSheetFinancieel"));
         window->show();
     }
     void doubleClick(QTableWidget *grid, int row)
@@ -164,12 +170,12 @@ TEST_F(PartsWindowTest, OkStoresCountTimesPriceAndTheTotalsFollow)
         startup().FGB->EditOmschr->setText(u"Pakking"_s);
         QTest::mouseClick(startup().FGB->BitBtnOK, Qt::LeftButton);
     });
-    doubleClick(window->StringGridGebruikt, 2);
+    doubleClick(test::child<QTableWidget>(*window, "StringGridGebruikt"), 2);
     EXPECT_EQ(caption, u"Gebruikt"_s);
     EXPECT_EQ(price, u"12,50"_s);
     EXPECT_DOUBLE_EQ(werkbon().MijnGB[kLijstGebruikt][1].bedrag, 50.0);
     EXPECT_DOUBLE_EQ(werkbon().BedragEx, 10.0 + 50.0);
-    EXPECT_EQ(FinancieelPage::cellText(window->StringGridGebruikt, 4, 2), u"50,00"_s);
+    EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridGebruikt"), 4, 2), u"50,00"_s);
     EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"aantal2"_s).toInt(), 4);
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"prijs2"_s).toDouble(), 12.5);
     EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"omschr2"_s).toString(), u"Pakking"_s);
@@ -190,7 +196,7 @@ TEST_F(PartsWindowTest, OnlyDigitsCanBeTypedIntoThePrice)
         EXPECT_EQ(e->text(), u"1250"_s);
         QTest::mouseClick(startup().FGB->BitBtnOK, Qt::LeftButton);
     });
-    doubleClick(window->StringGridGebruikt, 2);
+    doubleClick(test::child<QTableWidget>(*window, "StringGridGebruikt"), 2);
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"prijs2"_s).toDouble(), 1250.0);
 }
 
@@ -206,7 +212,7 @@ TEST_F(PartsWindowTest, APriceThatIsNoNumberIsRefusedAndTheWindowStaysOpen)
         stillOpen = startup().FGB->isVisible();
         QTest::mouseClick(startup().FGB->BitBtnCancel, Qt::LeftButton);
     });
-    doubleClick(window->StringGridGebruikt, 2);
+    doubleClick(test::child<QTableWidget>(*window, "StringGridGebruikt"), 2);
     EXPECT_EQ(message, kGeenPrijs);
     EXPECT_TRUE(stillOpen);
     // Nothing of the line changed: not in memory, not on the page, not in the file.
@@ -225,9 +231,9 @@ TEST_F(PartsWindowTest, CancelAfterTypingChangesNothing)
         startup().FGB->EditPrijs->setText(u"3"_s);
         QTest::mouseClick(startup().FGB->BitBtnCancel, Qt::LeftButton);
     });
-    doubleClick(window->StringGridBenodigd, 1);
+    doubleClick(test::child<QTableWidget>(*window, "StringGridBenodigd"), 1);
     EXPECT_EQ(werkbon().MijnGB[kLijstBenodigd][0].bestelnr, u"C"_s);
-    EXPECT_EQ(FinancieelPage::cellText(window->StringGridBenodigd, 0, 1), u"C"_s);
+    EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridBenodigd"), 0, 1), u"C"_s);
     EXPECT_EQ(globals->Bontable.state(), DatasetState::Browse);
     EXPECT_TRUE(fromFile(u"bon"_s, u"W"_s, u"synced"_s).toBool());
 }
@@ -239,7 +245,7 @@ TEST_F(PartsWindowTest, AnEditedNeededPartGetsItsAmountButCountsNoTotal)
         startup().FGB->SpinEditAantal->setValue(3);
         QTest::mouseClick(startup().FGB->BitBtnOK, Qt::LeftButton);
     });
-    doubleClick(window->StringGridBenodigd, 1);
+    doubleClick(test::child<QTableWidget>(*window, "StringGridBenodigd"), 1);
     EXPECT_DOUBLE_EQ(werkbon().MijnGB[kLijstBenodigd][0].bedrag, 90.0);
     EXPECT_DOUBLE_EQ(werkbon().BedragEx, 10.0 + 12.5);
     EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"aantal3"_s).toInt(), 3);
@@ -247,8 +253,8 @@ TEST_F(PartsWindowTest, AnEditedNeededPartGetsItsAmountButCountsNoTotal)
 
 TEST_F(PartsWindowTest, ADoubleClickOnAnEmptyRowOpensNothing)
 {
-    doubleClick(window->StringGridGebruikt, 3);
-    doubleClick(window->StringGridBenodigd, 0);
+    doubleClick(test::child<QTableWidget>(*window, "StringGridGebruikt"), 3);
+    doubleClick(test::child<QTableWidget>(*window, "StringGridBenodigd"), 0);
     QTest::qWait(50);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(startup().FGB->isVisible());
@@ -270,12 +276,13 @@ protected:
                           {u"reis1"_s, 0.25},
                           {u"km1"_s, 12},
                           {u"werk2"_s, 0.5}});
-        window->PageControlKlusvel->setCurrentWidget(window->TabSheetFinancieel);
+        test::child<QTabWidget>(*window, "PageControlKlusvel")
+            ->setCurrentWidget(test::child<QWidget>(*window, "TabSheetFinancieel"));
         window->show();
     }
     void clickHeading(int day)
     {
-        QTableWidget *grid = window->StringGridWeek;
+        QTableWidget *grid = test::child<QTableWidget>(*window, "StringGridWeek");
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                           grid->visualRect(grid->model()->index(0, day)).center());
     }
@@ -308,8 +315,8 @@ TEST_F(DayWindowTest, StepButtonsWorkOnTheirOwnPickerAndOkStoresTheDay)
     EXPECT_DOUBLE_EQ(werkbon().uren[1][2], 0.25);
     EXPECT_EQ(werkbon().kms[1], 0);
     EXPECT_DOUBLE_EQ(werkbon().SpecTotalen[1], 6.0);
-    EXPECT_EQ(FinancieelPage::cellText(window->StringGridWeek, 1, 2), u"05:30"_s);
-    EXPECT_EQ(FinancieelPage::cellText(window->StringGridWeek, 8, 2), u"06:00"_s);
+    EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridWeek"), 1, 2), u"05:30"_s);
+    EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridWeek"), 8, 2), u"06:00"_s);
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"werk1"_s).toDouble(), 5.5);
     EXPECT_DOUBLE_EQ(fromFile(u"bon"_s, u"W"_s, u"over1"_s).toDouble(), 0.25);
     EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"km1"_s).toInt(), 0);
@@ -363,7 +370,7 @@ TEST_F(DayWindowTest, CancelAfterTheStepButtonsChangesNothing)
     });
     clickHeading(1);
     EXPECT_DOUBLE_EQ(werkbon().uren[1][1], 7.5);
-    EXPECT_EQ(FinancieelPage::cellText(window->StringGridWeek, 1, 2), u"07:30"_s);
+    EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridWeek"), 1, 2), u"07:30"_s);
     EXPECT_EQ(globals->Bontable.state(), DatasetState::Browse);
     EXPECT_TRUE(fromFile(u"bon"_s, u"W"_s, u"synced"_s).toBool());
 }
@@ -430,7 +437,7 @@ protected:
     }
     void choose(const QString &naam)
     {
-        DBLookupComboBox *box = window->DBLookupComboBoxOG;
+        DBLookupComboBox *box = test::child<DBLookupComboBox>(*window, "DBLookupComboBoxOG");
         box->showPopup();
         const int i = box->findText(naam);
         ASSERT_GE(i, 0);
@@ -479,8 +486,8 @@ TEST_F(KlusvelTabTest, EveryFieldStandsUnderItsCaptionInItsColumn)
     int lastRow = -1, lastY = -1;
     for (const Placed &f : fields) {
         SCOPED_TRACE(f.control);
-        auto *control = window->TabSheet5->findChild<QWidget *>(QLatin1StringView(f.control));
-        auto *label = window->TabSheet5->findChild<QWidget *>(QLatin1StringView(f.label));
+        auto *control = test::child<QWidget>(*window, "TabSheet5")->findChild<QWidget *>(QLatin1StringView(f.control));
+        auto *label = test::child<QWidget>(*window, "TabSheet5")->findChild<QWidget *>(QLatin1StringView(f.label));
         ASSERT_TRUE(control && label);
         EXPECT_EQ(control->x(), f.x);
         if (f.caption) {
@@ -498,8 +505,8 @@ TEST_F(KlusvelTabTest, EveryFieldStandsUnderItsCaptionInItsColumn)
         lastRow = f.row;
         lastY = control->y();
     }
-    EXPECT_EQ(window->DBImage1->size(), QSize(219, 61));
-    EXPECT_EQ(window->DBImage2->size(), QSize(217, 61));
+    EXPECT_EQ(test::child<DBImage>(*window, "DBImage1")->size(), QSize(219, 61));
+    EXPECT_EQ(test::child<DBImage>(*window, "DBImage2")->size(), QSize(217, 61));
 }
 
 struct ClientCase {
@@ -538,8 +545,8 @@ TEST_F(KlusvelTabTest, ChoosingAClientCopiesItsDataAndTheTotalsFollow)
         EXPECT_DOUBLE_EQ(werkbon().W_btw, 21.0);
         // The totals are those of the new rates at once, on the page as well.
         EXPECT_DOUBLE_EQ(werkbon().BedragEx, 450.0);
-        EXPECT_EQ(FinancieelPage::cellText(window->StringGridTot, 1, 0), u"450,00"_s);
-        EXPECT_EQ(FinancieelPage::cellText(window->StringGridWeek, 9, 2), u"450,00"_s);
+        EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridTot"), 1, 0), u"450,00"_s);
+        EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridWeek"), 9, 2), u"450,00"_s);
         // Posted, it survives in the file.
         bon.post();
         EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"pcplaats"_s).toString(), c.pcplaats);
@@ -571,7 +578,7 @@ TEST_F(KlusvelTabTest, ClosingTheClientListWithoutAChoiceCopiesNothing)
 {
     addClient(u"O1"_s, u"Bakker"_s, u"1234 AB"_s, u"Utrecht"_s, 45.0);
     insert(u"bon"_s, {{u"id"_s, u"W"_s}, {u"opdrachtgever"_s, u"Jansen"_s}, {u"pcplaats"_s, u"eigen"_s}});
-    DBLookupComboBox *box = window->DBLookupComboBoxOG;
+    DBLookupComboBox *box = test::child<DBLookupComboBox>(*window, "DBLookupComboBoxOG");
     window->show();
     box->showPopup();
     QTest::keyClick(box->view(), Qt::Key_Escape);
@@ -586,7 +593,7 @@ TEST_F(KlusvelTabTest, TheMechanicListHasTheTenDeviceNames)
     syncState().SyncDevs[0].naam = u"Kantoor"_s;
     syncState().SyncDevs[2].naam = u"Jan"_s;
     syncState().SyncDevs[10].naam = u"Kees"_s;
-    DBComboBox *box = window->DBComboBoxMonteur;
+    DBComboBox *box = test::child<DBComboBox>(*window, "DBComboBoxMonteur");
     box->showPopup();
     box->hidePopup();
     ASSERT_EQ(box->count(), 10);
@@ -624,13 +631,13 @@ TEST_F(KlusvelTabTest, ClickingTheDatePicksItInTheCalendar)
             QTest::mouseClick(startup().FKalender->findChild<QPushButton *>(QLatin1StringView(c.button)),
                               Qt::LeftButton);
         });
-        QTest::mouseClick(window->DBEditDatum, Qt::LeftButton);
+        QTest::mouseClick(test::child<DBEdit>(*window, "DBEditDatum"), Qt::LeftButton);
         EXPECT_EQ(shown, QDate(2021, 3, 1));
         // Left in edit mode also on Cancel; the date is stored with the next post.
         EXPECT_EQ(bon.state(), DatasetState::Edit);
         EXPECT_EQ(bon.asString(u"datum"_s), c.datum);
         flushDataControls();
-        EXPECT_EQ(window->DBEditDatum->text(), c.datum);
+        EXPECT_EQ(test::child<DBEdit>(*window, "DBEditDatum")->text(), c.datum);
     }
     globals->Bontable.post();
     EXPECT_EQ(fromFile(u"bon"_s, u"W"_s, u"datum"_s).toString(), QString());
@@ -644,7 +651,7 @@ TEST_F(KlusvelTabTest, ADoubleClickOnTheNumberProposesTheNextNumber)
     Dataset &bon = globals->Bontable;
     bon.last();
     flushDataControls();
-    DBEdit *field = window->DBEditBonnr;
+    DBEdit *field = test::child<DBEdit>(*window, "DBEditBonnr");
     // Outside edit mode nothing happens.
     QTest::mouseDClick(field, Qt::LeftButton);
     EXPECT_EQ(bon.asString(u"bonnr"_s), QString());
@@ -674,10 +681,11 @@ TEST_F(KlusvelTabTest, ANumberTypedWithABlankAfterItGivesNoRunningNumber)
     // The running number follows only a number typed whole.
     for (const Typed &t : {Typed{u"3-7 "_s, 5}, Typed{u"3-8"_s, 8}}) {
         SCOPED_TRACE(t.text.toStdString());
-        DBEdit *field = window->DBEditBonnr;
+        DBEdit *field = test::child<DBEdit>(*window, "DBEditBonnr");
         field->selectAll();
         QTest::keyClicks(field, t.text);
-        QTest::mouseClick(window->DBNavigatorKlusvel->button(DBNavigator::Post), Qt::LeftButton);
+        QTest::mouseClick(test::child<DBNavigator>(*window, "DBNavigatorKlusvel")->button(DBNavigator::Post),
+                          Qt::LeftButton);
         EXPECT_EQ(fromFile(u"bon"_s, u"A"_s, u"bonnr"_s).toString(), t.text);
         EXPECT_EQ(fromFile(u"bon"_s, u"A"_s, u"intbon"_s).toInt(), t.intbon);
     }

@@ -30,25 +30,34 @@ protected:
     /// The start-up's part: the week grid's headings, then the terms.
     void startUp()
     {
-        window->FinancieelPage1->Init_StringGridWeek();
+        test::child<FinancieelPage>(*window, "FinancieelPage1")->Init_StringGridWeek();
         init_jargon();
     }
 
     QString tabOG() const
     {
-        return window->PageControlOpdrachtgever->tabText(window->PageControlOpdrachtgever->indexOf(window->TabSheetOG));
+        const QTabWidget *pages = test::child<QTabWidget>(*window, "PageControlOpdrachtgever");
+        return pages->tabText(pages->indexOf(test::child<QWidget>(*window, "TabSheetOG")));
     }
-    QString weekRow(int row) const { return FinancieelPage::cellText(window->StringGridWeek, 0, row); }
+    QString weekRow(int row) const
+    {
+        return FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridWeek"), 0, row);
+    }
 
     /// Everything the terms of client and mechanic reach, in one list.
     QStringList clientAndMechanicPlaces() const
     {
         const TFMain &m = *window;
-        return {m.LabelOpdrachtgever->text(), m.LabelOpdrachtgever2->text(),
-                m.Opdrachtgever1->title(),    tabOG(),
-                m.LabelHandtekening->text(),  m.LabelMonteur->text(),
-                m.LabelMonteur2->text(),      m.LabelMonteur3->text(),
-                m.DatumMonteur1->title(),     m.MonteurDatum1->title()};
+        return {label("LabelOpdrachtgever")->text(),
+                label("LabelOpdrachtgever2")->text(),
+                test::child<QMenu>(m, "Opdrachtgever1")->title(),
+                tabOG(),
+                label("LabelHandtekening")->text(),
+                label("LabelMonteur")->text(),
+                label("LabelMonteur2")->text(),
+                label("LabelMonteur3")->text(),
+                test::child<QMenu>(m, "DatumMonteur1")->title(),
+                test::child<QMenu>(m, "MonteurDatum1")->title()};
     }
 
     /// Double-clicks `label`; in the dialog that opens, checks what it shows, types `term` and
@@ -92,12 +101,13 @@ TEST_F(JargonTest, WithoutAFileTheDesignCaptionsStay)
 {
     startUp();
     EXPECT_EQ(clientAndMechanicPlaces(), kDesign);
-    EXPECT_EQ(window->LabelBTW->text(), u"BTW %"_s);
+    EXPECT_EQ(label("LabelBTW")->text(), u"BTW %"_s);
     EXPECT_EQ(weekRow(2), u"Werktijd"_s);
-    EXPECT_EQ(window->LabelGebruikt->text(), u"Gebruikte onderdelen"_s);
-    EXPECT_EQ(jargonKey(window->LabelBTW), u"BTW"_s);
-    EXPECT_EQ(window->LabelBTW->cursor().shape(), Qt::ArrowCursor);
-    for (QLabel *l : {window->LabelProjectNr, window->LabelWaakdienst, window->LabelReistijd, window->LabelBenodigd})
+    EXPECT_EQ(label("LabelGebruikt")->text(), u"Gebruikte onderdelen"_s);
+    EXPECT_EQ(jargonKey(label("LabelBTW")), u"BTW"_s);
+    EXPECT_EQ(label("LabelBTW")->cursor().shape(), Qt::ArrowCursor);
+    for (QLabel *l :
+         {label("LabelProjectNr"), label("LabelWaakdienst"), label("LabelReistijd"), label("LabelBenodigd")})
         EXPECT_EQ(l->cursor().shape(), Qt::PointingHandCursor) << l->objectName().toStdString();
 }
 
@@ -118,25 +128,24 @@ TEST_F(JargonTest, StoredTermsReachEveryPlace)
             ini.writeString(kJargonSection, QString::fromUtf16(key), QString::fromUtf16(term));
     }
     startUp();
-    const TFMain &m = *window;
     EXPECT_EQ(clientAndMechanicPlaces(),
               (QStringList{u"Cliënt"_s, u"Cliënt"_s, u"Cliënt"_s, u"CLIëNT"_s, u"Handtekening Cliënt"_s, u"Chauffeur"_s,
                            u"Chauffeur"_s, u"Chauffeur"_s, u"Uren Datum/Chauffeur"_s, u"Uren Chauffeur/Datum"_s}));
     const std::pair<QString, const char16_t *> places[] = {
-        {m.LabelBTW->text(), u"Tarief"},
+        {label("LabelBTW")->text(), u"Tarief"},
         {weekRow(2), u"Arbeid"},
         {weekRow(3), u"Extra"},
         {weekRow(4), u"Rijden"},
-        {m.LabelWerktijd->text(), u"Arbeid"},
-        {m.LabelProjectNr->text(), u"Werknr"},
-        {m.LabelProjectNr2->text(), u"Werknr"},
-        {m.LabelOpdrachtNr2->text(), u"Ordernr"},
-        {m.LabelCode2->text(), u"Kenmerk"},
-        {m.LabelWerkLocatie2->text(), u"Adres werk"},
-        {m.LabelWaakdienst->text(), u"Storing"},
-        {m.LabelBenodigd->text(), u"Bestellen"},
-        {m.LabelContact->text(), u"Contact"},
-        {m.LabelGebruikt->text(), u"Gebruikte onderdelen"},
+        {label("LabelWerktijd")->text(), u"Arbeid"},
+        {label("LabelProjectNr")->text(), u"Werknr"},
+        {label("LabelProjectNr2")->text(), u"Werknr"},
+        {label("LabelOpdrachtNr2")->text(), u"Ordernr"},
+        {label("LabelCode2")->text(), u"Kenmerk"},
+        {label("LabelWerkLocatie2")->text(), u"Adres werk"},
+        {label("LabelWaakdienst")->text(), u"Storing"},
+        {label("LabelBenodigd")->text(), u"Bestellen"},
+        {label("LabelContact")->text(), u"Contact"},
+        {label("LabelGebruikt")->text(), u"Gebruikte onderdelen"},
     };
     for (const auto &[shown, expected] : places)
         EXPECT_EQ(shown, QString::fromUtf16(expected));
@@ -145,7 +154,7 @@ TEST_F(JargonTest, StoredTermsReachEveryPlace)
 TEST_F(JargonTest, DialogStoresTheTermWhichSurvivesARestart)
 {
     startUp();
-    rename(window->LabelOpdrachtgever, u"Klant"_s);
+    rename(label("LabelOpdrachtgever"), u"Klant"_s);
     EXPECT_EQ(stored(u"Opdrachtgever"_s), u"Klant"_s);
     const QStringList klant = {u"Klant"_s,
                                u"Klant"_s,
@@ -161,7 +170,7 @@ TEST_F(JargonTest, DialogStoresTheTermWhichSurvivesARestart)
 
     // Cancel writes nothing and changes nothing.
     const QByteArray before = test::readFile(jargonFileName());
-    rename(window->LabelOpdrachtgever, u"Relatie"_s, false);
+    rename(label("LabelOpdrachtgever"), u"Relatie"_s, false);
     EXPECT_EQ(test::readFile(jargonFileName()), before);
     EXPECT_EQ(clientAndMechanicPlaces(), klant);
 
@@ -174,29 +183,30 @@ TEST_F(JargonTest, DialogStoresTheTermWhichSurvivesARestart)
 TEST_F(JargonTest, SecondChangeEmptyTermAndNoEntryMarker)
 {
     startUp();
-    rename(window->LabelMonteur, u"Chauffeur"_s);
-    rename(window->LabelMonteur, u"Technicus"_s); // the dialog shows "Chauffeur"; the key stays "Monteur"
+    rename(label("LabelMonteur"), u"Chauffeur"_s);
+    rename(label("LabelMonteur"),
+           u"Technicus"_s); // the dialog shows "Chauffeur"; the key stays "Monteur"
     EXPECT_EQ(stored(u"Monteur"_s), u"Technicus"_s);
     EXPECT_EQ(stored(u"Chauffeur"_s), kGeenJargon);
-    EXPECT_EQ(window->MonteurDatum1->title(), u"Uren Technicus/Datum"_s);
+    EXPECT_EQ(test::child<QMenu>(*window, "MonteurDatum1")->title(), u"Uren Technicus/Datum"_s);
 
     // An empty term is stored as such and empties the label and its places.
-    rename(window->LabelMonteur, QString());
+    rename(label("LabelMonteur"), QString());
     EXPECT_TRUE(test::readFile(jargonFileName()).contains("Monteur=\n"));
-    EXPECT_EQ(window->LabelMonteur->text(), QString());
-    EXPECT_EQ(window->LabelMonteur3->text(), QString());
-    EXPECT_EQ(window->DatumMonteur1->title(), u"Uren Datum/"_s);
+    EXPECT_EQ(label("LabelMonteur")->text(), QString());
+    EXPECT_EQ(label("LabelMonteur3")->text(), QString());
+    EXPECT_EQ(test::child<QMenu>(*window, "DatumMonteur1")->title(), u"Uren Datum/"_s);
 
     // "<->" counts as no entry: the captions keep what they show until the next start.
-    rename(window->LabelCode, u"Kenmerk"_s);
-    rename(window->LabelCode, u"<->"_s);
-    EXPECT_EQ(window->LabelCode->text(), u"Kenmerk"_s);
-    EXPECT_EQ(window->LabelCode2->text(), u"Kenmerk"_s);
+    rename(label("LabelCode"), u"Kenmerk"_s);
+    rename(label("LabelCode"), u"<->"_s);
+    EXPECT_EQ(label("LabelCode")->text(), u"Kenmerk"_s);
+    EXPECT_EQ(label("LabelCode2")->text(), u"Kenmerk"_s);
     closeWindow();
     makeWindow();
     startUp();
-    EXPECT_EQ(window->LabelCode->text(), u"Code"_s);
-    EXPECT_EQ(window->LabelCode2->text(), u"Code"_s);
+    EXPECT_EQ(label("LabelCode")->text(), u"Code"_s);
+    EXPECT_EQ(label("LabelCode2")->text(), u"Code"_s);
 }
 
 TEST_F(JargonTest, FailedWriteIsShownAndKeepsTheDialogOpen)
@@ -213,7 +223,7 @@ TEST_F(JargonTest, FailedWriteIsShownAndKeepsTheDialogOpen)
         stillOpen = startup().FJargon->isVisible();
         QTest::keyClick(startup().FJargon->EditJargon, Qt::Key_Escape);
     });
-    QTest::mouseDClick(window->LabelOpdrachtgever, Qt::LeftButton);
+    QTest::mouseDClick(label("LabelOpdrachtgever"), Qt::LeftButton);
     EXPECT_TRUE(stillOpen);
     EXPECT_FALSE(startup().FJargon->isVisible());
     EXPECT_EQ(errors, QStringList{u"Unable to write to "_s + jargonFileName()});
@@ -232,11 +242,15 @@ TEST(JargonStartUp, StartUpAppliesTheTermsOverTheWeekGridAndStartsUnfiltered)
     test::whenModalOpens([](QWidget *w) { w->close(); }, 30000);
     Init_Klusvel({u"klusvel"_s, base.path()});
     const TFMain &m = *startup().FMain;
-    EXPECT_EQ(FinancieelPage::cellText(m.StringGridWeek, 0, 2), u"Arbeid"_s);
-    EXPECT_EQ(m.PageControlOpdrachtgever->tabText(m.PageControlOpdrachtgever->indexOf(m.TabSheetOG)), u"KLANT"_s);
-    EXPECT_EQ(m.LabelOpdrachtgever2->text(), u"Klant"_s);
+    EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(m, "StringGridWeek"), 0, 2), u"Arbeid"_s);
+    EXPECT_EQ(
+        test::child<QTabWidget>(m, "PageControlOpdrachtgever")
+            ->tabText(
+                test::child<QTabWidget>(m, "PageControlOpdrachtgever")->indexOf(test::child<QWidget>(m, "TabSheetOG"))),
+        u"KLANT"_s);
+    EXPECT_EQ(test::child<QLabel>(m, "LabelOpdrachtgever2")->text(), u"Klant"_s);
     EXPECT_FALSE(FGlobals->Bontable.isFiltered());
-    EXPECT_TRUE(m.DBLookupComboBoxOGSelect->keyValue().isNull());
+    EXPECT_TRUE(test::child<DBLookupComboBox>(m, "DBLookupComboBoxOGSelect")->keyValue().isNull());
     EXPECT_NE(startup().FKalender, nullptr);
     Exit_Klusvel();
     destroyStartupWindows();
@@ -248,12 +262,34 @@ namespace {
 /// Every caption that shows a term: the twenty labels and the places that repeat theirs.
 QList<QLabel *> termCaptions(const TFMain &m)
 {
-    return {m.LabelProjectNr,   m.LabelOpdrachtNr,    m.LabelCode,        m.LabelOpdrachtgever, m.LabelContact,
-            m.LabelWerklocatie, m.LabelWerkzaamheden, m.LabelRegie,       m.LabelProject,       m.LabelInspectie,
-            m.LabelMeerwerk,    m.LabelGereed,        m.LabelWaakdienst,  m.LabelWerktijd,      m.LabelOverwerk,
-            m.LabelReistijd,    m.LabelBTW,           m.LabelMonteur,     m.LabelGebruikt,      m.LabelBenodigd,
-            m.LabelProjectNr2,  m.LabelOpdrachtNr2,   m.LabelCode2,       m.LabelWerkLocatie2,  m.LabelOpdrachtgever2,
-            m.LabelMonteur2,    m.LabelMonteur3,      m.LabelHandtekening};
+    return {test::child<QLabel>(m, "LabelProjectNr"),
+            test::child<QLabel>(m, "LabelOpdrachtNr"),
+            test::child<QLabel>(m, "LabelCode"),
+            test::child<QLabel>(m, "LabelOpdrachtgever"),
+            test::child<QLabel>(m, "LabelContact"),
+            test::child<QLabel>(m, "LabelWerklocatie"),
+            test::child<QLabel>(m, "LabelWerkzaamheden"),
+            test::child<QLabel>(m, "LabelRegie"),
+            test::child<QLabel>(m, "LabelProject"),
+            test::child<QLabel>(m, "LabelInspectie"),
+            test::child<QLabel>(m, "LabelMeerwerk"),
+            test::child<QLabel>(m, "LabelGereed"),
+            test::child<QLabel>(m, "LabelWaakdienst"),
+            test::child<QLabel>(m, "LabelWerktijd"),
+            test::child<QLabel>(m, "LabelOverwerk"),
+            test::child<QLabel>(m, "LabelReistijd"),
+            test::child<QLabel>(m, "LabelBTW"),
+            test::child<QLabel>(m, "LabelMonteur"),
+            test::child<QLabel>(m, "LabelGebruikt"),
+            test::child<QLabel>(m, "LabelBenodigd"),
+            test::child<QLabel>(m, "LabelProjectNr2"),
+            test::child<QLabel>(m, "LabelOpdrachtNr2"),
+            test::child<QLabel>(m, "LabelCode2"),
+            test::child<QLabel>(m, "LabelWerkLocatie2"),
+            test::child<QLabel>(m, "LabelOpdrachtgever2"),
+            test::child<QLabel>(m, "LabelMonteur2"),
+            test::child<QLabel>(m, "LabelMonteur3"),
+            test::child<QLabel>(m, "LabelHandtekening")};
 }
 
 } // namespace
@@ -264,8 +300,8 @@ TEST_F(JargonTest, RenamedLabelsGrowWithTheirTerm)
 {
     startUp();
     window->show();
-    rename(window->LabelCode, u"Kenmerk"_s);
-    for (QLabel *label : {window->LabelCode, window->LabelCode2})
+    rename(label("LabelCode"), u"Kenmerk"_s);
+    for (QLabel *label : {label("LabelCode"), label("LabelCode2")})
         EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
 
     {
@@ -301,17 +337,17 @@ TEST_F(JargonTest, APastedTermIsOneShortLine)
         QTest::keySequence(startup().FJargon->EditJargon, QKeySequence::Paste);
         QTest::mouseClick(startup().FJargon->BitBtnOK, Qt::LeftButton);
     });
-    QTest::mouseDClick(window->LabelOpdrachtgever, Qt::LeftButton);
-    const QString term = window->LabelOpdrachtgever->text();
+    QTest::mouseDClick(label("LabelOpdrachtgever"), Qt::LeftButton);
+    const QString term = label("LabelOpdrachtgever")->text();
     EXPECT_FALSE(term.contains(u'\n') || term.contains(u'\r')) << term.toStdString();
     EXPECT_LE(term.size(), 40);
 
     closeWindow();
     makeWindow();
     startUp();
-    EXPECT_EQ(window->LabelOpdrachtgever->text(), term);
-    EXPECT_EQ(window->LabelWerklocatie->text(), u"Plek"_s);
-    EXPECT_EQ(window->LabelMonteur->text(), u"Monteur"_s);
+    EXPECT_EQ(label("LabelOpdrachtgever")->text(), term);
+    EXPECT_EQ(label("LabelWerklocatie")->text(), u"Plek"_s);
+    EXPECT_EQ(label("LabelMonteur")->text(), u"Monteur"_s);
 
     // A megabyte typed into the file by hand shows as its first forty characters, and the window
     // repaints at once.
@@ -320,11 +356,11 @@ TEST_F(JargonTest, APastedTermIsOneShortLine)
         ini.writeString(kJargonSection, u"Contact"_s, QString(1 << 20, u'x'));
     }
     init_jargon();
-    EXPECT_EQ(window->LabelContact->text(), QString(40, u'x'));
+    EXPECT_EQ(label("LabelContact")->text(), QString(40, u'x'));
     window->show();
     QElapsedTimer clock;
     clock.start();
-    window->LabelContact->repaint();
+    label("LabelContact")->repaint();
     EXPECT_LT(clock.elapsed(), 500);
 }
 
@@ -340,15 +376,15 @@ TEST_F(JargonTest, TermsFilesFromWindowsShowTheirCharacters)
         closeWindow();
         makeWindow();
         startUp();
-        EXPECT_EQ(window->LabelOpdrachtgever->text(), u"Klant\u2019s \u20ac"_s) << name;
-        EXPECT_EQ(window->LabelWerklocatie->text(), u"Plaats \u2013 buiten"_s) << name;
-        EXPECT_EQ(window->LabelMonteur->text(), u"Chauffeur "_s) << name;
-        rename(window->LabelContact, u"Persoon"_s);
+        EXPECT_EQ(label("LabelOpdrachtgever")->text(), u"Klant\u2019s \u20ac"_s) << name;
+        EXPECT_EQ(label("LabelWerklocatie")->text(), u"Plaats \u2013 buiten"_s) << name;
+        EXPECT_EQ(label("LabelMonteur")->text(), u"Chauffeur "_s) << name;
+        rename(label("LabelContact"), u"Persoon"_s);
         closeWindow();
         makeWindow();
         startUp();
-        EXPECT_EQ(window->LabelOpdrachtgever->text(), u"Klant\u2019s \u20ac"_s) << name;
-        EXPECT_EQ(window->LabelContact->text(), u"Persoon"_s) << name;
+        EXPECT_EQ(label("LabelOpdrachtgever")->text(), u"Klant\u2019s \u20ac"_s) << name;
+        EXPECT_EQ(label("LabelContact")->text(), u"Persoon"_s) << name;
         EXPECT_TRUE(test::readFile(jargonFileName()).contains("Klant\xE2\x80\x99s \xE2\x82\xAC")) << name;
     }
 }

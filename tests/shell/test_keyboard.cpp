@@ -66,8 +66,9 @@ protected:
 
 TEST_F(KeyboardTest, EnterOrSpaceOnADayHeadingOpensThatDay)
 {
-    window->PageControlKlusvel->setCurrentWidget(window->TabSheetFinancieel);
-    QTableWidget *week = window->StringGridWeek;
+    test::child<QTabWidget>(*window, "PageControlKlusvel")
+        ->setCurrentWidget(test::child<QWidget>(*window, "TabSheetFinancieel"));
+    QTableWidget *week = test::child<QTableWidget>(*window, "StringGridWeek");
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
         SCOPED_TRACE(key);
         clickCell(week, 2, 3);
@@ -83,8 +84,9 @@ TEST_F(KeyboardTest, EnterOrSpaceOnADayHeadingOpensThatDay)
 
 TEST_F(KeyboardTest, EnterOnAPartLineOpensIt)
 {
-    window->PageControlKlusvel->setCurrentWidget(window->TabSheetFinancieel);
-    QTableWidget *used = window->StringGridGebruikt;
+    test::child<QTabWidget>(*window, "PageControlKlusvel")
+        ->setCurrentWidget(test::child<QWidget>(*window, "TabSheetFinancieel"));
+    QTableWidget *used = test::child<QTableWidget>(*window, "StringGridGebruikt");
     clickCell(used, 2, 1);
     QString part;
     whenModalOpens([&part](QWidget *w) {
@@ -102,11 +104,12 @@ TEST_F(KeyboardTest, SpaceEnterOrF4OnADateFieldOpensTheCalendar)
         QWidget *page;
         QLineEdit *edit;
     };
-    const Field fields[] = {{window->TabSheet5, window->DBEditDatum},
-                            {window->TabSheet6, window->EditDatumVan},
-                            {window->TabSheet6, window->EditDatumTot}};
+    const Field fields[] = {
+        {test::child<QWidget>(*window, "TabSheet5"), test::child<DBEdit>(*window, "DBEditDatum")},
+        {test::child<QWidget>(*window, "TabSheet6"), test::child<QLineEdit>(*window, "EditDatumVan")},
+        {test::child<QWidget>(*window, "TabSheet6"), test::child<QLineEdit>(*window, "EditDatumTot")}};
     for (const Field &f : fields) {
-        window->PageControlKlusvel->setCurrentWidget(f.page);
+        test::child<QTabWidget>(*window, "PageControlKlusvel")->setCurrentWidget(f.page);
         for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_F4}) {
             SCOPED_TRACE(f.edit->objectName().toStdString() + " " + std::to_string(key));
             f.edit->setFocus();

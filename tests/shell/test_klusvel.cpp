@@ -146,7 +146,7 @@ TEST_F(StartupTest, AWorkOrderWithNegativeHoursFirstInTheTableStopsNothing)
     QStringList errors;
     setStandardErrorSink([&errors](const QString &text) { errors << text; });
     ASSERT_NO_THROW(start(base.path()));
-    FinancieelPage &page = *startup().FMain->FinancieelPage1;
+    FinancieelPage &page = *test::child<FinancieelPage>(*startup().FMain, "FinancieelPage1");
     const auto cell = [](const QTableWidget *grid, int col, int row) {
         return FinancieelPage::cellText(grid, col, row);
     };
@@ -166,7 +166,7 @@ TEST_F(StartupTest, AWorkOrderWithNegativeHoursFirstInTheTableStopsNothing)
 
     // "Markeer" walks over it.
     startup().FMain->Markeer1Click();
-    EXPECT_EQ(startup().FMain->CRDBGridKlusvel->marks().size(), 2);
+    EXPECT_EQ(test::child<TCRDBGrid>(*startup().FMain, "CRDBGridKlusvel")->marks().size(), 2);
     setStandardErrorSink({});
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     Exit_Klusvel();
@@ -206,7 +206,7 @@ TEST_F(StartupTest, AGridLayoutShowsEachFieldOnceAndClosesQuickly)
                                               {QStringLiteral("columns"), columns}})
                         .toJson());
     start(base.path());
-    const std::vector<GridColumn> shown = startup().FMain->CRDBGridKlusvel->columns();
+    const std::vector<GridColumn> shown = test::child<TCRDBGrid>(*startup().FMain, "CRDBGridKlusvel")->columns();
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(fields.size()));
     for (std::size_t i = 0; i < shown.size(); ++i) {
         EXPECT_EQ(shown[i].field.toLower(), fields[static_cast<int>(i)].toLower());

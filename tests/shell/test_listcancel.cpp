@@ -30,14 +30,17 @@ struct ListCase {
 
 const ListCase kLists[] = {
     {"work orders", u"bon"_s, u"bonnr"_s, [](TFGlobals &g) -> Dataset & { return g.Bontable; },
-     [](TFMain &w) { return w.CRDBGridKlusvel; }, [](TFMain &w) { return w.DBNavigatorKlusvel; },
-     [](TFMain &w) { return w.DBEditBonnr; }},
+     [](TFMain &w) { return test::child<TCRDBGrid>(w, "CRDBGridKlusvel"); },
+     [](TFMain &w) { return test::child<DBNavigator>(w, "DBNavigatorKlusvel"); },
+     [](TFMain &w) { return test::child<DBEdit>(w, "DBEditBonnr"); }},
     {"clients", u"opdrachtgever"_s, u"naam"_s, [](TFGlobals &g) -> Dataset & { return g.OpdrachtgeverTable; },
-     [](TFMain &w) { return w.CRDBGridOpdrachtgever; }, [](TFMain &w) { return w.DBNavigatorOpdrachtgever; },
-     [](TFMain &w) { return w.DBEditNaam; }},
+     [](TFMain &w) { return test::child<TCRDBGrid>(w, "CRDBGridOpdrachtgever"); },
+     [](TFMain &w) { return test::child<DBNavigator>(w, "DBNavigatorOpdrachtgever"); },
+     [](TFMain &w) { return test::child<DBEdit>(w, "DBEditNaam"); }},
     {"parts", u"onderdeel"_s, u"bestelnr"_s, [](TFGlobals &g) -> Dataset & { return g.OnderdeelTable; },
-     [](TFMain &w) { return w.CRDBGridOnderdeel; }, [](TFMain &w) { return w.DBNavigatorOnderdeel; },
-     [](TFMain &w) { return w.DBEditBestelnr; }},
+     [](TFMain &w) { return test::child<TCRDBGrid>(w, "CRDBGridOnderdeel"); },
+     [](TFMain &w) { return test::child<DBNavigator>(w, "DBNavigatorOnderdeel"); },
+     [](TFMain &w) { return test::child<DBEdit>(w, "DBEditBestelnr"); }},
 };
 
 class ListCancelTest : public EditingTest {
@@ -153,17 +156,17 @@ TEST_F(ListCancelTest, CancelAfterANumberProposalStoresNoNumber)
     insert(u"bon"_s, {{u"id"_s, u"B"_s}, {u"bonnr"_s, u"1-1"_s}, {u"intdev"_s, 1}, {u"intbon"_s, 1}});
     window->show();
     Dataset &bon = globals->Bontable;
-    DBEdit *field = window->DBEditBonnr;
+    DBEdit *field = test::child<DBEdit>(*window, "DBEditBonnr");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        press(*window->DBNavigatorKlusvel, DBNavigator::Insert);
+        press(*test::child<DBNavigator>(*window, "DBNavigatorKlusvel"), DBNavigator::Insert);
         flushDataControls();
         QTest::keyClicks(field, u"3"_s);
         QTest::mouseDClick(field, Qt::LeftButton);
         flushDataControls();
         // The same proposal both times: the first was never stored.
         EXPECT_EQ(field->text(), u"3-12"_s);
-        press(*window->DBNavigatorKlusvel, DBNavigator::Cancel);
+        press(*test::child<DBNavigator>(*window, "DBNavigatorKlusvel"), DBNavigator::Cancel);
         QTest::qWait(0);
         EXPECT_EQ(stored(u"bon"_s, u"bonnr"_s), (QStringList{u"3-11"_s, u"1-1"_s}));
         EXPECT_EQ(bon.recordCount(), 2);

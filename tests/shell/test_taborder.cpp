@@ -72,8 +72,9 @@ protected:
 
 TEST_F(TabOrderTest, TabAndShiftTabFollowTheFieldsOnEveryPage)
 {
-    for (QTabWidget *pages :
-         {window->PageControlKlusvel, window->PageControlOpdrachtgever, window->PageControlOnderdeel}) {
+    for (QTabWidget *pages : {test::child<QTabWidget>(*window, "PageControlKlusvel"),
+                              test::child<QTabWidget>(*window, "PageControlOpdrachtgever"),
+                              test::child<QTabWidget>(*window, "PageControlOnderdeel")}) {
         for (int p = 0; p < pages->count(); ++p) {
             pages->setCurrentIndex(p);
             QWidget *page = pages->widget(p);
@@ -103,10 +104,11 @@ TEST_F(TabOrderTest, TabAndShiftTabFollowTheFieldsOnEveryPage)
 
 TEST_F(TabOrderTest, TabLeavesTheTwoTextsWithoutTypingIntoThem)
 {
-    window->PageControlKlusvel->setCurrentWidget(window->TabSheet5);
+    test::child<QTabWidget>(*window, "PageControlKlusvel")
+        ->setCurrentWidget(test::child<QWidget>(*window, "TabSheet5"));
     flushDataControls();
-    for (QPlainTextEdit *memo :
-         {static_cast<QPlainTextEdit *>(window->DBMemo1), static_cast<QPlainTextEdit *>(window->DBMemo2)}) {
+    for (QPlainTextEdit *memo : {static_cast<QPlainTextEdit *>(test::child<DBMemo>(*window, "DBMemo1")),
+                                 static_cast<QPlainTextEdit *>(test::child<DBMemo>(*window, "DBMemo2"))}) {
         SCOPED_TRACE(memo->objectName().toStdString());
         memo->setFocus(Qt::TabFocusReason);
         const QString before = memo->toPlainText();

@@ -1,5 +1,6 @@
 #include "shell/tfmain.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -38,6 +39,7 @@
 #include "data/globals.h"
 #include "shell/application.h"
 #include "shell/klusvel.h"
+#include "shell/listpanel.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfinfo.h"
 #include "shell/tfsync.h"
@@ -225,8 +227,8 @@ TEST_F(MainWindowTest, MenuHasEveryItemWithItsCaptionInOrder)
         EXPECT_EQ(a->menu()->objectName(), menus[i].name);
         expectEntries(*window, *a->menu(), menus[i].entries);
     }
-    EXPECT_EQ(window->Opdrachtgever1, window->findChild<QMenu *>(u"Opdrachtgever1"_s));
-    EXPECT_EQ(window->DatumMonteur1->title(), u"Uren Datum/Monteur"_s);
+    EXPECT_EQ(test::child<QMenu>(*window, "Opdrachtgever1"), window->findChild<QMenu *>(u"Opdrachtgever1"_s));
+    EXPECT_EQ(test::child<QMenu>(*window, "DatumMonteur1")->title(), u"Uren Datum/Monteur"_s);
 }
 
 // --- layout ------------------------------------------------------------------------------------------
@@ -237,8 +239,8 @@ TEST_F(MainWindowTest, WindowHasItsCaptionAndDesignSize)
     EXPECT_EQ(window->width(), 1204);
     // The design height is the area below the menu bar.
     EXPECT_EQ(window->height() - window->menuBar()->sizeHint().height(), 709);
-    EXPECT_EQ(window->PanelUp->height(), 49);
-    EXPECT_EQ(window->StatusBar0->height(), 19);
+    EXPECT_EQ(test::child<QFrame>(*window, "PanelUp")->height(), 49);
+    EXPECT_EQ(test::child<QStatusBar>(*window, "StatusBar0")->height(), 19);
 }
 
 TEST_F(MainWindowTest, ControlsExistByName)
@@ -281,13 +283,51 @@ TEST_F(MainWindowTest, ControlsExistByName)
         EXPECT_EQ(found.size(), 1) << name.toStdString();
     }
     // The Financieel tab's grids are the ones the work-order page fills.
-    EXPECT_EQ(window->StringGridWeek, window->FinancieelPage1->StringGridWeek);
-    EXPECT_EQ(window->StringGridTot, window->FinancieelPage1->StringGridTot);
-    EXPECT_TRUE(window->TabSheetFinancieel->isAncestorOf(window->StringGridWeek));
+    EXPECT_EQ(test::child<QTableWidget>(*window, "StringGridWeek"),
+              test::child<FinancieelPage>(*window, "FinancieelPage1")->StringGridWeek);
+    EXPECT_EQ(test::child<QTableWidget>(*window, "StringGridTot"),
+              test::child<FinancieelPage>(*window, "FinancieelPage1")->StringGridTot);
+    EXPECT_TRUE(test::child<QWidget>(*window, "TabSheetFinancieel")
+                    ->isAncestorOf(test::child<QTableWidget>(*window, "StringGridWeek")));
     // The report labels are never on screen.
     window->show();
-    EXPECT_FALSE(window->RapportLabelCode->isVisible());
-    EXPECT_TRUE(window->DBEditBonnr->isVisible());
+    EXPECT_FALSE(test::child<QLabel>(*window, "RapportLabelCode")->isVisible());
+    EXPECT_TRUE(test::child<DBEdit>(*window, "DBEditBonnr")->isVisible());
+}
+
+TEST_F(MainWindowTest, AControlMissingUnderItsNameFailsTheTestAndNamesIt)
+{
+    struct Case {
+        const char *name;
+        bool (*lookUp)(const TFMain &);
+        const char *said; // what the failure names
+    };
+    const Case cases[] = {
+        {"unknown name", [](const TFMain &w) { return test::child<QLabel>(w, "LabelNergens") != nullptr; },
+         "LabelNergens"},
+        // A control of another type under the name is not taken for the one asked.
+        {"other type", [](const TFMain &w) { return test::child<QLineEdit>(w, "StringGridWeek") != nullptr; },
+         "QLineEdit"},
+    };
+    for (const Case &c : cases) {
+        ::testing::TestPartResultArray failures;
+        bool thrown = false;
+        {
+            const ::testing::ScopedFakeTestPartResultReporter intercept(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+            try {
+                c.lookUp(*window);
+            } catch (const std::runtime_error &) {
+                thrown = true;
+            }
+        }
+        EXPECT_TRUE(thrown) << c.name;
+        ASSERT_EQ(failures.size(), 1) << c.name;
+        EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed()) << c.name;
+        EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find(c.said), std::string::npos) << c.name;
+    }
+    // Found under its name, a control is the window's own.
+    EXPECT_EQ(test::child<TCRDBGrid>(*window, "CRDBGridKlusvel"), &window->klusvelPanel().grid());
 }
 
 TEST_F(MainWindowTest, TabsToolbarsAndBadgesCarryTheirTexts)
@@ -298,14 +338,19 @@ TEST_F(MainWindowTest, TabsToolbarsAndBadgesCarryTheirTexts)
             texts << pages->tabText(i);
         return texts;
     };
-    EXPECT_EQ(captions(window->PageControlKlusvel), (QStringList{u"KLUSVEL"_s, u"Financieel"_s, u"Criteria"_s}));
-    EXPECT_EQ(captions(window->PageControlOpdrachtgever),
+    EXPECT_EQ(captions(test::child<QTabWidget>(*window, "PageControlKlusvel")),
+              (QStringList{u"KLUSVEL"_s, u"Financieel"_s, u"Criteria"_s}));
+    EXPECT_EQ(captions(test::child<QTabWidget>(*window, "PageControlOpdrachtgever")),
               (QStringList{u"OPDRACHTGEVER"_s, u"Financieel"_s, u"Mailbox"_s, u"Criteria"_s}));
-    EXPECT_EQ(captions(window->PageControlOnderdeel), (QStringList{u"ONDERDEEL"_s, u"Criteria"_s}));
-    EXPECT_EQ(window->PageControlOpdrachtgever->widget(0), window->TabSheetOG);
-    EXPECT_EQ(window->PageControlOpdrachtgever->widget(2), window->TabSheet3);
-    for (QTabWidget *pages :
-         {window->PageControlKlusvel, window->PageControlOpdrachtgever, window->PageControlOnderdeel})
+    EXPECT_EQ(captions(test::child<QTabWidget>(*window, "PageControlOnderdeel")),
+              (QStringList{u"ONDERDEEL"_s, u"Criteria"_s}));
+    EXPECT_EQ(test::child<QTabWidget>(*window, "PageControlOpdrachtgever")->widget(0),
+              test::child<QWidget>(*window, "TabSheetOG"));
+    EXPECT_EQ(test::child<QTabWidget>(*window, "PageControlOpdrachtgever")->widget(2),
+              test::child<QWidget>(*window, "TabSheet3"));
+    for (QTabWidget *pages : {test::child<QTabWidget>(*window, "PageControlKlusvel"),
+                              test::child<QTabWidget>(*window, "PageControlOpdrachtgever"),
+                              test::child<QTabWidget>(*window, "PageControlOnderdeel")})
         EXPECT_EQ(pages->currentIndex(), 0);
 
     struct Button {
@@ -314,9 +359,12 @@ TEST_F(MainWindowTest, TabsToolbarsAndBadgesCarryTheirTexts)
         int x;
     };
     const Button buttons[] = {
-        {window->SBResetKlusvel, u"Reset"_s, 256},   {window->SBFilterKlusvel, u"Filter"_s, 280},
-        {window->SBDownloadBon, u"Download"_s, 312}, {window->SBUploadBon, u"Upload"_s, 336},
-        {window->SBResetOnderdeel, u"Reset"_s, 256}, {window->SBUploadOpdrachtgever, u"Upload"_s, 336},
+        {test::child<QToolButton>(*window, "SBResetKlusvel"), u"Reset"_s, 256},
+        {test::child<QToolButton>(*window, "SBFilterKlusvel"), u"Filter"_s, 280},
+        {test::child<QToolButton>(*window, "SBDownloadBon"), u"Download"_s, 312},
+        {test::child<QToolButton>(*window, "SBUploadBon"), u"Upload"_s, 336},
+        {test::child<QToolButton>(*window, "SBResetOnderdeel"), u"Reset"_s, 256},
+        {test::child<QToolButton>(*window, "SBUploadOpdrachtgever"), u"Upload"_s, 336},
     };
     for (const Button &b : buttons) {
         EXPECT_EQ(b.button->toolTip(), b.hint) << b.button->objectName().toStdString();
@@ -325,39 +373,43 @@ TEST_F(MainWindowTest, TabsToolbarsAndBadgesCarryTheirTexts)
     const QStringList hints{u"Begin"_s,       u"Vorige"_s,    u"Volgende"_s, u"Eind"_s,      u"Toevoegen"_s,
                             u"Verwijderen"_s, u"Aanpassen"_s, u"Opslaan"_s,  u"Annuleren"_s, u"Refresh"_s};
     for (int i = 0; i < DBNavigator::kButtonCount; ++i)
-        EXPECT_EQ(window->DBNavigatorOnderdeel->button(static_cast<DBNavigator::Button>(i))->toolTip(), hints.at(i));
+        EXPECT_EQ(test::child<DBNavigator>(*window, "DBNavigatorOnderdeel")
+                      ->button(static_cast<DBNavigator::Button>(i))
+                      ->toolTip(),
+                  hints.at(i));
 
-    for (QLabel *badge : {window->BadgeKL, window->BadgeOG, window->BadgeOD}) {
+    for (QLabel *badge : {test::child<QLabel>(*window, "BadgeKL"), test::child<QLabel>(*window, "BadgeOG"),
+                          test::child<QLabel>(*window, "BadgeOD")}) {
         EXPECT_EQ(badge->text(), u"0"_s);
         EXPECT_TRUE(badge->font().bold());
         EXPECT_TRUE(badge->alignment().testFlag(Qt::AlignHCenter));
     }
-    EXPECT_EQ(window->BadgeKL->parentWidget(), window->Shape1);
-    EXPECT_EQ(window->Shape1->size(), QSize(25, 33));
-    EXPECT_EQ(window->DBEditBonnr->toolTip(), u"Dubbelklik voor automatisch bonnummer"_s);
-    EXPECT_TRUE(window->DBEditDatum->isReadOnly());
-    EXPECT_EQ(window->LabelHandtekening->text(), u"Handtekening opdrachtgever"_s);
-    EXPECT_EQ(window->LabelBTW->text(), u"BTW %"_s);
+    EXPECT_EQ(test::child<QLabel>(*window, "BadgeKL")->parentWidget(), test::child<QWidget>(*window, "Shape1"));
+    EXPECT_EQ(test::child<QWidget>(*window, "Shape1")->size(), QSize(25, 33));
+    EXPECT_EQ(test::child<DBEdit>(*window, "DBEditBonnr")->toolTip(), u"Dubbelklik voor automatisch bonnummer"_s);
+    EXPECT_TRUE(test::child<DBEdit>(*window, "DBEditDatum")->isReadOnly());
+    EXPECT_EQ(test::child<QLabel>(*window, "LabelHandtekening")->text(), u"Handtekening opdrachtgever"_s);
+    EXPECT_EQ(test::child<QLabel>(*window, "LabelBTW")->text(), u"BTW %"_s);
 }
 
 TEST_F(MainWindowTest, ButtonsAndTheNumberFieldShowTheirHintsLabelsNone)
 {
     window->show();
-    window->PageControlKlusvel->setCurrentIndex(0);
+    test::child<QTabWidget>(*window, "PageControlKlusvel")->setCurrentIndex(0);
     // A label keeps its default term in its hint, as the terms dialog stores it.
-    window->LabelProjectNr->setToolTip(u"Projectnr"_s);
-    window->LabelGebruikt->setToolTip(u"Gebruikte onderdelen"_s);
+    test::child<QLabel>(*window, "LabelProjectNr")->setToolTip(u"Projectnr"_s);
+    test::child<QLabel>(*window, "LabelGebruikt")->setToolTip(u"Gebruikte onderdelen"_s);
     struct Case {
         QWidget *widget;
         QString hint; // empty: none shows
     };
     const Case cases[] = {
-        {window->LabelProjectNr, {}},
-        {window->SBFilterKlusvel, u"Filter"_s},
-        {window->SBDownloadOnderdeel, u"Download"_s},
-        {window->DBNavigatorOpdrachtgever->button(DBNavigator::Refresh), u"Refresh"_s},
-        {window->DBEditBonnr, u"Dubbelklik voor automatisch bonnummer"_s},
-        {window->LabelGebruikt, {}},
+        {test::child<QLabel>(*window, "LabelProjectNr"), {}},
+        {test::child<QToolButton>(*window, "SBFilterKlusvel"), u"Filter"_s},
+        {test::child<QToolButton>(*window, "SBDownloadOnderdeel"), u"Download"_s},
+        {test::child<DBNavigator>(*window, "DBNavigatorOpdrachtgever")->button(DBNavigator::Refresh), u"Refresh"_s},
+        {test::child<DBEdit>(*window, "DBEditBonnr"), u"Dubbelklik voor automatisch bonnummer"_s},
+        {test::child<QLabel>(*window, "LabelGebruikt"), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.widget->objectName().toStdString());
@@ -386,7 +438,8 @@ TEST_F(MainWindowTest, ButtonsAndTheNumberFieldShowTheirHintsLabelsNone)
 
 TEST_F(MainWindowTest, StatusBarHasFourPanelsOfTheirWidths)
 {
-    const QList<QLabel *> panels = window->StatusBar0->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<QLabel *> panels =
+        test::child<QStatusBar>(*window, "StatusBar0")->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(panels.size(), 4);
     const int widths[] = {80, 80, 400, 50};
     for (int i = 0; i < 4; ++i)
@@ -398,10 +451,10 @@ TEST_F(MainWindowTest, StatusBarHasFourPanelsOfTheirWidths)
 
 TEST_F(MainWindowTest, ClockWritesDateAndTimeEverySecond)
 {
-    EXPECT_EQ(window->Timer1->interval(), 1000);
-    EXPECT_TRUE(window->Timer1->isActive());
-    EXPECT_EQ(window->Timer2->interval(), 1000);
-    EXPECT_TRUE(window->Timer2->isActive());
+    EXPECT_EQ(test::child<QTimer>(*window, "Timer1")->interval(), 1000);
+    EXPECT_TRUE(test::child<QTimer>(*window, "Timer1")->isActive());
+    EXPECT_EQ(test::child<QTimer>(*window, "Timer2")->interval(), 1000);
+    EXPECT_TRUE(test::child<QTimer>(*window, "Timer2")->isActive());
     EXPECT_TRUE(window->panelText(0).isEmpty());
 
     // The running timer writes the panels on its own.
@@ -424,7 +477,7 @@ struct ListCase {
     const char *name;
     QString table;
     Dataset TFGlobals::*dataset;
-    TCRDBGrid *TFMain::*grid;
+    QString grid; // its objectName
     QString markeer;
     QString verwijder;
     QString keyColumn; // the column the filter keeps three rows by
@@ -445,7 +498,7 @@ QStringList insertRows(const ListCase &c, int count, int kept)
 class MarkAndDelete : public MainWindowTest, public ::testing::WithParamInterface<ListCase> {
 protected:
     Dataset &table() { return globals.get()->*GetParam().dataset; }
-    TCRDBGrid &grid() { return *(window.get()->*GetParam().grid); }
+    TCRDBGrid &grid() { return *test::child<TCRDBGrid>(*window, GetParam().grid); }
     void trigger(const QString &action) { findAction(*window, action)->trigger(); }
 };
 
@@ -528,11 +581,11 @@ TEST_P(MarkAndDelete, MarkingAddsToTheMarksAlreadySet)
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, MarkAndDelete,
-    ::testing::Values(ListCase{"Werkbonnen", u"bon"_s, &TFGlobals::Bontable, &TFMain::CRDBGridKlusvel, u"Markeer1"_s,
+    ::testing::Values(ListCase{"Werkbonnen", u"bon"_s, &TFGlobals::Bontable, u"CRDBGridKlusvel"_s, u"Markeer1"_s,
                                u"Verwijder1"_s, u"opdrachtgever"_s},
                       ListCase{"Opdrachtgevers", u"opdrachtgever"_s, &TFGlobals::OpdrachtgeverTable,
-                               &TFMain::CRDBGridOpdrachtgever, u"Markeer2"_s, u"Verwijder2"_s, u"plaats"_s},
-                      ListCase{"Onderdelen", u"onderdeel"_s, &TFGlobals::OnderdeelTable, &TFMain::CRDBGridOnderdeel,
+                               u"CRDBGridOpdrachtgever"_s, u"Markeer2"_s, u"Verwijder2"_s, u"plaats"_s},
+                      ListCase{"Onderdelen", u"onderdeel"_s, &TFGlobals::OnderdeelTable, u"CRDBGridOnderdeel"_s,
                                u"Markeer3"_s, u"Verwijder3"_s, u"omschr"_s}),
     [](const ::testing::TestParamInfo<ListCase> &info) { return std::string(info.param.name); });
 
@@ -556,15 +609,15 @@ TEST_F(MainWindowTest, ControlsShowTheCurrentRecords)
                   u"INSERT INTO opdrachtgever (id, naam, plaats) VALUES ('O1', 'Jansen', 'Utrecht')"_s,
                   u"INSERT INTO onderdeel (id, bestelnr, omschr) VALUES ('D1', 'B-100', 'Thermostaat')"_s});
     openDatabase();
-    EXPECT_EQ(window->DBEditBonnr->text(), u"KL-0001"_s);
-    EXPECT_EQ(window->DBMemo1->toPlainText(), u"Ketel vervangen"_s);
-    EXPECT_TRUE(window->DBCheckBox2->isChecked());
-    EXPECT_FALSE(window->DBCheckBox1->isChecked());
-    EXPECT_EQ(window->DBText2->text(), u"Storing"_s);
-    EXPECT_EQ(window->DBEditPlaats->text(), u"Utrecht"_s);
-    EXPECT_EQ(window->DBEditOmschr->text(), u"Thermostaat"_s);
-    EXPECT_EQ(window->CRDBGridKlusvel->dataset(), &globals->Bontable);
-    EXPECT_EQ(window->DBNavigatorOpdrachtgever->dataset(), &globals->OpdrachtgeverTable);
+    EXPECT_EQ(test::child<DBEdit>(*window, "DBEditBonnr")->text(), u"KL-0001"_s);
+    EXPECT_EQ(test::child<DBMemo>(*window, "DBMemo1")->toPlainText(), u"Ketel vervangen"_s);
+    EXPECT_TRUE(test::child<DBCheckBox>(*window, "DBCheckBox2")->isChecked());
+    EXPECT_FALSE(test::child<DBCheckBox>(*window, "DBCheckBox1")->isChecked());
+    EXPECT_EQ(test::child<DBEdit>(*window, "DBText2")->text(), u"Storing"_s);
+    EXPECT_EQ(test::child<DBEdit>(*window, "DBEditPlaats")->text(), u"Utrecht"_s);
+    EXPECT_EQ(test::child<DBEdit>(*window, "DBEditOmschr")->text(), u"Thermostaat"_s);
+    EXPECT_EQ(test::child<TCRDBGrid>(*window, "CRDBGridKlusvel")->dataset(), &globals->Bontable);
+    EXPECT_EQ(test::child<DBNavigator>(*window, "DBNavigatorOpdrachtgever")->dataset(), &globals->OpdrachtgeverTable);
 }
 
 TEST_F(MainWindowTest, SignaturesAreOffScreenBeforeTheWorkOrderMoves)
@@ -584,14 +637,15 @@ TEST_F(MainWindowTest, SignaturesAreOffScreenBeforeTheWorkOrderMoves)
     }
     QSqlDatabase::removeDatabase(u"sig"_s);
     openDatabase();
-    ASSERT_TRUE(window->DBImage1->hasPicture());
-    ASSERT_TRUE(window->DBImage2->hasPicture());
+    ASSERT_TRUE(test::child<DBImage>(*window, "DBImage1")->hasPicture());
+    ASSERT_TRUE(test::child<DBImage>(*window, "DBImage2")->hasPicture());
 
     // A handler after the window's sees the pictures gone while the first work order is still current.
     bool seenEmpty = false;
     QString currentBonnr;
     globals->Bontable.addHandler(DatasetEvent::BeforeScroll, [&](Dataset &t) {
-        seenEmpty = !window->DBImage1->hasPicture() && !window->DBImage2->hasPicture();
+        seenEmpty = !test::child<DBImage>(*window, "DBImage1")->hasPicture() &&
+                    !test::child<DBImage>(*window, "DBImage2")->hasPicture();
         currentBonnr = t.asString(u"bonnr"_s);
     });
     globals->Bontable.next();
@@ -600,8 +654,8 @@ TEST_F(MainWindowTest, SignaturesAreOffScreenBeforeTheWorkOrderMoves)
     // The stored signatures stay, and come back with their work order.
     globals->Bontable.prior();
     flushDataControls();
-    EXPECT_TRUE(window->DBImage1->hasPicture());
-    EXPECT_TRUE(window->DBImage2->hasPicture());
+    EXPECT_TRUE(test::child<DBImage>(*window, "DBImage1")->hasPicture());
+    EXPECT_TRUE(test::child<DBImage>(*window, "DBImage2")->hasPicture());
 }
 
 // --- menu "Systeem" and closing -------------------------------------------------------------------------------
@@ -637,7 +691,7 @@ TEST_F(MainWindowTest, ExitButtonClosesAndShutsDownWithoutAQuestionWhenNotLogged
 {
     openDatabase();
     window->show();
-    QTest::mouseClick(window->BBExit, Qt::LeftButton);
+    QTest::mouseClick(test::child<QToolButton>(*window, "BBExit"), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(QApplication::activeModalWidget());
     EXPECT_TRUE(QFile::exists(paths().Datapad + u"kl.gri"_s));
@@ -796,7 +850,7 @@ TEST_F(MainWindowTest, Screenshot)
     globals->Open_Tabellen();
     window->bindData(*globals);
     window->installHandlers(*globals);
-    Init_StringGrids(*window->FinancieelPage1);
+    Init_StringGrids(*test::child<FinancieelPage>(*window, "FinancieelPage1"));
     window->setPanelText(2, paths().ResultDB);
     window->Toon_Datum_Tijd();
     window->show();
@@ -804,13 +858,13 @@ TEST_F(MainWindowTest, Screenshot)
     ASSERT_TRUE(window->grab().save(target));
     const QString tabs = qEnvironmentVariable("KLUSVEL_SCREENSHOT_TABS");
     if (!tabs.isEmpty()) {
-        window->PageControlKlusvel->setCurrentIndex(2);
-        window->PageControlOpdrachtgever->setCurrentIndex(1);
-        window->PageControlOnderdeel->setCurrentIndex(1);
+        test::child<QTabWidget>(*window, "PageControlKlusvel")->setCurrentIndex(2);
+        test::child<QTabWidget>(*window, "PageControlOpdrachtgever")->setCurrentIndex(1);
+        test::child<QTabWidget>(*window, "PageControlOnderdeel")->setCurrentIndex(1);
         QTest::qWait(100);
         ASSERT_TRUE(window->grab().save(tabs));
-        window->PageControlKlusvel->setCurrentIndex(1);
-        window->PageControlOpdrachtgever->setCurrentIndex(2);
+        test::child<QTabWidget>(*window, "PageControlKlusvel")->setCurrentIndex(1);
+        test::child<QTabWidget>(*window, "PageControlOpdrachtgever")->setCurrentIndex(2);
         QTest::qWait(100);
         ASSERT_TRUE(window->grab().save(tabs + u".2.png"_s));
     }
@@ -822,23 +876,24 @@ TEST_F(MainWindowTest, BadgesShowLongCountsWhole)
 {
     window->show();
     for (const int count : {10000, 123456, 2147483647, 7}) {
-        TFMain::showBadgeCount(window->BadgeKL, count);
-        QLabel *badge = window->BadgeKL;
+        TFMain::showBadgeCount(test::child<QLabel>(*window, "BadgeKL"), count);
+        QLabel *badge = test::child<QLabel>(*window, "BadgeKL");
         const QString text = QString::number(count);
         EXPECT_EQ(badge->text(), text);
         const int textWidth = badge->fontMetrics().horizontalAdvance(text);
         EXPECT_GE(badge->width(), textWidth) << count;
-        EXPECT_TRUE(window->Shape1->rect().contains(badge->geometry())) << count;
+        EXPECT_TRUE(test::child<QWidget>(*window, "Shape1")->rect().contains(badge->geometry())) << count;
         // Red right under the first and the last digit: white on red all the way.
-        const QImage shot = window->Shape1->grab().toImage();
+        const QImage shot = test::child<QWidget>(*window, "Shape1")->grab().toImage();
         const int left = (badge->width() - textWidth) / 2 + 1;
         const int middle = shot.height() / 2 + shot.height() / 4;
         for (const int x : {left, left + textWidth - 2}) {
-            const QColor c = shot.pixelColor(x * shot.width() / window->Shape1->width(), middle);
+            const QColor c =
+                shot.pixelColor(x * shot.width() / test::child<QWidget>(*window, "Shape1")->width(), middle);
             EXPECT_GT(c.red(), 150) << count << " at " << x;
         }
     }
-    EXPECT_EQ(window->Shape1->size(), QSize(25, 33));
+    EXPECT_EQ(test::child<QWidget>(*window, "Shape1")->size(), QSize(25, 33));
 }
 
 } // namespace

@@ -84,8 +84,8 @@ protected:
     QStringList listed() const
     {
         QStringList names;
-        for (int i = 0; i < window->FileListMailBox->count(); ++i)
-            names << window->FileListMailBox->item(i)->text();
+        for (int i = 0; i < test::child<QListWidget>(*window, "FileListMailBox")->count(); ++i)
+            names << test::child<QListWidget>(*window, "FileListMailBox")->item(i)->text();
         return names;
     }
 
@@ -158,9 +158,10 @@ TEST_F(ReportCommands, SelectAllDeleteAndOpenWorkOnTheListedFiles)
         test::writeFile(paths().Mailboxpad + u"Jansen/"_s + QLatin1StringView(name), "x");
     open();
     OpenedFiles opened;
-    QListWidget *list = window->FileListMailBox;
+    QListWidget *list = test::child<QListWidget>(*window, "FileListMailBox");
     window->show();
-    window->PageControlOpdrachtgever->setCurrentWidget(window->TabSheet3);
+    test::child<QTabWidget>(*window, "PageControlOpdrachtgever")
+        ->setCurrentWidget(test::child<QWidget>(*window, "TabSheet3"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
     // A double-click opens the file with the desktop's program.
@@ -172,18 +173,18 @@ TEST_F(ReportCommands, SelectAllDeleteAndOpenWorkOnTheListedFiles)
     // Nothing selected: only a fresh read of the folder.
     list->clearSelection();
     test::writeFile(paths().Mailboxpad + u"Jansen/d.pdf"_s, "x");
-    window->BitBtnVerwijder->click();
+    test::child<QPushButton>(*window, "BitBtnVerwijder")->click();
     EXPECT_EQ(listed(), (QStringList{u"a.pdf"_s, u"b.pdf"_s, u"c.pdf"_s, u"d.pdf"_s}));
 
     list->item(0)->setSelected(true);
     list->item(2)->setSelected(true);
-    window->BitBtnVerwijder->click();
+    test::child<QPushButton>(*window, "BitBtnVerwijder")->click();
     EXPECT_EQ(listed(), (QStringList{u"b.pdf"_s, u"d.pdf"_s}));
     EXPECT_FALSE(QFile::exists(paths().Mailboxpad + u"Jansen/a.pdf"_s));
 
-    window->BitBtnAlles->click();
+    test::child<QPushButton>(*window, "BitBtnAlles")->click();
     EXPECT_EQ(list->selectedItems().size(), 2);
-    window->BitBtnVerwijder->click();
+    test::child<QPushButton>(*window, "BitBtnVerwijder")->click();
     EXPECT_TRUE(listed().isEmpty());
     EXPECT_TRUE(QDir(paths().Mailboxpad + u"Jansen"_s).isEmpty());
 }
@@ -206,8 +207,8 @@ TEST_F(ReportCommands, EmailTakesTheClientsAddressTheSettingsAndTheSelectedFiles
     eigenschappen().MailAanhef = u"Beste"_s;
     eigenschappen().MailRegel = u"Regel"_s;
     eigenschappen().MailAfsluiting = u"Groet"_s;
-    window->FileListMailBox->item(1)->setSelected(true);
-    window->BitBtnEmail->click();
+    test::child<QListWidget>(*window, "FileListMailBox")->item(1)->setSelected(true);
+    test::child<QPushButton>(*window, "BitBtnEmail")->click();
     const QByteArray mail = test::readFile(sent);
     EXPECT_EQ(test::readFile(sent + u".args"_s), "-t -i\n");
     EXPECT_TRUE(mail.contains("To: jansen@example.nl\n")) << mail.toStdString();

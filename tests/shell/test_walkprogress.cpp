@@ -45,7 +45,7 @@ protected:
 TEST_F(WalkProgressTest, MarkeerShowsProgressAndACancelKeepsTheMarksUpToTheCurrentRecord)
 {
     Dataset &bon = FGlobals->Bontable;
-    TCRDBGrid &grid = *startup().FMain->CRDBGridKlusvel;
+    TCRDBGrid &grid = *test::child<TCRDBGrid>(*startup().FMain, "CRDBGridKlusvel");
     // A slow step, as with a page that takes long to build: the walk outlasts half a second.
     bon.addHandler(DatasetEvent::AfterScroll, [](Dataset &) { QThread::usleep(1500); });
     QString shownLabel;

@@ -125,9 +125,11 @@ TEST_F(MainWindowSyncTest, ButtonsDownloadAndUploadTheMarkedRows)
     syncState().MaxSyncDev = 6;
     syncState().SyncDevs[2].actief = true;
     syncState().SyncDevs[5].actief = true;
-    QTest::mouseClick(window->CRDBGridOnderdeel->viewport(), Qt::LeftButton, {},
-                      window->CRDBGridOnderdeel->visualRect(window->CRDBGridOnderdeel->model()->index(0, 0)).center());
-    ASSERT_EQ(window->CRDBGridOnderdeel->marks().size(), 1);
+    QTest::mouseClick(test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel")->viewport(), Qt::LeftButton, {},
+                      test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel")
+                          ->visualRect(test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel")->model()->index(0, 0))
+                          .center());
+    ASSERT_EQ(test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel")->marks().size(), 1);
     click("SBUploadOnderdeel");
     EXPECT_EQ(sounds.last(), u"woosh.mp3"_s);
     for (int d = 1; d <= 6; ++d)
@@ -145,7 +147,7 @@ TEST_F(MainWindowSyncTest, AWorkOrderWithNegativeHoursBlocksNoDownload)
     QStringList errors;
     setStandardErrorSink([&errors](const QString &text) { errors << text; });
     const auto cell = [this](QTableWidget *grid, int col, int row) { return FinancieelPage::cellText(grid, col, row); };
-    ASSERT_EQ(cell(window->StringGridWeek, 8, 2), u"-00:30"_s);
+    ASSERT_EQ(cell(test::child<QTableWidget>(*window, "StringGridWeek"), 8, 2), u"-00:30"_s);
 
     server->insert(
         u"kl0"_s,
@@ -162,13 +164,13 @@ TEST_F(MainWindowSyncTest, AWorkOrderWithNegativeHoursBlocksNoDownload)
     // Each work order shows its own figures.
     globals->Bontable.first();
     ASSERT_TRUE(globals->Bontable.locate(u"id"_s, testId(u"KL2"_s)));
-    EXPECT_EQ(cell(window->StringGridWeek, 8, 2), u"02:00"_s);
-    EXPECT_EQ(cell(window->StringGridTot, 1, 0), u"0,00"_s);
+    EXPECT_EQ(cell(test::child<QTableWidget>(*window, "StringGridWeek"), 8, 2), u"02:00"_s);
+    EXPECT_EQ(cell(test::child<QTableWidget>(*window, "StringGridTot"), 1, 0), u"0,00"_s);
     ASSERT_TRUE(globals->Bontable.locate(u"id"_s, testId(u"KL1"_s)));
-    EXPECT_EQ(cell(window->StringGridWeek, 8, 2), u"-01:30"_s);
+    EXPECT_EQ(cell(test::child<QTableWidget>(*window, "StringGridWeek"), 8, 2), u"-01:30"_s);
     globals->Bontable.first();
-    EXPECT_EQ(cell(window->StringGridWeek, 8, 2), u"-00:30"_s);
-    EXPECT_EQ(cell(window->StringGridTot, 1, 0), u"20,00"_s);
+    EXPECT_EQ(cell(test::child<QTableWidget>(*window, "StringGridWeek"), 8, 2), u"-00:30"_s);
+    EXPECT_EQ(cell(test::child<QTableWidget>(*window, "StringGridTot"), 1, 0), u"20,00"_s);
 }
 
 // A work order that comes in while the day or parts window is open neither receives what the window
@@ -258,7 +260,7 @@ TEST_F(MainWindowSyncTest, ADownloadWaitsForADragInProgress)
         QTRY_COMPARE_WITH_TIMEOUT(badge("BadgeKL"), u"1"_s, 5000);
         duringDrag = globals->Bontable.recordCount();
     };
-    TCRDBGrid *parts = window->CRDBGridOnderdeel;
+    TCRDBGrid *parts = test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel");
     const QPoint at = parts->visualRect(parts->model()->index(0, 1)).center();
     QTest::mousePress(parts->viewport(), Qt::LeftButton, {}, at);
     QMouseEvent move(QEvent::MouseMove, at + QPoint(6, 0), parts->viewport()->mapToGlobal(at + QPoint(6, 0)),
@@ -351,8 +353,8 @@ TEST_F(MainWindowSyncTest, AfterADownloadThePageShowsTheCurrentWorkOrdersFigures
     click("SBDownloadBon");
     ASSERT_EQ(globals->Bontable.recordCount(), 1);
     ASSERT_EQ(globals->Bontable.value(u"bonnr"_s).toString(), u"B1"_s);
-    EXPECT_EQ(FinancieelPage::cellText(window->StringGridWeek, 8, 2), u"02:00"_s);
-    EXPECT_EQ(FinancieelPage::cellText(window->StringGridTot, 1, 0), u"80,00"_s);
+    EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridWeek"), 8, 2), u"02:00"_s);
+    EXPECT_EQ(FinancieelPage::cellText(test::child<QTableWidget>(*window, "StringGridTot"), 1, 0), u"80,00"_s);
 }
 
 } // namespace
@@ -561,7 +563,7 @@ TEST_F(MainWindowSyncTest, SavingOnAFrozenServerKeepsTheWindowGoingAndShowsOneBo
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             longestGap = std::max(longestGap, sinceLast.restart());
-            window->BadgeOD->repaint();
+            test::child<QLabel>(*window, "BadgeOD")->repaint();
             ++paints;
         });
         const QString clockBefore = window->panelText(1);
@@ -569,7 +571,8 @@ TEST_F(MainWindowSyncTest, SavingOnAFrozenServerKeepsTheWindowGoingAndShowsOneBo
         watch.start(20);
         QElapsedTimer took;
         took.start();
-        QTest::mouseClick(window->DBNavigatorOnderdeel->button(DBNavigator::Post), Qt::LeftButton);
+        QTest::mouseClick(test::child<DBNavigator>(*window, "DBNavigatorOnderdeel")->button(DBNavigator::Post),
+                          Qt::LeftButton);
         const qint64 postTook = took.elapsed();
         watch.stop();
         EXPECT_GE(postTook, 2000); // it did wait for the server

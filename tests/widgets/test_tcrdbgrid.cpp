@@ -447,8 +447,8 @@ TEST(GridLayout, StartUpLoadsAndShutDownWritesTheThreeGridsOfTheMainWindow)
             f << c.field;
         return f;
     };
-    const QStringList clientDefaults = fields(window->CRDBGridOpdrachtgever);
-    const QStringList partDefaults = fields(window->CRDBGridOnderdeel);
+    const QStringList clientDefaults = fields(test::child<TCRDBGrid>(*window, "CRDBGridOpdrachtgever"));
+    const QStringList partDefaults = fields(test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel"));
     EXPECT_FALSE(clientDefaults.contains(u"id"_s));
 
     const auto writeFile = [&](const QString &name, const QByteArray &bytes) {
@@ -460,9 +460,9 @@ TEST(GridLayout, StartUpLoadsAndShutDownWritesTheThreeGridsOfTheMainWindow)
               gridLayoutToBytes({GridColumn{u"datum"_s, u"Datum"_s, 70}, GridColumn{u"bonnr"_s, u"Bon"_s, 60}}));
     writeFile(u"og.gri"_s, "{ kapot");
     Init_DBGrids(); // od.gri is missing
-    EXPECT_EQ(fields(window->CRDBGridKlusvel), (QStringList{u"datum"_s, u"bonnr"_s}));
-    EXPECT_EQ(fields(window->CRDBGridOpdrachtgever), clientDefaults);
-    EXPECT_EQ(fields(window->CRDBGridOnderdeel), partDefaults);
+    EXPECT_EQ(fields(test::child<TCRDBGrid>(*window, "CRDBGridKlusvel")), (QStringList{u"datum"_s, u"bonnr"_s}));
+    EXPECT_EQ(fields(test::child<TCRDBGrid>(*window, "CRDBGridOpdrachtgever")), clientDefaults);
+    EXPECT_EQ(fields(test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel")), partDefaults);
 
     Exit_DBGrids();
     for (const QString &name : {u"kl.gri"_s, u"og.gri"_s, u"od.gri"_s}) {
@@ -474,7 +474,7 @@ TEST(GridLayout, StartUpLoadsAndShutDownWritesTheThreeGridsOfTheMainWindow)
     TCRDBGrid reread;
     reread.setDataset(&globals->OpdrachtgeverTable);
     ASSERT_TRUE(loadGridLayout(reread, paths().Datapad + u"og.gri"_s));
-    EXPECT_EQ(reread.columns(), window->CRDBGridOpdrachtgever->columns());
+    EXPECT_EQ(reread.columns(), test::child<TCRDBGrid>(*window, "CRDBGridOpdrachtgever")->columns());
 
     // A write that fails stops there: the files before it are written, the ones after it are not.
     QFile::remove(paths().Datapad + u"kl.gri"_s);
