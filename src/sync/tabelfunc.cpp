@@ -1,5 +1,8 @@
 #include "sync/tabelfunc.h"
 
+// The routines on the server tables: count what waits in an inbox, take an inbox over into the
+// local table, and send the current local record.
+
 #include <QScopeGuard>
 
 #include "data/dataset.h"
