@@ -9,7 +9,6 @@
 #include "data/datasetshared.h"
 #include "data/errors.h"
 
-
 namespace klusvel {
 
 using namespace datasetshared;

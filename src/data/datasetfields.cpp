@@ -8,7 +8,6 @@
 #include "data/errors.h"
 #include "data/fieldformat.h"
 
-
 namespace klusvel {
 
 using namespace datasetshared;

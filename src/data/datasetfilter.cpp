@@ -6,7 +6,6 @@
 
 #include "data/errors.h"
 
-
 namespace klusvel {
 
 namespace {

@@ -13,7 +13,6 @@
 #include "data/datasetshared.h"
 #include "data/errors.h"
 
-
 namespace klusvel {
 
 using namespace datasetshared;
