@@ -262,6 +262,8 @@ signals:
 
 private:
     struct Page;
+    /// One call of storeRecords(), in its steps.
+    class BatchStore;
 
     bool isLocal() const;
     QString keyColumn() const;

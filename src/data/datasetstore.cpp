@@ -86,6 +86,220 @@ private:
 
 } // namespace
 
+/// A batch of records stored by a matching field, with the dataset's record handlers and statements
+/// prepared once for the batch.
+class Dataset::BatchStore {
+public:
+    BatchStore(Dataset &dataset, const QString &matchField, const QStringList &fields,
+               const std::vector<std::vector<QVariant>> &records);
+    void storeAll();
+
+private:
+    QString matchText(const std::vector<QVariant> &record) const;
+    void readExisting();
+    QString insertStatement(const QByteArray &set) const;
+    int run(const QString &sql, const std::vector<QVariant> &values);
+    void beginRecord(const std::vector<QVariant> &record);
+    void insertRecord();
+    void updateRecord();
+    void endRecord();
+
+    Dataset &m_dataset;
+    const std::vector<std::vector<QVariant>> &m_records;
+    std::vector<int> m_targets; ///< the field of each given value
+    int m_match = -1;
+    std::size_t m_matchPos = 0; ///< where the matching field's value is among a record's values
+    std::size_t m_fieldCount = 0;
+    QStringList m_columns;
+    QHash<QString, StoredRecord> m_existing;
+    QString m_update;
+    sqlite3 *m_engine = nullptr;
+    std::map<QString, std::unique_ptr<EngineStatement>> m_statements;
+    QHash<QByteArray, QString> m_inserts;
+    std::vector<QVariant> m_values;
+};
+
+Dataset::BatchStore::BatchStore(Dataset &dataset, const QString &matchField, const QStringList &fields,
+                                const std::vector<std::vector<QVariant>> &records)
+    : m_dataset(dataset), m_records(records)
+{
+    m_targets.reserve(static_cast<std::size_t>(fields.size()));
+    for (const QString &f : fields)
+        m_targets.push_back(m_dataset.checkedFieldIndex(f));
+    m_match = m_dataset.checkedFieldIndex(matchField);
+    const auto matchAt = std::find(m_targets.begin(), m_targets.end(), m_match);
+    if (matchAt == m_targets.end())
+        throw Error(QStringLiteral("%1: %2 is not among the stored fields").arg(m_dataset.m_name, matchField));
+    m_matchPos = static_cast<std::size_t>(matchAt - m_targets.begin());
+    m_fieldCount = m_dataset.m_fields.size();
+    for (const FieldDef &f : m_dataset.m_fields)
+        m_columns << m_dataset.quoted(f.name);
+}
+
+QString Dataset::BatchStore::matchText(const std::vector<QVariant> &record) const
+{
+    return keyText(m_dataset.storedValue(m_match, record.at(m_matchPos)));
+}
+
+/// The records already there, each value's first in list order.
+void Dataset::BatchStore::readExisting()
+{
+    QStringList marks;
+    QVariantList binds;
+    QSet<QString> seen;
+    for (const std::vector<QVariant> &r : m_records) {
+        const QString v = matchText(r);
+        if (!seen.contains(v)) {
+            seen.insert(v);
+            marks << QStringLiteral("?");
+            binds << v;
+        }
+    }
+    const QString column = m_dataset.byteExact(m_columns[m_match]);
+    QSqlQuery q = m_dataset.exec(QStringLiteral("read the records to store in"),
+                                 QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 IN (%5)")
+                                         .arg(m_dataset.keyColumn(), m_columns.join(u','),
+                                              m_dataset.quoted(m_dataset.m_table), column, marks.join(u',')) +
+                                     m_dataset.orderClause(),
+                                 binds);
+    while (q.next()) {
+        StoredRecord rec;
+        rec.key = q.value(0);
+        rec.values.resize(m_fieldCount);
+        for (std::size_t i = 0; i < m_fieldCount; ++i)
+            rec.values[i] = q.value(static_cast<int>(i) + 1);
+        const QString v = keyText(rec.values[static_cast<std::size_t>(m_match)]);
+        if (!m_existing.contains(v))
+            m_existing.insert(v, std::move(rec));
+    }
+    m_dataset.checkFetched(q, QStringLiteral("read the records to store in"));
+}
+
+/// An insert of the fields that `set` marks '1'. Null fields are left out, so that the table's
+/// defaults apply as they do for a post.
+QString Dataset::BatchStore::insertStatement(const QByteArray &set) const
+{
+    QStringList cols;
+    for (std::size_t i = 0; i < m_fieldCount; ++i)
+        if (set[static_cast<qsizetype>(i)] == '1')
+            cols << m_columns[static_cast<qsizetype>(i)];
+    return cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_dataset.quoted(m_dataset.m_table))
+                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(m_dataset.quoted(m_dataset.m_table), cols.join(u','),
+                                     QStringList(cols.size(), QStringLiteral("?")).join(u','));
+}
+
+/// Runs a write statement, prepared once for the batch; the rows it changed.
+int Dataset::BatchStore::run(const QString &sql, const std::vector<QVariant> &values)
+{
+    if (!m_engine) {
+        const QVariantList binds(values.begin(), values.end());
+        return m_dataset.execWrite(QStringLiteral("post to"), sql, binds).numRowsAffected();
+    }
+    std::unique_ptr<EngineStatement> &statement = m_statements[sql];
+    if (!statement)
+        statement = std::make_unique<EngineStatement>(m_engine, sql);
+    std::vector<QVariant> bound;
+    bound.reserve(values.size());
+    for (const QVariant &v : values)
+        bound.push_back(boundValue(v));
+    if (!statement->run(bound))
+        m_dataset.fail(QStringLiteral("post to"), statement->error(), sql);
+    return static_cast<int>(sqlite3_changes(m_engine));
+}
+
+/// Makes `record` the one being edited (its stored record) or inserted (a new one), with the
+/// handlers an edit or append runs, sets its values and runs the before-post handlers.
+void Dataset::BatchStore::beginRecord(const std::vector<QVariant> &record)
+{
+    const auto found = m_existing.find(matchText(record));
+    m_dataset.m_modified = false;
+    if (found != m_existing.end()) {
+        m_dataset.m_currentKey = found->key;
+        m_dataset.m_record = found->values;
+        m_dataset.m_buffer = m_dataset.m_record;
+        m_dataset.setState(DatasetState::Edit);
+        m_dataset.runHandlers(DatasetEvent::AfterEdit);
+    } else {
+        m_dataset.m_currentKey = QVariant();
+        m_dataset.m_record.assign(m_fieldCount, QVariant());
+        m_dataset.m_buffer.assign(m_fieldCount, QVariant());
+        m_dataset.setState(DatasetState::Insert);
+        m_dataset.runHandlers(DatasetEvent::NewRecord);
+    }
+    for (std::size_t i = 0; i < m_targets.size(); ++i)
+        m_dataset.setValue(m_targets[i], record.at(i));
+    m_dataset.runHandlers(DatasetEvent::BeforePost);
+}
+
+void Dataset::BatchStore::insertRecord()
+{
+    m_values.clear();
+    QByteArray set(static_cast<qsizetype>(m_fieldCount), '0');
+    for (std::size_t i = 0; i < m_fieldCount; ++i) {
+        if (!m_dataset.m_buffer[i].isNull()) {
+            set[static_cast<qsizetype>(i)] = '1';
+            m_values.push_back(m_dataset.m_buffer[i]);
+        }
+    }
+    QString &sql = m_inserts[set];
+    if (sql.isEmpty())
+        sql = insertStatement(set);
+    run(sql, m_values);
+    m_dataset.m_currentKey = m_engine ? QVariant(static_cast<qlonglong>(sqlite3_last_insert_rowid(m_engine)))
+                                      : m_dataset.insertedKey(*m_dataset.m_writeStatements.at(sql));
+}
+
+void Dataset::BatchStore::updateRecord()
+{
+    m_values = m_dataset.m_buffer;
+    m_values.push_back(m_dataset.m_currentKey);
+    const int affected = run(m_update, m_values);
+    if (m_dataset.m_strictUpdate && affected != 1)
+        throw DatabaseError(QStringLiteral("%1: Update failed. Found %2 records").arg(m_dataset.m_name).arg(affected));
+}
+
+/// The record is stored: it becomes the stored record of its value, and the after-post handlers run.
+void Dataset::BatchStore::endRecord()
+{
+    // A later record with the same value is stored over this one, as it now stands.
+    m_existing.insert(keyText(m_dataset.m_buffer[static_cast<std::size_t>(m_match)]),
+                      StoredRecord{m_dataset.m_currentKey, m_dataset.m_buffer});
+    m_dataset.m_record = std::move(m_dataset.m_buffer);
+    m_dataset.m_buffer.clear();
+    m_dataset.m_modified = false;
+    m_dataset.setState(DatasetState::Browse);
+    m_dataset.runHandlers(DatasetEvent::AfterPost);
+}
+
+void Dataset::BatchStore::storeAll()
+{
+    readExisting();
+    // One update of every field for the whole batch; the inserts are prepared per set of non-null
+    // fields as they come.
+    m_update =
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+            .arg(m_dataset.quoted(m_dataset.m_table), m_columns.join(QStringLiteral(" = ?, ")), m_dataset.keyColumn());
+    m_engine = m_dataset.isLocal() ? sqliteHandle(m_dataset.database()) : nullptr;
+
+    // Whatever happens, no record is left current or half-edited.
+    const auto done = qScopeGuard([this] {
+        m_dataset.m_insertRow = -1;
+        m_dataset.clearCurrent();
+        m_dataset.dropCaches();
+        m_dataset.setState(DatasetState::Browse);
+    });
+    m_dataset.m_recordPage.reset();
+    for (const std::vector<QVariant> &r : m_records) {
+        beginRecord(r);
+        if (m_dataset.m_state == DatasetState::Insert)
+            insertRecord();
+        else
+            updateRecord();
+        endRecord();
+    }
+}
+
 void Dataset::storeRecords(const QString &matchField, const QStringList &fields,
                            const std::vector<std::vector<QVariant>> &records)
 {
@@ -93,147 +307,7 @@ void Dataset::storeRecords(const QString &matchField, const QStringList &fields,
     checkBrowseMode();
     if (records.empty())
         return;
-    std::vector<int> targets;
-    targets.reserve(static_cast<std::size_t>(fields.size()));
-    for (const QString &f : fields)
-        targets.push_back(checkedFieldIndex(f));
-    const int match = checkedFieldIndex(matchField);
-    const auto matchAt = std::find(targets.begin(), targets.end(), match);
-    if (matchAt == targets.end())
-        throw Error(QStringLiteral("%1: %2 is not among the stored fields").arg(m_name, matchField));
-    const auto matchPos = static_cast<std::size_t>(matchAt - targets.begin());
-    const std::size_t n = m_fields.size();
-    QStringList columns;
-    for (const FieldDef &f : m_fields)
-        columns << quoted(f.name);
-
-    // The records already there, each value's first in list order.
-    QHash<QString, StoredRecord> existing;
-    {
-        QStringList marks;
-        QVariantList binds;
-        QSet<QString> seen;
-        for (const std::vector<QVariant> &r : records) {
-            const QString v = keyText(storedValue(match, r.at(matchPos)));
-            if (!seen.contains(v)) {
-                seen.insert(v);
-                marks << QStringLiteral("?");
-                binds << v;
-            }
-        }
-        const QString column = byteExact(columns[match]);
-        QSqlQuery q = exec(QStringLiteral("read the records to store in"),
-                           QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 IN (%5)")
-                                   .arg(keyColumn(), columns.join(u','), quoted(m_table), column, marks.join(u',')) +
-                               orderClause(),
-                           binds);
-        while (q.next()) {
-            StoredRecord rec;
-            rec.key = q.value(0);
-            rec.values.resize(n);
-            for (std::size_t i = 0; i < n; ++i)
-                rec.values[i] = q.value(static_cast<int>(i) + 1);
-            const QString v = keyText(rec.values[static_cast<std::size_t>(match)]);
-            if (!existing.contains(v))
-                existing.insert(v, std::move(rec));
-        }
-        checkFetched(q, QStringLiteral("read the records to store in"));
-    }
-
-    // Statements prepared once for the whole batch: one update of every field, and an insert for
-    // each set of non-null fields (null fields are left out, so that the table's defaults apply
-    // as they do for a post).
-    const QString update = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                               .arg(quoted(m_table), columns.join(QStringLiteral(" = ?, ")), keyColumn());
-    const auto insert = [&](const QByteArray &set) {
-        QStringList cols;
-        for (std::size_t i = 0; i < n; ++i)
-            if (set[static_cast<qsizetype>(i)] == '1')
-                cols << columns[static_cast<qsizetype>(i)];
-        return cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
-                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(quoted(m_table), cols.join(u','),
-                                         QStringList(cols.size(), QStringLiteral("?")).join(u','));
-    };
-    sqlite3 *engine = isLocal() ? sqliteHandle(database()) : nullptr;
-    std::map<QString, std::unique_ptr<EngineStatement>> statements;
-    const auto run = [&](const QString &sql, const std::vector<QVariant> &values) {
-        if (!engine) {
-            const QVariantList binds(values.begin(), values.end());
-            return execWrite(QStringLiteral("post to"), sql, binds).numRowsAffected();
-        }
-        std::unique_ptr<EngineStatement> &statement = statements[sql];
-        if (!statement)
-            statement = std::make_unique<EngineStatement>(engine, sql);
-        std::vector<QVariant> bound;
-        bound.reserve(values.size());
-        for (const QVariant &v : values)
-            bound.push_back(boundValue(v));
-        if (!statement->run(bound))
-            fail(QStringLiteral("post to"), statement->error(), sql);
-        return static_cast<int>(sqlite3_changes(engine));
-    };
-    QHash<QByteArray, QString> inserts;
-
-    // Whatever happens, no record is left current or half-edited.
-    const auto done = qScopeGuard([this] {
-        m_insertRow = -1;
-        clearCurrent();
-        dropCaches();
-        setState(DatasetState::Browse);
-    });
-    m_recordPage.reset();
-    std::vector<QVariant> values;
-    for (const std::vector<QVariant> &r : records) {
-        const auto found = existing.find(keyText(storedValue(match, r.at(matchPos))));
-        m_modified = false;
-        if (found != existing.end()) {
-            m_currentKey = found->key;
-            m_record = found->values;
-            m_buffer = m_record;
-            setState(DatasetState::Edit);
-            runHandlers(DatasetEvent::AfterEdit);
-        } else {
-            m_currentKey = QVariant();
-            m_record.assign(n, QVariant());
-            m_buffer.assign(n, QVariant());
-            setState(DatasetState::Insert);
-            runHandlers(DatasetEvent::NewRecord);
-        }
-        for (std::size_t i = 0; i < targets.size(); ++i)
-            setValue(targets[i], r.at(i));
-        runHandlers(DatasetEvent::BeforePost);
-
-        values.clear();
-        if (m_state == DatasetState::Insert) {
-            QByteArray set(static_cast<qsizetype>(n), '0');
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!m_buffer[i].isNull()) {
-                    set[static_cast<qsizetype>(i)] = '1';
-                    values.push_back(m_buffer[i]);
-                }
-            }
-            QString &sql = inserts[set];
-            if (sql.isEmpty())
-                sql = insert(set);
-            run(sql, values);
-            m_currentKey = engine ? QVariant(static_cast<qlonglong>(sqlite3_last_insert_rowid(engine)))
-                                  : insertedKey(*m_writeStatements.at(sql));
-        } else {
-            values = m_buffer;
-            values.push_back(m_currentKey);
-            const int affected = run(update, values);
-            if (m_strictUpdate && affected != 1)
-                throw DatabaseError(QStringLiteral("%1: Update failed. Found %2 records").arg(m_name).arg(affected));
-        }
-        // A later record with the same value is stored over this one, as it now stands.
-        existing.insert(keyText(m_buffer[static_cast<std::size_t>(match)]), StoredRecord{m_currentKey, m_buffer});
-        m_record = std::move(m_buffer);
-        m_buffer.clear();
-        m_modified = false;
-        setState(DatasetState::Browse);
-        runHandlers(DatasetEvent::AfterPost);
-    }
+    BatchStore(*this, matchField, fields, records).storeAll();
 }
 
 } // namespace klusvel

@@ -6,7 +6,7 @@
 #include <QThread>
 
 #include "data/errors.h"
-#include "sync/tabelfunc.h"
+#include "sync/serverconnection.h"
 
 using namespace Qt::StringLiterals;
 

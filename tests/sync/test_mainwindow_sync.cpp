@@ -26,6 +26,7 @@
 #include "shell/tfmain_dragdrop.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
+#include "sync/serverthread.h"
 #include "sync/tabelfunc.h"
 #include "synctestsupport.h"
 #include "widgets/dbcontrols.h"
@@ -484,12 +485,14 @@ TEST_F(MainWindowSyncTest, AServerShutDownOrRestartedDuringADownloadIsShownOnce)
         server->putWorkOrders(kRows, QString::fromLatin1(c.name).left(1) + QString::number(before));
         ErrorTexts errors;
         ASSERT_TRUE(loginCloud());
-        // The server goes as soon as the download has begun.
+        // The server goes as soon as the download has begun reading pages (both readers have
+        // their first page). A server gone during the download's opening login check ends it
+        // silently, as a server down before the click does, and that is not this test's outage.
         bool down = false;
         int stored = 0;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!down && downloadRunning()) {
+            if (!down && downloadRunning() && secondReaderThread().pending() > 0) {
                 down = true;
                 process.shutDown();
                 stored = globals->Bontable.recordCount();

@@ -1,0 +1,330 @@
+#include "sync/downloadpipeline.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "data/errors.h"
+#include "sync/serverconnection.h"
+#include "sync/serverthread.h"
+#include "sync/servervalues.h"
+#include "sync/transfer.h"
+
+using namespace Qt::StringLiterals;
+
+namespace klusvel {
+
+namespace {
+
+/// Rows in the first page of a download; each next page has twice as many, up to kMostPageRows.
+/// The first rows show soon, and a long download commits locally a few times only.
+constexpr int kFirstPageRows = 100;
+constexpr int kMostPageRows = 1000;
+
+/// Deletes downloaded rows from the server, only where they are still as they were read: a row
+/// that a device rewrote after the read stays and comes with the next download, and a row that
+/// only resembles one (an id in other letter case) is never touched. Rows equal to one read, exact
+/// duplicates included, go. One statement, so this holds on tables without transactions too.
+void deleteServerRows(CloudConnection &cloud, const ServerStatements &sql, const QString &table,
+                      const std::vector<ReadRow> &rows)
+{
+    if (rows.empty())
+        return;
+    QSqlQuery &q = cloud.prepared(sql.deleteRead(static_cast<int>(rows.size())));
+    int i = 0;
+    for (const ReadRow &r : rows)
+        q.bindValue(i++, r.id);
+    for (const ReadRow &r : rows)
+        q.bindValue(i++, r.hash);
+    execChecked(cloud, q, table + u": delete"_s);
+}
+
+/// The last `id` of a page of `rows` rows after `after` (from the start when none), or none when
+/// fewer rows are left.
+std::optional<QString> readBound(CloudConnection &cloud, const ServerStatements &sql, const QString &table,
+                                 const std::optional<QString> &after, int rows)
+{
+    std::optional<QString> bound;
+    QSqlQuery &b = cloud.prepared(after ? sql.nextBound : sql.firstBound);
+    int i = 0;
+    if (after)
+        b.bindValue(i++, *after);
+    b.bindValue(i, rows - 1);
+    execChecked(cloud, b, table);
+    if (b.next())
+        bound = serverText(b.value(0));
+    b.finish();
+    return bound;
+}
+
+/// Reads the rows after `after` up to `bound` (each when given) into `out`.
+void readRows(CloudConnection &cloud, const ServerStatements &sql, const QString &table,
+              const std::optional<QString> &after, const std::optional<QString> &bound,
+              const std::vector<Conversie> &conversies, ReadPage &out)
+{
+    QSqlQuery &q = cloud.prepared(sql.page(after.has_value(), bound.has_value()));
+    int i = 0;
+    if (after)
+        q.bindValue(i++, *after);
+    if (bound)
+        q.bindValue(i, *bound);
+    execChecked(cloud, q, table);
+    const int columns = static_cast<int>(conversies.size());
+    while (q.next()) {
+        std::vector<QVariant> values;
+        values.reserve(conversies.size() + 1);
+        for (int c = 0; c < columns; ++c)
+            values.push_back(fromServer(conversies[static_cast<std::size_t>(c)], q.value(c)));
+        values.emplace_back(true);
+        // The row's hash follows its columns.
+        out.rows.push_back({serverText(q.value(0)), q.value(columns).toByteArray()});
+        out.records.push_back(std::move(values));
+    }
+    q.finish();
+}
+
+/// Reads one page of about `rows` rows into `out`, on a server thread. It starts where the page
+/// before ends (`start`, which that page's job gives), and gives where the next one starts
+/// (`next`) as soon as it knows, before it reads its own rows: pages are read two at a time.
+void readPage(CloudConnection &cloud, const ServerStatements &sql, const QString &table, int rows,
+              const std::vector<Conversie> &conversies, const std::shared_future<PageStart> &start,
+              std::promise<PageStart> &next, ReadPage &out)
+{
+    bool told = false;
+    try {
+        // The page before runs on the other thread; only a thread stopped at exit never gives it.
+        if (start.wait_for(std::chrono::minutes(1)) != std::future_status::ready)
+            throw Error(table + u": the server did not answer"_s);
+        const PageStart from = start.get();
+        if (from.end) {
+            out.last = true;
+            next.set_value({true, {}});
+            return;
+        }
+        // The last id of this page, or none when fewer than a page of rows are left.
+        const std::optional<QString> bound = readBound(cloud, sql, table, from.after, rows);
+        out.last = !bound;
+        told = true;
+        next.set_value(bound ? PageStart{false, bound} : PageStart{true, {}});
+        readRows(cloud, sql, table, from.after, bound, conversies, out);
+    } catch (...) {
+        // The next page can't start where this one does not end.
+        if (!told)
+            next.set_exception(std::current_exception());
+        throw;
+    }
+}
+
+/// The start of the first page: the table's beginning.
+std::shared_future<PageStart> tableStart()
+{
+    std::promise<PageStart> first;
+    first.set_value({});
+    return first.get_future().share();
+}
+
+} // namespace
+
+DownloadPipeline::DownloadPipeline(const RecordKind &kind, QString table, Dataset &local)
+    // The table name is taken here once: a post below may set off an upload that points the
+    // shared server table component at another device, and the download must stay on its inbox.
+    : m_table(std::move(table)), m_local(local), m_sql(statementsFor(kind, m_table)),
+      m_store(local.name(), local.connectionName()), m_readers{&serverThread(), &secondReaderThread()},
+      m_pageRows(kFirstPageRows), m_nextStart(tableStart())
+{
+    for (const ServerColumn &c : kind.columns) {
+        if (c.downloads()) {
+            m_conversies.push_back(c.conversie);
+            m_fields << c.name;
+        }
+    }
+    m_fields << u"synced"_s;
+
+    // Rows are stored a page at a time through a dataset of their own on the same table, with the
+    // table's record hooks (a new record's id, an edit clearing `synced`, the before- and after-post
+    // hooks) but not its move handlers: the shown table and the windows that follow it would
+    // otherwise be rebuilt for every row. The shown table is re-read now and then, and moves once,
+    // at the end, to the last record taken over.
+    m_store.setTableName(local.tableName());
+    m_store.setStructureOnly(true);
+    for (DatasetEvent e :
+         {DatasetEvent::AfterEdit, DatasetEvent::NewRecord, DatasetEvent::BeforePost, DatasetEvent::AfterPost})
+        m_store.copyHandlers(local, e);
+    m_clock.start();
+    m_sinceRefresh.start();
+}
+
+DownloadPipeline::~DownloadPipeline() = default;
+
+bool DownloadPipeline::run()
+{
+    try {
+        readAndStore();
+    } catch (const SilentAbort &) {
+        endShown();
+        // The connection went while the download ran (a page's server thread or a stored row's
+        // connect step could not log in again): the user hears of it, once for the outage. What
+        // was stored stays, and the rest comes with the next download. A download ended on
+        // purpose (the program closing) stays silent.
+        if (serverThread().abandoned())
+            throw;
+        reportLost(
+            m_table + u": download"_s,
+            QSqlError(u"Lost connection to server during the download"_s, {}, QSqlError::ConnectionError, u"2013"_s),
+            {});
+    } catch (...) {
+        // What was stored stays stored, and the list shows it; the first error is the one reported.
+        endShown();
+        throw;
+    }
+    return showResult();
+}
+
+void DownloadPipeline::readAndStore()
+{
+    startRead();
+    startRead();
+    for (;;) {
+        ReadPage page = takeNextPage();
+        if (page.rows.empty())
+            break;
+        m_came = true;
+        m_last = page.rows.back().id;
+        const bool last = page.last;
+        if (!last)
+            startRead();
+        storePage(page);
+        m_stored += static_cast<int>(page.rows.size());
+        deleteFromInbox(std::move(page.rows));
+        collectFinishedDeletes();
+        showProgress();
+        // The user may have started an edit meanwhile: the list is then left as it is.
+        refreshList(false);
+        if (last)
+            break;
+    }
+    waitForDeletes();
+}
+
+/// Starts reading the page after the last one started, on the reader whose turn it is.
+void DownloadPipeline::startRead()
+{
+    auto out = std::make_shared<ReadPage>();
+    auto next = std::make_shared<std::promise<PageStart>>();
+    auto job = m_readers[m_turn]->start(
+        [sql = m_sql, table = m_table, conversies = m_conversies, start = m_nextStart, rows = m_pageRows, next,
+         out](CloudConnection &cloud) { readPage(cloud, sql, table, rows, conversies, start, *next, *out); });
+    m_nextStart = next->get_future().share();
+    m_turn = 1 - m_turn;
+    m_pageRows = std::min(2 * m_pageRows, kMostPageRows);
+    m_reads.push_back({job, out});
+}
+
+/// Waits for the oldest page read started, and rethrows what its read threw.
+ReadPage DownloadPipeline::takeNextPage()
+{
+    const PageRead read = m_reads.front();
+    m_reads.pop_front();
+    serverThread().wait(read.job);
+    return std::move(*read.page);
+}
+
+void DownloadPipeline::storePage(const ReadPage &page)
+{
+    if (!m_store.isActive())
+        m_store.open();
+    // One local transaction per page, so the download doesn't wait for the disk once per record.
+    // Rows are deleted from the server only after the commit: a download killed half-way leaves
+    // each row on the server, or stored locally, or both (the next download then updates the
+    // stored record again). What a failing page stored before its failure is kept.
+    Transaction transaction(m_local.database(), m_table + u": store downloaded page"_s);
+    m_refreshDue = true;
+    try {
+        m_store.storeRecords(u"id"_s, m_fields, page.records);
+    } catch (...) {
+        transaction.tryCommit();
+        throw;
+    }
+    transaction.commit();
+}
+
+void DownloadPipeline::deleteFromInbox(std::vector<ReadRow> rows)
+{
+    m_deletes.push_back(
+        inboxCleanupThread().start([table = m_table, sql = m_sql, rows = std::move(rows)](CloudConnection &cloud) {
+            deleteServerRows(cloud, sql, table, rows);
+        }));
+}
+
+/// A failed delete ends the download at the next page: the rows it left come again next time.
+void DownloadPipeline::collectFinishedDeletes()
+{
+    while (!m_deletes.empty() && m_deletes.front()->done()) {
+        const std::shared_ptr<ServerJob> job = m_deletes.front();
+        m_deletes.erase(m_deletes.begin());
+        serverThread().wait(job);
+    }
+}
+
+void DownloadPipeline::waitForDeletes()
+{
+    for (const std::shared_ptr<ServerJob> &job : m_deletes)
+        serverThread().wait(job);
+}
+
+/// Shows how far the download has come once it runs longer than a second.
+void DownloadPipeline::showProgress()
+{
+    if (downloadProgress && m_clock.elapsed() > 1000)
+        downloadProgress(m_stored);
+}
+
+/// The list is re-read a few times a second while rows come, not for every page: on a large file a
+/// re-read costs as much as storing a page.
+void DownloadPipeline::refreshList(bool always)
+{
+    if (!m_refreshDue || m_local.isEditing() || (!always && m_sinceRefresh.elapsed() < 500))
+        return;
+    m_local.refresh();
+    m_refreshDue = false;
+    m_sinceRefresh.restart();
+}
+
+/// A download that ends early: the progress goes, and the list shows what was stored (a failing
+/// re-read must not hide the reason the download ended).
+void DownloadPipeline::endShown()
+{
+    if (downloadProgress)
+        downloadProgress(-1);
+    try {
+        if (m_local.isActive())
+            refreshList(true);
+    } catch (...) {
+    }
+}
+
+/// A download that ran to its end: the progress goes, and the list shows what came.
+bool DownloadPipeline::showResult()
+{
+    if (downloadProgress)
+        downloadProgress(-1);
+    if (m_local.isEditing())
+        return m_came;
+    if (m_came) {
+        refreshList(true);
+        // The move handlers run once, for the record then current: a move to the last record
+        // taken over runs them, and when that record is already current (its row was stored or
+        // changed under the cursor), they run for it again, so the windows show what was stored.
+        const int row = m_local.currentRow();
+        m_local.locate(u"id"_s, m_last);
+        if (m_local.currentRow() == row)
+            m_local.showCurrentAgain();
+    } else {
+        m_local.refresh();
+    }
+    return m_came;
+}
+
+} // namespace klusvel

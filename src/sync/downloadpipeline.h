@@ -1,0 +1,106 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <future>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "data/dataset.h"
+#include "sync/servertables.h"
+
+namespace klusvel {
+
+class ServerJob;
+class ServerThread;
+
+/// A downloaded row as the server had it when it was read: its exact `id` and its hash.
+struct ReadRow {
+    QString id;
+    QByteArray hash;
+};
+
+/// A page of rows as a server thread read it: the local values of each row's downloaded columns
+/// with `synced` true after them, and each row as it was read.
+struct ReadPage {
+    std::vector<std::vector<QVariant>> records;
+    std::vector<ReadRow> rows;
+    bool last = false; ///< no rows follow this page
+};
+
+/// Where a page starts: after the last `id` of the page before (none for the first page), or
+/// nowhere when the page before was the last.
+struct PageStart {
+    bool end = false;
+    std::optional<QString> after;
+};
+
+/// One download of a server table into a local table.
+///
+/// Rows are read a page at a time in ascending `id`, each page after the last `id` of the one
+/// before, so a row that can't be taken over is never read twice in one run. Two server threads
+/// take turns reading the next two pages while this one is stored (one waits for the server to
+/// work out a page while the other takes in the page before); a third deletes a page from the
+/// inbox once it is committed here. The list the user sees is re-read a few times a second while
+/// rows come, and once at the end.
+class DownloadPipeline final {
+public:
+    /// Throws Error for a table name not of `kind`.
+    DownloadPipeline(const RecordKind &kind, QString table, Dataset &local);
+    ~DownloadPipeline();
+    DownloadPipeline(const DownloadPipeline &) = delete;
+    DownloadPipeline &operator=(const DownloadPipeline &) = delete;
+
+    /// Takes every row over and deletes it from the server once stored; true when a row came.
+    bool run();
+
+private:
+    /// A job owns what it reads: an abandoned wait leaves it to finish on its own.
+    struct PageRead {
+        std::shared_ptr<ServerJob> job;
+        std::shared_ptr<ReadPage> page;
+    };
+
+    void readAndStore();
+    void startRead();
+    ReadPage takeNextPage();
+    void storePage(const ReadPage &page);
+    void deleteFromInbox(std::vector<ReadRow> rows);
+    void collectFinishedDeletes();
+    void waitForDeletes();
+    void showProgress();
+    void refreshList(bool always);
+    void endShown();
+    bool showResult();
+
+    const QString m_table;
+    Dataset &m_local;
+    const ServerStatements m_sql;
+    std::vector<Conversie> m_conversies;
+    QStringList m_fields;
+    Dataset m_store;
+
+    std::deque<PageRead> m_reads;
+    std::array<ServerThread *, 2> m_readers;
+    std::size_t m_turn = 0;
+    int m_pageRows;
+    std::shared_future<PageStart> m_nextStart;
+    std::vector<std::shared_ptr<ServerJob>> m_deletes;
+
+    bool m_came = false;
+    QString m_last;
+    int m_stored = 0;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_sinceRefresh;
+    bool m_refreshDue = false;
+};
+
+} // namespace klusvel
