@@ -35,6 +35,9 @@ packages=(
     # synchronisation server for the tests, and the secret store for its password
     mariadb-server mariadb-client
     gnome-keyring dbus libsecret-tools
+    # printing: the print system's client library, and a private scheduler with a PDF-writing
+    # queue for the printing tests
+    libcups2-dev cups-daemon cups-client cups-filters
     openssl ca-certificates
 )
 

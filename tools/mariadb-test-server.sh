@@ -17,17 +17,7 @@ set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 cmd=${1:-}
-if [ "$cmd" = run ]; then
-    shift
-    [ $# -gt 0 ] || { echo "usage: $0 run COMMAND..." >&2; exit 2; }
-    tmp=$(mktemp -d)
-    trap '"$0" stop "$tmp" || true; rm -rf "$tmp"' EXIT INT TERM
-    "$0" start "$tmp"
-    eval "$("$0" env "$tmp")"
-    status=0
-    "$@" || status=$?
-    exit "$status"
-fi
+. "$(dirname "$0")/test-server-run.sh"
 dir=${2:-}
 [ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop|env DIR | run COMMAND..." >&2; exit 2; }
 configured_user=${KLUSVEL_TEST_CLOUD_USER:-test}

@@ -58,7 +58,10 @@ trap cleanup EXIT
 # A test that fails is run once more and fails the run only when it fails again: a few server
 # tests time a real server's shut-down or freeze against the polling, which a loaded machine can
 # delay; the output still shows the first failure.
+# The printing tests print through a private CUPS scheduler with a PDF-writing queue
+# (tools/cups-test-server.sh), likewise started before and removed after.
 export CI="${CI:-true}"
 "$root/tools/mariadb-test-server.sh" run \
+    "$root/tools/cups-test-server.sh" run \
     "$root/tools/with-keyring.sh" \
     ctest --test-dir "$build" --output-on-failure --no-tests=error --repeat until-pass:2 -j"$jobs" "$@"

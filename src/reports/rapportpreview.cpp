@@ -4,21 +4,17 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "reports/printjob.h"
 #include "widgets/standarderror.h"
 
 namespace klusvel {
 
-void zetRapportPrinter(QPrinter &printer)
-{
-    printer.setFullPage(true);
-    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-}
+void zetRapportPrinter(QPrinter &printer) { setReportPage(printer, QPageSize(QPageSize::A4), QPageLayout::Portrait); }
 
 RapportPreview::RapportPreview(RapportWaarden pagina, QWidget *parent) : QDialog(parent), m_pagina(std::move(pagina))
 {
@@ -66,7 +62,12 @@ RapportPreview::~RapportPreview() = default;
 void RapportPreview::tekenOp(QPrinter *printer)
 {
     QPainter painter(printer);
-    const QRectF sheet = printer->paperRect(QPrinter::DevicePixel);
+    tekenPagina(painter, *printer);
+}
+
+void RapportPreview::tekenPagina(QPainter &painter, const QPrinter &printer) const
+{
+    const QRectF sheet = printer.paperRect(QPrinter::DevicePixel);
     paintRapport(painter, QRectF(0, 0, sheet.width(), sheet.height()), m_pagina);
 }
 
@@ -74,11 +75,7 @@ void RapportPreview::afdrukken()
 {
     QPrinter printer(QPrinter::HighResolution);
     zetRapportPrinter(printer);
-    QPrintDialog dialog(&printer, this);
-    dialog.setObjectName(QStringLiteral("PrintDialog"));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    tekenOp(&printer);
+    printPages(this, printer, 1, 0, [this, &printer](QPainter &painter, int) { tekenPagina(painter, printer); });
 }
 
 void RapportPreview::opslaan()

@@ -6,6 +6,7 @@
 
 #include "reports/rapportpage.h"
 
+class QPainter;
 class QPrinter;
 class QPrintPreviewWidget;
 
@@ -24,13 +25,14 @@ public:
     const RapportWaarden &pagina() const { return m_pagina; }
     QPrintPreviewWidget *previewWidget() const { return m_preview; }
 
-    /// Asks for a printer and prints the page on it.
+    /// Asks for a printer and prints the page on it; throws Error when it cannot be printed.
     void afdrukken();
     /// Asks for a file name (PDF offered first) and writes the page there.
     void opslaan();
 
 private:
     void tekenOp(QPrinter *printer);
+    void tekenPagina(QPainter &painter, const QPrinter &printer) const;
 
     RapportWaarden m_pagina;
     std::unique_ptr<QPrinter> m_printer;

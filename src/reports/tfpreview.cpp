@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
 #include <QTimer>
@@ -14,6 +13,7 @@
 #include "data/errors.h"
 #include "data/meldingen.h"
 #include "reports/layoutreports.h"
+#include "reports/printjob.h"
 #include "spreadsheets/spreadsheetprogress.h"
 #include "widgets/standarderror.h"
 
@@ -196,26 +196,10 @@ void TFPreview::print()
     if (!m_report->isDone())
         return; // stopped by the user
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(
-        QPageLayout(QPageSize(m_report->layout().pageSize), m_report->layout().orientation, QMarginsF()));
-    printer.setFullPage(true);
-    printer.setFromTo(1, m_report->pageCount());
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    int from = 1, to = m_report->pageCount();
-    if (printer.printRange() == QPrinter::PageRange) {
-        from = std::max(1, printer.fromPage());
-        to = std::min(to, printer.toPage());
-    } else if (printer.printRange() == QPrinter::CurrentPage) {
-        from = to = m_page + 1;
-    }
-    QPainter p(&printer);
-    for (int i = from; i <= to; ++i) {
-        if (i > from)
-            printer.newPage();
-        m_report->paint(p, i - 1, printer.resolution() / 72.0);
-    }
+    setReportPage(printer, QPageSize(m_report->layout().pageSize), m_report->layout().orientation);
+    printPages(this, printer, m_report->pageCount(), m_page, [this, &printer](QPainter &painter, int page) {
+        m_report->paint(painter, page, printer.resolution() / 72.0);
+    });
 }
 
 void TFPreview::saveAsPdf(const QString &path)

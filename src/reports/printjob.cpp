@@ -1,0 +1,170 @@
+#include "reports/printjob.h"
+
+#include <algorithm>
+
+#include <cups/cups.h>
+
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include "data/errors.h"
+#include "data/meldingen.h"
+
+namespace klusvel {
+
+namespace {
+
+/// How long the print system may take to answer whether it runs at all.
+constexpr int kConnectTimeoutMs = 5000;
+
+QString cannotPrint(const QString &why) { return QStringLiteral("Er kan niet worden afgedrukt: %1").arg(why); }
+
+/// " (reason)" when the print system gave one.
+QString reasonSuffix(const char *reason)
+{
+    const QString text = QString::fromUtf8(reason ? reason : "").trimmed();
+    return text.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(text);
+}
+
+/// What the print system says of one printer just before a job goes to it.
+struct Destination {
+    bool found = false;
+    bool accepting = true;
+    bool paused = false;
+    QString reason;
+};
+
+/// The text the printer's owner gave when stopping or refusing it ("Papier op"), if any.
+QString stateMessage(const QByteArray &queue)
+{
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.constData());
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state-message");
+    ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    ipp_attribute_t *message = response ? ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT) : nullptr;
+    const QString text = reasonSuffix(message ? ippGetString(message, 0, nullptr) : nullptr);
+    ippDelete(response);
+    return text;
+}
+
+Destination destination(const QString &printerName)
+{
+    // A name "queue/instance" names a saved set of options of a queue.
+    const QByteArray full = printerName.toUtf8();
+    const qsizetype slash = full.indexOf('/');
+    const QByteArray queue = slash < 0 ? full : full.left(slash);
+    const QByteArray instance = slash < 0 ? QByteArray() : full.mid(slash + 1);
+    Destination d;
+    cups_dest_t *dest =
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), instance.isEmpty() ? nullptr : instance.constData());
+    if (!dest)
+        return d;
+    d.found = true;
+    const char *accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    d.accepting = !accepting || qstrcmp(accepting, "false") != 0;
+    const char *state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    d.paused = state && qstrcmp(state, "5") == 0; // IPP_PSTATE_STOPPED
+    if (!d.accepting)
+        d.reason = stateMessage(queue);
+    cupsFreeDests(1, dest);
+    return d;
+}
+
+} // namespace
+
+void setReportPage(QPrinter &printer, const QPageSize &size, QPageLayout::Orientation orientation)
+{
+    printer.setFullPage(true);
+    printer.setPageSize(size);
+    printer.setPageOrientation(orientation);
+}
+
+QString noPrinterReason()
+{
+    cups_dest_t *dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    cupsFreeDests(count, dests);
+    if (count > 0)
+        return {};
+    // No printer: because the print system does not answer, or because it has none.
+    http_t *http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
+    if (!http)
+        return cannotPrint(QStringLiteral("het afdruksysteem (CUPS) is niet bereikbaar. Start de printerservice, "
+                                          "of sla het rapport op als PDF."));
+    httpClose(http);
+    return cannotPrint(QStringLiteral("er is geen printer ingesteld. Voeg een printer toe in de printerinstellingen "
+                                      "van het systeem, of sla het rapport op als PDF."));
+}
+
+bool printPages(QWidget *parent, QPrinter &printer, int pageCount, int currentPage, const PaintPage &paint)
+{
+    if (const QString why = noPrinterReason(); !why.isEmpty())
+        throw Error(why);
+
+    const QPageLayout page = printer.pageLayout();
+    printer.setFromTo(1, pageCount);
+    QPrintDialog dialog(&printer, parent);
+    dialog.setObjectName(QStringLiteral("PrintDialog"));
+    dialog.setMinMax(1, pageCount);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, pageCount > 1);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    setReportPage(printer, page.pageSize(), page.orientation());
+
+    int from = 1;
+    int to = pageCount;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = std::clamp(printer.fromPage(), 1, pageCount);
+        to = std::clamp(printer.toPage() > 0 ? printer.toPage() : pageCount, from, pageCount);
+    } else if (printer.printRange() == QPrinter::CurrentPage) {
+        from = to = std::clamp(currentPage + 1, 1, pageCount);
+    }
+
+    // A real printer (not the dialog's "print to file"): is it there, and does it take jobs? Asked
+    // last thing before printing, this also leaves the print system's last answer at "fine", so
+    // that what it says after the job went is the job's own answer.
+    const bool toPrintSystem = printer.outputFormat() == QPrinter::NativeFormat;
+    const QString name = printer.printerName();
+    Destination dest;
+    if (toPrintSystem) {
+        dest = destination(name);
+        if (!dest.found)
+            throw Error(cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
+                            ? cannotPrint(QStringLiteral("het afdruksysteem (CUPS) is niet bereikbaar."))
+                            : cannotPrint(QStringLiteral("de printer \"%1\" bestaat niet (meer).").arg(name)));
+        if (!dest.accepting)
+            throw Error(cannotPrint(QStringLiteral("de printer \"%1\" neemt geen afdrukopdrachten aan%2. Kies een "
+                                                   "andere printer, of probeer het later opnieuw.")
+                                        .arg(name, dest.reason)));
+    }
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw Error(QStringLiteral("Afdrukken op \"%1\" is mislukt: de printer kan niet worden geopend.")
+                        .arg(name.isEmpty() ? printer.outputFileName() : name));
+    for (int page = from; page <= to; ++page) {
+        if (page > from && !printer.newPage())
+            break;
+        paint(painter, page - 1);
+    }
+    // Closing the painter hands the job to the print system; Qt keeps its answer to itself.
+    const bool ended = painter.end();
+    if (!ended || printer.printerState() == QPrinter::Error)
+        throw Error(QStringLiteral("Afdrukken op \"%1\" is mislukt.").arg(name));
+    if (toPrintSystem && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+        throw Error(
+            QStringLiteral("Afdrukken op \"%1\" is mislukt: %2").arg(name, QString::fromUtf8(cupsLastErrorString())));
+    if (toPrintSystem && dest.paused)
+        Toon_Melding(QStringLiteral("De printer \"%1\" is gepauzeerd: de afdruk wacht in de wachtrij tot de printer "
+                                    "weer wordt gestart.")
+                         .arg(name));
+    return true;
+}
+
+} // namespace klusvel
