@@ -35,9 +35,11 @@ start)
         exit 0
     fi
     port=3306
-    # /dev/tcp needs bash; without it try the port and let the server report a clash.
+    # /dev/tcp needs bash; without it try the port and let the server report a clash. A port is
+    # free only when a connection is refused: one that hangs has a listener that does not answer
+    # (a stopped server), and binding it would fail all the same.
     if command -v bash >/dev/null 2>&1; then
-        while ! bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null"; do
+        while timeout 2 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || [ $? -ne 1 ]; do
             port=$((port + 1))
         done
     fi
