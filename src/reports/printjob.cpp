@@ -107,7 +107,7 @@ bool printPages(QWidget *parent, QPrinter &printer, int pageCount, int currentPa
     if (const QString why = noPrinterReason(); !why.isEmpty())
         throw Error(why);
 
-    const QPageLayout page = printer.pageLayout();
+    const QPageLayout reportPage = printer.pageLayout();
     printer.setFromTo(1, pageCount);
     QPrintDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
@@ -115,7 +115,7 @@ bool printPages(QWidget *parent, QPrinter &printer, int pageCount, int currentPa
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, pageCount > 1);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    setReportPage(printer, page.pageSize(), page.orientation());
+    setReportPage(printer, reportPage.pageSize(), reportPage.orientation());
 
     int from = 1;
     int to = pageCount;

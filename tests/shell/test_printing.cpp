@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include <cups/cups.h>
 
@@ -477,6 +478,7 @@ TEST_F(Printing, WithoutAPrinterItSaysSoAtOnceAndThePreviewStays)
     // A scheduler of its own without a queue, and no scheduler at all.
     QTemporaryDir empty;
     const QString script = test::sourcePath(u"tools/cups-test-server.sh"_s);
+    const std::shared_ptr<void> stop(nullptr, [&](void *) { run(u"sh"_s, {script, u"stop"_s, empty.path()}); });
     ASSERT_EQ(run(u"sh"_s, {script, u"start"_s, empty.path()}), QString());
     ASSERT_EQ(run(u"lpadmin"_s, {u"-h"_s, empty.path() + u"/cups.sock"_s, u"-x"_s, u"KlusvelPDF"_s}), QString());
     const struct {
@@ -501,7 +503,6 @@ TEST_F(Printing, WithoutAPrinterItSaysSoAtOnceAndThePreviewStays)
         EXPECT_TRUE(errors[0].contains(QString::fromUtf8(c.says))) << errors[0].toStdString();
         EXPECT_TRUE(preview->isVisible());
     }
-    run(u"sh"_s, {script, u"stop"_s, empty.path()});
 }
 
 TEST_F(Printing, AQueueThatRefusesTheJobSaysWhyOnce)
