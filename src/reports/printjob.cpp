@@ -107,7 +107,6 @@ bool printPages(QWidget *parent, QPrinter &printer, int pageCount, int currentPa
     if (const QString why = noPrinterReason(); !why.isEmpty())
         throw Error(why);
 
-    const QPageLayout reportPage = printer.pageLayout();
     printer.setFromTo(1, pageCount);
     QPrintDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
@@ -115,7 +114,6 @@ bool printPages(QWidget *parent, QPrinter &printer, int pageCount, int currentPa
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, pageCount > 1);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    setReportPage(printer, reportPage.pageSize(), reportPage.orientation());
 
     int from = 1;
     int to = pageCount;

@@ -17,9 +17,8 @@ using PaintPage = std::function<void(QPainter &painter, int page)>;
 /// Prints a report of `pageCount` pages the way an office user expects: says plainly when there is
 /// no printer to print on, shows the print dialog on the printer the desktop names as default (the
 /// page range, the current page and the copies offered there), paints the pages asked for, and
-/// checks with the print system that the job was taken. The report keeps the paper size and
-/// orientation set on `printer` (setReportPage): the dialog sets a printer chosen there to that
-/// printer's defaults, which would cut a landscape report off. Returns false when the user cancelled.
+/// checks with the print system that the job was taken. Set the report's page on `printer` first
+/// (setReportPage). Returns false when the user cancelled.
 /// Throws Error, with a Dutch text, when there is no printer or the printer cannot take the job;
 /// the caller's window stays as it was.
 bool printPages(QWidget *parent, QPrinter &printer, int pageCount, int currentPage, const PaintPage &paint);
