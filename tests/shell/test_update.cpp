@@ -140,6 +140,14 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+/// The wizard's engine on the test server, as the program of version 1.0.0.
+void pointAtTestServer(TWebUpdateWizard &wizard, const TestHttpsServer &server)
+{
+    wizard.WebUpdate1->setServer(server.address());
+    wizard.WebUpdate1->setCurrentVersion(QStringLiteral("1.0.0"));
+    wizard.WebUpdate1->setSslConfiguration(trustingTestServer());
+}
+
 class UpdateTest : public klusvel::test::ProgramTest {
 protected:
     UpdateTest() : server(TestCertificate::get().certificate, TestCertificate::get().key)
@@ -393,9 +401,7 @@ TEST_F(UpdateTest, WizardShowsThatThereIsNoNewVersion)
 {
     server.put(kUpdateControlPath, controlFile(QStringLiteral("1.0.0"), "x"));
     TWebUpdateWizard wizard;
-    wizard.WebUpdate1->setServer(server.address());
-    wizard.WebUpdate1->setCurrentVersion(QStringLiteral("1.0.0"));
-    wizard.WebUpdate1->setSslConfiguration(trustingTestServer());
+    pointAtTestServer(wizard, server);
     wizard.show();
     EXPECT_EQ(wizard.ButtonVolgende->text(), UpdateTekst::Start);
     QTest::mouseClick(wizard.ButtonVolgende, Qt::LeftButton);
@@ -411,9 +417,7 @@ TEST_F(UpdateTest, WizardDownloadsTheNewVersion)
     server.put(kUpdateControlPath, controlFile(QStringLiteral("1.2"), payload));
     server.put(QStringLiteral("/download/klusvel-new"), payload);
     TWebUpdateWizard wizard;
-    wizard.WebUpdate1->setServer(server.address());
-    wizard.WebUpdate1->setCurrentVersion(QStringLiteral("1.0.0"));
-    wizard.WebUpdate1->setSslConfiguration(trustingTestServer());
+    pointAtTestServer(wizard, server);
     wizard.WebUpdate1->setTargetFolder(target.path());
     wizard.show();
 
@@ -517,9 +521,7 @@ TEST(UpdateTarget, AReadOnlyProgramFolderGetsNothingAndTheNewVersionLandsInTheDo
                 server.put(kUpdateControlPath, controlFile(QStringLiteral("1.2"), payload));
                 server.put(QStringLiteral("/download/klusvel-new"), payload);
                 TWebUpdateWizard wizard;
-                wizard.WebUpdate1->setServer(server.address());
-                wizard.WebUpdate1->setCurrentVersion(QStringLiteral("1.0.0"));
-                wizard.WebUpdate1->setSslConfiguration(trustingTestServer());
+                pointAtTestServer(wizard, server);
                 wizard.WebUpdate1->setProgramFolder(bin);
                 // Not shown: a forked child has none of the threads that painting hands work to.
                 wizard.ButtonVolgende->click();
