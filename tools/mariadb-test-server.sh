@@ -98,9 +98,13 @@ stop)
     dir=$(cd "$dir" && pwd)
     if [ -f "$dir/mysqld.pid" ]; then
         pid=$(cat "$dir/mysqld.pid")
+        # A test that freezes the server (SIGSTOP) and ends early leaves it stopped: wake it first,
+        # or the TERM waits forever and the stopped server keeps its port.
+        kill -CONT "$pid" 2>/dev/null || true
         kill -TERM "$pid" 2>/dev/null || true
         i=0
         while kill -0 "$pid" 2>/dev/null && [ "$i" -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+        kill -KILL "$pid" 2>/dev/null || true
     fi
     ;;
 *)
