@@ -36,6 +36,9 @@ packages=(
     mariadb-server mariadb-client
     gnome-keyring dbus libsecret-tools
     openssl ca-certificates
+    # the Debian package: icon sizes drawn from the SVG, the package's library dependencies
+    # (dpkg-shlibdeps, file), and its checks
+    librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream man-db
 )
 
 missing=()
