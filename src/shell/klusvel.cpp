@@ -15,6 +15,7 @@
 #include "data/meldingen.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
+#include "shell/basisfolder.h"
 #include "shell/gridlayout.h"
 #include "shell/instancelock.h"
 #include "shell/jargon.h"
@@ -61,6 +62,18 @@ QString withSlash(QString path)
     return path;
 }
 
+/// One message for every shipped file that did not reach the base folder; the start goes on
+/// without them, and what needs one of them says so when it is used.
+void reportNotCopied(const QStringList &notCopied)
+{
+    const QString text = QStringLiteral("Niet alle bestanden van de installatie konden naar %1 gekopieerd worden; "
+                                        "Klusvel DeskTop start zonder:\n")
+                             .arg(QDir::toNativeSeparators(paths().Basispad)) +
+                         notCopied.join(u'\n');
+    qWarning("%s", qUtf8Printable(text));
+    Toon_Melding(text);
+}
+
 } // namespace
 
 StartupWindows &startup()
@@ -87,12 +100,29 @@ void setProcessNumberFormat()
     QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
 }
 
-void lees_BasisPad(const QStringList &arguments)
+QString &installedShare()
+{
+    static QString folder;
+    return folder;
+}
+
+void lees_BasisPad(const QStringList &arguments) { lees_BasisPad(arguments, QCoreApplication::applicationDirPath()); }
+
+void lees_BasisPad(const QStringList &arguments, const QString &programFolder)
 {
     paths().Basispad = arguments.size() > 1 ? arguments.at(1) : QString();
+    installedShare().clear();
     if (paths().Basispad.isEmpty()) {
-        // The folder that holds the program file, spelled as it is: file names are case-sensitive here.
-        paths().Basispad = QCoreApplication::applicationDirPath();
+        installedShare() = installedShareFolder(programFolder);
+        if (!installedShare().isEmpty()) {
+            // An installed program's folder belongs to the package manager: each user works in a
+            // folder of their own, which the start-up fills from the installation.
+            paths().Basispad = perUserBaseFolder();
+            QDir().mkpath(paths().Basispad);
+        } else {
+            // The folder that holds the program file, spelled as it is: file names are case-sensitive here.
+            paths().Basispad = programFolder;
+        }
     }
     paths().Basispad = withSlash(paths().Basispad);
     paths().Datapad = paths().Basispad + QStringLiteral("data/");
@@ -152,6 +182,9 @@ void Init_Klusvel(const QStringList &arguments)
     // own settings and layouts over this one's.
     lockBasisFolder(paths().Basispad);
     removeStaleTemporaryFiles();
+    QStringList notCopied;
+    if (!installedShare().isEmpty())
+        notCopied = fillFromShare(installedShare(), paths().Basispad);
     Init_Mediaplayer();
     V_Gebruiker = QStringLiteral("KL");
     V_Locatie = QStringLiteral("K");
@@ -160,6 +193,10 @@ void Init_Klusvel(const QStringList &arguments)
     Init_Sync();
     Init_Eigenschappen();
     paths().ResultDB = eigenschappen().dbkl;
+    if (!installedShare().isEmpty())
+        notCopied += fillDatabaseFromShare(installedShare(), paths().Basispad + kLegeDatabase, paths().ResultDB);
+    if (!notCopied.isEmpty())
+        reportNotCopied(notCopied);
     FGlobals->removeStaleBackupFiles();
     startup().FMain->setPanelText(2, paths().ResultDB);
     // The subsystems' table handlers hang on the tables before they open, since opening runs them.
@@ -198,7 +235,8 @@ void Exit_Klusvel()
 int runKlusvel(int argc, char **argv)
 {
     KlusvelApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Klusvel DeskTop"));
+    // Names the user's own folder of an installed program: ~/.local/share/klusvel/.
+    QCoreApplication::setApplicationName(kProgramName);
     QCoreApplication::setApplicationVersion(QStringLiteral(KLUSVEL_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Before the first window: Qt's own buttons and dialogs then speak Dutch beside ours.

@@ -59,9 +59,15 @@ void Init_StringGrids(FinancieelPage &page);
 
 /// Start-up routine; throws when a step fails. `arguments` are the program's command line.
 void Init_Klusvel(const QStringList &arguments);
-/// Sets the folder paths from the first argument (or the program's folder) and creates the
-/// export and mailbox folders.
+/// Sets the folder paths from the first argument and creates the export and mailbox folders.
+/// Without one, an installed program (see installedShareFolder) works in the user's own folder,
+/// which the start-up then fills from the installation; any other in the program's folder.
 void lees_BasisPad(const QStringList &arguments);
+/// lees_BasisPad for a program whose file lies in `programFolder`.
+void lees_BasisPad(const QStringList &arguments, const QString &programFolder);
+/// The installation's shared folder that the start-up fills the base folder from; empty when the
+/// base folder came from the command line or the program is not installed.
+QString &installedShare();
 /// Shut-down routine, run when the main window closes: the grid layouts, closing the tables, the
 /// backup. A step that fails is shown in the standard error box and the next step still runs, so
 /// the program can always end.

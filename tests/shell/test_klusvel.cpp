@@ -18,7 +18,10 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "data/errors.h"
@@ -286,14 +289,18 @@ TEST_F(StartupTest, StaleTemporaryFilesGoOnceTheFolderIsHeld)
 /// The program started on a base folder in a process of its own, its output kept.
 class Program {
 public:
-    explicit Program(const QString &base)
+    explicit Program(const QString &base) : Program({base}, {}) {}
+    /// The program file `program` with `arguments` and the variables of `extra` set.
+    Program(const QStringList &arguments, const QProcessEnvironment &extra,
+            const QString &program = QStringLiteral(KLUSVEL_BINARY_DIR "/klusvel"))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        env.insert(extra);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(KLUSVEL_BINARY_DIR "/klusvel"), {base});
+        m_process.start(program, arguments);
         m_started = m_process.waitForStarted(30000);
     }
     ~Program()
@@ -442,6 +449,107 @@ TEST(ProgramProcess, TerminationSignalsRunTheShutDown)
             EXPECT_TRUE(QFile::exists(base.dataPath() + QString::fromLatin1(f))) << f;
         EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(base.dbPath(), QDate::currentDate().day())));
     }
+}
+
+/// The built program laid out as an installation: prefix/bin/klusvel and prefix/share/klusvel/
+/// with the shipped database, sounds and layouts.
+class InstalledProgram {
+public:
+    InstalledProgram()
+    {
+        QDir().mkpath(bin());
+        const QString built = QStringLiteral(KLUSVEL_BINARY_DIR "/klusvel");
+        // A link is enough and quick; a copy where the two folders lie on different disks.
+        if (::link(QFile::encodeName(built).constData(), QFile::encodeName(program()).constData()) != 0)
+            QFile::copy(built, program());
+        for (const char *map : {"data", "rapport"}) {
+            const QString from = test::sourcePath(QStringLiteral("dist/") + QString::fromLatin1(map));
+            QDir().mkpath(share() + QString::fromLatin1(map));
+            for (const QString &f : QDir(from).entryList(QDir::Files))
+                QFile::copy(from + u'/' + f, share() + QString::fromLatin1(map) + u'/' + f);
+        }
+        QDir().mkpath(share() + QStringLiteral("db"));
+        QFile::copy(test::shippedDatabase(), share() + QStringLiteral("db/klusvelx.db3"));
+    }
+    QString bin() const { return m_prefix.path() + QStringLiteral("/bin"); }
+    QString program() const { return bin() + QStringLiteral("/klusvel"); }
+    QString share() const { return m_prefix.path() + QStringLiteral("/share/klusvel/"); }
+
+private:
+    QTemporaryDir m_prefix;
+};
+
+/// Starts the installed program without an argument for a user whose home is `home`, closes it
+/// with a signal once it runs, and returns its output; a failure fails the test.
+QString runInstalledOnce(const InstalledProgram &installed, const QString &home)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    Program program({}, env, installed.program());
+    EXPECT_TRUE(program.started());
+    const QString own = home + QStringLiteral("/.local/share/klusvel/");
+    // The lock is taken once the folder is made; a signal from then on waits for the open tables
+    // and then runs the whole shut-down.
+    [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(test::readFile(own + kLockFileName).trimmed() == QByteArray::number(program.pid()),
+                                 60000);
+    }();
+    EXPECT_TRUE(program.signal(SIGTERM));
+    EXPECT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitCode(), 0) << program.output().toStdString();
+    return program.output();
+}
+
+TEST(ProgramProcess, AnInstalledProgramWorksInTheUsersOwnFolderAndKeepsWhatIsThere)
+{
+    InstalledProgram installed;
+    QTemporaryDir home;
+    const QString own = home.path() + QStringLiteral("/.local/share/klusvel/");
+
+    // First start: the folder is made and filled; the program runs on the shipped empty database.
+    runInstalledOnce(installed, home.path());
+    const QString db = own + QStringLiteral("db/klusvelx.db3");
+    EXPECT_EQ(test::queryRows(db, QStringLiteral("SELECT count(*) FROM bon")), QStringList{QStringLiteral("0")});
+    for (const char *f :
+         {"data/woosh.mp3", "data/pop.mp3", "data/nono.mp3", "rapport/lijst.qr2", "rapport/uren-monteur-datum.qr2"}) {
+        EXPECT_EQ(test::readFile(own + QString::fromLatin1(f)),
+                  test::readFile(test::sourcePath(QStringLiteral("dist/") + QString::fromLatin1(f))))
+            << f;
+    }
+    EXPECT_TRUE(QFile::exists(own + QStringLiteral("data/") + kGridLayoutKlusvel));
+    EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(db, QDate::currentDate().day())));
+    EXPECT_TRUE(QDir(installed.bin()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) ==
+                QStringList{QStringLiteral("klusvel")}); // nothing written beside the program
+
+    // The user changes a layout, adds a work order and loses a sound: the next start keeps the
+    // first two and brings the sound back.
+    test::writeFile(own + QStringLiteral("rapport/lijst.qr2"), "<my own layout/>");
+    {
+        QSqlDatabase sql = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("installed"));
+        sql.setDatabaseName(db);
+        ASSERT_TRUE(sql.open());
+        QSqlQuery q(sql);
+        EXPECT_TRUE(q.exec(QStringLiteral("INSERT INTO bon (id, bonnr) VALUES ('DEV000000000001', '7')")));
+        sql.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("installed"));
+    QFile::remove(own + QStringLiteral("data/pop.mp3"));
+    // A new shipped file that can't be copied (a file stands where its folder goes) is named, and
+    // the start goes on.
+    QDir().mkpath(installed.share() + QStringLiteral("Manual"));
+    test::writeFile(installed.share() + QStringLiteral("Manual/kldtquickstart.pdf"), "manual");
+    test::writeFile(own + QStringLiteral("Manual"), "not a folder");
+
+    const QString output = runInstalledOnce(installed, home.path());
+    EXPECT_TRUE(output.contains(QStringLiteral("Niet alle bestanden van de installatie konden naar ") + own))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(own + QStringLiteral("Manual/"))) << output.toStdString();
+    EXPECT_EQ(test::readFile(own + QStringLiteral("rapport/lijst.qr2")), QByteArray("<my own layout/>"));
+    EXPECT_EQ(test::queryRows(db, QStringLiteral("SELECT bonnr FROM bon")), QStringList{QStringLiteral("7")});
+    EXPECT_EQ(test::readFile(own + QStringLiteral("data/pop.mp3")),
+              test::readFile(test::sourcePath(QStringLiteral("dist/data/pop.mp3"))));
 }
 
 } // namespace
