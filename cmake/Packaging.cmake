@@ -12,11 +12,13 @@
 include(GNUInstallDirs)
 
 set(KLUSVEL_APP_ID nl.klusvel.KlusvelDeskTop)
+# The running program names its menu entry and icon by the same id.
+target_compile_definitions(klusvel_shell PRIVATE KLUSVEL_APP_ID="${KLUSVEL_APP_ID}")
 set(KLUSVEL_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(KLUSVEL_SHARE_DESTINATION ${CMAKE_INSTALL_DATADIR}/klusvel)
 set(KLUSVEL_READER_DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/klusvel)
 # Where the man page says the per-user base folder is.
-set(KLUSVEL_USER_FOLDER "~/.local/share/Klusvel DeskTop/")
+set(KLUSVEL_USER_FOLDER "~/.local/share/klusvel/")
 
 # Installed files and folders are readable by all and writable by root only, whatever the umask of
 # the one who builds.

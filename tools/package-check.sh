@@ -107,33 +107,35 @@ reader=/usr/libexec/klusvel/klusvel-werkboeklezer
 
 # --- 4. and 5. the installed program under a fresh HOME -------------------------------------------
 home="$work/home"
-mkdir -p "$home"
+run="$work/run"
+mkdir -p "$home" "$run"
 # The user of the check: an unprivileged one, who can write only its HOME.
 as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
-chown nobody:nogroup "$home"
+chown nobody:nogroup "$home" "$run"
 chmod 755 "$work"
 # The session helper is copied where that user can read it (the source tree may be root's own).
 cp "$root/tools/with-keyring.sh" "$work/with-keyring.sh"
 chmod 755 "$work/with-keyring.sh"
 
-# Starts the installed program with no argument; sets program_pid and session_pid.
+# Starts the installed program with no argument, its output into the log; sets program_pid and
+# session_pid.
 start_program() {
     local log="$1"
-    rm -f "$work/pid"
+    rm -f "$run/pid"
     # shellcheck disable=SC2016 # expanded by the inner shell
     (cd "$home" && exec "${as_user[@]}" "$work/with-keyring.sh" sh -c '
         env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$1" QT_QPA_PLATFORM=offscreen \
             klusvel >"$2" 2>&1 &
         echo $! >"$3"
         wait $!
-    ' sh "$home" "$log" "$work/pid") &
+    ' sh "$home" "$log" "$run/pid") &
     session_pid=$!
     for _ in $(seq 100); do
-        [ -s "$work/pid" ] && break
+        [ -s "$run/pid" ] && break
         sleep 0.1
     done
-    [ -s "$work/pid" ] || fail "the program did not start"
-    program_pid="$(cat "$work/pid")"
+    [ -s "$run/pid" ] || fail "the program did not start"
+    program_pid="$(cat "$run/pid")"
 }
 
 # The database the running program has open, once it has upgraded it (the shipped file lacks the
@@ -178,13 +180,17 @@ stop_program() {
     wait "$session_pid" || status=$?
     program_pid=""
     [ "$status" -eq 0 ] || { cat "$log" >&2; fail "the program ended with status $status after SIGTERM"; }
+    if [ -s "$log" ]; then
+        echo "  what the program wrote:"
+        sed 's/^/    /' "$log"
+    fi
 }
 
 rows() { sqlite3 -readonly "$1" "SELECT (SELECT count(*) FROM bon) || ' ' || (SELECT count(*) FROM opdrachtgever) || ' ' || (SELECT count(*) FROM onderdeel)"; }
 
 step "first start: a new user"
-start_program "$work/first.log"
-wait_until_open "$work/first.log"
+start_program "$run/first.log"
+wait_until_open "$run/first.log"
 base="$(dirname "$(dirname "$database")")"
 echo "base folder: $base"
 case "$base" in
@@ -192,7 +198,7 @@ case "$base" in
     *) fail "the base folder $base is not the per-user data folder under $home/.local/share" ;;
 esac
 [ "$(rows "$database")" = "0 0 0" ] || fail "the new database is not the empty one: $(rows "$database")"
-stop_program "$work/first.log"
+stop_program "$run/first.log"
 for f in /usr/share/klusvel/data/* /usr/share/klusvel/rapport/*; do
     rel="${f#/usr/share/klusvel/}"
     cmp -s "$f" "$base/$rel" || fail "$rel was not copied into the base folder"
@@ -216,10 +222,10 @@ layout_sum="$(sha256sum <"$base/rapport/lijst.qr2")"
 "${as_user[@]}" sqlite3 "$database" "INSERT INTO opdrachtgever (id, naam) VALUES ('KDKLtest0000001', 'Van ''t Hek BV');
                      INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES ('KDKLtest0000002', 'A-1', 'Kraan', 12.5);"
 "${as_user[@]}" rm "$base/data/pop.mp3"
-start_program "$work/second.log"
-wait_until_open "$work/second.log"
+start_program "$run/second.log"
+wait_until_open "$run/second.log"
 [ "$database" = "$base/db/klusvelx.db3" ] || fail "the second start opened $database"
-stop_program "$work/second.log"
+stop_program "$run/second.log"
 [ "$(sha256sum <"$base/rapport/lijst.qr2")" = "$layout_sum" ] || fail "the changed layout was replaced"
 [ "$(rows "$database")" = "0 1 1" ] || fail "the database lost its rows: $(rows "$database")"
 cmp -s /usr/share/klusvel/data/pop.mp3 "$base/data/pop.mp3" || fail "the removed sound was not filled in again"
