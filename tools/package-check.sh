@@ -75,6 +75,8 @@ desktop="$tree/usr/share/applications/nl.klusvel.KlusvelDeskTop.desktop"
 metainfo="$tree/usr/share/metainfo/nl.klusvel.KlusvelDeskTop.metainfo.xml"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
+# The metadata's launchable is the menu entry that the package installs.
+appstreamcli validate-tree --no-net "$tree" || fail "appstreamcli validate-tree"
 [ "$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")" = klusvel ] || fail "the menu entry does not start klusvel"
 [ -x "$tree/usr/bin/klusvel" ] || fail "no /usr/bin/klusvel"
 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$tree/usr/share/man/man1/klusvel.1.gz" >"$work/man.txt" 2>"$work/man.err" ||
@@ -199,10 +201,13 @@ case "$base" in
 esac
 [ "$(rows "$database")" = "0 0 0" ] || fail "the new database is not the empty one: $(rows "$database")"
 stop_program "$run/first.log"
-for f in /usr/share/klusvel/data/* /usr/share/klusvel/rapport/*; do
+shipped=0
+while IFS= read -r f; do
     rel="${f#/usr/share/klusvel/}"
     cmp -s "$f" "$base/$rel" || fail "$rel was not copied into the base folder"
-done
+    shipped=$((shipped + 1))
+done < <(find /usr/share/klusvel -type f ! -path "/usr/share/klusvel/db/*")
+[ "$shipped" -ge 9 ] || fail "only $shipped shipped files under /usr/share/klusvel (3 sounds and 6 layouts at least)"
 for d in Export Mailbox; do
     [ -d "$base/$d" ] || fail "no $d/ in the base folder"
 done
