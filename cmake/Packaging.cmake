@@ -29,6 +29,16 @@ install(TARGETS klusvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The program looks for the reader beside itself (a build folder) and else here, relative to its
 # own folder, so a tree installed under any prefix finds it.
 install(TARGETS klusvel-werkboeklezer RUNTIME DESTINATION ${KLUSVEL_READER_DESTINATION} COMPONENT reader)
+# A stripped install (the package's) also drops the compiler's notes that nothing reads, as Debian's
+# own packages do.
+function(klusvel_strip_notes file component)
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${file}\" COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT ${component})
+endfunction()
+klusvel_strip_notes(${CMAKE_INSTALL_BINDIR}/klusvel Unspecified)
+klusvel_strip_notes(${KLUSVEL_READER_DESTINATION}/klusvel-werkboeklezer reader)
 file(RELATIVE_PATH _reader_from_bindir ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${KLUSVEL_READER_DESTINATION})
 target_compile_definitions(klusvel_spreadsheets PRIVATE KLUSVEL_READER_FROM_BINDIR="${_reader_from_bindir}")

@@ -234,7 +234,10 @@ stop_program "$run/second.log"
 [ "$(sha256sum <"$base/rapport/lijst.qr2")" = "$layout_sum" ] || fail "the changed layout was replaced"
 [ "$(rows "$database")" = "0 1 1" ] || fail "the database lost its rows: $(rows "$database")"
 cmp -s /usr/share/klusvel/data/pop.mp3 "$base/data/pop.mp3" || fail "the removed sound was not filled in again"
-dpkg --verify klusvel || fail "installed files changed"
+# A minimal system's dpkg may leave out manuals and documents (path-exclude): only those may be
+# missing; any other difference is a changed or removed installed file.
+changed="$(dpkg --verify klusvel | grep -Ev '^missing +(c )?/usr/share/(man|doc)/' || true)"
+[ -z "$changed" ] || fail "installed files changed: $changed"
 extra="$(comm -13 <(dpkg -L klusvel | sort) <(find /usr/share/klusvel /usr/libexec/klusvel | sort))"
 [ -z "$extra" ] || fail "files were added to the installed folders: $extra"
 
