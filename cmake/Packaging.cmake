@@ -120,6 +120,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6sql6-mysql, qt6-translations-l10n, libsecret-1-0, fonts-liberation, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, xdg-utils")
+# What the program uses when it is there: a sendmail for mail sent at once (msmtp first, which hands
+# the mail to the company's own mail server, the usual way from a desktop; lintian would rather see
+# a full mail server first), the secret store itself, a PDF viewer for the manual and the reports,
+# Wayland, and fonts for Chinese, Japanese, Korean and Thai text in a report; a spreadsheet program
+# for the "Excel" commands.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "msmtp-mta | default-mta | mail-transport-agent, gnome-keyring | keepassxc, evince | okular | pdf-viewer, qt6-wayland, fonts-noto-cjk, fonts-tlwg-loma-otf")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libreoffice-calc | gnumeric")
