@@ -17,7 +17,7 @@ bash "$root/tools/install-deps.sh"
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" -j"$(nproc)" --target klusvel klusvel-gendb shipped_db
+cmake --build "$build" -j"$(nproc)" --target klusvel klusvel-gendb shipped_db quickstart_manual
 
 # The program changes its current folder while it runs, so it gets the base folder as an
 # absolute path.
@@ -38,6 +38,10 @@ for dir in data rapport; do
         cp -rn "$root/dist/$dir/." "$base/$dir/"
     fi
 done
+
+# The quick-start manual that the build makes ("Help" > "Quick Start"), unless one is there.
+mkdir -p "$base/Manual"
+[ -e "$base/Manual/kldtquickstart.pdf" ] || cp "$build/Manual/kldtquickstart.pdf" "$base/Manual/"
 
 db="$base/db/klusvelx.db3"
 if [ -e "$db" ]; then

@@ -152,7 +152,8 @@ void TWebUpdateWizard::connectUpdate()
                               UpdateTekst::NieuweVersie + QStringLiteral(": ") + control.version);
         MemoNieuw->setPlainText(control.nieuw);
         LabelComponenten->setText(control.fileName + QStringLiteral(" (") + QLocale().formattedDataSize(control.size) +
-                                  u')');
+                                  QStringLiteral(")\n") +
+                                  UpdateTekst::OpslaanIn.arg(QDir::toNativeSeparators(WebUpdate1->targetFolder())));
         showPage(PageGevonden);
     });
     connect(WebUpdate1, &TWebUpdate::progress, this, [this](qint64 received, qint64 total) {
@@ -162,7 +163,13 @@ void TWebUpdateWizard::connectUpdate()
     connect(WebUpdate1, &TWebUpdate::installed, this, [this](const QString &path) {
         ProgressBestand->setValue(kProgressSteps);
         ProgressTotaal->setValue(kProgressSteps);
-        LabelKlaar->setText(QDir::toNativeSeparators(path) + QStringLiteral("\n\n") + UpdateTekst::HerstartZelf);
+        if (WebUpdate1->savesElsewhere()) {
+            LabelKlaar->setText(UpdateTekst::Elders.arg(QDir::toNativeSeparators(WebUpdate1->programFolder()),
+                                                        QDir::toNativeSeparators(WebUpdate1->targetFolder())) +
+                                QStringLiteral("\n\n") + QDir::toNativeSeparators(path));
+        } else {
+            LabelKlaar->setText(QDir::toNativeSeparators(path) + QStringLiteral("\n\n") + UpdateTekst::HerstartZelf);
+        }
         showPage(PageKlaar);
     });
     connect(WebUpdate1, &TWebUpdate::failed, this, &TWebUpdateWizard::showMelding);

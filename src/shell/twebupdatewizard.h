@@ -13,7 +13,8 @@ namespace klusvel {
 class TWebUpdate;
 
 /// The update wizard: checks the update server for a newer version, shows what it found and
-/// downloads it into the program's folder. Runs modally.
+/// downloads it into the program's folder, or, when that folder is not the program's to change,
+/// into the user's download folder, saying where. Runs modally.
 class TWebUpdateWizard final : public QDialog {
     Q_OBJECT
 

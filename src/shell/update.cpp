@@ -2,17 +2,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QVersionNumber>
 
 #include "data/eigenschappen.h"
 #include "data/errors.h"
 #include "data/inifile.h"
 #include "data/savefile.h"
+#include "shell/basisfolder.h"
 
 namespace klusvel {
 
@@ -128,12 +131,34 @@ QString updateServerAddress()
 
 QString programVersion() { return QStringLiteral(KLUSVEL_VERSION); }
 
+QString updateTargetFolder(const QString &programFolder)
+{
+    const QFileInfo folder(programFolder);
+    if (folder.isDir() && folder.isWritable() && installedShareFolder(programFolder).isEmpty())
+        return programFolder;
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+        return downloads;
+    return QDir::homePath();
+}
+
 TWebUpdate::TWebUpdate(QObject *parent)
     : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_server(kStandaardUpdateServer),
-      m_currentVersion(programVersion()), m_ssl(QSslConfiguration::defaultConfiguration()),
-      m_targetFolder(QCoreApplication::applicationDirPath())
+      m_currentVersion(programVersion()), m_ssl(QSslConfiguration::defaultConfiguration())
 {
     setObjectName(QStringLiteral("WebUpdate1"));
+    setProgramFolder(QCoreApplication::applicationDirPath());
+}
+
+void TWebUpdate::setProgramFolder(const QString &folder)
+{
+    m_programFolder = folder;
+    m_targetFolder = updateTargetFolder(folder);
+}
+
+bool TWebUpdate::savesElsewhere() const
+{
+    return QFileInfo(m_targetFolder).absoluteFilePath() != QFileInfo(m_programFolder).absoluteFilePath();
 }
 
 TWebUpdate::~TWebUpdate() { stopReply(); }

@@ -40,6 +40,12 @@ inline const QString DownloadBestanden = QStringLiteral("Download bestanden");
 inline const QString VooruitgangBestand = QStringLiteral("Vooruitgang bestand");
 inline const QString TotaleVooruitgang = QStringLiteral("Totale vooruitgang");
 inline const QString UpdateVolledig = QStringLiteral("Update volledig ...");
+/// Where a new version goes when the program's own folder is not the program's to change.
+inline const QString OpslaanIn = QStringLiteral("Wordt opgeslagen in: %1");
+inline const QString Elders =
+    QStringLiteral("Klusvel DeskTop staat in een map die het niet zelf kan of mag wijzigen (%1). De nieuwe versie is "
+                   "daarom opgeslagen in %2; het ge\u00efnstalleerde programma is niet gewijzigd. Installeer de nieuwe "
+                   "versie zelf, of laat uw systeembeheerder dat doen.");
 /// The new program is never started from here: the user restarts it.
 inline const QString HerstartZelf =
     QStringLiteral("Sluit Klusvel DeskTop af en start het opnieuw om de nieuwe versie te gebruiken.");
@@ -94,6 +100,12 @@ QString updateServerAddress();
 /// The running program's version.
 QString programVersion();
 
+/// The folder a new version is saved in for a program in `programFolder`: that folder itself
+/// when the program may replace its own file there, otherwise (the folder can't be written, or
+/// it belongs to an installation, which its package manager keeps) the user's download folder,
+/// or the home folder when there is none.
+QString updateTargetFolder(const QString &programFolder);
+
 /// The update engine: fetches the control file over https with the server's certificate checked,
 /// compares its version with the program's, and downloads the new file into the target folder.
 /// The downloaded file is put in place only when its size and SHA-256 match the control file, and
@@ -111,9 +123,15 @@ public:
     const QString &currentVersion() const { return m_currentVersion; }
     /// The trusted certificates and checks of every request; the system's by default.
     void setSslConfiguration(const QSslConfiguration &configuration) { m_ssl = configuration; }
-    /// Where the new file goes; the program's folder by default.
-    void setTargetFolder(const QString &folder) { m_targetFolder = folder; }
+    /// Where the new file goes: updateTargetFolder of the running program's folder by default.
+    /// Setting it makes it the program's folder, whose program the new file replaces.
+    void setTargetFolder(const QString &folder) { m_targetFolder = m_programFolder = folder; }
     const QString &targetFolder() const { return m_targetFolder; }
+    /// The folder of the program to update and, with it, the target folder.
+    void setProgramFolder(const QString &folder);
+    const QString &programFolder() const { return m_programFolder; }
+    /// True when the new file does not go beside the program it updates.
+    bool savesElsewhere() const;
 
     /// Starts fetching the control file; ends in checked() or failed().
     void checkForUpdate();
@@ -147,6 +165,7 @@ private:
     QString m_currentVersion;
     QSslConfiguration m_ssl;
     QString m_targetFolder;
+    QString m_programFolder;
     UpdateControl m_control;
     bool m_haveControl = false;
 

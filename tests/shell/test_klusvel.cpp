@@ -470,6 +470,9 @@ public:
         }
         QDir().mkpath(share() + QStringLiteral("db"));
         QFile::copy(test::shippedDatabase(), share() + QStringLiteral("db/klusvelx.db3"));
+        QDir().mkpath(share() + QStringLiteral("Manual"));
+        QFile::copy(QStringLiteral(KLUSVEL_BINARY_DIR "/Manual/kldtquickstart.pdf"),
+                    share() + QStringLiteral("Manual/kldtquickstart.pdf"));
     }
     QString bin() const { return m_prefix.path() + QStringLiteral("/bin"); }
     QString program() const { return bin() + QStringLiteral("/klusvel"); }
@@ -518,6 +521,8 @@ TEST(ProgramProcess, AnInstalledProgramWorksInTheUsersOwnFolderAndKeepsWhatIsThe
                   test::readFile(test::sourcePath(QStringLiteral("dist/") + QString::fromLatin1(f))))
             << f;
     }
+    EXPECT_EQ(test::readFile(own + QStringLiteral("Manual/kldtquickstart.pdf")),
+              test::readFile(QStringLiteral(KLUSVEL_BINARY_DIR "/Manual/kldtquickstart.pdf")));
     EXPECT_TRUE(QFile::exists(own + QStringLiteral("data/") + kGridLayoutKlusvel));
     EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(db, QDate::currentDate().day())));
     EXPECT_TRUE(QDir(installed.bin()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) ==
@@ -538,8 +543,7 @@ TEST(ProgramProcess, AnInstalledProgramWorksInTheUsersOwnFolderAndKeepsWhatIsThe
     QFile::remove(own + QStringLiteral("data/pop.mp3"));
     // A new shipped file that can't be copied (a file stands where its folder goes) is named, and
     // the start goes on.
-    QDir().mkpath(installed.share() + QStringLiteral("Manual"));
-    test::writeFile(installed.share() + QStringLiteral("Manual/kldtquickstart.pdf"), "manual");
+    ASSERT_TRUE(QDir(own + QStringLiteral("Manual")).removeRecursively());
     test::writeFile(own + QStringLiteral("Manual"), "not a folder");
 
     const QString output = runInstalledOnce(installed, home.path());

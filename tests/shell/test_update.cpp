@@ -140,6 +140,14 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+/// The wizard's engine on the test server, as the program of version 1.0.0.
+void pointAtTestServer(TWebUpdateWizard &wizard, const TestHttpsServer &server)
+{
+    wizard.WebUpdate1->setServer(server.address());
+    wizard.WebUpdate1->setCurrentVersion(QStringLiteral("1.0.0"));
+    wizard.WebUpdate1->setSslConfiguration(trustingTestServer());
+}
+
 class UpdateTest : public klusvel::test::ProgramTest {
 protected:
     UpdateTest() : server(TestCertificate::get().certificate, TestCertificate::get().key)
@@ -393,9 +401,7 @@ TEST_F(UpdateTest, WizardShowsThatThereIsNoNewVersion)
 {
     server.put(kUpdateControlPath, controlFile(QStringLiteral("1.0.0"), "x"));
     TWebUpdateWizard wizard;
-    wizard.WebUpdate1->setServer(server.address());
-    wizard.WebUpdate1->setCurrentVersion(QStringLiteral("1.0.0"));
-    wizard.WebUpdate1->setSslConfiguration(trustingTestServer());
+    pointAtTestServer(wizard, server);
     wizard.show();
     EXPECT_EQ(wizard.ButtonVolgende->text(), UpdateTekst::Start);
     QTest::mouseClick(wizard.ButtonVolgende, Qt::LeftButton);
@@ -411,9 +417,7 @@ TEST_F(UpdateTest, WizardDownloadsTheNewVersion)
     server.put(kUpdateControlPath, controlFile(QStringLiteral("1.2"), payload));
     server.put(QStringLiteral("/download/klusvel-new"), payload);
     TWebUpdateWizard wizard;
-    wizard.WebUpdate1->setServer(server.address());
-    wizard.WebUpdate1->setCurrentVersion(QStringLiteral("1.0.0"));
-    wizard.WebUpdate1->setSslConfiguration(trustingTestServer());
+    pointAtTestServer(wizard, server);
     wizard.WebUpdate1->setTargetFolder(target.path());
     wizard.show();
 
@@ -430,4 +434,123 @@ TEST_F(UpdateTest, WizardDownloadsTheNewVersion)
     EXPECT_EQ(wizard.ProgressTotaal->value(), wizard.ProgressTotaal->maximum());
     EXPECT_TRUE(wizard.LabelKlaar->text().contains(UpdateTekst::HerstartZelf));
     EXPECT_EQ(readFile(QDir(target.path()).filePath(QStringLiteral("klusvel"))), payload);
+}
+
+namespace {
+
+/// The names in a folder, hidden ones too.
+QStringList folderListing(const QString &path) { return QDir(path).entryList(QDir::AllEntries | QDir::Hidden); }
+
+/// HOME set to `home` with no XDG_CONFIG_HOME (so no user-dirs file names another download
+/// folder) for the life of the object.
+class ScopedHome {
+public:
+    explicit ScopedHome(const QString &home) : m_home(qgetenv("HOME")), m_config(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    }
+    ~ScopedHome()
+    {
+        qputenv("HOME", m_home);
+        if (m_config.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", m_config);
+    }
+
+private:
+    QByteArray m_home;
+    QByteArray m_config;
+};
+
+} // namespace
+
+TEST(UpdateTarget, TheProgramsFolderOnlyWhenItIsTheProgramsToChange)
+{
+    QTemporaryDir root;
+    const ScopedHome home(root.path() + QStringLiteral("/home"));
+    const QString downloads = root.path() + QStringLiteral("/home/Downloads");
+    const QString plain = root.path() + QStringLiteral("/plain");
+    const QString installed = root.path() + QStringLiteral("/usr/bin");
+    for (const QString &f : {plain, installed, root.path() + QStringLiteral("/usr/share/klusvel")})
+        QDir().mkpath(f);
+
+    EXPECT_EQ(updateTargetFolder(plain), plain);
+    // An installation's files are its package manager's, also where the program could write.
+    EXPECT_EQ(updateTargetFolder(installed), root.path() + QStringLiteral("/home"));
+    QDir().mkpath(downloads);
+    EXPECT_EQ(updateTargetFolder(installed), downloads);
+}
+
+TEST(UpdateTarget, AReadOnlyProgramFolderGetsNothingAndTheNewVersionLandsInTheDownloadFolder)
+{
+    // Made before the child starts: the certificate is made by running openssl.
+    const TestCertificate &certificate = TestCertificate::get();
+    const QByteArray payload = QByteArray(200000, 'v') + "new";
+    const QByteArray oldProgram = "the installed program";
+
+    for (const bool haveDownloads : {true, false}) {
+        SCOPED_TRACE(haveDownloads ? "download folder" : "no download folder");
+        QTemporaryDir root;
+        const QString bin = root.path() + QStringLiteral("/bin");
+        const QString home = root.path() + QStringLiteral("/home");
+        QDir().mkpath(bin);
+        QDir().mkpath(home + (haveDownloads ? QStringLiteral("/Downloads") : QString()));
+        test::writeFile(bin + QStringLiteral("/klusvel"), oldProgram);
+        test::writeFile(bin + QStringLiteral("/klusvel-werkboeklezer"), "the reader");
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                            QFile::ReadOther | QFile::ExeOther;
+        ASSERT_TRUE(QFile::setPermissions(bin, readOnly));
+        const QFile::Permissions everyone = readOnly | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+        ASSERT_TRUE(QFile::setPermissions(home, everyone));
+        if (haveDownloads) {
+            ASSERT_TRUE(QFile::setPermissions(home + QStringLiteral("/Downloads"), everyone));
+        }
+        test::openFolderToOthers(bin);
+        test::openFolderToOthers(home);
+        const QStringList before = folderListing(bin);
+        const QString target = haveDownloads ? home + QStringLiteral("/Downloads") : home;
+
+        // The wizard as the user would run it, as a user who can't write the program's folder.
+        const QString result = test::runInChild(
+            [&]() -> QString {
+                qputenv("HOME", QFile::encodeName(home));
+                qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+                TestHttpsServer server(certificate.certificate, certificate.key);
+                server.put(kUpdateControlPath, controlFile(QStringLiteral("1.2"), payload));
+                server.put(QStringLiteral("/download/klusvel-new"), payload);
+                TWebUpdateWizard wizard;
+                pointAtTestServer(wizard, server);
+                wizard.WebUpdate1->setProgramFolder(bin);
+                // Not shown: a forked child has none of the threads that painting hands work to.
+                wizard.ButtonVolgende->click();
+                if (!QTest::qWaitFor([&] { return wizard.currentPage() == wizard.PageGevonden; }, 10000))
+                    return QStringLiteral("no new version found: ") + wizard.LabelMelding->text();
+                wizard.ButtonVolgende->click();
+                const QString components = wizard.LabelComponenten->text();
+                wizard.ButtonVolgende->click();
+                if (!QTest::qWaitFor([&] { return wizard.currentPage() != wizard.PageDownload; }, 10000) ||
+                    wizard.currentPage() != wizard.PageKlaar)
+                    return QStringLiteral("not downloaded: ") + wizard.LabelMelding->text();
+                return components + QStringLiteral("\n---\n") + wizard.LabelKlaar->text();
+            },
+            {.unprivileged = true});
+
+        ASSERT_TRUE(result.contains(QStringLiteral("\n---\n"))) << result.toStdString();
+        const QString components = result.section(QStringLiteral("\n---\n"), 0, 0);
+        const QString klaar = result.section(QStringLiteral("\n---\n"), 1);
+        EXPECT_TRUE(components.endsWith(QStringLiteral("Wordt opgeslagen in: ") + target)) << components.toStdString();
+        EXPECT_TRUE(klaar.startsWith(QStringLiteral("Klusvel DeskTop staat in een map die het niet zelf kan of mag "
+                                                    "wijzigen (") +
+                                     bin + QStringLiteral("). De nieuwe versie is daarom opgeslagen in ") + target))
+            << klaar.toStdString();
+        EXPECT_TRUE(klaar.endsWith(target + QStringLiteral("/klusvel"))) << klaar.toStdString();
+        EXPECT_EQ(readFile(target + QStringLiteral("/klusvel")), payload);
+        // The installed files are as they were, and nothing came beside them.
+        EXPECT_EQ(folderListing(bin), before);
+        EXPECT_EQ(readFile(bin + QStringLiteral("/klusvel")), oldProgram);
+        EXPECT_EQ(readFile(bin + QStringLiteral("/klusvel-werkboeklezer")), QByteArray("the reader"));
+        QFile::setPermissions(bin, readOnly | QFile::WriteOwner); // so that the folder can go
+    }
 }
