@@ -51,9 +51,8 @@ install(FILES ${CMAKE_BINARY_DIR}/db/klusvelx.db3 DESTINATION ${KLUSVEL_SHARE_DE
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/data/ DESTINATION ${KLUSVEL_SHARE_DESTINATION}/data)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/rapport/ DESTINATION ${KLUSVEL_SHARE_DESTINATION}/rapport)
 
-# --- The quick-start manual -------------------------------------------------------------------
-# MANUAL: the build's target that makes kldtquickstart.pdf is installed here once it exists.
-# --------------------------------------------------------------------------------------------------
+# The quick-start manual's install rule stands beside the target that makes it (quickstart_manual,
+# tools/CMakeLists.txt): share/klusvel/Manual/kldtquickstart.pdf.
 
 # Menu entry, AppStream metadata and icon, all under the one id.
 install(FILES ${KLUSVEL_PACKAGING_DIR}/${KLUSVEL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

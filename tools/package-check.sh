@@ -90,6 +90,8 @@ for size in 16 32 48 64 128 256; do
     [ "$(png_size "$icon")" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $(png_size "$icon")"
 done
 [ -f "$tree/usr/share/icons/hicolor/scalable/apps/nl.klusvel.KlusvelDeskTop.svg" ] || fail "no scalable icon"
+manual="$tree/usr/share/klusvel/Manual/kldtquickstart.pdf"
+pdfinfo "$manual" >/dev/null 2>&1 || fail "no readable quick-start manual $manual"
 
 version="$(dpkg-deb -f "$deb" Version)"
 zcat "$tree/usr/share/doc/klusvel/changelog.gz" | head -1 | grep -q "^klusvel ($version) " ||
@@ -207,7 +209,7 @@ while IFS= read -r f; do
     cmp -s "$f" "$base/$rel" || fail "$rel was not copied into the base folder"
     shipped=$((shipped + 1))
 done < <(find /usr/share/klusvel -type f ! -path "/usr/share/klusvel/db/*")
-[ "$shipped" -ge 9 ] || fail "only $shipped shipped files under /usr/share/klusvel (3 sounds and 6 layouts at least)"
+[ "$shipped" -ge 10 ] || fail "only $shipped shipped files under /usr/share/klusvel (3 sounds, 6 layouts and the manual at least)"
 for d in Export Mailbox; do
     [ -d "$base/$d" ] || fail "no $d/ in the base folder"
 done
