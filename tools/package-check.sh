@@ -5,14 +5,15 @@
 #   bash tools/package-check.sh [build folder]        (default: build/ in the source tree; as root)
 #
 # 1. cpack makes klusvel_<version>_<arch>.deb from the build (nothing is compiled again).
-# 2. lintian (no errors), desktop-file-validate, appstreamcli validate, man -l and the icon sizes
-#    on the files inside the package; the package, changelog and metadata name the same version.
+# 2. lintian (no errors), desktop-file-validate, appstreamcli validate, man -l, the icon sizes and
+#    the quick-start manual on the files inside the package; the package, changelog and metadata
+#    name the same version.
 # 3. apt installs it; the installed workbook reader reads a workbook.
 # 4. The installed program starts without an argument under a fresh HOME, off screen, inside a
-#    private D-Bus session with an unlocked keyring, as an unprivileged user when run as root (so
-#    a write into the installed folders fails as it would for a user): the per-user base folder is
-#    made and filled, the shipped empty database is opened and upgraded, SIGTERM closes the program
-#    with its list layouts and its backup written.
+#    private D-Bus session with an unlocked keyring, as an unprivileged user (so a write into the
+#    installed folders fails as it would for a user): the per-user base folder is made and filled,
+#    the shipped empty database is opened and upgraded, SIGTERM closes the program with its list
+#    layouts and its backup written.
 # 5. A changed layout, rows in the database and a sound the user removed: the second start fills
 #    in the sound and keeps the rest; the installed files stay byte-identical (dpkg --verify).
 # 6. apt purges the package: the user's base folder stays as it was.
