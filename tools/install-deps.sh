@@ -39,6 +39,9 @@ packages=(
     # queue for the printing tests
     libcups2-dev cups-daemon cups-client cups-filters
     openssl ca-certificates
+    # the Debian package: icon sizes drawn from the SVG, the package's library dependencies
+    # (dpkg-shlibdeps, file), and its checks
+    librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QStyleFactory>
 #include <QTimer>
@@ -238,6 +240,10 @@ int runKlusvel(int argc, char **argv)
     // Names the user's own folder of an installed program: ~/.local/share/klusvel/.
     QCoreApplication::setApplicationName(kProgramName);
     QCoreApplication::setApplicationVersion(QStringLiteral(KLUSVEL_VERSION));
+    // The desktop matches the running program to its menu entry and icon by this id (on Wayland
+    // the only way); its windows carry the installed icon where the icon theme has it.
+    QGuiApplication::setDesktopFileName(QStringLiteral(KLUSVEL_APP_ID));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(KLUSVEL_APP_ID)));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Before the first window: Qt's own buttons and dialogs then speak Dutch beside ours.
     installDutchQtTranslations();

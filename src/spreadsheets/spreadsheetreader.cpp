@@ -181,10 +181,20 @@ constexpr bool kAddressSpaceLimit = true;
 
 } // namespace
 
+QString workbookReaderIn(const QString &programFolder)
+{
+    // A build folder keeps the two programs side by side; an installed program finds the reader in
+    // its own folder under libexec, which is not on the user's command path.
+    const QString beside = programFolder + u"/klusvel-werkboeklezer"_s;
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(programFolder + u'/' + QStringLiteral(KLUSVEL_READER_FROM_BINDIR) +
+                           u"/klusvel-werkboeklezer"_s);
+}
+
 QString workbookReaderProgram()
 {
-    return g_readerProgram.isEmpty() ? QCoreApplication::applicationDirPath() + u"/klusvel-werkboeklezer"_s
-                                     : g_readerProgram;
+    return g_readerProgram.isEmpty() ? workbookReaderIn(QCoreApplication::applicationDirPath()) : g_readerProgram;
 }
 
 void setWorkbookReaderProgram(const QString &program) { g_readerProgram = program; }

@@ -53,9 +53,12 @@ public:
 /// SheetReadCancelled when cancelled. Blocks; may run on a thread of its own (a QThread).
 SheetData readSheet(const QString &path, SheetReadControl *control = nullptr);
 
-/// The reader program: beside the running program unless set otherwise (the tests, which run from
-/// a folder of their own).
+/// The reader program: beside the running program, or in the installed tree's libexec folder,
+/// unless set otherwise (the tests, which run from a folder of their own).
 QString workbookReaderProgram();
+/// The reader program for a program in `programFolder`: the one beside it when there is one, else
+/// the installed one (bin/../libexec/klusvel/).
+QString workbookReaderIn(const QString &programFolder);
 void setWorkbookReaderProgram(const QString &program);
 
 /// How long the reader program may take and how much memory it may have.

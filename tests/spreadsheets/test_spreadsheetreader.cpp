@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -236,6 +239,35 @@ TEST_F(ReaderTest, BadFilesAreRefusedWithAMessage)
     const QString missing = readError(file(u"bestaat-niet.xlsx"_s));
     EXPECT_TRUE(missing.contains(u"bestaat niet"_s)) << missing.toStdString();
     expectDutchOnly(missing);
+}
+
+TEST_F(ReaderTest, AnInstalledProgramFindsAndRunsTheInstalledReader)
+{
+    // The reader installed into a prefix of its own by the same rule as the package's: a program in
+    // that prefix's bin/ starts it from libexec/, and it reads a workbook there.
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(KLUSVEL_CMAKE_COMMAND), {u"--install"_s, QStringLiteral(KLUSVEL_BINARY_DIR),
+                                                          u"--prefix"_s, dir.path(), u"--component"_s, u"reader"_s});
+    ASSERT_TRUE(install.waitForFinished(60000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    const QString bin = dir.path() + u'/' + QStringLiteral(KLUSVEL_INSTALL_BINDIR);
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString installed = workbookReaderIn(bin);
+    EXPECT_TRUE(installed.startsWith(dir.path() + u'/')) << installed.toStdString();
+    EXPECT_FALSE(installed.startsWith(bin + u'/')) << installed.toStdString();
+    ASSERT_TRUE(QFileInfo(installed).isExecutable()) << installed.toStdString();
+
+    const QString program = workbookReaderProgram();
+    setWorkbookReaderProgram(installed);
+    const SheetData data = readSheet(workbookFixture(u"libreoffice.xlsx"_s));
+    setWorkbookReaderProgram(program);
+    EXPECT_EQ(cellsOf(data, 22, 3), expectedFixtureCells(u"libreoffice.xlsx"_s));
+
+    // In a build folder the reader beside the program is the one.
+    const QString beside = bin + u"/klusvel-werkboeklezer"_s;
+    ASSERT_TRUE(QFile::copy(installed, beside));
+    EXPECT_EQ(workbookReaderIn(bin), beside);
 }
 
 /// The reader program swapped for a script, with the limits given, for one test.
