@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include <QApplication>
 #include <QTest>
@@ -32,7 +33,9 @@ private:
 
 /// Qt's own checks (QVERIFY, QCOMPARE and the waiting QTRY_ forms) only leave the test function
 /// when they fail outside a QtTest run; GoogleTest would count such a test as passed. Qt keeps
-/// the failure, so it is read after each test and makes the run fail, naming the test.
+/// the failure, so it is read after each test and makes the run fail, naming the test. The check
+/// itself, its values and its line are printed by Qt's own logger (see QtFailureLog) the moment
+/// it fails.
 class QtChecksFail final : public ::testing::EmptyTestEventListener {
 public:
     void OnTestEnd(const ::testing::TestInfo &info) override
@@ -48,6 +51,25 @@ public:
 
 private:
     bool m_failed = false;
+};
+
+/// Outside a QtTest run Qt has no logger, so a failing check is counted but never printed: the
+/// run fails without saying which check. Qt's test set-up with "-silent" gives it its plain logger,
+/// which prints failures only, on standard output next to GoogleTest's own lines. The program's
+/// messages keep going where they went, not through Qt's test logger.
+class QtFailureLog final : public QObject {
+public:
+    explicit QtFailureLog(const char *program)
+    {
+        std::string name = program;
+        char silent[] = "-silent";
+        char *args[] = {name.data(), silent, nullptr};
+        const QtMessageHandler programMessages = qInstallMessageHandler(nullptr);
+        qInstallMessageHandler(programMessages);
+        QTest::qInit(this, 2, args);
+        qInstallMessageHandler(programMessages);
+    }
+    ~QtFailureLog() override { QTest::qCleanup(); }
 };
 
 } // namespace
@@ -68,6 +90,7 @@ int main(int argc, char **argv)
     klusvel::KlusvelApplication app(argc, argv);
     // The workbook reader program lies in the build folder, not beside the test programs.
     klusvel::setWorkbookReaderProgram(QStringLiteral(KLUSVEL_BINARY_DIR "/klusvel-werkboeklezer"));
+    const QtFailureLog failureLog(argv[0]);
     ::testing::UnitTest::GetInstance()->listeners().Append(new RestoreFolders);
     auto *qtChecks = new QtChecksFail; // owned by GoogleTest's listener list
     ::testing::UnitTest::GetInstance()->listeners().Append(qtChecks);
