@@ -45,8 +45,14 @@ start)
         exit 0
     fi
     port=3306
-    # /dev/tcp needs bash; without it try the port and let the server report a clash.
-    if command -v bash >/dev/null 2>&1; then
+    # A port is taken when something listens on it, even a server too busy to accept (a connect
+    # to it fails like a free port's); ss sees those. Without ss, /dev/tcp (bash) tries to connect;
+    # without either, the server reports a clash.
+    if command -v ss >/dev/null 2>&1; then
+        while [ -n "$(ss -Hltn "sport = :$port")" ]; do
+            port=$((port + 1))
+        done
+    elif command -v bash >/dev/null 2>&1; then
         while ! bash -c "! (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null"; do
             port=$((port + 1))
         done
