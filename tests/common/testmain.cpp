@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include <QApplication>
@@ -90,7 +91,10 @@ int main(int argc, char **argv)
     klusvel::KlusvelApplication app(argc, argv);
     // The workbook reader program lies in the build folder, not beside the test programs.
     klusvel::setWorkbookReaderProgram(QStringLiteral(KLUSVEL_BINARY_DIR "/klusvel-werkboeklezer"));
-    const QtFailureLog failureLog(argv[0]);
+    // A test listing is read by the build (test discovery): nothing of Qt's may come between.
+    std::optional<QtFailureLog> failureLog;
+    if (!GTEST_FLAG_GET(list_tests))
+        failureLog.emplace(argv[0]);
     ::testing::UnitTest::GetInstance()->listeners().Append(new RestoreFolders);
     auto *qtChecks = new QtChecksFail; // owned by GoogleTest's listener list
     ::testing::UnitTest::GetInstance()->listeners().Append(qtChecks);
