@@ -38,8 +38,9 @@ private:
 /// messages keep going where they went, not through Qt's test logger.
 class QtFailureLog final : public QObject {
 public:
+    // Left running to the end of the process: stopping it prints Qt's totals, which count only
+    // since the last restart and would contradict GoogleTest's.
     explicit QtFailureLog(const char *program) : m_program(program) { start(); }
-    ~QtFailureLog() override { QTest::qCleanup(); }
     /// Qt keeps a failure until its test set-up starts again: done after a failed test, so the
     /// next test starts clean.
     void restart()
