@@ -35,10 +35,15 @@ start)
         exit 0
     fi
     port=3306
-    # /dev/tcp needs bash; without it try the port and let the server report a clash. A port is
-    # free only when a connection is refused: one that hangs has a listener that does not answer
-    # (a stopped server), and binding it would fail all the same.
-    if command -v bash >/dev/null 2>&1; then
+    # A port is taken when something listens on it, even a server that does not answer (a stopped
+    # one: a connect to it hangs); ss sees those. Without ss, /dev/tcp (bash) tries to connect and
+    # counts a port as free only when the connection is refused; without either, the server
+    # reports a clash.
+    if command -v ss >/dev/null 2>&1; then
+        while [ -n "$(ss -Hltn "sport = :$port")" ]; do
+            port=$((port + 1))
+        done
+    elif command -v bash >/dev/null 2>&1; then
         while timeout 2 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null || [ $? -ne 1 ]; do
             port=$((port + 1))
         done

@@ -284,11 +284,19 @@ TEST_F(MainWindowSyncTest, ServerErrorBoxLeavesThePollingRunning)
     syncState().LogInConnect = true;
     eigenschappen().AutoSyncDown = true;
     QTRY_COMPARE_WITH_TIMEOUT(badge("BadgeKL"), u"0"_s, 3000);
-    // Every connection of the program's account goes: the window's and, once the polling has
-    // opened it, its server thread's.
+    // Every connection of the program's account goes: the window's, the polling's server thread's
+    // and those the other server threads keep open from earlier work in this process (they live as
+    // long as the process, so a test run before this one, or a repeat of it, leaves them there).
     const auto programConnections = [this] { return server->connectionsOf(UniConnectionCloud().username()); };
-    QTRY_COMPARE_WITH_TIMEOUT(programConnections().size(), 2, 10000);
+    const auto connectionId = [](const CloudConnection &c) {
+        QSqlQuery q(c.database());
+        return q.exec(u"SELECT CONNECTION_ID()"_s) && q.next() ? q.value(0).toLongLong() : 0;
+    };
+    qlonglong pollingConnection = 0;
+    serverThread().run([&](CloudConnection &c) { pollingConnection = connectionId(c); });
     const QList<qlonglong> connections = programConnections();
+    ASSERT_TRUE(connections.contains(connectionId(UniConnectionCloud())));
+    ASSERT_TRUE(connections.contains(pollingConnection));
 
     const auto errorBoxes = [] {
         QList<QWidget *> boxes;
