@@ -24,7 +24,6 @@ configured_user=${KLUSVEL_TEST_CLOUD_USER:-test}
 account="zarirara_$configured_user"
 devices=${KLUSVEL_TEST_DEVICES:-10}
 
-
 case $cmd in
 start)
     command -v mariadbd >/dev/null 2>&1 || PATH=$PATH:/usr/sbin
