@@ -114,6 +114,14 @@ BENCHMARK(BM_MaakDagTab)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealT
 
 const QString kHours = QStringLiteral(KLUSVEL_SOURCE_DIR "/dist/rapport/uren-datum-monteur.qr2");
 
+/// The hour tables of the whole base as "Uren Datum/Monteur" makes them, sorted by date and mechanic.
+void makeHourTables()
+{
+    tabellen().Maak_Dag_Tab(globals().Bontable,
+                            {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
+    tabellen().setDagSort(QStringLiteral("datum;monteur"));
+}
+
 /// The command "Uren Datum/Monteur", "PDF": the hour tables, their sort and the whole report to
 /// PDF. Rows are the report's day rows.
 void BM_HourReportToPdf(benchmark::State &state)
@@ -121,9 +129,7 @@ void BM_HourReportToPdf(benchmark::State &state)
     const rpt::Environment env = environment();
     QTemporaryDir dir;
     for (auto _ : state) {
-        tabellen().Maak_Dag_Tab(globals().Bontable,
-                                {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
-        tabellen().setDagSort(QStringLiteral("datum;monteur"));
+        makeHourTables();
         if (!exportLayout(kHours, env, dir.filePath(QStringLiteral("uren.pdf"))))
             state.SkipWithError("layout not loaded");
     }
@@ -145,9 +151,7 @@ void BM_HourReportExportOnly(benchmark::State &state)
     QTemporaryDir dir;
     for (auto _ : state) {
         state.PauseTiming();
-        tabellen().Maak_Dag_Tab(globals().Bontable,
-                                {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
-        tabellen().setDagSort(QStringLiteral("datum;monteur"));
+        makeHourTables();
         state.ResumeTiming();
         if (!exportLayout(kHours, env, dir.filePath(QStringLiteral("uren.pdf"))))
             state.SkipWithError("layout not loaded");
@@ -165,9 +169,7 @@ void BM_HourReportPreviewFirstPage(benchmark::State &state)
     const rpt::Environment env = environment();
     for (auto _ : state) {
         state.PauseTiming();
-        tabellen().Maak_Dag_Tab(globals().Bontable,
-                                {QStringLiteral("Werktijd"), QStringLiteral("Overwerk"), QStringLiteral("Reistijd")});
-        tabellen().setDagSort(QStringLiteral("datum;monteur"));
+        makeHourTables();
         state.ResumeTiming();
         firstPage(state, kHours, env);
     }
