@@ -117,7 +117,9 @@ void DesignerCanvas::editText(ElementRef ref)
 void DesignerCanvas::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    p.fillRect(event->rect(), palette().base());
+    // The page is paper: white under any desktop theme, as the preview draws it, with the
+    // elements' fixed dark ink on it.
+    p.fillRect(event->rect(), Qt::white);
     const double width =
         m_d->layout().pageSizePoints().width() - m_d->layout().margins.left() - m_d->layout().margins.right();
     // Only the bands in view: a long layout costs no more to draw than a short one.
@@ -138,7 +140,7 @@ void DesignerCanvas::paintEvent(QPaintEvent *event)
         if (b >= first) {
             p.fillRect(QRectF(0, top - kCaption, kGutter + area.width(), kCaption),
                        b == m_d->currentBand() ? QColor(190, 205, 235) : QColor(225, 230, 240));
-            p.setPen(Qt::darkGray);
+            p.setPen(Qt::black);
             // The caption in the window's own font, whatever the band above last drew with.
             p.setFont(font());
             QString caption = bandCaption(band);

@@ -28,6 +28,13 @@ namespace klusvel {
 namespace {
 
 const QString kTitel = QStringLiteral("Klusvel DeskTop");
+const QColor kPanelColour(0xf0, 0xf0, 0xf0);
+// The links' blue, olive, red and grey, the last three a shade darker than the pure colours so that
+// every caption reads at 4.5:1 or better on the light panel.
+const QColor kLinkBlue(0x00, 0x00, 0xff);
+const QColor kLinkOlive(0x6b, 0x6b, 0x00);
+const QColor kLinkRed(0xb0, 0x00, 0x00);
+const QColor kLinkGrey(0x6b, 0x6b, 0x6b);
 constexpr int kAnimatieFrames = 30; // the animation runs up to frame 30 and starts again
 constexpr int kFrameInterval = 66;
 
@@ -74,9 +81,12 @@ private:
     int m_frame = 0;
 };
 
+// Painted for the screen's pixel ratio, so a picture stays sharp on a HiDPI screen.
 QPixmap paintedPicture(QSize size, const QColor &top, const QColor &bottom, const QString &text, int pointSize)
 {
-    QPixmap pixmap(size);
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -88,7 +98,7 @@ QPixmap paintedPicture(QSize size, const QColor &top, const QColor &bottom, cons
     painter.drawRoundedRect(QRectF(QPointF(0, 0), size), size.width() / 6.0, size.width() / 6.0);
     painter.setPen(Qt::white);
     painter.setFont(QFont(QStringLiteral("Tahoma"), pointSize, QFont::Bold));
-    painter.drawText(pixmap.rect(), Qt::AlignCenter | Qt::TextWordWrap, text);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter | Qt::TextWordWrap, text);
     return pixmap;
 }
 
@@ -162,6 +172,13 @@ TFInfo::TFInfo(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWind
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Panel1->setGeometry(8, 8, 345, 369);
+    // The links keep their own colours, which read on a light panel only: the panel stays light
+    // under a dark desktop theme, and so does its text.
+    QPalette light = Panel1->palette();
+    light.setColor(QPalette::Window, kPanelColour);
+    light.setColor(QPalette::WindowText, Qt::black);
+    Panel1->setPalette(light);
+    Panel1->setAutoFillBackground(true);
 
     ProgramIcon = makeLabel(Panel1, QStringLiteral("ProgramIcon"), QString(), QRect(8, 8, 50, 50));
     ProgramIcon->setScaledContents(true);
@@ -178,14 +195,14 @@ TFInfo::TFInfo(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWind
     Animate1->setObjectName(QStringLiteral("Animate1"));
     Animate1->setGeometry(8, 128, 64, 32);
 
-    Label3 = makeLink(Panel1, QStringLiteral("Label3"), linkCaption(kInfoMail1), kInfoMail1, Qt::blue,
+    Label3 = makeLink(Panel1, QStringLiteral("Label3"), linkCaption(kInfoMail1), kInfoMail1, kLinkBlue,
                       QRect(8, 188, 94, 16));
-    Label7 = makeLink(Panel1, QStringLiteral("Label7"), linkCaption(kInfoMail2), kInfoMail2, QColor(0x80, 0x80, 0x00),
+    Label7 = makeLink(Panel1, QStringLiteral("Label7"), linkCaption(kInfoMail2), kInfoMail2, kLinkOlive,
                       QRect(8, 204, 94, 16));
     Label4 =
-        makeLink(Panel1, QStringLiteral("Label4"), linkCaption(kInfoWeb1), kInfoWeb1, Qt::red, QRect(8, 226, 94, 16));
+        makeLink(Panel1, QStringLiteral("Label4"), linkCaption(kInfoWeb1), kInfoWeb1, kLinkRed, QRect(8, 226, 94, 16));
     Label8 =
-        makeLink(Panel1, QStringLiteral("Label8"), linkCaption(kInfoWeb2), kInfoWeb2, Qt::gray, QRect(8, 242, 94, 16));
+        makeLink(Panel1, QStringLiteral("Label8"), linkCaption(kInfoWeb2), kInfoWeb2, kLinkGrey, QRect(8, 242, 94, 16));
 
     Image1 = makePictureLink(
         Panel1, QStringLiteral("Image1"),

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 #include "data/errors.h"
@@ -50,6 +51,13 @@ TFKalender::TFKalender(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Custo
     // none are shown rather than numbers that contradict the pick.
     MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     MonthCalendar1->setGridVisible(false);
+    // Weekends in red, as calendars show them, but in a shade that reads on the calendar's own
+    // background: the pure red the calendar brings is faint on white and on a dark theme alike.
+    const bool dark = MonthCalendar1->palette().color(QPalette::Base).lightnessF() < 0.5;
+    QTextCharFormat weekend = MonthCalendar1->weekdayTextFormat(Qt::Saturday);
+    weekend.setForeground(dark ? QColor(0xff, 0x8a, 0x80) : QColor(0xc0, 0x00, 0x00));
+    for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+        MonthCalendar1->setWeekdayTextFormat(day, weekend);
     auto *panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(1, 1, 1, 1);
     panelLayout->addWidget(MonthCalendar1);

@@ -23,10 +23,11 @@ constexpr int kHoogte = 480;
 constexpr int kSluitInterval = 7000;
 
 // The window's picture: light at the top, where the three lines stand, with the program's name
-// lower down.
-QPixmap welkomPicture()
+// lower down. Painted for the screen's pixel ratio, so it stays sharp on a HiDPI screen.
+QPixmap welkomPicture(qreal pixelRatio)
 {
-    QPixmap pixmap(kBreedte, kHoogte);
+    QPixmap pixmap(QSize(kBreedte, kHoogte) * pixelRatio);
+    pixmap.setDevicePixelRatio(pixelRatio);
     QPainter painter(&pixmap);
     QLinearGradient gradient(0, 0, 0, kHoogte);
     gradient.setColorAt(0.0, QColor(0xf4, 0xf8, 0xfc));
@@ -53,6 +54,11 @@ QLabel *makeLine(QWidget *parent, const QString &name, const QRect &geometry)
     QFont font(QStringLiteral("Tahoma"), 10, QFont::Bold);
     label->setFont(font);
     label->setAttribute(Qt::WA_TransparentForMouseEvents); // a click on a line counts as one on the picture
+    // The lines stand on the picture's light top, not on the palette's window colour: their colour
+    // is fixed too, or a dark desktop theme would write them light on light.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(palette);
     return label;
 }
 
@@ -69,7 +75,7 @@ TFWelkom::TFWelkom(QWidget *parent)
     Image1 = new ClickableLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, kBreedte, kHoogte);
-    Image1->setPixmap(welkomPicture());
+    Image1->setPixmap(welkomPicture(devicePixelRatioF()));
     connect(Image1, &ClickableLabel::clicked, this, guard(this, &TFWelkom::Image1Click));
 
     Label1 = makeLine(this, QStringLiteral("Label1"), QRect(8, 16, 305, 17));
@@ -104,6 +110,8 @@ void TFWelkom::showEvent(QShowEvent *event)
 {
     // Centred on the screen, not over the main window, which is not shown yet.
     centreOnScreen(*this);
+    if (!qFuzzyCompare(Image1->pixmap().devicePixelRatio(), devicePixelRatioF()))
+        Image1->setPixmap(welkomPicture(devicePixelRatioF()));
     QDialog::showEvent(event);
 }
 

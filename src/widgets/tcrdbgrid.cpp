@@ -35,6 +35,17 @@ const QColor kMarkedBackground(255, 223, 109);
 const QColor kOddBackground(227, 238, 253);
 const QColor kEvenBackground(255, 255, 255);
 
+/// The colours of a light palette for what the cell draws over its fixed background.
+QPalette lightPalette(QPalette palette)
+{
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    return palette;
+}
+
 /// The grid's row indicator: a panel per row with an arrow on the current record (an I-beam
 /// while it is edited, a star while it is inserted). Fixed width and row height, so a long list
 /// needs no per-row measuring.
@@ -115,14 +126,10 @@ void GlobalDrawColumnCellCR(const TCRDBGrid &grid, QPainter *painter, const QSty
 {
     const int n = index.row() + 1; // record number as the grid shows it
     const bool marked = grid.isRowMarked(index.row());
-    QColor background;
-    QColor text = option.palette.color(QPalette::Text);
-    if (marked) {
-        text = Qt::black;
-        background = kMarkedBackground;
-    } else {
-        background = n % 2 == 1 ? kOddBackground : kEvenBackground;
-    }
+    // The rows have fixed light backgrounds whatever the palette, so their text has a fixed dark
+    // colour too: the palette's text colour is light under a dark desktop theme.
+    const QColor background = marked ? kMarkedBackground : (n % 2 == 1 ? kOddBackground : kEvenBackground);
+    const QColor text = Qt::black;
 
     painter->save();
     painter->fillRect(option.rect, background);
@@ -133,7 +140,7 @@ void GlobalDrawColumnCellCR(const TCRDBGrid &grid, QPainter *painter, const QSty
         QStyleOptionButton box;
         box.rect =
             QRect(inner.left() + (inner.width() - side) / 2, inner.top() + (inner.height() - side) / 2, side, side);
-        box.palette = option.palette;
+        box.palette = lightPalette(option.palette);
         box.state = QStyle::State_Enabled |
                     (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
         style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, &grid);
@@ -152,7 +159,7 @@ void GlobalDrawColumnCellCR(const TCRDBGrid &grid, QPainter *painter, const QSty
     if (current && grid.hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.rect = option.rect;
-        focus.palette = option.palette;
+        focus.palette = lightPalette(option.palette);
         focus.state = QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
         focus.backgroundColor = background;
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, &grid);
