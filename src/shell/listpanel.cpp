@@ -6,7 +6,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
-#include <QProxyStyle>
+#include <QStyle>
+#include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -29,16 +31,64 @@ namespace {
 constexpr int kToolbarHeight = 41;
 
 /// Tabs with less room beside their caption than the style gives, so that the narrow client page
-/// shows its four tabs side by side.
-class CompactTabStyle final : public QProxyStyle {
+/// shows its four tabs side by side. The style draws each tab's shape; the caption is drawn here over
+/// the whole width of its tab, so a tab narrower than the style would make it never cuts its
+/// caption, whatever style and font the desktop gives (a proxy style that only narrows the room
+/// measures differently from a desktop theme's own style, which then cuts every caption).
+class CompactTabBar final : public QTabBar {
 public:
-    using QProxyStyle::QProxyStyle;
+    using QTabBar::QTabBar;
 
-    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+protected:
+    QSize tabSizeHint(int index) const override
     {
-        if (metric == PM_TabBarTabHSpace)
-            return 8;
-        return QProxyStyle::pixelMetric(metric, option, widget);
+        QSize size = QTabBar::tabSizeHint(index);
+        const int room = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, this);
+        const int caption = fontMetrics().horizontalAdvance(tabText(index));
+        size.setWidth(std::max(caption + 2 * kCaptionMargin, size.width() - std::max(0, room - 2 * kCaptionMargin)));
+        return size;
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        // The current tab last, over its neighbours, as the style expects.
+        for (int i = 0; i < count(); ++i)
+            if (i != currentIndex())
+                paintTab(painter, i);
+        if (currentIndex() >= 0)
+            paintTab(painter, currentIndex());
+    }
+
+private:
+    static constexpr int kCaptionMargin = 4;
+
+    void paintTab(QStylePainter &painter, int index) const
+    {
+        QStyleOptionTab option;
+        initStyleOption(&option, index);
+        if (!option.rect.intersects(rect()))
+            return;
+        const QString caption = option.text;
+        option.text.clear();
+        painter.drawControl(QStyle::CE_TabBarTab, option);
+        option.text = caption;
+        QRect text = style()->subElementRect(QStyle::SE_TabBarTabText, &option, this);
+        text.setLeft(option.rect.left() + kCaptionMargin);
+        text.setRight(option.rect.right() - kCaptionMargin);
+        painter.drawItemText(text, Qt::AlignCenter | Qt::TextShowMnemonic, option.palette, isTabEnabled(index), caption,
+                             QPalette::WindowText);
+    }
+};
+
+/// The page control of a list, with the compact tabs.
+class PageControl final : public QTabWidget {
+public:
+    explicit PageControl(QWidget *parent) : QTabWidget(parent)
+    {
+        auto *bar = new CompactTabBar(this);
+        bar->setElideMode(Qt::ElideNone);
+        setTabBar(bar);
     }
 };
 
@@ -128,13 +178,10 @@ QWidget *ListPanel::buildToolbar(QWidget *host, const Names &names)
 
 void ListPanel::buildPages(QWidget *host, const Names &names)
 {
-    m_pages = new QTabWidget(host);
+    m_pages = new PageControl(host);
     m_pages->setObjectName(u"PageControl"_s + names.list);
     m_pages->setFixedWidth(names.pagesWidth);
     m_pages->setUsesScrollButtons(true);
-    auto *tabStyle = new CompactTabStyle;
-    tabStyle->setParent(m_pages);
-    m_pages->tabBar()->setStyle(tabStyle);
     if (names.pagesWidth < 300) {
         QFont small = m_pages->tabBar()->font();
         small.setPointSizeF(small.pointSizeF() - 1);

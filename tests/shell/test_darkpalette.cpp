@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTabBar>
@@ -155,8 +156,7 @@ private:
             return QRect((QPointF(r.topLeft()) * ratio).toPoint(), (QSizeF(r.size()) * ratio).toSize());
         };
         for (QLabel *label : m_window.findChildren<QLabel *>()) {
-            if (!label->isVisible() || !label->isEnabled() || label->text().trimmed().isEmpty() ||
-                m_seen.count(label))
+            if (!label->isVisible() || !label->isEnabled() || label->text().trimmed().isEmpty() || m_seen.count(label))
                 continue;
             m_seen.insert(label);
             check(label->objectName(), picture, scaled(inWindow(label, label->contentsRect())));
@@ -211,12 +211,16 @@ protected:
         QApplication::setPalette(darkPalette());
         EditingTest::SetUp();
         insert(u"bon"_s,
-               {{u"id"_s, u"A"_s}, {u"bonnr"_s, u"1-1"_s}, {u"opdrachtgever"_s, u"Jansen"_s}, {u"werkzh"_s, u"Kraan vervangen"_s}},
+               {{u"id"_s, u"A"_s},
+                {u"bonnr"_s, u"1-1"_s},
+                {u"opdrachtgever"_s, u"Jansen"_s},
+                {u"werkzh"_s, u"Kraan vervangen"_s}},
                false);
         insert(u"bon"_s, {{u"id"_s, u"B"_s}, {u"bonnr"_s, u"1-2"_s}, {u"opdrachtgever"_s, u"Pietersen"_s}}, false);
         insert(u"opdrachtgever"_s, {{u"id"_s, u"A"_s}, {u"naam"_s, u"Jansen"_s}, {u"plaats"_s, u"Delft"_s}}, false);
         insert(u"opdrachtgever"_s, {{u"id"_s, u"B"_s}, {u"naam"_s, u"Pietersen"_s}, {u"plaats"_s, u"Gouda"_s}}, false);
-        insert(u"onderdeel"_s, {{u"id"_s, u"A"_s}, {u"bestelnr"_s, u"P1"_s}, {u"omschr"_s, u"Kraan"_s}, {u"prijs"_s, 12.5}});
+        insert(u"onderdeel"_s,
+               {{u"id"_s, u"A"_s}, {u"bestelnr"_s, u"P1"_s}, {u"omschr"_s, u"Kraan"_s}, {u"prijs"_s, 12.5}});
     }
 
     void TearDown() override
@@ -286,6 +290,65 @@ TEST_F(DarkPaletteTest, TheDesignersPageIsPaperWithDarkInk)
     const double ratio = textContrast(picture, picture.rect(), &paper);
     EXPECT_GT(luminance(paper), 0.9) << qPrintable(QColor(paper).name());
     EXPECT_GE(ratio, 7.0);
+}
+
+/// A desktop theme's own style (a proxy over Fusion, as the Qt theme plugins of desktops make it)
+/// with a larger font than the program's design.
+class ThemeStyleTest : public EditingTest {
+protected:
+    void SetUp() override
+    {
+        m_style = QApplication::style()->name();
+        m_font = QApplication::font();
+        QApplication::setStyle(new QProxyStyle(QStyleFactory::create(u"Fusion"_s)));
+        QFont font(u"DejaVu Sans"_s);
+        font.setPointSizeF(11);
+        QApplication::setFont(font);
+        EditingTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        EditingTest::TearDown();
+        QApplication::setStyle(QStyleFactory::create(m_style));
+        QApplication::setFont(m_font);
+    }
+
+    QString m_style;
+    QFont m_font;
+};
+
+TEST_F(ThemeStyleTest, EveryTabShowsItsWholeCaption)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const char *name : {"PageControlKlusvel", "PageControlOpdrachtgever", "PageControlOnderdeel"}) {
+        QTabBar *bar = test::child<QTabWidget>(*window, name)->tabBar();
+        const QImage picture = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal ratio = picture.devicePixelRatio();
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            if (!bar->rect().contains(tab))
+                continue; // behind the scroll buttons
+            // The caption's ink: the columns inside the tab's frame that hold text.
+            const QRect inner(QPoint(int((tab.left() + 3) * ratio), int((tab.top() + 4) * ratio)),
+                              QPoint(int((tab.right() - 3) * ratio), int((tab.bottom() - 3) * ratio)));
+            QRgb back = 0;
+            textContrast(picture, inner, &back);
+            int first = -1, last = -1;
+            for (int x = inner.left(); x <= inner.right(); ++x)
+                for (int y = inner.top(); y <= inner.bottom(); ++y)
+                    if (contrast(picture.pixel(x, y) | 0xff000000u, back) > 2.0) {
+                        first = first < 0 ? x : first;
+                        last = x;
+                        break;
+                    }
+            const int caption = bar->fontMetrics().horizontalAdvance(bar->tabText(i));
+            EXPECT_GE((last - first + 1) / ratio, caption - 3)
+                << name << " tab " << bar->tabText(i).toStdString() << " shows " << (last - first + 1) << " of "
+                << caption << " px";
+        }
+    }
 }
 
 } // namespace
