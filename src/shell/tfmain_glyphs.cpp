@@ -97,14 +97,8 @@ void drawDelete(QPainter &p)
     p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
 }
 
-} // namespace
-
-QIcon glyphIcon(Glyph glyph)
+void drawGlyph(QPainter &p, Glyph glyph)
 {
-    QPixmap pixmap(kSize, kSize);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
     switch (glyph) {
     case Glyph::Exit:
         drawExit(p);
@@ -134,8 +128,25 @@ QIcon glyphIcon(Glyph glyph)
         drawDelete(p);
         break;
     }
-    p.end();
-    return QIcon(pixmap);
+}
+
+} // namespace
+
+QIcon glyphIcon(Glyph glyph)
+{
+    // Drawn at the normal size and at twice it, so a HiDPI screen shows a sharp glyph.
+    QIcon icon;
+    for (const int ratio : {1, 2}) {
+        QPixmap pixmap(kSize * ratio, kSize * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        drawGlyph(p, glyph);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 } // namespace klusvel

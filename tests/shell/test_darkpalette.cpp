@@ -201,12 +201,23 @@ private:
     std::set<QString> m_tabs;
 };
 
+/// The application's style, palette and font, put back when it goes (after the fixture's windows).
+struct SavedAppearance {
+    QString style = QApplication::style()->name();
+    QPalette palette = QApplication::palette();
+    QFont font = QApplication::font();
+    ~SavedAppearance()
+    {
+        QApplication::setStyle(QStyleFactory::create(style));
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+    }
+};
+
 class DarkPaletteTest : public EditingTest {
 protected:
     void SetUp() override
     {
-        m_style = QApplication::style()->name();
-        m_palette = QApplication::palette();
         QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
         QApplication::setPalette(darkPalette());
         EditingTest::SetUp();
@@ -223,15 +234,7 @@ protected:
                {{u"id"_s, u"A"_s}, {u"bestelnr"_s, u"P1"_s}, {u"omschr"_s, u"Kraan"_s}, {u"prijs"_s, 12.5}});
     }
 
-    void TearDown() override
-    {
-        EditingTest::TearDown();
-        QApplication::setStyle(QStyleFactory::create(m_style));
-        QApplication::setPalette(m_palette);
-    }
-
-    QString m_style;
-    QPalette m_palette;
+    SavedAppearance m_saved;
 };
 
 TEST_F(DarkPaletteTest, EveryTextReadsOnEveryWindow)
@@ -298,8 +301,6 @@ class ThemeStyleTest : public EditingTest {
 protected:
     void SetUp() override
     {
-        m_style = QApplication::style()->name();
-        m_font = QApplication::font();
         QApplication::setStyle(new QProxyStyle(QStyleFactory::create(u"Fusion"_s)));
         QFont font(u"DejaVu Sans"_s);
         font.setPointSizeF(11);
@@ -307,15 +308,7 @@ protected:
         EditingTest::SetUp();
     }
 
-    void TearDown() override
-    {
-        EditingTest::TearDown();
-        QApplication::setStyle(QStyleFactory::create(m_style));
-        QApplication::setFont(m_font);
-    }
-
-    QString m_style;
-    QFont m_font;
+    SavedAppearance m_saved;
 };
 
 TEST_F(ThemeStyleTest, EveryTabShowsItsWholeCaption)
