@@ -27,7 +27,7 @@ using namespace Qt::StringLiterals;
 namespace klusvel::test {
 namespace {
 
-QString money(double v) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(v, 'f', 2); }
+QString money(double v) { return libreOfficeNumbers().toString(v, 'f', 2); }
 
 // A day's decimal hours for the week fields; the rest of the week stays empty.
 struct WeekDay {
@@ -177,12 +177,13 @@ TEST_F(ExportTest, WorkOrdersInListOrderWithAmountsAndFormulaTotals)
     const double sums[] = {18 * 50.0 + 15.75 * 45.4 - 25.0, 120.0, 1.3333333 * 45.0, 25, 25 * 0.19};
     const int sumColumns[] = {7, 9, 11, 12, 13};
     for (int i = 0; i < 5; ++i)
-        EXPECT_NEAR(cellAt(shown, 8, sumColumns[i]).toDouble(), sums[i], 1e-6) << "totals column " << sumColumns[i];
+        EXPECT_NEAR(libreOfficeNumber(cellAt(shown, 8, sumColumns[i])), sums[i], 1e-6)
+            << "totals column " << sumColumns[i];
 
     // The amounts are not rounded.
     const Sheet raw = readWithLibreOffice(path, false);
-    EXPECT_NEAR(cellAt(raw, 4, 11).toDouble(), 1.3333333 * 45.0, 1e-9);
-    EXPECT_NEAR(cellAt(raw, 5, 7).toDouble(), 15.75 * 45.4, 1e-9);
+    EXPECT_NEAR(libreOfficeNumber(cellAt(raw, 4, 11)), 1.3333333 * 45.0, 1e-9);
+    EXPECT_NEAR(libreOfficeNumber(cellAt(raw, 5, 7)), 15.75 * 45.4, 1e-9);
 }
 
 TEST_F(ExportTest, EmptyWorkOrderListHasHeadingsAndZeroTotals)
@@ -245,12 +246,18 @@ TEST_F(ExportTest, PartsWithPriceAsNumber)
     table->setSort(u"bestelnr"_s, false);
     const QString path = exportOnderdelen(*table, folder());
     EXPECT_EQ(table->asString(u"bestelnr"_s), u"A-1");
-    const Sheet raw = readWithLibreOffice(path, false);
+    Sheet raw = readWithLibreOffice(path, false);
+    ASSERT_EQ(raw.size(), 5);
+    const double prices[] = {0.1, 0, 1234.5};
+    for (int r = 3; r <= 5; ++r) {
+        EXPECT_EQ(libreOfficeNumber(cellAt(raw, r, 3)), prices[r - 3]) << "row " << r;
+        raw[r - 1][2].clear();
+    }
     const Sheet expected{{u"Bestelnr"_s, u"Omschr"_s, u"Prijs"_s},
                          {QString(), QString(), QString()},
-                         {u"C-3"_s, u"Ring"_s, u"0.1"_s},
-                         {u"B-2"_s, u"Bout zonder prijs"_s, u"0"_s},
-                         {u"A-1"_s, u"Moer"_s, u"1234.5"_s}};
+                         {u"C-3"_s, u"Ring"_s, QString()},
+                         {u"B-2"_s, u"Bout zonder prijs"_s, QString()},
+                         {u"A-1"_s, u"Moer"_s, QString()}};
     EXPECT_EQ(raw, expected);
 
     // The program's own import reads the list back.
