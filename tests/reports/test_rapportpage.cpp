@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "../spreadsheets/spreadsheettestsupport.h"
 #include "data/errors.h"
 #include "rapporttestdb.h"
 #include "reports/rapportxlsx.h"
@@ -540,6 +541,37 @@ TEST_F(ReportPage, WorkbookShowsEveryTextWithAmountsAsNumbers)
     EXPECT_TRUE(found);
     for (const char *amount : {"300.00", "123456789.50", "370370368.50"})
         EXPECT_TRUE(amounts.contains(QLatin1StringView(amount))) << amount;
+}
+
+// libxlsxwriter writes the sizes, the page margins and the amounts with the C library, whose number
+// conventions a Dutch desktop gives a decimal comma: the workbook must still open.
+TEST_F(ReportPage, WorkbookIsValidUnderEveryDesktopsNumberConventions)
+{
+    QVariantMap v = bon(1, 0);
+    v[u"prijs1"_s] = 1234.5;
+    open(v);
+    rapport.Vul_Grids(bron());
+    const QString file = dir.filePath(u"klusvelnetje.xls.xlsx"_s);
+    for (const char *desktop : test::kDesktopLocales) {
+        SCOPED_TRACE(desktop);
+        const test::CLibraryNumbers numbers(desktop);
+        if (!numbers.isSet())
+            continue;
+        writeRapportXlsx(file, rapport.waarden());
+        QList<double> amounts;
+        const QJsonObject cells = test::readWithOpenpyxl(file)[u"cells"_s].toObject();
+        for (const QJsonValue &c : cells)
+            if (c[u"type"_s].toString() == u"n")
+                amounts << c[u"value"_s].toDouble();
+        EXPECT_TRUE(amounts.contains(3 * 1234.5)) << "openpyxl";
+        // LibreOffice reads every number whole.
+        amounts.clear();
+        for (const QStringList &row : test::readWithLibreOffice(file, false))
+            for (const QString &cell : row)
+                amounts << test::libreOfficeNumber(cell);
+        EXPECT_TRUE(amounts.contains(3 * 1234.5)) << "LibreOffice";
+        EXPECT_TRUE(amounts.contains(300.0 + 3 * 1234.5)) << "LibreOffice";
+    }
 }
 
 TEST_F(ReportPage, CharactersOfEveryScriptArePrinted)

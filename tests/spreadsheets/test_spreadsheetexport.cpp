@@ -267,6 +267,39 @@ TEST_F(ExportTest, PartsWithPriceAsNumber)
     EXPECT_EQ(again.cell(5, 3), u"1234,5");
 }
 
+// Qt's application object hands the C library the desktop's number conventions, and libxlsxwriter
+// writes its numbers with the C library: a Dutch desktop would give <v>461,25</v>.
+TEST_F(ExportTest, WorkbooksAreValidUnderEveryDesktopsNumberConventions)
+{
+    db.exec(u"INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES ('D1','A-1','Moer',1234.5),"
+            "('D2','B-2','Ring',0.1)"_s);
+    db.exec(u"INSERT INTO bon (id, bonnr, datum, werk1, uurprijswerk, reis1, uurprijsreis) VALUES "
+            "('B1','0001','2021-03-01',7.5,61.5,0.25,40.1)"_s);
+    auto parts = db.dataset(u"onderdeel"_s);
+    parts->open();
+    parts->setSort(u"bestelnr"_s);
+    auto bonnen = db.dataset(u"bon"_s);
+    bonnen->open();
+    for (const char *desktop : kDesktopLocales) {
+        SCOPED_TRACE(desktop);
+        const CLibraryNumbers numbers(desktop);
+        if (!numbers.isSet())
+            continue;
+        const QString partsFile = exportOnderdelen(*parts, folder());
+        const QJsonObject partCells = readWithOpenpyxl(partsFile)[u"cells"_s].toObject();
+        EXPECT_EQ(partCells[u"C3"_s][u"value"_s].toDouble(), 1234.5);
+        EXPECT_EQ(partCells[u"C4"_s][u"value"_s].toDouble(), 0.1);
+        const Sheet raw = readWithLibreOffice(partsFile, false);
+        EXPECT_EQ(libreOfficeNumber(cellAt(raw, 3, 3)), 1234.5);
+        EXPECT_EQ(libreOfficeNumber(cellAt(raw, 4, 3)), 0.1);
+
+        const QJsonObject bonCells = readWithOpenpyxl(exportBonnen(*bonnen, folder()))[u"cells"_s].toObject();
+        EXPECT_EQ(bonCells[u"G3"_s][u"value"_s].toDouble(), 7.5 * 61.5);
+        EXPECT_EQ(bonCells[u"F3"_s][u"value"_s].toDouble(), 7.5 / 24);
+        EXPECT_EQ(bonCells[u"K3"_s][u"value"_s].toDouble(), 0.25 * 40.1);
+    }
+}
+
 TEST_F(ExportTest, FailureLeavesTheOlderWorkbookAndTheTable)
 {
     auto table = db.dataset(u"onderdeel"_s);
