@@ -227,6 +227,13 @@ void whenModalOpens(std::function<void(QWidget *)> answer, int timeoutMs)
     timer->start();
 }
 
+QProcessEnvironment cLocaleEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return env;
+}
+
 QJsonObject readWithOpenpyxl(const QString &workbook)
 {
     QProcess p;

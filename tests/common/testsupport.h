@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -113,6 +114,10 @@ void openFolderToOthers(const QString &path);
 /// Calls `answer` on the next modal widget that opens (queued, so it runs inside the modal's
 /// own event loop). Gives up after `timeoutMs`.
 void whenModalOpens(std::function<void(QWidget *)> answer, int timeoutMs = 5000);
+
+/// The test's environment with LC_ALL=C.UTF-8: for a program whose output a test reads (its
+/// numbers and words would otherwise follow the desktop's language), texts still in UTF-8.
+QProcessEnvironment cLocaleEnvironment();
 
 /// Sheet 1 of an .xlsx workbook as openpyxl reads it (tests/spreadsheets/xlsxcells.py): "cells" maps
 /// each non-empty cell ("A1") to its value, type ("s" text, "n" number, "d" date, "f" formula)

@@ -92,6 +92,7 @@ struct Woord {
 std::vector<Woord> pdfWoorden(const QString &pdf)
 {
     QProcess p;
+    p.setProcessEnvironment(test::cLocaleEnvironment());
     p.start(u"pdftotext"_s, {u"-bbox"_s, pdf, u"-"_s});
     EXPECT_TRUE(p.waitForFinished(30000));
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
@@ -128,6 +129,7 @@ void expectInCel(const std::vector<Woord> &woorden, const QString &tekst, int li
 QString pdfInfo(const QString &pdf)
 {
     QProcess p;
+    p.setProcessEnvironment(test::cLocaleEnvironment());
     p.start(u"pdfinfo"_s, {pdf});
     EXPECT_TRUE(p.waitForFinished(30000));
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -389,6 +391,7 @@ TEST_F(ReportPage, LargeLogoIsReadOnceAtTheSizeItsBoxNeeds)
     // The PDF embeds the picture at that size.
     const QString file = pdf(b);
     QProcess images;
+    images.setProcessEnvironment(test::cLocaleEnvironment());
     images.start(u"pdfimages"_s, {u"-list"_s, file});
     ASSERT_TRUE(images.waitForFinished(30000));
     const QStringList lines = QString::fromUtf8(images.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
