@@ -91,7 +91,8 @@ EOF
     cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" >"$dir/log/cupsd.out" 2>&1 &
     echo $! >"$dir/cupsd.pid"
     i=0
-    until CUPS_SERVER="$dir/cups.sock" lpstat -r 2>/dev/null | grep -q "is running"; do
+    # In English whatever the desktop's language ("Zeitplandienst läuft" on a German one).
+    until CUPS_SERVER="$dir/cups.sock" LC_ALL=C lpstat -r 2>/dev/null | grep -q "is running"; do
         i=$((i + 1))
         if [ "$i" -gt 100 ] || ! kill -0 "$(cat "$dir/cupsd.pid")" 2>/dev/null; then
             echo "scheduler did not start; see $dir/log" >&2

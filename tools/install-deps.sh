@@ -4,6 +4,8 @@
 #
 # When every package is already installed, apt is left alone (so re-running the demo or the
 # tests costs nothing and asks for no password); KLUSVEL_APT_ALWAYS=1 runs apt anyway.
+# The tests run under the Dutch locale, as the users run the program, and some also under the
+# German one: both are generated when missing.
 set -euo pipefail
 
 packages=(
@@ -22,7 +24,8 @@ packages=(
     liborcus-dev libixion-dev libmdds-dev libboost-dev libfreexl-dev
     # database drivers and the shipped database file
     libqt6sql6-sqlite libqt6sql6-mysql sqlite3 libsqlite3-dev
-    # tests and benchmarks
+    # tests and benchmarks; the locales they run under (nl_NL.UTF-8, de_DE.UTF-8)
+    locales
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth poppler-utils fonts-dejavu-core
     # a sendmail interface and a throw-away SMTP server for the mail test, a workbook reader
@@ -44,6 +47,46 @@ packages=(
     librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream man-db
 )
 
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+fi
+
+test_locales=(nl_NL.UTF-8 de_DE.UTF-8)
+
+# "locale -a" spells them nl_NL.utf8.
+locale_missing() {
+    local installed
+    installed="$(locale -a 2>/dev/null || true)"
+    ! grep -qix "${1%.UTF-8}.utf8" <<<"$installed"
+}
+
+generate_locales() {
+    local wanted=()
+    for l in "${test_locales[@]}"; do
+        if locale_missing "$l"; then
+            wanted+=("$l")
+        fi
+    done
+    [ "${#wanted[@]}" -eq 0 ] && return 0
+    echo "install-deps: generating the locales ${wanted[*]}"
+    for l in "${wanted[@]}"; do
+        # Enabled in /etc/locale.gen, so that locale-gen (also the package's own runs) keeps it.
+        if grep -qE "^# *$l UTF-8\$" /etc/locale.gen 2>/dev/null; then
+            "${sudo[@]}" sed -i -E "s/^# *($l UTF-8)\$/\1/" /etc/locale.gen
+        elif ! grep -qE "^$l UTF-8\$" /etc/locale.gen 2>/dev/null; then
+            echo "$l UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+        fi
+    done
+    "${sudo[@]}" locale-gen
+    for l in "${wanted[@]}"; do
+        if locale_missing "$l"; then
+            echo "install-deps: the locale $l could not be generated" >&2
+            exit 1
+        fi
+    done
+}
+
 missing=()
 for p in "${packages[@]}"; do
     if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
@@ -53,16 +96,14 @@ done
 
 if [ "${#missing[@]}" -eq 0 ] && [ "${KLUSVEL_APT_ALWAYS:-0}" != 1 ]; then
     echo "install-deps: all ${#packages[@]} packages are installed"
+    generate_locales
     exit 0
 fi
 if [ "${#missing[@]}" -gt 0 ]; then
     echo "install-deps: installing ${missing[*]}"
 fi
 
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-    sudo=(sudo)
-fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${packages[@]}"
+generate_locales

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds (configuring the build folder the first time) and runs every
-# test of Klusvel DeskTop through CTest.
+# test of Klusvel DeskTop through CTest under the Dutch locale nl_NL.UTF-8, as the users run the
+# program, and the locale-sensitive tests once more under C and de_DE.UTF-8
+# (tools/ctest-locales.sh).
 #
 #   bash tools/run-tests.sh [extra ctest arguments, e.g. -R Dataset]
 #
@@ -64,4 +66,4 @@ export CI="${CI:-true}"
 "$root/tools/mariadb-test-server.sh" run \
     "$root/tools/cups-test-server.sh" run \
     "$root/tools/with-keyring.sh" \
-    ctest --test-dir "$build" --output-on-failure --no-tests=error --repeat until-pass:2 -j"$jobs" "$@"
+    "$root/tools/ctest-locales.sh" "$build" --repeat until-pass:2 -j"$jobs" "$@"

@@ -3,14 +3,17 @@
 #include "data/dataset.h"
 #include "data/errors.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <string>
+#include <string_view>
 
 #include <QRegularExpression>
 
 namespace klusvel {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -42,37 +45,44 @@ double roundAsWritten(double value, int decimals)
 {
     if (!std::isfinite(value) || value == 0.0)
         return value;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value)); // d.dddddddddddddde±XX
-    QByteArray digits;
-    for (const char *c = buf; *c && *c != 'e'; ++c) {
-        if (*c != '.')
-            digits += *c;
+    // The C++ conversions: the C library's own would follow the desktop's decimal comma.
+    std::array<char, 64> buf{};
+    const auto written =
+        std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(value), std::chars_format::scientific, 14);
+    const std::string_view text(buf.data(), static_cast<std::size_t>(written.ptr - buf.data())); // d.ddde±XX
+    const std::size_t e = text.find('e');
+    std::string digits;
+    for (const char c : text.substr(0, e)) {
+        if (c != '.')
+            digits += c;
     }
-    const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+    int exponent = 0;
+    const std::string_view exponentText = text.substr(e + 1 + (text.at(e + 1) == '+' ? 1 : 0));
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
     const int keep = exponent + 1 + decimals; // digits before the cut
-    if (keep >= digits.size())
+    if (keep >= static_cast<int>(digits.size()))
         return value;
     if (keep < 0)
         return 0.0; // below half of the last place
-    QByteArray kept = digits.left(keep);
-    bool carry = digits.at(keep) >= '5';
-    for (qsizetype i = kept.size() - 1; carry && i >= 0; --i) {
-        if (kept[i] == '9') {
-            kept[i] = '0';
+    std::string kept = digits.substr(0, static_cast<std::size_t>(keep));
+    bool carry = digits.at(static_cast<std::size_t>(keep)) >= '5';
+    for (auto i = kept.rbegin(); carry && i != kept.rend(); ++i) {
+        if (*i == '9') {
+            *i = '0';
         } else {
-            ++kept[i];
+            ++*i;
             carry = false;
         }
     }
     int scale = exponent + 1;
     if (carry) {
-        kept.prepend('1');
+        kept.insert(kept.begin(), '1');
         ++scale;
     }
     // kept holds the digits of 0.kept × 10^scale.
-    const QByteArray text = "0." + (kept.isEmpty() ? QByteArray("0") : kept) + 'e' + QByteArray::number(scale);
-    const double rounded = std::strtod(text.constData(), nullptr);
+    const std::string roundedText = "0." + (kept.empty() ? std::string("0") : kept) + 'e' + std::to_string(scale);
+    double rounded = 0.0;
+    std::from_chars(roundedText.data(), roundedText.data() + roundedText.size(), rounded);
     // A value that rounds to nothing shows as 0,00, never as -0,00.
     return value < 0 && rounded != 0.0 ? -rounded : rounded;
 }
@@ -113,17 +123,31 @@ QString formatFieldValue(const FieldDef &def, const QVariant &value)
 
 std::optional<double> parseProcessNumber(const QString &text)
 {
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
+    const QString t = text.trimmed();
     const QLocale locale = processNumberLocale();
-    t.remove(locale.groupSeparator());
-    t.replace(locale.decimalPoint(), QStringLiteral("."));
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)$"));
-    if (!number.match(t).hasMatch())
+    const QString group = locale.groupSeparator();
+    const QString point = QRegularExpression::escape(locale.decimalPoint());
+    const QString groupPattern = QRegularExpression::escape(group);
+    // Sign, whole part (with or without thousands separators in their places), fraction.
+    QRegularExpressionMatch m =
+        QRegularExpression(u"^([+-]?)(\\d*|[1-9]\\d{0,2}(?:%2\\d{3})+)(?:%1(\\d*))?$"_s.arg(point, groupPattern))
+            .match(t);
+    if (!m.hasMatch()) {
+        // A single thousands separator without a decimal sign where it cannot be one (not followed
+        // by exactly three digits, or after a leading 0) is a decimal point, as the decimal key of
+        // a number pad types it on many keyboards: "12.50" is twelve and a half, never 1250.
+        m = QRegularExpression(u"^([+-]?)(\\d*)%1(\\d*)$"_s.arg(groupPattern)).match(t);
+        if (group.isEmpty() || !m.hasMatch())
+            return std::nullopt;
+    }
+    const QString whole = m.captured(2).remove(group);
+    const QString fraction = m.captured(3);
+    if (whole.isEmpty() && fraction.isEmpty())
         return std::nullopt;
     bool ok = false;
-    const double d = t.toDouble(&ok);
+    // QString's own conversion reads this C form whatever the desktop's locale.
+    const QString cForm = m.captured(1) + (whole.isEmpty() ? u"0"_s : whole) + u'.' + fraction + u'0';
+    const double d = cForm.toDouble(&ok);
     if (!ok || !std::isfinite(d))
         return std::nullopt;
     return d;

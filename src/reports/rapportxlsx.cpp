@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include "data/cnumeric.h"
 #include "data/errors.h"
 #include "data/savefile.h"
 #include "reports/rapportpage.h"
@@ -174,6 +175,8 @@ void writeRapportXlsx(const QString &fileName, const RapportWaarden &waarden)
 {
     const std::vector<PaginaItem> items = werkboekItems(waarden);
     const Raster raster(items);
+    // libxlsxwriter writes sizes, margins and amounts with the C library's printf.
+    const CNumbersOnThisThread cNumbers;
 
     // Written beside the old file and put in its place once complete.
     QTemporaryFile temp(fileName + QStringLiteral(".XXXXXX"));

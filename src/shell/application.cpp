@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 
+#include "data/cnumeric.h"
 #include "widgets/meldingbox.h"
 
 namespace klusvel {
@@ -74,6 +75,10 @@ TerminationSignals::~TerminationSignals()
 
 KlusvelApplication::KlusvelApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    // Qt has just taken the whole locale from the desktop. The program shows and reads numbers in
+    // its own format (the process number format), so the C library's only say over numbers is in
+    // what the libraries write into files: that must be the decimal point on every desktop.
+    useCNumberConventions();
     // The data layer's questions, messages and sounds go to the boxes and the player from here on.
     installMeldingBoxes();
 }

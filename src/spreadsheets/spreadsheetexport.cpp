@@ -20,6 +20,7 @@
 
 #include <xlsxwriter.h>
 
+#include "data/cnumeric.h"
 #include "data/conversies.h"
 #include "data/dataset.h"
 #include "data/errors.h"
@@ -260,6 +261,9 @@ private:
             throwWriteError(m_target, error);
     }
 
+    // libxlsxwriter writes its numbers (cell values, widths, margins) with the C library's printf,
+    // as the rows go out and at the close: first in, last out.
+    CNumbersOnThisThread m_cNumbers;
     QString m_target;
     QTemporaryFile m_temp;
     QByteArray m_tempName;

@@ -11,6 +11,7 @@
 
 #include "data/globals.h"
 #include "shell/application.h"
+#include "shell/klusvel.h"
 #include "spreadsheets/spreadsheetreader.h"
 #include <QDir>
 #include <QTemporaryDir>
@@ -30,6 +31,13 @@ public:
 
 private:
     QString m_start = QDir::currentPath();
+};
+
+/// Each test starts with the number format that the program's start-up sets for the whole process,
+/// whatever the desktop's locale and whatever format the test before left behind.
+class ProcessNumberFormat final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo &) override { klusvel::setProcessNumberFormat(); }
 };
 
 /// Outside a QtTest run Qt has no logger, so a failing check is counted but never printed: the
@@ -110,6 +118,7 @@ int main(int argc, char **argv)
     if (!GTEST_FLAG_GET(list_tests))
         failureLog.emplace(argv[0]);
     ::testing::UnitTest::GetInstance()->listeners().Append(new RestoreFolders);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ProcessNumberFormat);
     auto *qtChecks = new QtChecksFail(failureLog ? &*failureLog : nullptr); // owned by GoogleTest's listener list
     ::testing::UnitTest::GetInstance()->listeners().Append(qtChecks);
     const int result = RUN_ALL_TESTS();

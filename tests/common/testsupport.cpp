@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <clocale>
 #include <csignal>
 #include <grp.h>
 #include <pwd.h>
@@ -66,6 +67,15 @@ GlobalsGuard::~GlobalsGuard()
     werkbon() = m_saved->bon;
     QLocale::setDefault(m_saved->locale);
 }
+
+CLibraryNumbers::CLibraryNumbers(const char *locale) : m_before(std::setlocale(LC_NUMERIC, nullptr))
+{
+    m_set = std::setlocale(LC_NUMERIC, locale) != nullptr;
+    if (!m_set && qEnvironmentVariable("CI") == u"true")
+        ADD_FAILURE() << "locale " << locale << " is not installed (tools/install-deps.sh generates it)";
+}
+
+CLibraryNumbers::~CLibraryNumbers() { std::setlocale(LC_NUMERIC, m_before.c_str()); }
 
 QString shippedDatabase() { return QStringLiteral(KLUSVEL_SHIPPED_DB); }
 
@@ -215,6 +225,13 @@ void whenModalOpens(std::function<void(QWidget *)> answer, int timeoutMs)
         }
     });
     timer->start();
+}
+
+QProcessEnvironment cLocaleEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return env;
 }
 
 QJsonObject readWithOpenpyxl(const QString &workbook)

@@ -3,12 +3,14 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include <QJsonObject>
 #include <QLocale>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -113,10 +115,34 @@ void openFolderToOthers(const QString &path);
 /// own event loop). Gives up after `timeoutMs`.
 void whenModalOpens(std::function<void(QWidget *)> answer, int timeoutMs = 5000);
 
+/// The test's environment with LC_ALL=C.UTF-8: for a program whose output a test reads (its
+/// numbers and words would otherwise follow the desktop's language), texts still in UTF-8.
+QProcessEnvironment cLocaleEnvironment();
+
 /// Sheet 1 of an .xlsx workbook as openpyxl reads it (tests/spreadsheets/xlsxcells.py): "cells" maps
 /// each non-empty cell ("A1") to its value, type ("s" text, "n" number, "d" date, "f" formula)
 /// and number format; "widths" the columns' set widths; "heights" the rows' set heights.
 QJsonObject readWithOpenpyxl(const QString &workbook);
+
+/// The desktop locales under which the program's numbers and files are checked besides C.
+inline constexpr const char *kDesktopLocales[] = {"nl_NL.UTF-8", "de_DE.UTF-8"};
+
+/// While it lives, the C library's number conventions (LC_NUMERIC) are those of `locale`, as Qt's
+/// application object finds them on a desktop of that language; the process's own come back with
+/// its end. `isSet()` is false when the locale is not installed: under CI, which generates the
+/// locales, that fails the test.
+class CLibraryNumbers {
+public:
+    explicit CLibraryNumbers(const char *locale);
+    ~CLibraryNumbers();
+    CLibraryNumbers(const CLibraryNumbers &) = delete;
+    CLibraryNumbers &operator=(const CLibraryNumbers &) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    std::string m_before;
+    bool m_set = false;
+};
 
 /// Records what would have gone to the standard error box while it lives.
 struct ErrorSink {

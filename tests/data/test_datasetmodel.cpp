@@ -105,6 +105,8 @@ TEST(DatasetModel, FormatsAndParsesNumbersLikeTheProcess)
         QString text;
     } cases[] = {
         {money, 1250.0, u"1.250,00"_s},
+        {money, 59.69, u"59,69"_s},
+        {money, 0.19, u"0,19"_s},
         {money, -3.456, u"-3,46"_s},
         {money, 1234567.891, u"1.234.567,89"_s},
         {plain, 7.25, u"7,25"_s},
@@ -124,15 +126,62 @@ TEST(DatasetModel, FormatsAndParsesNumbersLikeTheProcess)
         {money, 1.2345e-7, u"0,00"_s},
         {money, -0.004, u"0,00"_s},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(formatFieldValue(c.def, c.value), c.text) << c.text.toStdString();
+    // The same under the C library's conventions of every desktop.
+    for (const char *desktop : {"C", test::kDesktopLocales[0], test::kDesktopLocales[1]}) {
+        SCOPED_TRACE(desktop);
+        const test::CLibraryNumbers numbers(desktop);
+        if (!numbers.isSet())
+            continue;
+        for (const Case &c : cases)
+            EXPECT_EQ(formatFieldValue(c.def, c.value), c.text) << c.text.toStdString();
+        EXPECT_EQ(parseProcessNumber(u"12,50"_s), 12.5);
+        EXPECT_EQ(parseProcessNumber(u"1.250,50"_s), 1250.5);
+    }
+    QLocale::setDefault(QLocale::c());
+}
 
-    EXPECT_EQ(parseProcessNumber(u"1.250,50"_s), 1250.5);
-    EXPECT_EQ(parseProcessNumber(u" 99,5 "_s), 99.5);
-    EXPECT_EQ(parseProcessNumber(u"-3"_s), -3.0);
-    EXPECT_EQ(parseProcessNumber(u"12,"_s), 12.0);
-    for (const QString &bad : {u""_s, u"-"_s, u"abc"_s, u"1,2,3"_s, u"1e5"_s, u"inf"_s})
-        EXPECT_FALSE(parseProcessNumber(bad).has_value()) << bad.toStdString();
+TEST(DatasetModel, TakesTypedNumbersInTheProcessNumberFormat)
+{
+    QLocale::setDefault(QLocale(QLocale::Dutch, QLocale::Netherlands));
+    const struct {
+        const char *typed;
+        std::optional<double> number;
+    } cases[] = {
+        {"1.250,50", 1250.5},
+        {" 99,5 ", 99.5},
+        {"-3", -3.0},
+        {"+3,5", 3.5},
+        {"12,", 12.0},
+        {",5", 0.5},
+        {"12.345.678", 12345678.0},
+        // Thousands separators where they belong: "1.250" is one thousand two hundred and fifty.
+        {"1.250", 1250.0},
+        {"-1.250", -1250.0},
+        // A dot that cannot separate thousands is the decimal point of a number pad.
+        {"12.50", 12.5},
+        {"12.5", 12.5},
+        {"0.19", 0.19},
+        {"0.125", 0.125},
+        {"1.2345", 1.2345},
+        {"12.", 12.0},
+        // Neither reading is sure: refused, the field keeps its value.
+        {"1.25.0", std::nullopt},
+        {"12.5,0", std::nullopt},
+        {"1.2,5", std::nullopt},
+        {"1,250.50", std::nullopt},
+        {"0.250,5", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {",", std::nullopt},
+        {"abc", std::nullopt},
+        {"1,2,3", std::nullopt},
+        {"1e5", std::nullopt},
+        {"inf", std::nullopt},
+        {"1 250", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseProcessNumber(QString::fromLatin1(c.typed)), c.number) << c.typed;
     QLocale::setDefault(QLocale::c());
 }
 

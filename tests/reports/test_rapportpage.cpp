@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "../spreadsheets/spreadsheettestsupport.h"
 #include "data/errors.h"
 #include "rapporttestdb.h"
 #include "reports/rapportxlsx.h"
@@ -91,6 +92,7 @@ struct Woord {
 std::vector<Woord> pdfWoorden(const QString &pdf)
 {
     QProcess p;
+    p.setProcessEnvironment(test::cLocaleEnvironment());
     p.start(u"pdftotext"_s, {u"-bbox"_s, pdf, u"-"_s});
     EXPECT_TRUE(p.waitForFinished(30000));
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
@@ -127,6 +129,7 @@ void expectInCel(const std::vector<Woord> &woorden, const QString &tekst, int li
 QString pdfInfo(const QString &pdf)
 {
     QProcess p;
+    p.setProcessEnvironment(test::cLocaleEnvironment());
     p.start(u"pdfinfo"_s, {pdf});
     EXPECT_TRUE(p.waitForFinished(30000));
     return QString::fromUtf8(p.readAllStandardOutput());
@@ -388,6 +391,7 @@ TEST_F(ReportPage, LargeLogoIsReadOnceAtTheSizeItsBoxNeeds)
     // The PDF embeds the picture at that size.
     const QString file = pdf(b);
     QProcess images;
+    images.setProcessEnvironment(test::cLocaleEnvironment());
     images.start(u"pdfimages"_s, {u"-list"_s, file});
     ASSERT_TRUE(images.waitForFinished(30000));
     const QStringList lines = QString::fromUtf8(images.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
@@ -540,6 +544,37 @@ TEST_F(ReportPage, WorkbookShowsEveryTextWithAmountsAsNumbers)
     EXPECT_TRUE(found);
     for (const char *amount : {"300.00", "123456789.50", "370370368.50"})
         EXPECT_TRUE(amounts.contains(QLatin1StringView(amount))) << amount;
+}
+
+// libxlsxwriter writes the sizes, the page margins and the amounts with the C library, whose number
+// conventions a Dutch desktop gives a decimal comma: the workbook must still open.
+TEST_F(ReportPage, WorkbookIsValidUnderEveryDesktopsNumberConventions)
+{
+    QVariantMap v = bon(1, 0);
+    v[u"prijs1"_s] = 1234.5;
+    open(v);
+    rapport.Vul_Grids(bron());
+    const QString file = dir.filePath(u"klusvelnetje.xls.xlsx"_s);
+    for (const char *desktop : test::kDesktopLocales) {
+        SCOPED_TRACE(desktop);
+        const test::CLibraryNumbers numbers(desktop);
+        if (!numbers.isSet())
+            continue;
+        writeRapportXlsx(file, rapport.waarden());
+        QList<double> amounts;
+        const QJsonObject cells = test::readWithOpenpyxl(file)[u"cells"_s].toObject();
+        for (const QJsonValue &c : cells)
+            if (c[u"type"_s].toString() == u"n")
+                amounts << c[u"value"_s].toDouble();
+        EXPECT_TRUE(amounts.contains(3 * 1234.5)) << "openpyxl";
+        // LibreOffice reads every number whole.
+        amounts.clear();
+        for (const QStringList &row : test::readWithLibreOffice(file, false))
+            for (const QString &cell : row)
+                amounts << test::libreOfficeNumber(cell);
+        EXPECT_TRUE(amounts.contains(3 * 1234.5)) << "LibreOffice";
+        EXPECT_TRUE(amounts.contains(300.0 + 3 * 1234.5)) << "LibreOffice";
+    }
 }
 
 TEST_F(ReportPage, CharactersOfEveryScriptArePrinted)

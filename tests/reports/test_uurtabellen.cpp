@@ -76,19 +76,19 @@ TEST_F(UurTabellenTest, FillsDaysTotalsAndPartsAsTheWorkOrdersHoldThem)
     EXPECT_EQ(tabellen.dagSort(), QStringLiteral("monteur;datum"));
     // Sorted by mechanic then calendar date; the empty date first.
     EXPECT_EQ(rows(tabellen.DagTable, kDag), (QStringList{
-                                                 QStringLiteral("|Piet|0|0|0.5|0"),
+                                                 QStringLiteral("|Piet|0|0|0,5|0"),
                                                  QStringLiteral("02-02-2021|Piet|8|0|0|40"),
-                                                 QStringLiteral("01-03-2021|Piet|0|1.5|0|0"),
+                                                 QStringLiteral("01-03-2021|Piet|0|1,5|0|0"),
                                                  QStringLiteral("03-03-2021|Piet|0|0|0|0"),
                                              }));
     EXPECT_EQ(rows(tabellen.TabTable, kTab),
               (QStringList{
                   QStringLiteral("001|8|Arbeid|50"),
-                  QStringLiteral("002|1.5|Extra|60"),
-                  QStringLiteral("003|0.5|Rijtijd|30"),
-                  QStringLiteral("004|40|Km|0.25"),
+                  QStringLiteral("002|1,5|Extra|60"),
+                  QStringLiteral("003|0,5|Rijtijd|30"),
+                  QStringLiteral("004|40|Km|0,25"),
                   QStringLiteral("N-1234567890123|1|") + QString(50, u'x') + QStringLiteral("|3"),
-                  QStringLiteral("P-1|2|Pomp|12.5"),
+                  QStringLiteral("P-1|2|Pomp|12,5"),
               }));
 }
 

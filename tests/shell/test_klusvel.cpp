@@ -1,7 +1,10 @@
 // Start-up and shut-down of the program on real base folders.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <clocale>
 #include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -188,6 +191,21 @@ TEST_F(StartupTest, StartUpWindowsShowNumbersTheDutchWay)
         QDoubleSpinBox box(window);
         box.setValue(1.5);
         EXPECT_EQ(box.text(), QStringLiteral("1,50"));
+    }
+}
+
+// The application object of every test run is the program's own (tests/common/testmain.cpp). Qt's
+// constructor gives the C library the desktop's locale, on a Dutch or German desktop a decimal
+// comma, which every library would then write into its files.
+TEST(DesktopLocale, TheApplicationGivesTheCLibraryTheDecimalPointAndKeepsTheRest)
+{
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.2f", 461.25);
+    EXPECT_STREQ(text.data(), "461.25");
+    // Characters stay the desktop's: file names and texts in its character set.
+    if (!qEnvironmentVariableIsEmpty("LC_ALL")) {
+        EXPECT_EQ(QByteArray(std::setlocale(LC_CTYPE, nullptr)), qgetenv("LC_ALL"));
     }
 }
 

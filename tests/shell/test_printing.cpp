@@ -47,6 +47,8 @@ namespace {
 QString run(const QString &program, const QStringList &args, QString *out = nullptr)
 {
     QProcess p;
+    // The print system's tools answer in the desktop's language otherwise.
+    p.setProcessEnvironment(test::cLocaleEnvironment());
     p.start(program, args);
     if (!p.waitForFinished(30000))
         return u"timed out"_s;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -59,6 +61,19 @@ Sheet readWithLibreOffice(const QString &workbook, bool asShown)
     const QString filter = QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,false,false,%1")
                                .arg(asShown ? QStringLiteral("true") : QStringLiteral("false"));
     return parseCsv(QString::fromUtf8(readFile(runLibreOffice(workbook, filter, out.path()))));
+}
+
+QLocale libreOfficeNumbers()
+{
+    const QLocale desktop = QLocale::system();
+    return desktop.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : desktop;
+}
+
+double libreOfficeNumber(const QString &text)
+{
+    bool ok = false;
+    const double value = libreOfficeNumbers().toDouble(text, &ok);
+    return ok ? value : std::nan("");
 }
 
 QString workbookFixture(const QString &name) { return sourcePath(u"tests/spreadsheets/data/workbooks/"_s + name); }

@@ -5,6 +5,7 @@
 // (tests/spreadsheets/data/workbooks, made by tools/make-workbook-fixtures.sh).
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -12,10 +13,16 @@ namespace klusvel::test {
 
 using Sheet = QList<QStringList>;
 
-/// Sheet 1 of a workbook as LibreOffice reads it, recalculating every formula on loading.
-/// `asShown`: each cell as its number format shows it (in the en-US notation); otherwise the
-/// raw values.
+/// Sheet 1 of a workbook as LibreOffice reads it, recalculating every formula on loading. It runs
+/// in the test's own locale, as on the user's desktop. `asShown`: each cell as its number format
+/// shows it; otherwise the raw values. Numbers come in the notation of libreOfficeNumbers().
 Sheet readWithLibreOffice(const QString &workbook, bool asShown);
+
+/// The notation in which LibreOffice writes numbers: the desktop's (decimal comma and "." for
+/// thousands under nl_NL and de_DE), en-US under the C locale.
+QLocale libreOfficeNumbers();
+/// A number as LibreOffice wrote it; NaN for anything else.
+double libreOfficeNumber(const QString &text);
 
 /// The path of a checked-in workbook ("libreoffice.ods").
 QString workbookFixture(const QString &name);

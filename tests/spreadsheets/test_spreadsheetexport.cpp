@@ -27,7 +27,7 @@ using namespace Qt::StringLiterals;
 namespace klusvel::test {
 namespace {
 
-QString money(double v) { return QLocale(QLocale::English, QLocale::UnitedStates).toString(v, 'f', 2); }
+QString money(double v) { return libreOfficeNumbers().toString(v, 'f', 2); }
 
 // A day's decimal hours for the week fields; the rest of the week stays empty.
 struct WeekDay {
@@ -177,12 +177,13 @@ TEST_F(ExportTest, WorkOrdersInListOrderWithAmountsAndFormulaTotals)
     const double sums[] = {18 * 50.0 + 15.75 * 45.4 - 25.0, 120.0, 1.3333333 * 45.0, 25, 25 * 0.19};
     const int sumColumns[] = {7, 9, 11, 12, 13};
     for (int i = 0; i < 5; ++i)
-        EXPECT_NEAR(cellAt(shown, 8, sumColumns[i]).toDouble(), sums[i], 1e-6) << "totals column " << sumColumns[i];
+        EXPECT_NEAR(libreOfficeNumber(cellAt(shown, 8, sumColumns[i])), sums[i], 1e-6)
+            << "totals column " << sumColumns[i];
 
     // The amounts are not rounded.
     const Sheet raw = readWithLibreOffice(path, false);
-    EXPECT_NEAR(cellAt(raw, 4, 11).toDouble(), 1.3333333 * 45.0, 1e-9);
-    EXPECT_NEAR(cellAt(raw, 5, 7).toDouble(), 15.75 * 45.4, 1e-9);
+    EXPECT_NEAR(libreOfficeNumber(cellAt(raw, 4, 11)), 1.3333333 * 45.0, 1e-9);
+    EXPECT_NEAR(libreOfficeNumber(cellAt(raw, 5, 7)), 15.75 * 45.4, 1e-9);
 }
 
 TEST_F(ExportTest, EmptyWorkOrderListHasHeadingsAndZeroTotals)
@@ -245,12 +246,18 @@ TEST_F(ExportTest, PartsWithPriceAsNumber)
     table->setSort(u"bestelnr"_s, false);
     const QString path = exportOnderdelen(*table, folder());
     EXPECT_EQ(table->asString(u"bestelnr"_s), u"A-1");
-    const Sheet raw = readWithLibreOffice(path, false);
+    Sheet raw = readWithLibreOffice(path, false);
+    ASSERT_EQ(raw.size(), 5);
+    const double prices[] = {0.1, 0, 1234.5};
+    for (int r = 3; r <= 5; ++r) {
+        EXPECT_EQ(libreOfficeNumber(cellAt(raw, r, 3)), prices[r - 3]) << "row " << r;
+        raw[r - 1][2].clear();
+    }
     const Sheet expected{{u"Bestelnr"_s, u"Omschr"_s, u"Prijs"_s},
                          {QString(), QString(), QString()},
-                         {u"C-3"_s, u"Ring"_s, u"0.1"_s},
-                         {u"B-2"_s, u"Bout zonder prijs"_s, u"0"_s},
-                         {u"A-1"_s, u"Moer"_s, u"1234.5"_s}};
+                         {u"C-3"_s, u"Ring"_s, QString()},
+                         {u"B-2"_s, u"Bout zonder prijs"_s, QString()},
+                         {u"A-1"_s, u"Moer"_s, QString()}};
     EXPECT_EQ(raw, expected);
 
     // The program's own import reads the list back.
@@ -258,6 +265,39 @@ TEST_F(ExportTest, PartsWithPriceAsNumber)
     EXPECT_EQ(again.cell(3, 1), u"C-3");
     EXPECT_EQ(again.cell(4, 2), u"Bout zonder prijs");
     EXPECT_EQ(again.cell(5, 3), u"1234,5");
+}
+
+// Qt's application object hands the C library the desktop's number conventions, and libxlsxwriter
+// writes its numbers with the C library: a Dutch desktop would give <v>461,25</v>.
+TEST_F(ExportTest, WorkbooksAreValidUnderEveryDesktopsNumberConventions)
+{
+    db.exec(u"INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES ('D1','A-1','Moer',1234.5),"
+            "('D2','B-2','Ring',0.1)"_s);
+    db.exec(u"INSERT INTO bon (id, bonnr, datum, werk1, uurprijswerk, reis1, uurprijsreis) VALUES "
+            "('B1','0001','2021-03-01',7.5,61.5,0.25,40.1)"_s);
+    auto parts = db.dataset(u"onderdeel"_s);
+    parts->open();
+    parts->setSort(u"bestelnr"_s);
+    auto bonnen = db.dataset(u"bon"_s);
+    bonnen->open();
+    for (const char *desktop : kDesktopLocales) {
+        SCOPED_TRACE(desktop);
+        const CLibraryNumbers numbers(desktop);
+        if (!numbers.isSet())
+            continue;
+        const QString partsFile = exportOnderdelen(*parts, folder());
+        const QJsonObject partCells = readWithOpenpyxl(partsFile)[u"cells"_s].toObject();
+        EXPECT_EQ(partCells[u"C3"_s][u"value"_s].toDouble(), 1234.5);
+        EXPECT_EQ(partCells[u"C4"_s][u"value"_s].toDouble(), 0.1);
+        const Sheet raw = readWithLibreOffice(partsFile, false);
+        EXPECT_EQ(libreOfficeNumber(cellAt(raw, 3, 3)), 1234.5);
+        EXPECT_EQ(libreOfficeNumber(cellAt(raw, 4, 3)), 0.1);
+
+        const QJsonObject bonCells = readWithOpenpyxl(exportBonnen(*bonnen, folder()))[u"cells"_s].toObject();
+        EXPECT_EQ(bonCells[u"G3"_s][u"value"_s].toDouble(), 7.5 * 61.5);
+        EXPECT_EQ(bonCells[u"F3"_s][u"value"_s].toDouble(), 7.5 / 24);
+        EXPECT_EQ(bonCells[u"K3"_s][u"value"_s].toDouble(), 0.25 * 40.1);
+    }
 }
 
 TEST_F(ExportTest, FailureLeavesTheOlderWorkbookAndTheTable)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QKeyEvent>
@@ -104,6 +105,30 @@ TEST(DBEdit, MoneyFieldsShowAndTakeTheProcessNumberFormat)
     EXPECT_EQ(price.text(), u"12,25"_s);
     price.clearFocus();
     EXPECT_EQ(price.text(), u"12,25"_s);
+
+    // A dot from a number pad's decimal key where it cannot separate thousands: twelve and a half.
+    const auto typeAndLeave = [&](const QString &typed, Qt::KeyboardModifiers modifiers) {
+        price.selectAll();
+        QTest::keyClick(&price, Qt::Key_Delete);
+        QTest::keyClicks(&price, typed, modifiers);
+        parts->post();
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(&price, &leave);
+    };
+    typeAndLeave(u"12.50"_s, Qt::KeypadModifier);
+    EXPECT_DOUBLE_EQ(db.stored(u"onderdeel"_s, u"A"_s, u"prijs"_s).toDouble(), 12.5);
+    EXPECT_EQ(price.text(), u"12,50"_s);
+
+    // The same under the C library's number conventions of a Dutch or German desktop.
+    for (const char *desktop : test::kDesktopLocales) {
+        SCOPED_TRACE(desktop);
+        const test::CLibraryNumbers numbers(desktop);
+        if (!numbers.isSet())
+            continue;
+        typeAndLeave(u"1.059,69"_s, Qt::NoModifier);
+        EXPECT_EQ(price.text(), u"1.059,69"_s);
+        EXPECT_DOUBLE_EQ(db.stored(u"onderdeel"_s, u"A"_s, u"prijs"_s).toDouble(), 1059.69);
+    }
 }
 
 TEST(DBEdit, AFailingEditHookReachesTheCallerAndTheControlShowsTheStoredValue)
