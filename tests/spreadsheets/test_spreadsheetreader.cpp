@@ -153,26 +153,20 @@ void writeLongWorkbook(const QString &path, int rows, int columns = 2)
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 }
 
-TEST_F(ReaderTest, LongSheetsAreReadAsFarAsAnImportCanAskOrRefused)
+TEST_F(ReaderTest, LongSheetsAreReadAsFarAsAnImportCanAsk)
 {
-    // Rows past the last one an import can ask for are not kept.
-    const QString longer = file(u"lang.xlsx"_s);
-    writeLongWorkbook(longer, 50'000);
-    const SheetData data = readSheet(longer);
-    EXPECT_TRUE(data.truncated());
-    EXPECT_EQ(data.rowCount(), kMaxSheetRows);
-    EXPECT_EQ(data.cell(kMaxSheetRows, 1), QString::number(kMaxSheetRows));
-    EXPECT_EQ(data.cell(kMaxSheetRows, 2), u"0,5");
-
-    // A million rows of a few columns would unpack to more than the memory allowed for a sheet:
-    // refused at once.
-    const QString million = file(u"miljoen.xlsx"_s);
-    writeLongWorkbook(million, 1'000'000, 4);
-    try {
-        readSheet(million);
-        ADD_FAILURE() << "no error";
-    } catch (const Error &e) {
-        EXPECT_TRUE(e.text().contains(u"te groot"_s)) << e.text().toStdString();
+    // Rows past the last one an import can ask for are not kept, however long the sheet: a million
+    // rows are not unpacked to their end.
+    for (const int rows : {50'000, 1'000'000}) {
+        SCOPED_TRACE(rows);
+        const QString longer = file(u"lang-%1.xlsx"_s.arg(rows));
+        writeLongWorkbook(longer, rows, 4);
+        const SheetData data = readSheet(longer);
+        EXPECT_TRUE(data.truncated());
+        EXPECT_EQ(data.rowCount(), kMaxSheetRows);
+        EXPECT_EQ(data.cell(kMaxSheetRows, 1), QString::number(kMaxSheetRows));
+        EXPECT_EQ(data.cell(kMaxSheetRows, 4), u"0,5");
+        QFile::remove(longer);
     }
 }
 
@@ -330,9 +324,17 @@ TEST_F(ReaderTest, AReaderThatCrashesHangsOrRunsOutOfMemoryBecomesOneMessage)
     // reader runs without one.
     return;
 #endif
-    // The real reader under a memory limit far below what a long sheet needs.
+    // The real reader under a memory limit far below what the shared strings of a long sheet take
+    // when its first cell uses the last of them.
     const QString longer = file(u"lang.xlsx"_s);
-    writeLongWorkbook(longer, 500'000); // a sheet part of some 30 MB, unpacked whole
+    lxw_workbook *wb = workbook_new(longer.toLocal8Bit().constData());
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    for (lxw_row_t r = 1; r <= 400'000; ++r)
+        worksheet_write_string(ws, r, 0, QByteArray("een tekst van regel " + QByteArray::number(r)).constData(),
+                               nullptr);
+    worksheet_write_string(ws, 0, 0, "de laatste gedeelde tekst", nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    EXPECT_EQ(readSheet(longer).cell(1, 1), u"de laatste gedeelde tekst");
     const WorkbookReaderLimits before = workbookReaderLimits();
     setWorkbookReaderLimits({60, 16LL << 20});
     const QString message = readError(longer);

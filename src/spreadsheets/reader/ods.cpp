@@ -279,15 +279,38 @@ private:
 void readOds(const Archive &archive, Sink &sink)
 {
     ContentHandler handler(sink);
-    parseXml(archive.read("content.xml"), handler);
+    parseXml(archive, "content.xml", handler);
 }
 
-void readZipWorkbook(const std::string &content, Sink &sink)
+namespace {
+
+/// Whether the manifest gives parts a key: a workbook saved with a password.
+bool encrypted(const Archive &archive)
 {
-    const Archive archive(content);
-    if (archive.read("META-INF/manifest.xml").find("encryption-data") != std::string::npos)
+    struct Handler final : XmlHandler {
+        bool found = false;
+        void start(std::string_view name, const XmlAttributes &) override
+        {
+            if (name == "encryption-data") {
+                found = true;
+                throw StopParsing();
+            }
+        }
+        void end(std::string_view) override {}
+        void text(std::string_view) override {}
+    } handler;
+    parseXml(archive, "META-INF/manifest.xml", handler);
+    return handler.found;
+}
+
+} // namespace
+
+void readZipWorkbook(const char *path, Sink &sink)
+{
+    const Archive archive(path);
+    if (encrypted(archive))
         fail(Reason::Password);
-    if (archive.has("_rels/.rels") || archive.has("xl/workbook.xml"))
+    if (archive.has("_rels/.rels") || archive.has("xl/workbook.xml") || archive.has("xl/workbook.bin"))
         return readXlsx(archive, sink);
     if (archive.has("content.xml"))
         return readOds(archive, sink);
