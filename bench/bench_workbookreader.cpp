@@ -82,7 +82,8 @@ print("%.2f %d" % (time.time() - t, len(rows)))
     QProcess python;
     python.start(u"/usr/bin/python3"_s, {u"-c"_s, script, workbook});
     if (!python.waitForFinished(600000) || python.exitCode() != 0) {
-        std::printf("openpyxl reference: not run (%s)\n", qPrintable(QString::fromLocal8Bit(python.readAllStandardError())));
+        std::printf("openpyxl reference: not run (%s)\n",
+                    qPrintable(QString::fromLocal8Bit(python.readAllStandardError())));
         return;
     }
     const QStringList out = QString::fromLocal8Bit(python.readAllStandardOutput()).split(u' ');
