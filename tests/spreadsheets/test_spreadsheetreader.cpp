@@ -19,6 +19,7 @@
 #include "spreadsheettestsupport.h"
 #include "testsupport.h"
 #include "workbookmutation.h"
+#include "zipwriter.h"
 
 using namespace Qt::StringLiterals;
 
@@ -341,6 +342,110 @@ TEST_F(ReaderTest, AReaderThatCrashesHangsOrRunsOutOfMemoryBecomesOneMessage)
     setWorkbookReaderLimits(before);
     EXPECT_TRUE(message.contains(u"te groot"_s) || message.contains(u"beschadigd"_s)) << message.toStdString();
     expectDutchOnly(message);
+}
+
+// The parts of an .xlsx around its sheet and shared strings, as Excel names them.
+std::vector<ZipPart> xlsxParts(std::string sheet, std::optional<ZipPart> sharedStrings = std::nullopt)
+{
+    const std::string ns = R"( xmlns="http://schemas.openxmlformats.org/)";
+    std::vector<ZipPart> parts{
+        zipPart("_rels/.rels", "<Relationships" + ns +
+                                   R"(package/2006/relationships"><Relationship Id="rId1" )"
+                                   R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)"
+                                   R"(officeDocument" Target="xl/workbook.xml"/></Relationships>)"),
+        zipPart("xl/workbook.xml", "<workbook" + ns +
+                                       R"(spreadsheetml/2006/main" xmlns:r="http://schemas.)"
+                                       R"(openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet )"
+                                       R"(name="Blad1" sheetId="1" r:id="rId1"/></sheets></workbook>)"),
+        zipPart("xl/_rels/workbook.xml.rels",
+                "<Relationships" + ns +
+                    R"(package/2006/relationships"><Relationship Id="rId1" Type="http://)"
+                    R"(schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" )"
+                    R"(Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://)"
+                    R"(schemas.openxmlformats.org/officeDocument/2006/relationships/)"
+                    R"(sharedStrings" Target="sharedStrings.xml"/></Relationships>)"),
+    };
+    if (!sheet.empty())
+        parts.push_back(zipPart("xl/worksheets/sheet1.xml", std::move(sheet)));
+    if (sharedStrings)
+        parts.push_back(std::move(*sharedStrings));
+    return parts;
+}
+
+TEST_F(ReaderTest, HostileWorkbooksEndWithinTheLimitsWithAMessage)
+{
+    // Zip bombs: parts that unpack to more than a gigabyte of nothing before the first row; entity
+    // attacks: a thousand million laughs, and an entity that would read a file of this machine.
+    const std::string sheetHead = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+                                  "<sheetData>";
+    const std::string sheetTail = R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>)";
+    const std::string mebibyteOfSpaces(1 << 20, ' ');
+    const std::string laughs = R"(<?xml version="1.0"?><!DOCTYPE lol [<!ENTITY lol "lol">)"
+                               R"(<!ENTITY lol1 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">)"
+                               R"(<!ENTITY lol2 "&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;">)"
+                               R"(<!ENTITY lol3 "&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;">)"
+                               R"(<!ENTITY lol4 "&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;">)"
+                               R"(<!ENTITY lol5 "&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;">)"
+                               R"(<!ENTITY lol6 "&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;">)"
+                               R"(<!ENTITY lol7 "&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;">)"
+                               R"(<!ENTITY lol8 "&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;">)"
+                               R"(<!ENTITY lol9 "&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;">]>)";
+    const std::string external = R"(<?xml version="1.0"?><!DOCTYPE x [<!ENTITY geheim SYSTEM "file:///etc/passwd">]>)";
+    const std::string odsHead = R"(<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:)"
+                                R"(office:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
+                                R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body>)"
+                                "<office:spreadsheet><table:table>";
+    const std::string odsCell = R"(<table:table-row><table:table-cell office:value-type="string"><text:p>)";
+    const std::string odsTail = "</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>"
+                                "</office:body></office:document-content>";
+    const long gibPlus = 1100; // mebibytes, past the gibibyte a part may unpack to
+    const struct {
+        const char *name;
+        std::function<std::vector<ZipPart>()> parts;
+        const char *message;
+    } cases[] = {
+        {"bom-blad.xlsx",
+         [&] {
+             return xlsxParts(
+                 {}, repeatedPart("xl/worksheets/sheet1.xml", sheetHead, mebibyteOfSpaces, gibPlus, sheetTail));
+         },
+         "te groot"},
+        {"bom-teksten.xlsx",
+         [&] {
+             return xlsxParts(sheetHead + sheetTail, repeatedPart("xl/sharedStrings.xml", "<sst>", mebibyteOfSpaces,
+                                                                  gibPlus, "<si><t>x</t></si></sst>"));
+         },
+         "te groot"},
+        {"bom.ods",
+         [&] {
+             return std::vector<ZipPart>{
+                 repeatedPart("content.xml", odsHead, mebibyteOfSpaces, gibPlus, odsCell + "x" + odsTail)};
+         },
+         "te groot"},
+        {"lachjes.xlsx",
+         [&] { return xlsxParts(laughs + sheetHead + "<row><c t=\"str\"><v>&lol9;</v></c></row>" + sheetTail); },
+         "beschadigd"},
+        {"lachjes.ods",
+         [&] { return std::vector<ZipPart>{zipPart("content.xml", laughs + odsHead + odsCell + "&lol9;" + odsTail)}; },
+         "beschadigd"},
+        {"extern.xlsx",
+         [&] { return xlsxParts(external + sheetHead + "<row><c t=\"str\"><v>&geheim;</v></c></row>" + sheetTail); },
+         "beschadigd"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(QString::fromLatin1(c.name));
+        writeZip(path, c.parts());
+        QElapsedTimer clock;
+        clock.start();
+        const QString message = readError(path);
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.message))) << message.toStdString();
+        EXPECT_TRUE(message.contains(path)) << message.toStdString();
+        EXPECT_FALSE(message.contains(u"root:"_s)) << message.toStdString();
+        expectDutchOnly(message);
+        EXPECT_LT(clock.elapsed(), 60000);
+        QFile::remove(path);
+    }
 }
 
 // Damaged copies of every fixture through the real reader: each gives a sheet or a message, and

@@ -72,8 +72,8 @@ inline void writeZip(const QString &path, std::vector<ZipPart> parts)
         while (more) {
             in.clear();
             more = part.produce(in);
-            crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef *>(in.data()),
-                                                   static_cast<uInt>(in.size())));
+            crc = static_cast<std::uint32_t>(
+                crc32(crc, reinterpret_cast<const Bytef *>(in.data()), static_cast<uInt>(in.size())));
             size += in.size();
             z.next_in = reinterpret_cast<Bytef *>(in.data());
             z.avail_in = static_cast<uInt>(in.size());
