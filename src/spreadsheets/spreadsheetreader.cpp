@@ -261,6 +261,9 @@ QString sheetNote(const SheetData &sheet)
         notes << u"Het werkboek begint met een grafiekblad; het eerste werkblad, blad %1 (\"%2\"), is ingelezen."_s
                      .arg(sheet.sheetTab())
                      .arg(sheet.sheetName());
+    if (sheet.rowCount() == 0)
+        notes << u"Het eerste werkblad van het werkboek heeft geen cellen; zet de gegevens op het eerste blad en "
+                 "lees het werkboek opnieuw in."_s;
     if (sheet.truncated())
         notes << u"Alleen de eerste %1 regels van het blad zijn ingelezen."_s.arg(kMaxSheetRows);
     return notes.join(u' ');
@@ -268,11 +271,19 @@ QString sheetNote(const SheetData &sheet)
 
 QString sheetNumberText(double value)
 {
+    // The exponent as the program writes numbers elsewhere: no plus sign, no leading zeros
+    // ("1,5E-7", "1E20").
     QString text = QString::number(value, 'g', 15);
     text.replace(u'.', u',');
-    text.replace(QStringLiteral("e+"), QStringLiteral("E"));
-    text.replace(u'e', u'E');
-    return text;
+    const qsizetype e = text.indexOf(u'e');
+    if (e < 0)
+        return text;
+    QString exponent = text.mid(e + 1);
+    const bool negative = exponent.startsWith(u'-');
+    exponent.remove(0, exponent.startsWith(u'-') || exponent.startsWith(u'+') ? 1 : 0);
+    while (exponent.size() > 1 && exponent.startsWith(u'0'))
+        exponent.remove(0, 1);
+    return text.left(e) + (negative ? u"E-"_s : u"E"_s) + exponent;
 }
 
 SheetData readSheet(const QString &path, SheetReadControl *control)

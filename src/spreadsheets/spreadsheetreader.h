@@ -44,8 +44,8 @@ private:
     QString m_name;
 };
 
-/// What the import says about the sheet it shows, when anything: that only its first rows were
-/// read, that it is not the first tab. Empty otherwise.
+/// What the import says about the sheet it shows, when anything: that it is not the first tab, that
+/// it has no cells, that only its first rows were read. Empty otherwise.
 QString sheetNote(const SheetData &sheet);
 
 /// How far a read has come, and whether it should stop; shared with the thread that reads.
@@ -84,7 +84,8 @@ struct WorkbookReaderLimits {
 WorkbookReaderLimits workbookReaderLimits();
 void setWorkbookReaderLimits(const WorkbookReaderLimits &limits);
 
-/// A number as the import shows it: up to 15 significant digits, decimal comma ("12,5").
+/// A number as the import shows it: up to 15 significant digits, decimal comma ("12,5"), very small
+/// and very large ones with an exponent without leading zeros ("1,5E-7", "1E20").
 QString sheetNumberText(double value);
 
 } // namespace klusvel

@@ -38,6 +38,34 @@ Sheet cellsOf(const SheetData &data, int rows, int cols)
     return sheet;
 }
 
+// The parts of an .xlsx around its sheet and shared strings, as Excel names them.
+std::vector<ZipPart> xlsxParts(std::string sheet, std::optional<ZipPart> sharedStrings = std::nullopt)
+{
+    const std::string ns = R"( xmlns="http://schemas.openxmlformats.org/)";
+    std::vector<ZipPart> parts{
+        zipPart("_rels/.rels", "<Relationships" + ns +
+                                   R"(package/2006/relationships"><Relationship Id="rId1" )"
+                                   R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)"
+                                   R"(officeDocument" Target="xl/workbook.xml"/></Relationships>)"),
+        zipPart("xl/workbook.xml", "<workbook" + ns +
+                                       R"(spreadsheetml/2006/main" xmlns:r="http://schemas.)"
+                                       R"(openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet )"
+                                       R"(name="Blad1" sheetId="1" r:id="rId1"/></sheets></workbook>)"),
+        zipPart("xl/_rels/workbook.xml.rels",
+                "<Relationships" + ns +
+                    R"(package/2006/relationships"><Relationship Id="rId1" Type="http://)"
+                    R"(schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" )"
+                    R"(Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://)"
+                    R"(schemas.openxmlformats.org/officeDocument/2006/relationships/)"
+                    R"(sharedStrings" Target="sharedStrings.xml"/></Relationships>)"),
+    };
+    if (!sheet.empty())
+        parts.push_back(zipPart("xl/worksheets/sheet1.xml", std::move(sheet)));
+    if (sharedStrings)
+        parts.push_back(std::move(*sharedStrings));
+    return parts;
+}
+
 /// A message for the user holds no text of a parser library, which speaks English.
 void expectDutchOnly(const QString &message)
 {
@@ -45,6 +73,9 @@ void expectDutchOnly(const QString &message)
         uR"(\b(error|invalid|failed|unexpected|malformed|exception|cell|sheet|stream|file|not|the)\b)"_s,
         QRegularExpression::CaseInsensitiveOption);
     EXPECT_FALSE(english.match(message).hasMatch()) << message.toStdString();
+    // Nor the reader's technical detail, which goes to standard error.
+    EXPECT_FALSE(message.contains(u"XML"_s) || message.contains(u"zip-"_s) || message.contains(u"kapotte"_s))
+        << message.toStdString();
 }
 
 class ReaderTest : public ::testing::Test {
@@ -104,6 +135,53 @@ TEST_F(ReaderTest, ANumberWithADateOrTimeFormatIsThatDateOrTime)
         EXPECT_EQ(data.cell(r + 1, 1), QString::fromUtf8(cases[r].shown)) << cases[r].format;
 }
 
+TEST_F(ReaderTest, WhereWritersPartWaysEveryWriterCellByCell)
+{
+    // Texts with a space at both ends, booleans (LibreOffice's .ods keeps a boolean formula's
+    // result as 1 or 0 that shows as TRUE or FALSE), error results, small numbers, a boolean
+    // formula; openpyxl stores no formula results, odfpy writes no formulas.
+    const QStringList shown{u" 42 "_s, u" 1234 AB "_s, u"True"_s, u"False"_s, u"#DIV/0!"_s,
+                            u"#N/A"_s, u"1,5E-7"_s,    u"1E-5"_s, u"True"_s};
+    for (const QString &name :
+         {u"openpyxl-randgevallen.xlsx"_s, u"libreoffice-randgevallen.xlsx"_s, u"libreoffice-randgevallen.ods"_s,
+          u"libreoffice-randgevallen.xls"_s, u"odfpy-randgevallen.ods"_s, u"gnumeric-randgevallen.ods"_s,
+          u"gnumeric-randgevallen.xlsx"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const SheetData data = readSheet(workbookFixture(name));
+        const bool formulas = !name.startsWith(u"openpyxl") && !name.startsWith(u"odfpy");
+        for (int r = 1; r <= shown.size(); ++r) {
+            const bool formula = r == 5 || r == 6 || r == 9;
+            EXPECT_EQ(data.cell(r, 1), formula && !formulas ? QString() : shown[r - 1]) << "row " << r;
+        }
+    }
+}
+
+TEST_F(ReaderTest, ATimeOfDayInThe1904DateSystemHasNoDate)
+{
+    for (const QString &name : {u"openpyxl-1904.xlsx"_s, u"libreoffice-1904.xlsx"_s, u"libreoffice-1904.xls"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(cellsOf(readSheet(workbookFixture(name)), 3, 1),
+                  (Sheet{{u"5-3-2021"_s}, {u"14:30:00"_s}, {u"5-3-2021 8:15:00"_s}}));
+    }
+}
+
+TEST_F(ReaderTest, AChartSheetFirstGivesTheFirstWorksheetAndSaysSo)
+{
+    const SheetData data = readSheet(workbookFixture(u"openpyxl-grafiekblad.xlsx"_s));
+    EXPECT_EQ(cellsOf(data, 3, 2), (Sheet{{u"Naam"_s, u"Aantal"_s}, {u"Moer"_s, u"12"_s}, {u"Bout"_s, u"7"_s}}));
+    EXPECT_EQ(data.sheetTab(), 2);
+    EXPECT_EQ(data.sheetName(), u"Gegevens");
+    EXPECT_TRUE(sheetNote(data).contains(u"grafiekblad; het eerste werkblad, blad 2 (\"Gegevens\")"_s))
+        << sheetNote(data).toStdString();
+
+    // Gnumeric writes the chart sheet as an empty sheet with a chart on it.
+    const SheetData empty = readSheet(workbookFixture(u"gnumeric-grafiekblad.xls"_s));
+    EXPECT_EQ(empty.rowCount(), 0);
+    EXPECT_EQ(empty.sheetTab(), 1);
+    EXPECT_TRUE(sheetNote(empty).contains(u"heeft geen cellen"_s)) << sheetNote(empty).toStdString();
+    EXPECT_TRUE(sheetNote(readSheet(workbookFixture(u"libreoffice.xlsx"_s))).isEmpty());
+}
+
 TEST_F(ReaderTest, TheTypeComesFromTheContentNotTheName)
 {
     for (const QString &name : {u"libreoffice.xlsx"_s, u"libreoffice.ods"_s, u"libreoffice.xls"_s}) {
@@ -131,7 +209,17 @@ TEST(SheetNumberText, DecimalCommaAndFifteenDigits)
     const struct {
         double value;
         const char *text;
-    } cases[] = {{12.5, "12,5"}, {0.1 + 0.2, "0,3"}, {1234567, "1234567"}, {-3, "-3"}, {1e20, "1E20"}, {0, "0"}};
+    } cases[] = {{12.5, "12,5"},
+                 {0.1 + 0.2, "0,3"},
+                 {1234567, "1234567"},
+                 {-3, "-3"},
+                 {1e20, "1E20"},
+                 {0, "0"},
+                 {1.5e-7, "1,5E-7"},
+                 {-2.5e-12, "-2,5E-12"},
+                 {0.0001, "0,0001"},
+                 {0.00001, "1E-5"},
+                 {1.23456789e105, "1,23456789E105"}};
     for (const auto &c : cases)
         EXPECT_EQ(sheetNumberText(c.value), QString::fromLatin1(c.text));
 }
@@ -204,11 +292,28 @@ TEST_F(ReaderTest, BadFilesAreRefusedWithAMessage)
     encrypted.replace(entry, 30, QByteArray(reinterpret_cast<const char *>(name.utf16()), 28) + QByteArray(2, '\0'));
     encrypted[entry + 64] = 30;
 
+    // An Excel binary workbook, laid out as Excel writes one: its workbook part is "xl/workbook.bin".
+    const QString xlsb = file(u"binair.xlsb.zip"_s);
+    writeZip(xlsb,
+             {zipPart("[Content_Types].xml", R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/)"
+                                             R"(content-types"><Default Extension="bin" ContentType="application/)"
+                                             R"(vnd.ms-excel.sheet.binary.macroEnabled.main"/></Types>)"),
+              zipPart("_rels/.rels", R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/)"
+                                     R"(relationships"><Relationship Id="rId1" Type="http://schemas.)"
+                                     R"(openxmlformats.org/officeDocument/2006/relationships/officeDocument" )"
+                                     R"(Target="xl/workbook.bin"/></Relationships>)"),
+              zipPart("xl/workbook.bin", std::string("\x83\x01\x00\x80\x01\x00", 6))});
+    // A sheet with a document type declaration, which no workbook has.
+    const QString dtd = file(u"dtd.xlsx"_s);
+    writeZip(dtd, xlsxParts(R"(<?xml version="1.0"?><!DOCTYPE worksheet><worksheet xmlns="http://schemas.)"
+                            R"(openxmlformats.org/spreadsheetml/2006/main"><sheetData/></worksheet>)"));
     const struct {
         const char *name;
         QByteArray content;
         const char *message;
     } cases[] = {
+        {"binair.xlsb", readFile(xlsb), "binair Excel-werkboek (.xlsb); dat formaat kan niet gelezen worden. Sla het"},
+        {"dtd.xlsx", readFile(dtd), "beschadigd of onvolledig. Open het in het programma waarmee het gemaakt is"},
         {"tekst.xlsx", "Naam;Prijs\nMoer;1,5\n", "is geen werkboek"},
         {"leeg.xlsx", QByteArray(), "is geen werkboek"},
         {"half.xlsx", xlsx.left(xlsx.size() / 2), "beschadigd of onvolledig"},
@@ -342,34 +447,6 @@ TEST_F(ReaderTest, AReaderThatCrashesHangsOrRunsOutOfMemoryBecomesOneMessage)
     setWorkbookReaderLimits(before);
     EXPECT_TRUE(message.contains(u"te groot"_s) || message.contains(u"beschadigd"_s)) << message.toStdString();
     expectDutchOnly(message);
-}
-
-// The parts of an .xlsx around its sheet and shared strings, as Excel names them.
-std::vector<ZipPart> xlsxParts(std::string sheet, std::optional<ZipPart> sharedStrings = std::nullopt)
-{
-    const std::string ns = R"( xmlns="http://schemas.openxmlformats.org/)";
-    std::vector<ZipPart> parts{
-        zipPart("_rels/.rels", "<Relationships" + ns +
-                                   R"(package/2006/relationships"><Relationship Id="rId1" )"
-                                   R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)"
-                                   R"(officeDocument" Target="xl/workbook.xml"/></Relationships>)"),
-        zipPart("xl/workbook.xml", "<workbook" + ns +
-                                       R"(spreadsheetml/2006/main" xmlns:r="http://schemas.)"
-                                       R"(openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet )"
-                                       R"(name="Blad1" sheetId="1" r:id="rId1"/></sheets></workbook>)"),
-        zipPart("xl/_rels/workbook.xml.rels",
-                "<Relationships" + ns +
-                    R"(package/2006/relationships"><Relationship Id="rId1" Type="http://)"
-                    R"(schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" )"
-                    R"(Target="worksheets/sheet1.xml"/><Relationship Id="rId2" Type="http://)"
-                    R"(schemas.openxmlformats.org/officeDocument/2006/relationships/)"
-                    R"(sharedStrings" Target="sharedStrings.xml"/></Relationships>)"),
-    };
-    if (!sheet.empty())
-        parts.push_back(zipPart("xl/worksheets/sheet1.xml", std::move(sheet)));
-    if (sharedStrings)
-        parts.push_back(std::move(*sharedStrings));
-    return parts;
 }
 
 TEST_F(ReaderTest, HostileWorkbooksEndWithinTheLimitsWithAMessage)
