@@ -17,6 +17,7 @@
 #include "reports/rapportxlsx.h"
 #include "reports/tfrapport.h"
 #include "shell/klusvel.h"
+#include "spreadsheets/spreadsheetexport.h"
 #include "testsupport.h"
 #include "workorder/model.h"
 
@@ -540,6 +541,30 @@ TEST_F(ReportPage, WorkbookShowsEveryTextWithAmountsAsNumbers)
     EXPECT_TRUE(found);
     for (const char *amount : {"300.00", "123456789.50", "370370368.50"})
         EXPECT_TRUE(amounts.contains(QLatin1StringView(amount))) << amount;
+}
+
+TEST_F(ReportPage, WorkbookNamesTheTextsItWritesCut)
+{
+    // Remarks longer than a cell holds are written cut at the cell's limit, and named, as the list
+    // exports name theirs; the rest is written whole.
+    QVariantMap v = bon(0, 0);
+    const QString lang = u"Begin van de opmerkingen "_s + QString(40005 - 25, u'x');
+    v[u"opm"_s] = lang;
+    open(v);
+    rapport.Vul_Grids(bron());
+    const QString file = dir.filePath(u"klusvelnetje.xls.xlsx"_s);
+    QStringList cut;
+    writeRapportXlsx(file, rapport.waarden(), &cut);
+    ASSERT_EQ(cut.size(), 1);
+    const QJsonObject cells = test::readWithOpenpyxl(file)[u"cells"_s].toObject();
+    QString cell;
+    for (auto it = cells.begin(); it != cells.end(); ++it)
+        if (it.value().toObject()[u"value"_s].toString().startsWith(u"Begin van de opmerkingen"_s))
+            cell = it.key();
+    ASSERT_FALSE(cell.isEmpty());
+    EXPECT_EQ(cut.front(), u"cel %1: \"Begin van de opmerkingen xxxxx...\""_s.arg(cell));
+    EXPECT_EQ(cells[cell].toObject()[u"value"_s].toString(), lang.left(32767));
+    EXPECT_TRUE(cutTextsMessage(cut).endsWith(cut.front()));
 }
 
 TEST_F(ReportPage, CharactersOfEveryScriptArePrinted)
