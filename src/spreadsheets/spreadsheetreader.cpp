@@ -63,7 +63,8 @@ QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
 
 [[noreturn]] void tooLarge(const QString &path)
 {
-    throw Error(u"Het werkboek %1 is te groot om in te lezen."_s.arg(shown(path)));
+    throw Error(u"Het werkboek %1 is te groot om in te lezen. Kopieer de regels die u wilt inlezen naar een nieuw "
+                "werkboek en lees dat in."_s.arg(shown(path)));
 }
 
 [[noreturn]] void tooSlow(const QString &path)

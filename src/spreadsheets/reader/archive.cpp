@@ -324,6 +324,7 @@ struct XmlStream::Impl {
     std::exception_ptr error;
     XmlAttributes attributes;
     std::string buffer;
+    bool started = false;
     bool done = false;
 
     explicit Impl(XmlHandler &h) : handler(h) {}
@@ -390,6 +391,11 @@ struct XmlStream::Impl {
         buffer.resize(kChunk);
         const std::size_t n = part->read(buffer.data(), buffer.size());
         const bool last = n == 0;
+        if (last && !started) { // an empty part holds no document
+            done = true;
+            return false;
+        }
+        started = true;
         const XML_Status status = XML_Parse(parser, buffer.data(), static_cast<int>(n), last);
         if (error)
             std::rethrow_exception(std::exchange(error, nullptr));
