@@ -449,6 +449,16 @@ TEST_F(ReaderTest, AReaderThatCrashesHangsOrRunsOutOfMemoryBecomesOneMessage)
     expectDutchOnly(message);
 }
 
+TEST_F(ReaderTest, ASharedStringPastTheTableLeavesItsCellEmpty)
+{
+    const QString path = file(u"teksten.xlsx"_s);
+    writeZip(path, xlsxParts(R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+                             R"(<sheetData><row r="1"><c r="A1" t="s"><v>1</v></c><c r="B1" t="s"><v>7</v></c>)"
+                             R"(<c r="C1" t="s"><v>0</v></c></row></sheetData></worksheet>)",
+                             zipPart("xl/sharedStrings.xml", "<sst><si><t>nul</t></si><si><t>een</t></si></sst>")));
+    EXPECT_EQ(cellsOf(readSheet(path), 1, 3), (Sheet{{u"een"_s, QString(), u"nul"_s}}));
+}
+
 TEST_F(ReaderTest, HostileWorkbooksEndWithinTheLimitsWithAMessage)
 {
     // Zip bombs: parts that unpack to more than a gigabyte of nothing before the first row; entity

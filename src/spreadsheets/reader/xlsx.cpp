@@ -157,16 +157,16 @@ public:
     /// The string at that index; nullptr when the table has none there.
     const std::string *at(std::size_t index)
     {
-        try {
-            while (index >= m_handler.strings.size() && m_stream && m_stream->step()) {
+        while (index >= m_handler.strings.size() && m_stream) {
+            bool more = false;
+            try {
+                more = m_stream->step();
+            } catch (const StopParsing &) {
             }
-        } catch (const StopParsing &) {
+            if (!more)
+                m_stream.reset(); // at the table's end
         }
-        if (index >= m_handler.strings.size()) {
-            m_stream.reset(); // at its end
-            return nullptr;
-        }
-        return &m_handler.strings[index];
+        return index < m_handler.strings.size() ? &m_handler.strings[index] : nullptr;
     }
 
 private:
@@ -369,6 +369,12 @@ private:
     TextCollector m_inline;
 };
 
+/// Whether a sheet of that relation type is a chart, dialog or macro sheet rather than a worksheet.
+bool holdsNoCells(std::string_view type)
+{
+    return type.ends_with("/chartsheet") || type.ends_with("/dialogsheet") || type.ends_with("Macrosheet");
+}
+
 } // namespace
 
 void readXlsx(const Archive &archive, Sink &sink)
@@ -386,7 +392,7 @@ void readXlsx(const Archive &archive, Sink &sink)
     std::size_t tab = 0;
     for (; tab < info.sheets.size() && sheetPart.empty(); ++tab) {
         const auto type = rels.typeById.find(info.sheets[tab].id);
-        if (type != rels.typeById.end() && type->second.ends_with("/worksheet"))
+        if (type != rels.typeById.end() && !holdsNoCells(type->second))
             sheetPart = rels.byId.at(info.sheets[tab].id);
     }
     if (sheetPart.empty()) {
