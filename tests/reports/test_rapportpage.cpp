@@ -12,12 +12,15 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <xlsxwriter.h>
+
 #include "data/errors.h"
 #include "rapporttestdb.h"
 #include "reports/rapportxlsx.h"
 #include "reports/tfrapport.h"
 #include "shell/klusvel.h"
 #include "spreadsheets/spreadsheetexport.h"
+#include "spreadsheets/spreadsheetreader.h"
 #include "testsupport.h"
 #include "workorder/model.h"
 
@@ -556,14 +559,19 @@ TEST_F(ReportPage, WorkbookNamesTheTextsItWritesCut)
     QStringList cut;
     writeRapportXlsx(file, rapport.waarden(), &cut);
     ASSERT_EQ(cut.size(), 1);
-    const QJsonObject cells = test::readWithOpenpyxl(file)[u"cells"_s].toObject();
+    // Read back as the import reads a workbook.
+    const SheetData sheet = readSheet(file);
     QString cell;
-    for (auto it = cells.begin(); it != cells.end(); ++it)
-        if (it.value().toObject()[u"value"_s].toString().startsWith(u"Begin van de opmerkingen"_s))
-            cell = it.key();
+    for (int r = 1; r <= sheet.rowCount(); ++r)
+        for (int c = 1; c <= sheet.columnCount(); ++c)
+            if (sheet.cell(r, c).startsWith(u"Begin van de opmerkingen"_s)) {
+                char name[16];
+                lxw_rowcol_to_cell(name, static_cast<lxw_row_t>(r - 1), static_cast<lxw_col_t>(c - 1));
+                cell = QString::fromLatin1(name);
+                EXPECT_EQ(sheet.cell(r, c), lang.left(32767));
+            }
     ASSERT_FALSE(cell.isEmpty());
     EXPECT_EQ(cut.front(), u"cel %1: \"Begin van de opmerkingen xxxxx...\""_s.arg(cell));
-    EXPECT_EQ(cells[cell].toObject()[u"value"_s].toString(), lang.left(32767));
     EXPECT_TRUE(cutTextsMessage(cut).endsWith(cut.front()));
 }
 

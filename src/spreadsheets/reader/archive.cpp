@@ -231,7 +231,8 @@ struct PartStream::Impl {
             }
             if (result == Z_MEM_ERROR)
                 throw std::bad_alloc();
-            if (result != Z_OK && result != Z_BUF_ERROR)
+            // No progress with input and room for output left: the stream is broken.
+            if (result != Z_OK && !(result == Z_BUF_ERROR && z.avail_in == 0))
                 brokenZip("kapotte compressie in het zip-archief");
         }
         return size - z.avail_out;
