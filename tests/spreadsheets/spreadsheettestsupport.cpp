@@ -61,6 +61,11 @@ Sheet readWithLibreOffice(const QString &workbook, bool asShown)
     return parseCsv(QString::fromUtf8(readFile(runLibreOffice(workbook, filter, out.path()))));
 }
 
+QString convertWithLibreOffice(const QString &workbook, const QString &filter, const QString &outdir)
+{
+    return runLibreOffice(workbook, filter, outdir);
+}
+
 QString workbookFixture(const QString &name) { return sourcePath(u"tests/spreadsheets/data/workbooks/"_s + name); }
 
 QStringList cellFixtures()

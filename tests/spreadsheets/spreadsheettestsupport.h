@@ -17,6 +17,10 @@ using Sheet = QList<QStringList>;
 /// raw values.
 Sheet readWithLibreOffice(const QString &workbook, bool asShown);
 
+/// `workbook` saved by LibreOffice with a filter of its own ("xlsx:Calc Office Open XML") into
+/// `outdir`; the path of the new file.
+QString convertWithLibreOffice(const QString &workbook, const QString &filter, const QString &outdir);
+
 /// The path of a checked-in workbook ("libreoffice.ods").
 QString workbookFixture(const QString &name);
 

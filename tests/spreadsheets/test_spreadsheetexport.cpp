@@ -290,10 +290,26 @@ TEST_F(ExportTest, AnExportReadBackByTheImportGivesEveryStoredTextByteForByte)
     auto clients = db.dataset(u"opdrachtgever"_s);
     clients->open();
     clients->setSort(u"id"_s);
-    const SheetData clientSheet = readSheet(exportOpdrachtgevers(*clients, folder()));
-    for (int r = 0; r < texts.size(); ++r)
-        for (int c = 0; c < columns.size(); ++c)
-            EXPECT_EQ(clientSheet.cell(r + 3, c + 1), texts[(r + c) % texts.size()]) << "row " << r << " column " << c;
+    const QString exported = exportOpdrachtgevers(*clients, folder());
+    // Also as LibreOffice saves the workbook in each of its two .xlsx flavours: it keeps a line
+    // break as a line feed alone, and it writes a text "_x005F_" as it is, which it reads back
+    // itself as "_".
+    QTemporaryDir excel, ooxml;
+    const auto asLibreOfficeKeeps = [](QString text) {
+        return text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').replace(u"_x005F_"_s, u"_"_s);
+    };
+    for (const QString &workbook :
+         {exported, convertWithLibreOffice(exported, u"xlsx:Calc MS Excel 2007 XML"_s, excel.path()),
+          convertWithLibreOffice(exported, u"xlsx:Calc Office Open XML"_s, ooxml.path())}) {
+        SCOPED_TRACE(workbook.toStdString());
+        const SheetData clientSheet = readSheet(workbook);
+        for (int r = 0; r < texts.size(); ++r)
+            for (int c = 0; c < columns.size(); ++c) {
+                const QString &text = texts[(r + c) % texts.size()];
+                EXPECT_EQ(clientSheet.cell(r + 3, c + 1), workbook == exported ? text : asLibreOfficeKeeps(text))
+                    << "row " << r << " column " << c;
+            }
+    }
     auto parts = db.dataset(u"onderdeel"_s);
     parts->open();
     parts->setSort(u"id"_s);

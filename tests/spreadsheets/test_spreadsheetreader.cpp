@@ -15,6 +15,7 @@
 #include <xlsxwriter.h>
 
 #include "data/errors.h"
+#include "spreadsheets/spreadsheetexport.h"
 #include "spreadsheets/spreadsheetreader.h"
 #include "spreadsheettestsupport.h"
 #include "testsupport.h"
@@ -154,6 +155,26 @@ TEST_F(ReaderTest, WhereWritersPartWaysEveryWriterCellByCell)
             EXPECT_EQ(data.cell(r, 1), formula && !formulas ? QString() : shown[r - 1]) << "row " << r;
         }
     }
+}
+
+TEST_F(ReaderTest, EscapedCharactersOfInlineStringsAreDecoded)
+{
+    // libxlsxwriter's constant-memory mode writes every text inline, control characters as
+    // "_xHHHH_"; the export escapes a text that looks like one.
+    const QStringList texts{u"Straat 1\r\n1234 AB"_s, u"a\x01"_s + u"b"_s, u"_x000D_"_s, u"_x005F_"_s,
+                            u"tab\t_x0009_"_s};
+    const QString path = file(u"inline.xlsx"_s);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *wb = workbook_new_opt(path.toLocal8Bit().constData(), &options);
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    for (int r = 0; r < texts.size(); ++r)
+        worksheet_write_string(ws, static_cast<lxw_row_t>(r), 0, textForWorkbook(texts[r]).toUtf8().constData(),
+                               nullptr);
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    const SheetData data = readSheet(path);
+    for (int r = 0; r < texts.size(); ++r)
+        EXPECT_EQ(data.cell(r + 1, 1), texts[r]) << "row " << r + 1;
 }
 
 TEST_F(ReaderTest, ATimeOfDayInThe1904DateSystemHasNoDate)
