@@ -2,18 +2,15 @@
 // (shared strings, about 60 MB) and as .ods, made by bench/make-big-workbooks.py.
 //   - the import's read of the first 10,000 rows (readSheet: the reader program started under its
 //     limits, its stream taken in; target < 2 s);
-//   - the highest resident memory of the reader program on its own (target < 256 MiB);
+//   - the highest resident memory of the reader program on its own, as GNU time (package time)
+//     reports it (target < 256 MiB);
 //   - for comparison, openpyxl in its read-only (streaming) mode reading the same 10,000 rows of
 //     the .xlsx into a list, as the reader does; no streaming .ods reader is at hand.
 //
 //   bench_workbookreader [FOLDER]   the folder with the two workbooks; without it they are made
 //                                   in a temporary folder first (about 40 s)
 #include <cstdio>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <cstdlib>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,8 +19,6 @@
 #include <QTemporaryDir>
 
 #include "spreadsheets/spreadsheetreader.h"
-
-extern char **environ;
 
 using namespace klusvel;
 using namespace Qt::StringLiterals;
@@ -36,24 +31,16 @@ namespace {
     std::exit(1);
 }
 
-/// A program started on its own, its output thrown away: its highest resident memory in MiB. That
-/// counts what this process had resident when the program started, which /bin/true shows.
-double peakMiB(const QByteArray &program, const QByteArray &path)
+/// The reader program on its own, its output thrown away: its highest resident memory in MiB, as
+/// GNU time reports it (a process started from this one would count what this one has resident).
+double readerPeakMiB(const QString &workbook)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char *argv[] = {const_cast<char *>(program.constData()), const_cast<char *>(path.constData()), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        fail(u"cannot start "_s + QString::fromLocal8Bit(program));
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail(u"%1 failed on %2"_s.arg(QString::fromLocal8Bit(program), QString::fromLocal8Bit(path)));
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // KiB on Linux
+    QProcess time;
+    time.setStandardOutputFile(QProcess::nullDevice());
+    time.start(u"/usr/bin/time"_s, {u"-f"_s, u"%M"_s, workbookReaderProgram(), workbook});
+    if (!time.waitForFinished(600000) || time.exitCode() != 0)
+        fail(u"/usr/bin/time (package time) did not run the reader on "_s + workbook);
+    return QString::fromLocal8Bit(time.readAllStandardError()).trimmed().section(u'\n', -1).toDouble() / 1024.0;
 }
 
 void measure(const QString &workbook)
@@ -65,10 +52,9 @@ void measure(const QString &workbook)
     if (sheet.rowCount() != kMaxSheetRows || !sheet.truncated() || sheet.cell(kMaxSheetRows, 1).isEmpty())
         fail(u"%1: %2 rows read"_s.arg(workbook).arg(sheet.rowCount()));
     std::printf("%s (%.1f MB): first %d rows read in %.2f s (target < 2 s); reader's peak memory %.1f MiB "
-                "(target < 256 MiB; /bin/true started the same way: %.1f MiB)\n",
+                "(target < 256 MiB)\n",
                 qPrintable(QFileInfo(workbook).fileName()), static_cast<double>(QFileInfo(workbook).size()) / 1e6,
-                sheet.rowCount(), read, peakMiB(workbookReaderProgram().toLocal8Bit(), workbook.toLocal8Bit()),
-                peakMiB("/bin/true", "-"));
+                sheet.rowCount(), read, readerPeakMiB(workbook));
 }
 
 void openpyxlReference(const QString &workbook)

@@ -23,7 +23,7 @@ packages=(
     # database drivers and the shipped database file
     libqt6sql6-sqlite libqt6sql6-mysql sqlite3 libsqlite3-dev
     # tests and benchmarks
-    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev time
     xvfb xauth poppler-utils fonts-dejavu-core
     # a sendmail interface and a throw-away SMTP server for the mail test, a workbook reader
     msmtp python3-aiosmtpd liborcus-bin
