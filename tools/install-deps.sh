@@ -19,14 +19,14 @@ packages=(
     # Korean, Thai; fonts-noto-core would also do, but it makes Noto Sans every window's font),
     # mail messages, the spreadsheet file, the desktop's mail and document programs
     fonts-liberation fonts-noto-cjk fonts-tlwg-loma-otf libgmime-3.0-dev libxlsxwriter-dev xdg-utils
-    # spreadsheets: writing (libxlsxwriter), reading .xlsx/.ods (liborcus with its companions)
-    # and .xls (freexl)
-    liborcus-dev libixion-dev libmdds-dev libboost-dev libfreexl-dev
+    # spreadsheets: writing (libxlsxwriter), reading .xlsx/.ods (zlib unpacks, expat parses) and
+    # .xls (freexl)
+    libexpat1-dev zlib1g-dev libfreexl-dev
     # database drivers and the shipped database file
     libqt6sql6-sqlite libqt6sql6-mysql sqlite3 libsqlite3-dev
     # tests and benchmarks; the locales they run under (nl_NL.UTF-8, de_DE.UTF-8)
     locales
-    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev time
     xvfb xauth poppler-utils fonts-dejavu-core
     # a sendmail interface and a throw-away SMTP server for the mail test, a workbook reader
     msmtp python3-aiosmtpd liborcus-bin

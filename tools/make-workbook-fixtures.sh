@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the workbooks that the import tests read (tests/spreadsheets/data/workbooks/): the same cells
 # (tools/workbook-fixtures/cases.py) written by four independent writers, each in the formats it
-# writes. Needs LibreOffice with its Python bridge (python3-uno), python3-openpyxl, Gnumeric
+# writes, and the edge cases of tools/workbook-fixtures/write_edge_cases.py. Needs LibreOffice with its Python bridge (python3-uno), python3-openpyxl, Gnumeric
 # (ssconvert) and libxlsxwriter-dev; none of them is needed to run the tests.
 #
 #   bash tools/make-workbook-fixtures.sh
@@ -24,4 +24,7 @@ for type in xlsx ods xls; do
     ssconvert "$out/libreoffice.ods" "$out/gnumeric.$type" 2>/dev/null
 done
 ssconvert -T Gnumeric_Excel:excel_biff8 "$out/libreoffice-lange-cel.xls" "$out/gnumeric-lange-cel.xls" 2>/dev/null
+# Where writers part ways: spaces at both ends, booleans, error results, small numbers, the 1904
+# date system, a chart sheet first (needs python3-odf besides the above).
+"$py" write_edge_cases.py "$out"
 ls -l "$out"

@@ -144,9 +144,20 @@ void voegPlaatjeToe(lxw_worksheet *sheet, const Raster &raster, const PaginaItem
                                       static_cast<size_t>(plaatjes.back().size()), &options);
 }
 
+/// The line that names a text written cut: its cell and how it begins.
+QString ingekortRegel(lxw_row_t rij, lxw_col_t kolom, const QString &tekst)
+{
+    char cel[16];
+    lxw_rowcol_to_cell(cel, rij, kolom);
+    constexpr qsizetype kBegin = 30;
+    const QString begin = tekst.left(kBegin).simplified();
+    return QStringLiteral("cel %1: \"%2%3\"")
+        .arg(QString::fromLatin1(cel), begin, tekst.size() > kBegin ? QStringLiteral("...") : QString());
+}
+
 /// Writes the texts, amounts and pictures into their cells.
 void schrijfItems(lxw_workbook *workbook, lxw_worksheet *sheet, const Raster &raster,
-                  const std::vector<PaginaItem> &items, std::vector<QByteArray> &plaatjes)
+                  const std::vector<PaginaItem> &items, std::vector<QByteArray> &plaatjes, QStringList &ingekort)
 {
     // Texts stand at the top of their rows, as on the page (a row reaches down to the next
     // element, which may lie far below); amounts are numbers, shown with two decimals as the
@@ -163,7 +174,11 @@ void schrijfItems(lxw_workbook *workbook, lxw_worksheet *sheet, const Raster &ra
             worksheet_write_number(sheet, raster.rij(i), raster.kolom(i), *waarde, geld);
         } else {
             // The remarks can be longer than a cell holds; the page itself shows far less of them.
-            worksheet_write_string(sheet, raster.rij(i), raster.kolom(i), textForCell(i.tekst).toUtf8().constData(),
+            bool cut = false;
+            const QString past = textForCell(i.tekst, &cut);
+            if (cut)
+                ingekort << ingekortRegel(raster.rij(i), raster.kolom(i), i.tekst);
+            worksheet_write_string(sheet, raster.rij(i), raster.kolom(i), textForWorkbook(past).toUtf8().constData(),
                                    tekst);
         }
     }
@@ -171,7 +186,7 @@ void schrijfItems(lxw_workbook *workbook, lxw_worksheet *sheet, const Raster &ra
 
 } // namespace
 
-void writeRapportXlsx(const QString &fileName, const RapportWaarden &waarden)
+void writeRapportXlsx(const QString &fileName, const RapportWaarden &waarden, QStringList *cut)
 {
     const std::vector<PaginaItem> items = werkboekItems(waarden);
     const Raster raster(items);
@@ -191,13 +206,16 @@ void writeRapportXlsx(const QString &fileName, const RapportWaarden &waarden)
     worksheet_gridlines(sheet, LXW_HIDE_ALL_GRIDLINES);
     zetMaten(sheet, raster, items);
     std::vector<QByteArray> plaatjes; // kept until the workbook is written
-    schrijfItems(workbook, sheet, raster, items, plaatjes);
+    QStringList ingekort;
+    schrijfItems(workbook, sheet, raster, items, plaatjes, ingekort);
     if (workbook_close(workbook) != LXW_NO_ERROR)
         throw Error(cannotCreateFileText(fileName));
     // In one step, as an ordinary document of the user rather than the private temporary file.
     if (!replaceFileWith(temp.fileName(), fileName).isEmpty())
         throw Error(cannotCreateFileText(fileName));
     temp.setAutoRemove(false);
+    if (cut)
+        *cut = ingekort;
 }
 
 } // namespace klusvel

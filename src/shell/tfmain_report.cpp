@@ -18,6 +18,7 @@
 #include "reports/tfrapport.h"
 #include "shell/application.h"
 #include "shell/klusvel.h"
+#include "spreadsheets/spreadsheetexport.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/standarderror.h"
 #include "workorder/financieelpage.h"
@@ -87,7 +88,11 @@ void TFMain::Excel4Click()
 {
     startup().FRapport->Vul_Grids(rapportBron());
     const QString pad = rapportXlsxPad();
-    writeRapportXlsx(pad, startup().FRapport->waarden());
+    QStringList cut;
+    writeRapportXlsx(pad, startup().FRapport->waarden(), &cut);
+    // Told before the workbook opens, as after the list exports.
+    if (!cut.isEmpty())
+        Toon_Melding(cutTextsMessage(cut));
     openDocument(pad);
 }
 

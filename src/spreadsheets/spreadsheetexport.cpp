@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -126,7 +127,8 @@ public:
             m_cutKeys.insert(row, m_rowKey.first == row ? m_rowKey.second : QString());
         }
         fit(col, textWidth(fitting));
-        check(worksheet_write_string(m_sheet, cell(row), column(col), fitting.toUtf8().constData(), format(look)));
+        check(worksheet_write_string(m_sheet, cell(row), column(col), textForWorkbook(fitting).toUtf8().constData(),
+                                     format(look)));
     }
 
     void number(int row, int col, double value, Look look = Look::Plain)
@@ -342,6 +344,14 @@ QString textForCell(const QString &text, bool *cut)
     if (text.at(end - 1).isHighSurrogate())
         --end;
     return text.left(end);
+}
+
+QString textForWorkbook(const QString &text)
+{
+    if (!text.contains(u"_x"))
+        return text;
+    static const QRegularExpression escapeLike(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+    return QString(text).replace(escapeLike, QStringLiteral("_x005F_"));
 }
 
 QString cutTextsMessage(const QStringList &cuts)

@@ -24,6 +24,11 @@ inline constexpr qsizetype kCellTextLimit = 32767;
 /// `text` as it fits in a cell: cut at kCellTextLimit; `cut` (when given) tells whether it was.
 QString textForCell(const QString &text, bool *cut = nullptr);
 
+/// `text` as a workbook cell stores it: a "_" that would start an "_xHHHH_" escape (the form in
+/// which the writer stores characters that XML cannot carry) is itself escaped as "_x005F_", so
+/// that a spreadsheet program shows the text as it is.
+QString textForWorkbook(const QString &text);
+
 /// The message after an export that cut texts at a cell's limit; `cuts` are the lines that name
 /// the records and columns.
 QString cutTextsMessage(const QStringList &cuts);

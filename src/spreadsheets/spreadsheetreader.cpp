@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include <signal.h>
@@ -35,10 +36,23 @@ QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
     throw Error(u"Het bestand %1 is geen werkboek (.xlsx, .ods of .xls)."_s.arg(shown(path)));
 }
 
-[[noreturn]] void damaged(const QString &path, const QString &why = {})
+[[noreturn]] void damaged(const QString &path)
 {
-    throw Error(u"Het werkboek %1 kan niet gelezen worden; het is beschadigd of onvolledig%2."_s.arg(
-        shown(path), why.isEmpty() ? QString() : u" (%1)"_s.arg(why)));
+    throw Error(u"Het werkboek %1 kan niet gelezen worden; het is beschadigd of onvolledig. Open het in het "
+                "programma waarmee het gemaakt is, sla het opnieuw op (als .xlsx of .ods) en probeer het nog "
+                "eens."_s.arg(shown(path)));
+}
+
+[[noreturn]] void binaryWorkbook(const QString &path)
+{
+    throw Error(u"Het werkboek %1 is een binair Excel-werkboek (.xlsb); dat formaat kan niet gelezen worden. Sla "
+                "het in Excel op als Excel-werkmap (.xlsx) en probeer het opnieuw."_s.arg(shown(path)));
+}
+
+[[noreturn]] void noWorksheet(const QString &path)
+{
+    throw Error(u"Het werkboek %1 heeft geen werkblad met cellen, alleen grafiekbladen. Zet de gegevens op een "
+                "werkblad en probeer het opnieuw."_s.arg(shown(path)));
 }
 
 [[noreturn]] void encrypted(const QString &path)
@@ -49,7 +63,8 @@ QString shown(const QString &path) { return QDir::toNativeSeparators(path); }
 
 [[noreturn]] void tooLarge(const QString &path)
 {
-    throw Error(u"Het werkboek %1 is te groot om in te lezen."_s.arg(shown(path)));
+    throw Error(u"Het werkboek %1 is te groot om in te lezen. Kopieer de regels die u wilt inlezen naar een nieuw "
+                "werkboek en lees dat in."_s.arg(shown(path)));
 }
 
 [[noreturn]] void tooSlow(const QString &path)
@@ -77,7 +92,7 @@ public:
             const QByteArray kind = fields.value(0);
             if (kind == "n" && fields.size() == 4) {
                 put(fields[1], fields[2], sheetNumberText(number(fields[3])));
-            } else if ((kind == "s" || kind == "f") && fields.size() == 4 - (kind == "f" ? 1 : 0)) {
+            } else if ((kind == "s" || kind == "f" || kind == "b") && fields.size() == (kind == "s" ? 4 : 3)) {
                 const qint64 length = integer(fields.constLast());
                 if (length < 0 || length > 64LL * 1024 * 1024)
                     broken();
@@ -87,6 +102,8 @@ public:
                 next += length;
                 if (kind == "s")
                     put(fields[1], fields[2], text);
+                else if (kind == "b")
+                    m_sheet.setSheet(static_cast<int>(integer(fields[1])), text);
                 else
                     failure(fields[1], text);
             } else if (kind == "t" && fields.size() == 1) {
@@ -106,13 +123,21 @@ public:
     /// The failure the reader told, as the error for the user.
     [[noreturn]] void throwFailure() const
     {
+        // What the user can act on is in the message; the reader's own detail is for a developer.
+        if (!m_detail.isEmpty())
+            std::fprintf(stderr, "klusvel-werkboeklezer: %s: %s: %s\n", qPrintable(m_path), m_reason.constData(),
+                         qPrintable(m_detail));
         if (m_reason == "geen-werkboek")
             notAWorkbook(m_path);
         if (m_reason == "wachtwoord")
             encrypted(m_path);
         if (m_reason == "te-groot")
             tooLarge(m_path);
-        damaged(m_path, m_detail);
+        if (m_reason == "xlsb")
+            binaryWorkbook(m_path);
+        if (m_reason == "geen-werkblad")
+            noWorksheet(m_path);
+        damaged(m_path);
     }
     SheetData take() { return std::move(m_sheet); }
 
@@ -230,13 +255,36 @@ void SheetData::set(int row, int col, QString text)
     m_columns = std::max(m_columns, col);
 }
 
+QString sheetNote(const SheetData &sheet)
+{
+    QStringList notes;
+    if (sheet.sheetTab() > 1)
+        notes << u"Het werkboek begint met een grafiekblad; het eerste werkblad, blad %1 (\"%2\"), is ingelezen."_s
+                     .arg(sheet.sheetTab())
+                     .arg(sheet.sheetName());
+    if (sheet.rowCount() == 0)
+        notes << u"Het eerste werkblad van het werkboek heeft geen cellen; zet de gegevens op het eerste blad en "
+                 "lees het werkboek opnieuw in."_s;
+    if (sheet.truncated())
+        notes << u"Alleen de eerste %1 regels van het blad zijn ingelezen."_s.arg(kMaxSheetRows);
+    return notes.join(u' ');
+}
+
 QString sheetNumberText(double value)
 {
+    // The exponent as the program writes numbers elsewhere: no plus sign, no leading zeros
+    // ("1,5E-7", "1E20").
     QString text = QString::number(value, 'g', 15);
     text.replace(u'.', u',');
-    text.replace(QStringLiteral("e+"), QStringLiteral("E"));
-    text.replace(u'e', u'E');
-    return text;
+    const qsizetype e = text.indexOf(u'e');
+    if (e < 0)
+        return text;
+    QString exponent = text.mid(e + 1);
+    const bool negative = exponent.startsWith(u'-');
+    exponent.remove(0, exponent.startsWith(u'-') || exponent.startsWith(u'+') ? 1 : 0);
+    while (exponent.size() > 1 && exponent.startsWith(u'0'))
+        exponent.remove(0, 1);
+    return text.left(e) + (negative ? u"E-"_s : u"E"_s) + exponent;
 }
 
 SheetData readSheet(const QString &path, SheetReadControl *control)

@@ -22,16 +22,31 @@ public:
     int columnCount() const { return m_columns; }
     /// Whether the sheet goes on past kMaxSheetRows.
     bool truncated() const { return m_truncated; }
+    /// The tab (1-based) of the sheet read, and its name when that is not the first tab: the tabs
+    /// before it hold no cells (chart sheets).
+    int sheetTab() const { return m_tab; }
+    QString sheetName() const { return m_name; }
 
     void set(int row, int col, QString text); // 1-based
     void setTruncated() { m_truncated = true; }
+    void setSheet(int tab, const QString &name)
+    {
+        m_tab = tab;
+        m_name = name;
+    }
 
 private:
     // Per row its non-empty cells (column, text), by column: sheets are mostly narrow, some sparse.
     std::vector<std::vector<std::pair<int, QString>>> m_rows;
     int m_columns = 0;
     bool m_truncated = false;
+    int m_tab = 1;
+    QString m_name;
 };
+
+/// What the import says about the sheet it shows, when anything: that it is not the first tab, that
+/// it has no cells, that only its first rows were read. Empty otherwise.
+QString sheetNote(const SheetData &sheet);
 
 /// How far a read has come, and whether it should stop; shared with the thread that reads.
 struct SheetReadControl {
@@ -69,7 +84,8 @@ struct WorkbookReaderLimits {
 WorkbookReaderLimits workbookReaderLimits();
 void setWorkbookReaderLimits(const WorkbookReaderLimits &limits);
 
-/// A number as the import shows it: up to 15 significant digits, decimal comma ("12,5").
+/// A number as the import shows it: up to 15 significant digits, decimal comma ("12,5"), very small
+/// and very large ones with an exponent without leading zeros ("1,5E-7", "1E20").
 QString sheetNumberText(double value);
 
 } // namespace klusvel

@@ -298,7 +298,7 @@ QWidget *TFImport::buildTopPanel()
     return top;
 }
 
-/// The sheet, read-only, and the note that only its first rows were read.
+/// The sheet, read-only, and the note on what of the workbook was read.
 void TFImport::buildSheetView()
 {
     SheetView = new QTableView(this);
@@ -309,8 +309,8 @@ void TFImport::buildSheetView()
     SheetView->verticalHeader()->setDefaultSectionSize(17);
     LabelTruncated = new QLabel(this);
     LabelTruncated->setObjectName(u"LabelTruncated"_s);
-    LabelTruncated->setText(u"Alleen de eerste %1 regels van het blad zijn ingelezen."_s.arg(kMaxSheetRows));
-    LabelTruncated->setVisible(m_sheet.truncated());
+    LabelTruncated->setText(sheetNote(m_sheet));
+    LabelTruncated->setVisible(!LabelTruncated->text().isEmpty());
 }
 
 /// The grid of rows to import.

@@ -13,11 +13,17 @@
 #include <QTemporaryDir>
 
 #include "../spreadsheets/spreadsheettestsupport.h"
+}
+
+#include <xlsxwriter.h>
+
 #include "data/errors.h"
 #include "rapporttestdb.h"
 #include "reports/rapportxlsx.h"
 #include "reports/tfrapport.h"
 #include "shell/klusvel.h"
+#include "spreadsheets/spreadsheetexport.h"
+#include "spreadsheets/spreadsheetreader.h"
 #include "testsupport.h"
 #include "workorder/model.h"
 
@@ -575,6 +581,35 @@ TEST_F(ReportPage, WorkbookIsValidUnderEveryDesktopsNumberConventions)
         EXPECT_TRUE(amounts.contains(3 * 1234.5)) << "LibreOffice";
         EXPECT_TRUE(amounts.contains(300.0 + 3 * 1234.5)) << "LibreOffice";
     }
+}
+
+TEST_F(ReportPage, WorkbookNamesTheTextsItWritesCut)
+{
+    // Remarks longer than a cell holds are written cut at the cell's limit, and named, as the list
+    // exports name theirs; the rest is written whole.
+    QVariantMap v = bon(0, 0);
+    const QString lang = u"Begin van de opmerkingen "_s + QString(40005 - 25, u'x');
+    v[u"opm"_s] = lang;
+    open(v);
+    rapport.Vul_Grids(bron());
+    const QString file = dir.filePath(u"klusvelnetje.xls.xlsx"_s);
+    QStringList cut;
+    writeRapportXlsx(file, rapport.waarden(), &cut);
+    ASSERT_EQ(cut.size(), 1);
+    // Read back as the import reads a workbook.
+    const SheetData sheet = readSheet(file);
+    QString cell;
+    for (int r = 1; r <= sheet.rowCount(); ++r)
+        for (int c = 1; c <= sheet.columnCount(); ++c)
+            if (sheet.cell(r, c).startsWith(u"Begin van de opmerkingen"_s)) {
+                char name[16];
+                lxw_rowcol_to_cell(name, static_cast<lxw_row_t>(r - 1), static_cast<lxw_col_t>(c - 1));
+                cell = QString::fromLatin1(name);
+                EXPECT_EQ(sheet.cell(r, c), lang.left(32767));
+            }
+    ASSERT_FALSE(cell.isEmpty());
+    EXPECT_EQ(cut.front(), u"cel %1: \"Begin van de opmerkingen xxxxx...\""_s.arg(cell));
+    EXPECT_TRUE(cutTextsMessage(cut).endsWith(cut.front()));
 }
 
 TEST_F(ReportPage, CharactersOfEveryScriptArePrinted)

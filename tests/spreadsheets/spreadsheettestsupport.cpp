@@ -76,6 +76,11 @@ double libreOfficeNumber(const QString &text)
     return ok ? value : std::nan("");
 }
 
+QString convertWithLibreOffice(const QString &workbook, const QString &filter, const QString &outdir)
+{
+    return runLibreOffice(workbook, filter, outdir);
+}
+
 QString workbookFixture(const QString &name) { return sourcePath(u"tests/spreadsheets/data/workbooks/"_s + name); }
 
 QStringList cellFixtures()

@@ -24,6 +24,10 @@ QLocale libreOfficeNumbers();
 /// A number as LibreOffice wrote it; NaN for anything else.
 double libreOfficeNumber(const QString &text);
 
+/// `workbook` saved by LibreOffice with a filter of its own ("xlsx:Calc Office Open XML") into
+/// `outdir`; the path of the new file.
+QString convertWithLibreOffice(const QString &workbook, const QString &filter, const QString &outdir);
+
 /// The path of a checked-in workbook ("libreoffice.ods").
 QString workbookFixture(const QString &name);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -139,6 +140,28 @@ TEST_F(ImportTest, ClientsFromWorkbooksOfEveryWriterAreStoredCellByCell)
         ASSERT_EQ(stored.size(), imported);
         for (int r = 0; r < expectedGrid.size(); ++r)
             EXPECT_EQ(stored[imported - expectedGrid.size() + r], expectedGrid[r].mid(0, 3)) << "row " << r + 2;
+    }
+}
+
+TEST_F(ImportTest, TheWindowSaysWhatOfTheWorkbookItShows)
+{
+    // A chart sheet before the data: the window names the sheet it shows; an ordinary first
+    // sheet with cells says nothing.
+    const struct {
+        const char *fixture;
+        const char *note;
+    } cases[] = {
+        {"openpyxl-grafiekblad.xlsx", "het eerste werkblad, blad 2 (\"Gegevens\"), is ingelezen"},
+        {"gnumeric-grafiekblad.xls", "heeft geen cellen"},
+        {"libreoffice.ods", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        TFImportOD dialog(readSheet(workbookFixture(QString::fromLatin1(c.fixture))), *parts);
+        dialog.show();
+        EXPECT_EQ(dialog.LabelTruncated->isVisible(), *c.note != '\0');
+        EXPECT_TRUE(dialog.LabelTruncated->text().contains(QString::fromUtf8(c.note)))
+            << dialog.LabelTruncated->text().toStdString();
     }
 }
 

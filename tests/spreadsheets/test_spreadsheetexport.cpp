@@ -300,6 +300,66 @@ TEST_F(ExportTest, WorkbooksAreValidUnderEveryDesktopsNumberConventions)
     }
 }
 
+TEST_F(ExportTest, AnExportReadBackByTheImportGivesEveryStoredTextByteForByte)
+{
+    // Characters that XML cannot carry go into the workbook as "_xHHHH_", and a text that looks like
+    // such an escape has its "_" escaped in turn; the import undoes both.
+    const QStringList texts{u"Straat 1\r\n1234 AB"_s,
+                            u"a\tb"_s,
+                            u"_x000D_ staat er letterlijk"_s,
+                            u"_x005F_x0041_"_s,
+                            u"reg\x01"
+                            "el"_s,
+                            u"  spaties rond  "_s,
+                            u"einde_x"_s,
+                            u"_xABCD_"_s,
+                            u"van_x0009_tot"_s,
+                            u"r\rn\n"_s,
+                            QString::fromUtf8("\xF0\x9F\x98\x80 _x1F600_")};
+    const QStringList columns{u"naam"_s, u"contactpers"_s, u"email"_s, u"adres"_s, u"pc"_s,   u"plaats"_s,
+                              u"land"_s, u"telnr"_s,       u"mobnr"_s, u"btwnr"_s, u"debnr"_s};
+    for (int r = 0; r < texts.size(); ++r) {
+        QVariantList row{u"C%1"_s.arg(r, 2, 10, QChar(u'0'))};
+        for (int c = 0; c < columns.size(); ++c)
+            row << texts[(r + c) % texts.size()];
+        db.exec(u"INSERT INTO opdrachtgever (id, %1) VALUES (?%2)"_s.arg(columns.join(u','), u",?"_s.repeated(11)),
+                row);
+        db.exec(u"INSERT INTO onderdeel (id, bestelnr, omschr, prijs) VALUES (?, ?, ?, 1)"_s,
+                {u"D%1"_s.arg(r, 2, 10, QChar(u'0')), u"%1 %2"_s.arg(r).arg(texts[r]), texts[(r + 1) % texts.size()]});
+    }
+    auto clients = db.dataset(u"opdrachtgever"_s);
+    clients->open();
+    clients->setSort(u"id"_s);
+    const QString exported = exportOpdrachtgevers(*clients, folder());
+    // Also as LibreOffice saves the workbook in each of its two .xlsx flavours: it keeps a line
+    // break as a line feed alone, and it writes a text "_x005F_" as it is, which it reads back
+    // itself as "_".
+    QTemporaryDir excel, ooxml;
+    const auto asLibreOfficeKeeps = [](QString text) {
+        return text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').replace(u"_x005F_"_s, u"_"_s);
+    };
+    for (const QString &workbook :
+         {exported, convertWithLibreOffice(exported, u"xlsx:Calc MS Excel 2007 XML"_s, excel.path()),
+          convertWithLibreOffice(exported, u"xlsx:Calc Office Open XML"_s, ooxml.path())}) {
+        SCOPED_TRACE(workbook.toStdString());
+        const SheetData clientSheet = readSheet(workbook);
+        for (int r = 0; r < texts.size(); ++r)
+            for (int c = 0; c < columns.size(); ++c) {
+                const QString &text = texts[(r + c) % texts.size()];
+                EXPECT_EQ(clientSheet.cell(r + 3, c + 1), workbook == exported ? text : asLibreOfficeKeeps(text))
+                    << "row " << r << " column " << c;
+            }
+    }
+    auto parts = db.dataset(u"onderdeel"_s);
+    parts->open();
+    parts->setSort(u"id"_s);
+    const SheetData partSheet = readSheet(exportOnderdelen(*parts, folder()));
+    for (int r = 0; r < texts.size(); ++r) {
+        EXPECT_EQ(partSheet.cell(r + 3, 1), u"%1 %2"_s.arg(r).arg(texts[r]));
+        EXPECT_EQ(partSheet.cell(r + 3, 2), texts[(r + 1) % texts.size()]);
+    }
+}
+
 TEST_F(ExportTest, FailureLeavesTheOlderWorkbookAndTheTable)
 {
     auto table = db.dataset(u"onderdeel"_s);

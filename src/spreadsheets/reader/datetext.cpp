@@ -113,7 +113,9 @@ std::string serialDateText(std::int64_t originDays, double serial)
         days += 1;
     }
     int year = 0, month = 0, day = 0;
-    civilFromDays(originDays + static_cast<std::int64_t>(days), year, month, day);
+    // Day 0 carries a time of day only, in the 1904 date system as in the 1900 one.
+    civilFromDays(days == 0 ? daysFromCivil(1899, 12, 30) : originDays + static_cast<std::int64_t>(days), year, month,
+                  day);
     return valueDateText(year, month, day, static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
                          static_cast<int>(seconds % 60));
 }

@@ -23,6 +23,10 @@ const char *word(Reason reason)
         return "wachtwoord";
     case Reason::TooLarge:
         return "te-groot";
+    case Reason::BinaryWorkbook:
+        return "xlsb";
+    case Reason::NoWorksheet:
+        return "geen-werkblad";
     }
     return "beschadigd";
 }
@@ -38,23 +42,28 @@ void run(const char *path)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         fail(Reason::Damaged, "het bestand kan niet geopend worden");
+    static constexpr std::string_view zip("PK\x03\x04", 4);
+    static constexpr std::string_view compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    std::string head(8, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(file.gcount()));
+    if (head.starts_with(zip)) {
+        Sink sink;
+        return readZipWorkbook(path, sink);
+    }
+    if (!head.starts_with(compound))
+        fail(Reason::NotAWorkbook);
+    // An .xls is read whole; its format reaches no further than 65,536 rows.
     file.seekg(0, std::ios::end);
     const std::streamoff size = file.tellg();
     if (size > kMaxFileBytes)
-        fail(Reason::TooLarge);
+        fail(Reason::TooLarge, "xls-bestand groter dan de lezer neemt");
     file.seekg(0);
     std::string content(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)), '\0');
     if (!file.read(content.data(), size))
         fail(Reason::Damaged, "het bestand kan niet helemaal gelezen worden");
     Sink sink;
-    static constexpr std::string_view zip("PK\x03\x04", 4);
-    static constexpr std::string_view compound("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    if (content.starts_with(zip))
-        readZipWorkbook(content, sink);
-    else if (content.starts_with(compound))
-        readXls(path, content, sink);
-    else
-        fail(Reason::NotAWorkbook);
+    readXls(path, content, sink);
 }
 
 } // namespace
@@ -67,6 +76,12 @@ void Sink::text(int row, int col, std::string_view text)
         return;
     std::printf("s %d %d %zu\n", row + 1, col + 1, text.size());
     put(text);
+}
+
+void Sink::sheetChosen(int tab, std::string_view name)
+{
+    std::printf("b %d %zu\n", tab + 1, name.size());
+    put(name);
 }
 
 void Sink::truncated() { put("t\n"); }
@@ -89,10 +104,9 @@ int main(int argc, char **argv)
     } catch (const Failure &f) {
         writeFailure(f);
     } catch (const std::bad_alloc &) {
-        writeFailure({Reason::TooLarge, {}});
-    } catch (const std::exception &) {
-        // A library's own text is English and means nothing to the user.
-        writeFailure({Reason::Damaged, {}});
+        writeFailure({Reason::TooLarge, "geheugen op"});
+    } catch (const std::exception &e) {
+        writeFailure({Reason::Damaged, e.what()});
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

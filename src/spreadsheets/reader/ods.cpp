@@ -74,8 +74,6 @@ public:
         } else if (name == "table-cell" || name == "covered-table-cell") {
             endCell();
         } else if (m_inCell && (name == "p" || name == "h")) {
-            if (m_collapsedSpace && !m_text.empty() && m_text.back() == ' ')
-                m_text.pop_back(); // a space at the end of a paragraph does not show
             m_inParagraph = false;
         }
     }
@@ -84,17 +82,17 @@ public:
     {
         if (m_skipDepth || !m_inParagraph)
             return;
-        // Runs of white space in a paragraph's characters show as one space, none at its start;
-        // spaces that count are written as <text:s/>, tabs and line breaks as elements.
+        // Runs of white space in a paragraph's characters show as one space, also at its start
+        // and its end, as spreadsheet programs show them; further spaces are written as
+        // <text:s/>, tabs and line breaks as elements.
         for (const char c : s) {
             if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-                if (!m_paragraphStart && !m_collapsedSpace) {
+                if (!m_collapsedSpace) {
                     m_text += ' ';
                     m_collapsedSpace = true;
                 }
             } else {
                 m_text += c;
-                m_paragraphStart = false;
                 m_collapsedSpace = false;
             }
         }
@@ -123,6 +121,9 @@ private:
             return v ? *v : std::string();
         };
         m_stringValue = attribute(a, "string-value") != nullptr;
+        const std::string *calculated = attribute(a, "calcext", "value-type");
+        m_error = calculated && *calculated == "error";
+        m_formula = attribute(a, "formula") != nullptr;
         m_value = m_type == "date"      ? value("date-value")
                   : m_type == "time"    ? value("time-value")
                   : m_type == "boolean" ? value("boolean-value")
@@ -136,19 +137,18 @@ private:
             if (m_paragraphs++ > 0)
                 m_text += '\n';
             m_inParagraph = true;
-            m_paragraphStart = true;
             m_collapsedSpace = false;
         } else if (!m_inParagraph) {
             return;
         } else if (name == "s") {
             m_text.append(static_cast<std::size_t>(repeat(a, "c", 1 << 16)), ' ');
-            m_paragraphStart = m_collapsedSpace = false;
+            m_collapsedSpace = false;
         } else if (name == "tab") {
             m_text += '\t';
-            m_paragraphStart = m_collapsedSpace = false;
+            m_collapsedSpace = false;
         } else if (name == "line-break") {
             m_text += '\n';
-            m_paragraphStart = m_collapsedSpace = false;
+            m_collapsedSpace = false;
         }
     }
 
@@ -161,8 +161,17 @@ private:
             char *end = nullptr;
             cell.number = std::strtod(m_value.c_str(), &end);
             cell.isNumber = end != m_value.c_str() && std::isfinite(cell.number);
-            if (!cell.isNumber)
+            if (!cell.isNumber) {
                 cell.text = m_text;
+            } else if (m_formula && (cell.number == 0 || cell.number == 1) &&
+                       m_text.find_first_of("0123456789") == std::string::npos) {
+                // LibreOffice stores the result of a formula such as =TRUE() or =A1>1 as the
+                // number 1 or 0 that shows as TRUE or FALSE (in its own language): a boolean.
+                cell.isNumber = false;
+                cell.text = cell.number == 1 ? "True" : "False";
+            }
+        } else if (m_error) {
+            cell.text = m_text; // an error result, such as #DIV/0!, as it shows
         } else if (m_type == "date") {
             cell.text = dateValue();
         } else if (m_type == "time") {
@@ -267,10 +276,11 @@ private:
     std::string m_type;
     std::string m_value;
     bool m_stringValue = false;
+    bool m_error = false;
+    bool m_formula = false;
     std::string m_text;
     int m_paragraphs = 0;
     bool m_inParagraph = false;
-    bool m_paragraphStart = false;
     bool m_collapsedSpace = false;
 };
 
@@ -279,15 +289,38 @@ private:
 void readOds(const Archive &archive, Sink &sink)
 {
     ContentHandler handler(sink);
-    parseXml(archive.read("content.xml"), handler);
+    parseXml(archive, "content.xml", handler);
 }
 
-void readZipWorkbook(const std::string &content, Sink &sink)
+namespace {
+
+/// Whether the manifest gives parts a key: a workbook saved with a password.
+bool encrypted(const Archive &archive)
 {
-    const Archive archive(content);
-    if (archive.read("META-INF/manifest.xml").find("encryption-data") != std::string::npos)
+    struct Handler final : XmlHandler {
+        bool found = false;
+        void start(std::string_view name, const XmlAttributes &) override
+        {
+            if (name == "encryption-data") {
+                found = true;
+                throw StopParsing();
+            }
+        }
+        void end(std::string_view) override {}
+        void text(std::string_view) override {}
+    } handler;
+    parseXml(archive, "META-INF/manifest.xml", handler);
+    return handler.found;
+}
+
+} // namespace
+
+void readZipWorkbook(const char *path, Sink &sink)
+{
+    const Archive archive(path);
+    if (encrypted(archive))
         fail(Reason::Password);
-    if (archive.has("_rels/.rels") || archive.has("xl/workbook.xml"))
+    if (archive.has("_rels/.rels") || archive.has("xl/workbook.xml") || archive.has("xl/workbook.bin"))
         return readXlsx(archive, sink);
     if (archive.has("content.xml"))
         return readOds(archive, sink);

@@ -4,12 +4,15 @@
 // standard output. It runs apart from Klusvel DeskTop, so that a parser library that crashes, hangs
 // or eats memory on a damaged or hostile file takes only this program down.
 //
-// The stream, read by reports/spreadsheetreader.cpp:
+// The stream, read by spreadsheets/spreadsheetreader.cpp:
 //   n <row> <col> <number>\n            a number (rows and columns 1-based)
 //   s <row> <col> <length>\n<bytes>     a text, UTF-8
+//   b <tab> <length>\n<bytes>           the sheet read is not the first tab: the tabs before it
+//                                       hold no cells (charts); its tab number and name
 //   t\n                                 the sheet goes on past the last row read
 //   f <reason> <length>\n<bytes>        the file cannot be read; reason is one of the words below,
-//                                       the bytes a short Dutch detail (may be empty)
+//                                       the bytes a technical detail for standard error (may be
+//                                       empty)
 //   e\n                                 the end: everything was written
 // Anything else, or a stream without "e" or "f", means the reader itself failed.
 
@@ -21,15 +24,15 @@ namespace workbookreader {
 
 /// The most sheet rows read; the import cannot ask for more.
 inline constexpr int kMaxRows = 10000;
-/// The largest workbook file read.
+/// The largest .xls file read (it is read whole; a zip archive is read as far as needed).
 inline constexpr std::int64_t kMaxFileBytes = 64LL * 1024 * 1024;
 
 /// Why a file cannot be read; the words of the stream's "f" line.
-enum class Reason { NotAWorkbook, Damaged, Password, TooLarge };
+enum class Reason { NotAWorkbook, Damaged, Password, TooLarge, BinaryWorkbook, NoWorksheet };
 
 struct Failure {
     Reason reason;
-    std::string detail; ///< Dutch, for the user; may be empty
+    std::string detail; ///< technical, for standard error; may be empty
 };
 
 [[noreturn]] inline void fail(Reason reason, std::string detail = {}) { throw Failure{reason, std::move(detail)}; }
@@ -39,6 +42,9 @@ class Sink {
 public:
     void number(int row, int col, double value);
     void text(int row, int col, std::string_view text);
+    /// The sheet read is tab `tab` (0-based) of the workbook, named `name`: the tabs before it
+    /// hold no cells.
+    void sheetChosen(int tab, std::string_view name);
     void truncated();
 };
 
@@ -63,9 +69,15 @@ std::string serialDateText(std::int64_t originDays, double serial);
 /// A date and time as the value's text, as serialDateText.
 std::string valueDateText(int year, int month, int day, int hour, int minute, int second);
 
+/// A character as UTF-8.
+void appendUtf8(std::string &out, std::uint32_t c);
+/// An OOXML text with the characters that XML cannot carry written as "_xHHHH_" (a carriage return
+/// as "_x000D_", a "_" that starts such a pattern as "_x005F_"), as a spreadsheet program shows it.
+std::string decodeOoxmlEscapes(std::string_view text);
+
 class Archive;
-/// Sheet 1 (in tab order) of an .xlsx or .ods workbook, whole in memory.
-void readZipWorkbook(const std::string &content, Sink &sink);
+/// The first worksheet (in tab order) of an .xlsx or .ods workbook, read as far as needed.
+void readZipWorkbook(const char *path, Sink &sink);
 void readXlsx(const Archive &archive, Sink &sink);
 void readOds(const Archive &archive, Sink &sink);
 /// Sheet 1 of an .xls workbook (BIFF in a compound file).

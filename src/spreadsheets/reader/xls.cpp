@@ -231,25 +231,6 @@ private:
     std::vector<Entry> m_streams;
 };
 
-void appendUtf8(std::string &out, std::uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 /// Reads a record's data and the CONTINUE records after it as one, the way a text that does not
 /// fit one record goes on in the next: each continued part of the characters starts with its own
 /// byte that says whether they are one or two bytes wide.
@@ -397,11 +378,28 @@ public:
     {
         globals();
         if (m_firstSheet == std::string::npos)
-            fail(Reason::Damaged, "geen eerste blad");
+            fail(m_tabs > 0 ? Reason::NoWorksheet : Reason::Damaged, "geen eerste blad");
+        if (m_firstSheetTab > 0)
+            m_sink.sheetChosen(m_firstSheetTab, m_firstSheetName);
         sheet();
     }
 
 private:
+    /// The first worksheet in tab order; a chart sheet before it has no cells.
+    void boundSheet(std::string_view data)
+    {
+        const int tab = m_tabs++;
+        if (data.size() < 6 || m_firstSheet != std::string::npos || data[5] != 0)
+            return;
+        m_firstSheet = u32(data.data());
+        m_firstSheetTab = tab;
+        if (tab > 0 && data.size() > 8) {
+            RecordReader in;
+            in.add(data.substr(6));
+            m_firstSheetName = in.unicodeString(true);
+        }
+    }
+
     void globals()
     {
         Records records(m_stream, 0);
@@ -430,8 +428,7 @@ private:
                     m_xfFormats.push_back(u16(r.data.data() + 2));
                 break;
             case 0x0085: // BOUNDSHEET: the sheets in tab order
-                if (r.data.size() >= 6 && m_firstSheet == std::string::npos && r.data[5] == 0)
-                    m_firstSheet = u32(r.data.data());
+                boundSheet(r.data);
                 break;
             case 0x00FC: { // SST
                 RecordReader in;
@@ -592,6 +589,9 @@ private:
     std::vector<std::string> m_strings;
     std::size_t m_stringBytes = 0;
     std::size_t m_firstSheet = std::string::npos;
+    int m_firstSheetTab = 0;
+    std::string m_firstSheetName;
+    int m_tabs = 0;
     bool m_truncated = false;
 };
 

@@ -1,11 +1,13 @@
-// .xlsx: the workbook's parts read straight from the archive. Cells stand where their address
-// puts them (merged ranges shift nothing); texts come from the shared-string table or inline;
-// a formula counts with the result its writer stored; a number with a date or time format is
-// that date or time.
+// .xlsx: the workbook's parts read straight from the archive, the sheet as far as the rows an
+// import takes. Cells stand where their address puts them (merged ranges shift nothing); texts
+// come from the shared-string table (read only as far as the cells need) or inline, with their
+// "_xHHHH_" escapes decoded; a formula counts with the result its writer stored; a number with a
+// date or time format is that date or time.
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -25,9 +27,10 @@ std::string folderOf(std::string_view part)
     return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
 }
 
-/// The relations of a part: id to target part, and type to target part.
+/// The relations of a part: id to target part and type, and type to target part.
 struct Relations {
     std::unordered_map<std::string, std::string> byId;
+    std::unordered_map<std::string, std::string> typeById;
     std::vector<std::pair<std::string, std::string>> byType; // type, target
     std::string ofType(std::string_view suffix) const
     {
@@ -56,8 +59,10 @@ Relations readRelations(const Archive &archive, std::string_view part)
             if (!target || (mode && *mode == "External"))
                 return;
             const std::string path = resolvePart(folder, *target);
-            if (id)
+            if (id) {
                 rels.byId[*id] = path;
+                rels.typeById[*id] = type ? *type : std::string();
+            }
             if (type)
                 rels.byType.emplace_back(*type, path);
         }
@@ -65,13 +70,17 @@ Relations readRelations(const Archive &archive, std::string_view part)
         void text(std::string_view) override {}
     } handler;
     handler.folder = folder;
-    parseXml(archive.read(relsName), handler);
+    parseXml(archive, relsName, handler);
     return std::move(handler.rels);
 }
 
-/// The first sheet in the workbook's own list (its tab order), and its date system.
+/// The sheets in the workbook's own list (its tab order), and its date system.
 struct WorkbookInfo {
-    std::string firstSheetId;
+    struct Sheet {
+        std::string id;
+        std::string name;
+    };
+    std::vector<Sheet> sheets;
     bool date1904 = false;
 };
 
@@ -84,19 +93,23 @@ WorkbookInfo readWorkbook(const Archive &archive, const std::string &part)
             if (name == "workbookPr") {
                 const std::string *d = attribute(a, "date1904");
                 info.date1904 = d && (*d == "1" || *d == "true");
-            } else if (name == "sheet" && info.firstSheetId.empty()) {
-                if (const std::string *id = attribute(a, "id"))
-                    info.firstSheetId = *id;
+            } else if (name == "sheet") {
+                const std::string *id = attribute(a, "id");
+                const std::string *sheetName = attribute(a, "name");
+                info.sheets.push_back({id ? *id : std::string(), sheetName ? *sheetName : std::string()});
+            } else if (name == "definedNames" || name == "calcPr") {
+                throw StopParsing(); // the sheets are listed before these
             }
         }
         void end(std::string_view) override {}
         void text(std::string_view) override {}
     } handler;
-    parseXml(archive.read(part), handler);
+    parseXml(archive, part, handler);
     return handler.info;
 }
 
-/// Collects the text of <t> elements, leaving out phonetic runs (<rPh>).
+/// Collects the text of <t> elements, each with its escapes decoded, leaving out phonetic runs
+/// (<rPh>).
 class TextCollector {
 public:
     void start(std::string_view name)
@@ -108,26 +121,55 @@ public:
     }
     void end(std::string_view name)
     {
-        if (name == "rPh")
+        if (name == "rPh") {
             --m_phonetic;
-        else if (name == "t")
+        } else if (name == "t") {
             m_inText = false;
+            m_text += decodeOoxmlEscapes(m_run);
+            m_run.clear();
+        }
     }
     void text(std::string_view s)
     {
         if (m_inText && m_phonetic == 0)
-            m_text.append(s);
+            m_run.append(s);
     }
     std::string take() { return std::exchange(m_text, {}); }
 
 private:
     std::string m_text;
+    std::string m_run;
     bool m_inText = false;
     int m_phonetic = 0;
 };
 
-std::vector<std::string> readSharedStrings(const Archive &archive, const std::string &part)
-{
+/// The shared-string table, read only as far as the cells ask: writers put the strings in the order
+/// the cells first use them, so the first rows of a sheet need only the first strings of however
+/// long a table. What is kept has a budget.
+class SharedStrings {
+public:
+    SharedStrings(const Archive &archive, const std::string &part)
+    {
+        if (!part.empty())
+            m_stream = std::make_unique<XmlStream>(archive, part, m_handler);
+    }
+
+    /// The string at that index; nullptr when the table has none there.
+    const std::string *at(std::size_t index)
+    {
+        while (index >= m_handler.strings.size() && m_stream) {
+            bool more = false;
+            try {
+                more = m_stream->step();
+            } catch (const StopParsing &) {
+            }
+            if (!more)
+                m_stream.reset(); // at the table's end
+        }
+        return index < m_handler.strings.size() ? &m_handler.strings[index] : nullptr;
+    }
+
+private:
     struct Handler final : XmlHandler {
         std::vector<std::string> strings;
         std::size_t bytes = 0;
@@ -140,15 +182,15 @@ std::vector<std::string> readSharedStrings(const Archive &archive, const std::st
                 strings.push_back(collector.take());
                 bytes += strings.back().size() + sizeof(std::string);
                 if (bytes > kMaxStringBytes)
-                    fail(Reason::TooLarge);
+                    fail(Reason::TooLarge, "gedeelde teksten groter dan de lezer neemt");
+            } else if (name == "sst") {
+                throw StopParsing();
             }
         }
         void text(std::string_view s) override { collector.text(s); }
-    } handler;
-    if (!part.empty())
-        parseXml(archive.read(part), handler);
-    return std::move(handler.strings);
-}
+    } m_handler;
+    std::unique_ptr<XmlStream> m_stream;
+};
 
 /// Per cell format (the "s" of a cell): which date parts its number format shows.
 std::vector<DateParts> readCellFormats(const Archive &archive, const std::string &part)
@@ -174,12 +216,12 @@ std::vector<DateParts> readCellFormats(const Archive &archive, const std::string
         void end(std::string_view name) override
         {
             if (name == "cellXfs")
-                inCellXfs = false;
+                throw StopParsing(); // what follows is no number format
         }
         void text(std::string_view) override {}
     } handler;
     if (!part.empty())
-        parseXml(archive.read(part), handler);
+        parseXml(archive, part, handler);
     std::vector<DateParts> formats;
     for (std::size_t id : handler.xfNumberFormats) {
         const auto code = handler.codes.find(id);
@@ -207,8 +249,7 @@ bool cellAddress(std::string_view a, int &row, int &col)
 
 class SheetHandler final : public XmlHandler {
 public:
-    SheetHandler(const std::vector<std::string> &strings, const std::vector<DateParts> &formats, bool date1904,
-                 Sink &sink)
+    SheetHandler(SharedStrings &strings, const std::vector<DateParts> &formats, bool date1904, Sink &sink)
         : m_strings(strings), m_formats(formats), m_sink(sink),
           m_originDays(date1904 ? daysFromCivil(1904, 1, 1) : daysFromCivil(1899, 12, 30))
     {}
@@ -283,9 +324,13 @@ private:
             return; // an empty cell, or a formula without a stored result
         if (m_type == "s") {
             const std::size_t index = std::strtoul(m_value.c_str(), nullptr, 10);
-            if (index < m_strings.size())
-                m_sink.text(m_row, m_col, m_strings[index]);
-        } else if (m_type == "inlineStr" || m_type == "str" || m_type == "e") {
+            if (const std::string *text = m_strings.at(index))
+                m_sink.text(m_row, m_col, *text);
+        } else if (m_type == "inlineStr") {
+            m_sink.text(m_row, m_col, m_value); // decoded by its collector
+        } else if (m_type == "str") {
+            m_sink.text(m_row, m_col, decodeOoxmlEscapes(m_value));
+        } else if (m_type == "e") {
             m_sink.text(m_row, m_col, m_value);
         } else if (m_type == "b") {
             m_sink.text(m_row, m_col, m_value == "1" || m_value == "true" ? "True" : "False");
@@ -312,7 +357,7 @@ private:
         m_sink.text(m_row, m_col, valueDateText(y, mo, d, h, mi, s));
     }
 
-    const std::vector<std::string> &m_strings;
+    SharedStrings &m_strings;
     const std::vector<DateParts> &m_formats;
     Sink &m_sink;
     std::int64_t m_originDays;
@@ -324,6 +369,12 @@ private:
     TextCollector m_inline;
 };
 
+/// Whether a sheet of that relation type is a chart, dialog or macro sheet rather than a worksheet.
+bool holdsNoCells(std::string_view type)
+{
+    return type.ends_with("/chartsheet") || type.ends_with("/dialogsheet") || type.ends_with("Macrosheet");
+}
+
 } // namespace
 
 void readXlsx(const Archive &archive, Sink &sink)
@@ -332,15 +383,31 @@ void readXlsx(const Archive &archive, Sink &sink)
     std::string workbookPart = root.ofType("/officeDocument");
     if (workbookPart.empty())
         workbookPart = "xl/workbook.xml";
+    if (workbookPart.ends_with(".bin") || archive.has("xl/workbook.bin"))
+        fail(Reason::BinaryWorkbook);
     const WorkbookInfo info = readWorkbook(archive, workbookPart);
     const Relations rels = readRelations(archive, workbookPart);
-    const auto sheet = rels.byId.find(info.firstSheetId);
-    if (sheet == rels.byId.end() || !archive.has(sheet->second))
+    // The first worksheet: a chart sheet before it has no cells.
+    std::string sheetPart;
+    std::size_t tab = 0;
+    for (; tab < info.sheets.size() && sheetPart.empty(); ++tab) {
+        const auto type = rels.typeById.find(info.sheets[tab].id);
+        if (type != rels.typeById.end() && !holdsNoCells(type->second))
+            sheetPart = rels.byId.at(info.sheets[tab].id);
+    }
+    if (sheetPart.empty()) {
+        if (!info.sheets.empty() && rels.byId.contains(info.sheets.front().id))
+            fail(Reason::NoWorksheet);
         fail(Reason::Damaged, "geen eerste blad");
-    const std::vector<std::string> strings = readSharedStrings(archive, rels.ofType("/sharedStrings"));
+    }
+    if (!archive.has(sheetPart))
+        fail(Reason::Damaged, "geen eerste blad");
+    if (tab > 1)
+        sink.sheetChosen(static_cast<int>(tab - 1), info.sheets[tab - 1].name);
+    SharedStrings strings(archive, rels.ofType("/sharedStrings"));
     const std::vector<DateParts> formats = readCellFormats(archive, rels.ofType("/styles"));
     SheetHandler handler(strings, formats, info.date1904, sink);
-    parseXml(archive.read(sheet->second), handler);
+    parseXml(archive, sheetPart, handler);
 }
 
 } // namespace workbookreader
