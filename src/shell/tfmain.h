@@ -190,6 +190,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool postPendingEdits();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -442,6 +444,7 @@ private:
     bool m_withoutQuestion = false;
     bool m_asking = false; // the close question is open
     bool m_shutDown = false;
+    bool m_focusPlaced = false; // the keyboard was put into the work-order list at the first show
 };
 
 } // namespace klusvel

@@ -146,6 +146,10 @@ void TFMain::buildPanels()
     connect(BBExit, &QToolButton::clicked, this, guard(this, &TFMain::Exit1Click));
     BBTrash = place(new QToolButton(PanelUp), u"BBTrash"_s, 0, 24, 25, 25);
     BBTrash->setIcon(glyphIcon(Glyph::Trash));
+    // Neither takes the keyboard: the first Space of a user who meant to type would end the
+    // program. Exit stays on the keyboard through the menu; the trash is only a drop target.
+    BBExit->setFocusPolicy(Qt::NoFocus);
+    BBTrash->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(PanelUp);
 
     PanelAll = panel(central, u"PanelAll"_s);
@@ -168,6 +172,12 @@ void TFMain::buildPanels()
     buildOnderdeelTabs();
     for (const ListPanel *list : {m_klusvel, m_opdrachtgever, m_onderdeel})
         list->pages().setCurrentIndex(0);
+    m_klusvel->setFirstField(DBEditBonnr);
+    m_opdrachtgever->setFirstField(DBEditNaam);
+    m_onderdeel->setFirstField(DBEditBestelnr);
+    // A button pressed with the mouse leaves the keyboard where the user was typing.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setFocusPolicy(Qt::TabFocus);
 }
 
 void TFMain::buildKlusvelTab()
