@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -48,6 +50,25 @@ QRect outerFrame(const QWidget &window, const QMargins &margins)
 {
     return QRect(window.pos(), window.size().grownBy(margins));
 }
+
+/// Fits each window as it opens. The show event comes before the window system maps the window,
+/// so it appears at its fitted place and size.
+class WindowsOnScreen final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            const Qt::WindowType type = widget->windowType();
+            if (widget->isWindow() && (type == Qt::Window || type == Qt::Dialog))
+                fitToScreen(*widget);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -129,6 +150,13 @@ void restorePlacement(QWidget &window, const QRect &geometry)
     if (window.isWindow() && window.screen() != screen)
         window.setScreen(screen);
     applyFrame(window, fitFrameInto(frame, screen->availableGeometry(), minimumFrame(window, margins)), margins);
+}
+
+QObject *keepWindowsOnScreen(QCoreApplication &application)
+{
+    auto *watcher = new WindowsOnScreen(&application);
+    application.installEventFilter(watcher);
+    return watcher;
 }
 
 } // namespace klusvel

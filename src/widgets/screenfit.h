@@ -3,6 +3,8 @@
 #include <QMargins>
 #include <QRect>
 
+class QCoreApplication;
+class QObject;
 class QScreen;
 class QWidget;
 
@@ -35,5 +37,10 @@ void centreInScreen(QWidget &window);
 /// Puts a window at a placement saved earlier (its inner geometry), moved and sized onto the screen
 /// that now holds most of it, or the primary screen when that screen is gone or smaller.
 void restorePlacement(QWidget &window, const QRect &geometry);
+
+/// From now on every window and dialog of the application is kept on its screen (fitToScreen) as it
+/// opens, wherever it was placed or however large it was made. The returned watcher belongs to the
+/// application; deleting it ends the watch.
+QObject *keepWindowsOnScreen(QCoreApplication &application);
 
 } // namespace klusvel

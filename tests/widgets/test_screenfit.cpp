@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -95,6 +98,19 @@ TEST(RestorePlacement, MovesASavedPlacementFromAScreenThatIsGoneOntoThisOne)
         EXPECT_TRUE(area.contains(frame)) << c.what;
         EXPECT_GE(window.width(), 120) << c.what;
     }
+}
+
+TEST(KeepWindowsOnScreen, FitsEveryWindowAsItOpens)
+{
+    const std::unique_ptr<QObject> watcher(keepWindowsOnScreen(*QCoreApplication::instance()));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    window.setGeometry(area.left() - 300, area.top() - 200, area.width() + 500, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(area.contains(QRect(window.pos(), window.size().grownBy(windowFrameMargins(window)))));
+    EXPECT_GE(window.pos().x(), area.left());
+    EXPECT_GE(window.pos().y(), area.top());
 }
 
 TEST(RestorePlacement, KeepsAPlacementThatFits)
