@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -130,8 +131,17 @@ QSplitter *splitPanels(QWidget *parent, Qt::Orientation orientation, const QStri
 
 void TFMain::buildPanels()
 {
-    auto *central = panel(this, u"PanelCentral"_s);
-    setCentralWidget(central);
+    // The window keeps its menu and status bar on a screen smaller than the lists and their pages
+    // need (a laptop at 150 %): what can't shrink further scrolls below the menu.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"ScrollBoxCentral"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    // A click on a control that takes no focus (a navigator button) must not hand it to the box.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    setCentralWidget(scroll);
+    auto *central = panel(scroll, u"PanelCentral"_s);
+    scroll->setWidget(central);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -539,6 +549,7 @@ void TFMain::centreOnScreen()
 {
     // The design size is the area below the menu bar.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // On a smaller screen the window is sized down and kept inside it as it opens.
     klusvel::centreOnScreen(*this);
 }
 

@@ -55,7 +55,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     }
 
-    TCRDBGrid *grid(const ListCase &c) const { return test::child<TCRDBGrid>(*window, u"CRDBGrid"_s + QLatin1String(c.list)); }
+    TCRDBGrid *grid(const ListCase &c) const
+    {
+        return test::child<TCRDBGrid>(*window, u"CRDBGrid"_s + QLatin1String(c.list));
+    }
     DBNavigator *navigator(const ListCase &c) const
     {
         return test::child<DBNavigator>(*window, u"DBNavigator"_s + QLatin1String(c.list));
@@ -112,7 +115,8 @@ TEST_F(FirstHourTest, OneClickAfterAnEditPostsAndMovesToTheClickedRow)
         EXPECT_EQ(g->currentIndex().row(), 2) << c.list;
         EXPECT_NE(field->text(), before + u"x"_s) << c.list << ": the fields still show the record left";
         EXPECT_EQ(fromFile(QLatin1String(c.table), ds.asString(u"id"_s) == u"A"_s ? u"C"_s : u"A"_s,
-                           QLatin1String(c.keyField)).toString(),
+                           QLatin1String(c.keyField))
+                      .toString(),
                   before + u"x"_s)
             << c.list;
     }
@@ -165,7 +169,8 @@ TEST_F(FirstHourTest, AfterEditTheKeyboardStaysInTheClickedFieldOrGoesToTheFirst
     auto *contact = test::child<QLineEdit>(*window, "DBEditContactpers");
     contact->setFocus();
     QTest::mouseClick(navigator(clients)->button(DBNavigator::Edit), Qt::LeftButton);
-    EXPECT_EQ(QApplication::focusWidget(), contact);
+    EXPECT_EQ(QApplication::focusWidget(), contact)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
 }
 
 TEST_F(FirstHourTest, NoButtonOfTheWindowTakesTheKeyboardFromAClickOrAtTheStart)
