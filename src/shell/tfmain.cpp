@@ -26,6 +26,7 @@
 #include "sync/serverthread.h"
 #include "sync/tabelfunc.h"
 #include "widgets/dbcontrols.h"
+#include "widgets/elidedcaption.h"
 #include "widgets/standarderror.h"
 #include "widgets/tcrdbgrid.h"
 #include "workorder/bewerken.h"
@@ -236,8 +237,9 @@ void TFMain::closeWithoutQuestion()
 
 bool TFMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && qobject_cast<QLabel *>(watched) &&
-        static_cast<QWidget *>(watched)->window() == this)
+    // A caption cut short shows its whole text as tooltip (elideWhenCut).
+    const auto *label = qobject_cast<QLabel *>(watched);
+    if (event->type() == QEvent::ToolTip && label && label->window() == this && !isCaptionCut(*label))
         return true;
     return QMainWindow::eventFilter(watched, event);
 }

@@ -227,6 +227,8 @@ private:
     void connectJargon();
     /// The labels that carry the user's terms, in the order of kRenamableTerms.
     std::array<QLabel *, 20> jargonLabels() const;
+    /// Every caption that shows a term: the twenty labels and the places that repeat theirs.
+    QList<QLabel *> termCaptions() const;
 
     // Work-order report and client mailbox (tfmain_report.cpp).
     void connectMailbox();

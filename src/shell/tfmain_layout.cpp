@@ -272,7 +272,8 @@ int TFMain::buildWorkTypes(QWidget *t, int y)
         WorkType &w = types[i];
         w.box = control<DBCheckBox>(t, u"DBCheckBox%1"_s.arg(i + 1), x, ty, 17, 17);
         if (w.label) {
-            *w.label = caption(t, QString::fromUtf16(w.name), defaultTerm(w.name), x + 20, ty + 2, 128);
+            // Room up to the next column, and in the last column up to the page's edge.
+            *w.label = caption(t, QString::fromUtf16(w.name), defaultTerm(w.name), x + 20, ty + 2, 120);
         } else {
             // The free work-type text of the record, shown and never edited here.
             DBEdit *text = control<DBEdit>(t, QString::fromUtf16(w.name), x + 20, ty, 128, 17);
