@@ -39,17 +39,15 @@ QSize minimumFrame(const QWidget &window, const QMargins &margins)
 void applyFrame(QWidget &window, const QRect &frame, const QMargins &margins)
 {
     const QSize size = frame.size().shrunkBy(margins).boundedTo(window.maximumSize());
-    if (size != window.size())
-        window.resize(size);
-    // A top-level widget's position is that of its frame.
-    if (frame.topLeft() != window.pos())
-        window.move(frame.topLeft());
+    // The inner geometry, not the position of the frame: whether a move places the frame or the
+    // inside depends on whether the window system has framed the window yet (a window in its show
+    // event is created but not framed, and its move places the inside).
+    const QRect inner(frame.topLeft() + QPoint(margins.left(), margins.top()), size);
+    if (inner != window.geometry())
+        window.setGeometry(inner);
 }
 
-QRect outerFrame(const QWidget &window, const QMargins &margins)
-{
-    return QRect(window.pos(), window.size().grownBy(margins));
-}
+QRect outerFrame(const QWidget &window, const QMargins &margins) { return window.geometry().marginsAdded(margins); }
 
 /// Fits each window as it opens. The show event comes before the window system maps the window,
 /// so it appears at its fitted place and size.

@@ -51,7 +51,7 @@ TEST(FitToScreen, SizesDownAndMovesABigWindowOntoItsScreen)
     fitToScreen(window);
     const QMargins margins = windowFrameMargins(window);
     EXPECT_GT(margins.top(), 0) << "a window not shown yet keeps room for its title bar";
-    EXPECT_TRUE(area.contains(QRect(window.pos(), window.size().grownBy(margins))));
+    EXPECT_TRUE(area.contains(window.geometry().marginsAdded(margins)));
 
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -75,7 +75,7 @@ TEST(FitToScreen, CentresWithinTheArea)
     QWidget window;
     window.resize(area.width() * 2, 200);
     centreInScreen(window);
-    const QRect frame(window.pos(), window.size().grownBy(windowFrameMargins(window)));
+    const QRect frame = window.geometry().marginsAdded(windowFrameMargins(window));
     EXPECT_TRUE(area.contains(frame));
     EXPECT_EQ(frame.width(), area.width());
     EXPECT_NEAR(frame.center().y(), area.center().y(), 1);
@@ -94,7 +94,7 @@ TEST(RestorePlacement, MovesASavedPlacementFromAScreenThatIsGoneOntoThisOne)
         QWidget window;
         window.setMinimumSize(120, 80);
         restorePlacement(window, c.saved);
-        const QRect frame(window.pos(), window.size().grownBy(windowFrameMargins(window)));
+        const QRect frame = window.geometry().marginsAdded(windowFrameMargins(window));
         EXPECT_TRUE(area.contains(frame)) << c.what;
         EXPECT_GE(window.width(), 120) << c.what;
     }
@@ -108,7 +108,7 @@ TEST(KeepWindowsOnScreen, FitsEveryWindowAsItOpens)
     window.setGeometry(area.left() - 300, area.top() - 200, area.width() + 500, 300);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_TRUE(area.contains(QRect(window.pos(), window.size().grownBy(windowFrameMargins(window)))));
+    EXPECT_TRUE(area.contains(window.geometry().marginsAdded(windowFrameMargins(window))));
     EXPECT_GE(window.pos().x(), area.left());
     EXPECT_GE(window.pos().y(), area.top());
 }
@@ -119,8 +119,7 @@ TEST(RestorePlacement, KeepsAPlacementThatFits)
     QWidget window;
     const QRect saved(area.left() + 40, area.top() + 70, 320, 240);
     restorePlacement(window, saved);
-    const QMargins margins = windowFrameMargins(window);
-    EXPECT_EQ(QRect(window.pos() + QPoint(margins.left(), margins.top()), window.size()), saved);
+    EXPECT_EQ(window.geometry(), saved);
 }
 
 } // namespace
