@@ -33,7 +33,7 @@ constexpr char kScaleVariable[] = "KLUSVEL_TEST_SCREEN_SCALE";
 class WindowsOnASmallScreen : public EditingTest {
 protected:
     /// The window's outer frame, title bar included, as the window system will draw it.
-    static QRect frameOf(const QWidget &w) { return {w.pos(), w.size().grownBy(windowFrameMargins(w))}; }
+    static QRect frameOf(const QWidget &w) { return w.geometry().marginsAdded(windowFrameMargins(w)); }
 
     static void expectOnScreen(QWidget &w)
     {
