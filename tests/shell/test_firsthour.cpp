@@ -158,6 +158,20 @@ TEST_F(FirstHourTest, OneDownArrowAfterAnEditPostsAndMovesToTheNextRow)
     }
 }
 
+TEST_F(FirstHourTest, TheNavigatorsNextAfterAnEditPostsAndMovesAtOnce)
+{
+    withoutServer();
+    for (const ListCase &c : kLists) {
+        Dataset &ds = *grid(c)->dataset();
+        clickRow(grid(c), 0);
+        firstField(c)->setFocus();
+        QTest::keyClicks(firstField(c), u"n"_s);
+        QTest::mouseClick(navigator(c)->button(DBNavigator::Next), Qt::LeftButton);
+        EXPECT_EQ(ds.currentRow(), 1) << c.list;
+        EXPECT_FALSE(ds.isEditing()) << c.list;
+    }
+}
+
 TEST_F(FirstHourTest, AfterEditTheKeyboardStaysInTheClickedFieldOrGoesToTheFirst)
 {
     const ListCase &clients = kLists[1];
