@@ -32,6 +32,7 @@
 #include "sync/polling.h"
 #include "sync/sync.h"
 #include "widgets/meldingbox.h"
+#include "widgets/screenfit.h"
 #include "workorder/financieelpage.h"
 #include "workorder/handlers.h"
 #include "workorder/tfgb.h"
@@ -247,6 +248,8 @@ int runKlusvel(int argc, char **argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Before the first window: Qt's own buttons and dialogs then speak Dutch beside ours.
     installDutchQtTranslations();
+    // Every window opens inside its screen's free area, however small the screen or large the scale.
+    keepWindowsOnScreen(app);
     // A logout or Ctrl+C in the terminal closes the main window the ordinary way, without the
     // question, so the layouts and the backup are written. One that comes while the start-up
     // runs (it waits for the secret store and shows the welcome window) is kept until the tables

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "data/dataset.h"
 #include "data/meldingen.h"
 #include "shell/placement.h"
 #include "shell/tfmain_glyphs.h"
@@ -160,6 +162,10 @@ QWidget *ListPanel::buildToolbar(QWidget *host, const Names &names)
 
     m_navigator = place(new DBNavigator(bar), u"DBNavigator"_s + names.list, 8, 8, 240, 25);
     setNavigatorHints(*m_navigator);
+    // The navigator's buttons take no focus: without this the keys typed after "+" would go to
+    // whatever had the focus before, the list or a button of the window.
+    connect(m_navigator->button(DBNavigator::Insert), &QToolButton::clicked, this, [this] { focusRecord(false); });
+    connect(m_navigator->button(DBNavigator::Edit), &QToolButton::clicked, this, [this] { focusRecord(true); });
     m_reset = speedButton(bar, u"SBReset"_s + names.list, u"Reset"_s, Glyph::Reset, 256);
     m_filter = speedButton(bar, u"SBFilter"_s + names.list, u"Filter"_s, Glyph::Filter, 280);
     m_download = speedButton(bar, u"SBDownload"_s + names.transferKind, u"Download"_s, Glyph::Download, 312);
@@ -194,6 +200,21 @@ void ListPanel::bind(Dataset &table)
     m_table = &table;
     m_grid->setDataset(&table);
     m_navigator->bind(table);
+}
+
+void ListPanel::focusRecord(bool keepField)
+{
+    // Only once the navigator's own handling has put the record into edit mode (it may have
+    // refused, or failed with its error shown).
+    if (!m_firstField || !m_table || !m_table->isEditing())
+        return;
+    const QWidget *focus = QApplication::focusWidget();
+    if (keepField && focus && focus != m_pages && m_pages->isAncestorOf(focus))
+        return;
+    m_pages->setCurrentIndex(0);
+    // The fields show the new record (and take input) at once, not at the next turn of the loop.
+    flushDataControls();
+    m_firstField->setFocus(Qt::OtherFocusReason);
 }
 
 void ListPanel::connectCommands(const Commands &commands)

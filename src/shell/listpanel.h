@@ -50,6 +50,9 @@ public:
 
     /// Binds the grid and the navigator to the list's table.
     void bind(Dataset &table);
+    /// The first field of the list's first tab: where the keyboard goes after the navigator's
+    /// Insert, and after its Edit unless it is in one of the list's fields already.
+    void setFirstField(QWidget *field) { m_firstField = field; }
     void connectCommands(const Commands &commands);
 
     /// "Markeer": marks every record of the list, with a progress dialog on a long list.
@@ -64,6 +67,7 @@ public:
 private:
     QWidget *buildToolbar(QWidget *host, const Names &names);
     void buildPages(QWidget *host, const Names &names);
+    void focusRecord(bool keepField);
 
     Dataset *m_table = nullptr;
     DBNavigator *m_navigator = nullptr;
@@ -74,6 +78,7 @@ private:
     QLabel *m_badge = nullptr;
     TCRDBGrid *m_grid = nullptr;
     QTabWidget *m_pages = nullptr;
+    QWidget *m_firstField = nullptr;
 };
 
 } // namespace klusvel

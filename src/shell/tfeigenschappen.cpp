@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRect>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -113,8 +114,15 @@ TFEigenschappen::TFEigenschappen(QWidget *parent) : QDialog(parent)
     setModal(false);
     resize(939, 507);
 
-    auto *frame = new QFrame(this);
+    // The settings scroll on a small screen; OK and Cancel stay below them, always in view.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ScrollBoxEigenschappen"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto *frame = new QFrame(scroll);
     frame->setObjectName(QStringLiteral("Panel1"));
+    scroll->setWidget(frame);
     frame->setFrameShape(QFrame::StyledPanel);
     auto *grid = new QGridLayout(frame);
 
@@ -125,7 +133,7 @@ TFEigenschappen::TFEigenschappen(QWidget *parent) : QDialog(parent)
     QLayout *buttons = buildButtons();
 
     auto *main = new QVBoxLayout(this);
-    main->addWidget(frame, 1);
+    main->addWidget(scroll, 1);
     main->addLayout(buttons);
 
     // What the handlers throw (a database that won't open, a file that can't be written) goes to

@@ -26,6 +26,7 @@
 #include "sync/serverthread.h"
 #include "sync/tabelfunc.h"
 #include "widgets/dbcontrols.h"
+#include "widgets/elidedcaption.h"
 #include "widgets/standarderror.h"
 #include "widgets/tcrdbgrid.h"
 #include "workorder/bewerken.h"
@@ -178,6 +179,8 @@ bool TFMain::FormClose()
         QTimer::singleShot(100, this, &QWidget::close);
         return false;
     }
+    if (!postPendingEdits())
+        return false;
     m_shutDown = true;
     // No clock tick or poll may reach the tables while they close.
     Timer1->stop();
@@ -190,6 +193,31 @@ bool TFMain::FormClose()
             w->close();
     }
     Exit_Klusvel();
+    return true;
+}
+
+bool TFMain::postPendingEdits()
+{
+    // Closing the tables would drop a record being typed without a word: it is stored as a move
+    // stores it. When that fails the error is shown and the window stays open, so the user can put
+    // the record right or cancel it; a close without question (a logout) goes on regardless.
+    if (!FGlobals)
+        return true;
+    for (Dataset *table : {&FGlobals->Bontable, &FGlobals->OpdrachtgeverTable, &FGlobals->OnderdeelTable}) {
+        if (!table->isActive() || !table->isEditing())
+            continue;
+        const bool stored = runGuarded([table] {
+            try {
+                table->checkBrowseMode();
+            } catch (const SilentAbort &) {
+                // Stored; only its upload gave up.
+                if (table->isEditing())
+                    throw;
+            }
+        });
+        if (!stored && !m_withoutQuestion)
+            return false;
+    }
     return true;
 }
 
@@ -209,10 +237,21 @@ void TFMain::closeWithoutQuestion()
 
 bool TFMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && qobject_cast<QLabel *>(watched) &&
-        static_cast<QWidget *>(watched)->window() == this)
+    // A caption cut short shows its whole text as tooltip (elideWhenCut).
+    const auto *label = qobject_cast<QLabel *>(watched);
+    if (event->type() == QEvent::ToolTip && label && label->window() == this && !isCaptionCut(*label))
         return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TFMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The user starts in the work-order list, not on the first control of the tab chain.
+    if (!m_focusPlaced) {
+        m_focusPlaced = true;
+        m_klusvel->grid().setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TFMain::closeEvent(QCloseEvent *event)

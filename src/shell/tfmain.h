@@ -190,6 +190,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool postPendingEdits();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -225,6 +227,8 @@ private:
     void connectJargon();
     /// The labels that carry the user's terms, in the order of kRenamableTerms.
     std::array<QLabel *, 20> jargonLabels() const;
+    /// Every caption that shows a term: the twenty labels and the places that repeat theirs.
+    QList<QLabel *> termCaptions() const;
 
     // Work-order report and client mailbox (tfmain_report.cpp).
     void connectMailbox();
@@ -442,6 +446,7 @@ private:
     bool m_withoutQuestion = false;
     bool m_asking = false; // the close question is open
     bool m_shutDown = false;
+    bool m_focusPlaced = false; // the keyboard was put into the work-order list at the first show
 };
 
 } // namespace klusvel

@@ -16,6 +16,7 @@
 #include "shell/listpanel.h"
 #include "shell/tfjargon.h"
 #include "shell/tfmain.h"
+#include "widgets/elidedcaption.h"
 #include "widgets/standarderror.h"
 #include "workorder/financieelpage.h"
 
@@ -75,7 +76,24 @@ std::array<QLabel *, 20> TFMain::jargonLabels() const
     };
 }
 
-QString jargonTerm(const QString &text) { return oneLine(text.left(4 * kMaxJargonLength)).left(kMaxJargonLength); }
+QString jargonTerm(const QString &text)
+{
+    // A pasted tab or other control character would show as a wide gap or a box: each run of them,
+    // line breaks among them, becomes one blank.
+    const QString pasted = text.left(4 * kMaxJargonLength);
+    QString term;
+    term.reserve(pasted.size());
+    bool inControl = false;
+    for (const QChar c : pasted) {
+        const bool control = c.category() == QChar::Other_Control;
+        if (!control)
+            term += c;
+        else if (!inControl)
+            term += u' ';
+        inControl = control;
+    }
+    return oneLine(term).left(kMaxJargonLength);
+}
 
 void setCaptionRoom(QLabel *label, int room)
 {
@@ -107,6 +125,20 @@ void TFMain::connectJargon()
     for (QLabel *label : {LabelProjectNr2, LabelOpdrachtNr2, LabelCode2, LabelWerkLocatie2, LabelOpdrachtgever2,
                           LabelHandtekening, LabelMonteur2, LabelMonteur3})
         label->setTextFormat(Qt::PlainText);
+    // A caption grows with its term up to the room it has (the field under it, the next column);
+    // a longer term shows its beginning with "…" and whole as the caption's tooltip.
+    for (QLabel *label : termCaptions())
+        elideWhenCut(*label);
+}
+
+QList<QLabel *> TFMain::termCaptions() const
+{
+    QList<QLabel *> captions;
+    for (QLabel *label : jargonLabels())
+        captions << label;
+    captions << QList<QLabel *>{LabelProjectNr2,     LabelOpdrachtNr2,  LabelCode2,    LabelWerkLocatie2,
+                                LabelOpdrachtgever2, LabelHandtekening, LabelMonteur2, LabelMonteur3};
+    return captions;
 }
 
 void TFMain::LabelProjectNrDblClick(QLabel *sender) { Toon_FJargon(sender); }

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -130,8 +131,17 @@ QSplitter *splitPanels(QWidget *parent, Qt::Orientation orientation, const QStri
 
 void TFMain::buildPanels()
 {
-    auto *central = panel(this, u"PanelCentral"_s);
-    setCentralWidget(central);
+    // The window keeps its menu and status bar on a screen smaller than the lists and their pages
+    // need (a laptop at 150 %): what can't shrink further scrolls below the menu.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"ScrollBoxCentral"_s);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    // A click on a control that takes no focus (a navigator button) must not hand it to the box.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    setCentralWidget(scroll);
+    auto *central = panel(scroll, u"PanelCentral"_s);
+    scroll->setWidget(central);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -146,6 +156,10 @@ void TFMain::buildPanels()
     connect(BBExit, &QToolButton::clicked, this, guard(this, &TFMain::Exit1Click));
     BBTrash = place(new QToolButton(PanelUp), u"BBTrash"_s, 0, 24, 25, 25);
     BBTrash->setIcon(glyphIcon(Glyph::Trash));
+    // Neither takes the keyboard: the first Space of a user who meant to type would end the
+    // program. Exit stays on the keyboard through the menu; the trash is only a drop target.
+    BBExit->setFocusPolicy(Qt::NoFocus);
+    BBTrash->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(PanelUp);
 
     PanelAll = panel(central, u"PanelAll"_s);
@@ -168,6 +182,12 @@ void TFMain::buildPanels()
     buildOnderdeelTabs();
     for (const ListPanel *list : {m_klusvel, m_opdrachtgever, m_onderdeel})
         list->pages().setCurrentIndex(0);
+    m_klusvel->setFirstField(DBEditBonnr);
+    m_opdrachtgever->setFirstField(DBEditNaam);
+    m_onderdeel->setFirstField(DBEditBestelnr);
+    // A button pressed with the mouse leaves the keyboard where the user was typing.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setFocusPolicy(Qt::TabFocus);
 }
 
 void TFMain::buildKlusvelTab()
@@ -252,7 +272,8 @@ int TFMain::buildWorkTypes(QWidget *t, int y)
         WorkType &w = types[i];
         w.box = control<DBCheckBox>(t, u"DBCheckBox%1"_s.arg(i + 1), x, ty, 17, 17);
         if (w.label) {
-            *w.label = caption(t, QString::fromUtf16(w.name), defaultTerm(w.name), x + 20, ty + 2, 128);
+            // Room up to the next column, and in the last column up to the page's edge.
+            *w.label = caption(t, QString::fromUtf16(w.name), defaultTerm(w.name), x + 20, ty + 2, 120);
         } else {
             // The free work-type text of the record, shown and never edited here.
             DBEdit *text = control<DBEdit>(t, QString::fromUtf16(w.name), x + 20, ty, 128, 17);
@@ -529,6 +550,7 @@ void TFMain::centreOnScreen()
 {
     // The design size is the area below the menu bar.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // On a smaller screen the window is sized down and kept inside it as it opens.
     klusvel::centreOnScreen(*this);
 }
 

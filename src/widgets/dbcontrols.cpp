@@ -606,16 +606,16 @@ void DBNavigator::clicked(Button which)
         return;
     switch (which) {
     case First:
-        ds->first();
+        moveEndingEdit(*ds, [ds] { ds->first(); });
         break;
     case Prior:
-        ds->prior();
+        moveEndingEdit(*ds, [ds] { ds->prior(); });
         break;
     case Next:
-        ds->next();
+        moveEndingEdit(*ds, [ds] { ds->next(); });
         break;
     case Last:
-        ds->last();
+        moveEndingEdit(*ds, [ds] { ds->last(); });
         break;
     case Insert:
         ds->insert();

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QStyledItemDelegate>
 
+#include "data/errors.h"
 #include "widgets/standarderror.h"
 
 namespace klusvel {
@@ -396,7 +397,7 @@ void TCRDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &pr
     }
     if (!m_following && !m_rowGoing && m_dataset && current.isValid() && current.row() != m_dataset->currentRow()) {
         try {
-            m_dataset->moveTo(current.row());
+            moveEndingEdit(*m_dataset, [this, row = current.row()] { m_dataset->moveTo(row); });
         } catch (...) {
             // The record could not be left (a post failed): the grid goes back to where the
             // dataset stayed once the selection model is done, and the error travels on.
@@ -448,6 +449,19 @@ void TCRDBGrid::showSortIndicator()
     titles->setSortIndicatorShown(false);
 }
 
+void moveEndingEdit(Dataset &dataset, const std::function<void()> &move)
+{
+    const int from = dataset.currentRow();
+    try {
+        move();
+    } catch (const SilentAbort &) {
+        // Still editing: the post itself failed. Moved already: a move handler gave up, not the post.
+        if (dataset.isEditing() || dataset.currentRow() != from)
+            throw;
+        move();
+    }
+}
+
 // --- mouse and keyboard --------------------------------------------------------------------------
 
 void TCRDBGrid::mousePressEvent(QMouseEvent *event)
@@ -462,7 +476,7 @@ void TCRDBGrid::pressAt(QMouseEvent *event)
     if (m_dataset && m_dataset->isActive() && pressed.isValid() && event->button() == Qt::LeftButton) {
         // Moving first ends a pending edit; when that fails the press changes nothing.
         if (pressed.row() != m_dataset->currentRow())
-            m_dataset->moveTo(pressed.row());
+            moveEndingEdit(*m_dataset, [this, row = pressed.row()] { m_dataset->moveTo(row); });
         const Bookmark bm = m_dataset->bookmark();
         if (bm.isValid()) {
             if (event->modifiers() & Qt::ControlModifier)

@@ -107,6 +107,12 @@ private:
 void GlobalDrawColumnCellCR(const TCRDBGrid &grid, QPainter *painter, const QStyleOptionViewItem &option,
                             const QModelIndex &index);
 
+/// Runs a move of the user's (a click or key in a list, a navigator button). The move first stores
+/// a pending edit; when only what hangs on that post gives up silently (the upload to a server that
+/// can't be reached), the record is stored and the move still happens, so the user does not type
+/// on into the record they left. A post that fails keeps the list on the record being edited.
+void moveEndingEdit(Dataset &dataset, const std::function<void()> &move);
+
 /// Asks the standard confirmation for deleting the current record; true on OK.
 bool confirmRecordDelete(QWidget *parent);
 

@@ -12,12 +12,14 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolTip>
 
 #include "criteriafixture.h"
 #include "data/inifile.h"
 #include "shell/jargon.h"
 #include "shell/klusvel.h"
 #include "widgets/dbcontrols.h"
+#include "widgets/elidedcaption.h"
 #include "workorder/financieelpage.h"
 
 using namespace Qt::StringLiterals;
@@ -294,8 +296,7 @@ QList<QLabel *> termCaptions(const TFMain &m)
 
 } // namespace
 
-// A renamed label grows with its term: "Kenmerk" in the place of "Code" shows whole, and so does a
-// term of some twenty characters in each of the 28 places that show a term.
+// A renamed label grows with its term: "Kenmerk" in the place of "Code" shows whole.
 TEST_F(JargonTest, RenamedLabelsGrowWithTheirTerm)
 {
     startUp();
@@ -303,23 +304,48 @@ TEST_F(JargonTest, RenamedLabelsGrowWithTheirTerm)
     rename(label("LabelCode"), u"Kenmerk"_s);
     for (QLabel *label : {label("LabelCode"), label("LabelCode2")})
         EXPECT_GE(label->width(), label->sizeHint().width()) << label->objectName().toStdString();
+}
 
-    {
-        IniFile ini(jargonFileName());
-        for (QLabel *label : termCaptions(*window))
-            if (!jargonKey(label).isEmpty())
-                ini.writeString(kJargonSection, jargonKey(label), u"Werkzaamheden klant"_s);
-    }
-    init_jargon();
-    int cut = 0;
-    for (QLabel *label : termCaptions(*window)) {
-        if (label->width() < label->sizeHint().width()) {
-            ++cut;
-            ADD_FAILURE() << label->objectName().toStdString() << " cuts its term: " << label->width() << " < "
-                          << label->sizeHint().width();
+// Any term the dialog takes is readable in each of the 28 places that show one: whole where the
+// caption has room for it, else its beginning with "…" and the whole term as tooltip. No caption
+// runs past the edge of its page or over a control beside it, and the text that reports print
+// stays whole.
+TEST_F(JargonTest, EveryTermTheDialogTakesIsReadableInEveryPlace)
+{
+    startUp();
+    window->resize(1204, 727);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QString terms[] = {u"Opdrachtgeversnummer"_s, u"Werkzaamheden werkplaats en montage"_s,
+                             u"Contactpersoon opdrachtgever bij locatie"_s, QString(20, u'W'), QString(40, u'W')};
+    for (const QString &term : terms) {
+        {
+            IniFile ini(jargonFileName());
+            for (QLabel *label : termCaptions(*window))
+                if (!jargonKey(label).isEmpty())
+                    ini.writeString(kJargonSection, jargonKey(label), term);
+        }
+        init_jargon();
+        for (QLabel *label : termCaptions(*window)) {
+            const std::string where = label->objectName().toStdString() + " with \"" + term.toStdString() + "\"";
+            EXPECT_TRUE(label->text().endsWith(term)) << where;
+            QWidget *page = label->parentWidget();
+            EXPECT_LE(label->geometry().right(), page->width() - 1) << where << " runs past its page";
+            for (QWidget *beside : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                const bool control = beside != label && beside->isVisible() && !qobject_cast<QLabel *>(beside);
+                EXPECT_FALSE(control && beside->geometry().intersects(label->geometry()))
+                    << where << " runs over " << beside->objectName().toStdString();
+            }
+            if (label->width() >= label->sizeHint().width())
+                continue;
+            // Cut: it says so with "…", and its tooltip is the whole text.
+            EXPECT_TRUE(isCaptionCut(*label)) << where;
+            QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(label, &help);
+            EXPECT_EQ(QToolTip::text(), label->text()) << where;
+            QToolTip::hideText();
         }
     }
-    EXPECT_EQ(cut, 0);
 }
 
 // A term is one line of at most forty characters: a pasted text of many lines or a megabyte
@@ -362,6 +388,27 @@ TEST_F(JargonTest, APastedTermIsOneShortLine)
     clock.start();
     label("LabelContact")->repaint();
     EXPECT_LT(clock.elapsed(), 500);
+}
+
+// A tab or another control character pasted into a term becomes one blank, in the file and on the
+// label, as a line break does.
+TEST_F(JargonTest, APastedTabOrControlCharacterIsOneBlank)
+{
+    startUp();
+    const std::pair<QString, QString> cases[] = {{u"Klant\tnummer"_s, u"Klant nummer"_s},
+                                                 {u"Klant\t\t\tnr"_s, u"Klant nr"_s},
+                                                 {u"Klant\r\n\tnr"_s, u"Klant nr"_s},
+                                                 {u"A\u0007B\u001bC"_s, u"A B C"_s}};
+    for (const auto &[pasted, expected] : cases) {
+        test::whenModalOpens([&](QWidget *) {
+            QApplication::clipboard()->setText(pasted);
+            QTest::keySequence(startup().FJargon->EditJargon, QKeySequence::Paste);
+            QTest::mouseClick(startup().FJargon->BitBtnOK, Qt::LeftButton);
+        });
+        QTest::mouseDClick(label("LabelOpdrachtgever"), Qt::LeftButton);
+        EXPECT_EQ(label("LabelOpdrachtgever")->text(), expected);
+        EXPECT_EQ(IniFile(jargonFileName()).readString(kJargonSection, u"Opdrachtgever"_s, u"<->"_s), expected);
+    }
 }
 
 // A terms file that a Windows program wrote, in its code page or in UTF-16, shows its ’ € – as
