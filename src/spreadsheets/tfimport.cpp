@@ -4,6 +4,7 @@
 #include <exception>
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -12,12 +13,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
@@ -262,10 +265,29 @@ TFImport::TFImport(const ImportLayout &layout, SheetData sheet, Dataset &table, 
     splitter->addWidget(sheetPane);
     splitter->addWidget(Grid);
 
+    // The column boxes of eleven fields are wider than a laptop screen: the row scrolls sideways,
+    // and the Tab key brings each box into view.
+    auto *topScroll = new QScrollArea(this);
+    topScroll->setObjectName(u"ScrollTop"_s);
+    topScroll->setFrameShape(QFrame::NoFrame);
+    topScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    topScroll->setWidgetResizable(true);
+    topScroll->setWidget(top);
+    topScroll->setFixedHeight(top->height() + topScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    // The whole box that takes the focus comes into view, not only its text cursor.
+    connect(qApp, &QApplication::focusChanged, this, [top, topScroll](QWidget *, QWidget *now) {
+        if (!now || !top->isAncestorOf(now))
+            return;
+        while (now->parentWidget() != top)
+            now = now->parentWidget();
+        const QPoint centre = now->geometry().center();
+        topScroll->ensureVisible(centre.x(), centre.y(), now->width() / 2 + 8, now->height() / 2);
+    });
+
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(0);
-    main->addWidget(top);
+    main->addWidget(topScroll);
     main->addWidget(splitter, 1);
     main->addWidget(bottom);
 

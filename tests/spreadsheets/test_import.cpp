@@ -163,6 +163,42 @@ TEST_F(ImportTest, GridTextIsDrawnInsideItsCell)
     delete dialog;
 }
 
+/// A 1024x768 laptop screen at scale 1.5, less a panel: the room a window has, in Qt's pixels.
+constexpr QSize kLaptopRoom(1024 * 2 / 3, 768 * 2 / 3 - 40);
+
+TEST_F(ImportTest, WindowFitsALaptopScreenAndEveryColumnBoxCanBeReached)
+{
+    for (bool clientsImport : {true, false}) {
+        SCOPED_TRACE(clientsImport ? "clients" : "parts");
+        std::unique_ptr<TFImport> dialog;
+        if (clientsImport)
+            dialog = std::make_unique<TFImportOG>(SheetData(), *clients);
+        else
+            dialog = std::make_unique<TFImportOD>(SheetData(), *parts);
+        dialog->show();
+        const QSize least = dialog->minimumSizeHint().expandedTo(dialog->minimumSize());
+        EXPECT_LE(least.width(), kLaptopRoom.width());
+        EXPECT_LE(least.height(), kLaptopRoom.height());
+        dialog->resize(kLaptopRoom);
+        QCoreApplication::processEvents();
+        ASSERT_LE(dialog->width(), kLaptopRoom.width());
+        for (QPushButton *b : {dialog->BitBtnLaad, dialog->BitBtnReset, dialog->BitBtnVerwijder, dialog->BitBtnImport})
+            EXPECT_TRUE(dialog->rect().contains(QRect(b->mapTo(dialog.get(), QPoint(0, 0)), b->size())))
+                << b->objectName().toStdString();
+        // Tab walks the column boxes; the one it lands on shows, up to the last.
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        dialog->SpinEditVan->setFocus();
+        for (QSpinBox *box : dialog->columnEdits) {
+            for (int tabs = 0; tabs < 40 && dialog->focusWidget() != box && !box->isAncestorOf(dialog->focusWidget());
+                 ++tabs)
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+            const QRect shown(box->mapTo(dialog.get(), QPoint(0, 0)), box->size());
+            EXPECT_TRUE(dialog->rect().contains(shown)) << box->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(ImportTest, LoadResetAndDeleteShapeTheGrid)
 {
     Sheet rows;
