@@ -31,7 +31,7 @@
 #include "data/errors.h"
 #include "data/meldingen.h"
 #include "spreadsheets/spreadsheetprogress.h"
-#include "widgets/screencentre.h"
+#include "widgets/screenfit.h"
 #include "widgets/standarderror.h"
 
 using namespace Qt::StringLiterals;
@@ -291,8 +291,11 @@ TFImport::TFImport(const ImportLayout &layout, SheetData sheet, Dataset &table, 
     main->addWidget(splitter, 1);
     main->addWidget(bottom);
 
+    // The clients' window is wider than a laptop screen: it opens sized down to it.
     if (layout.centred)
-        centreOnScreen(*this);
+        centreInScreen(*this);
+    else
+        fitToScreen(*this);
     FormShow();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include "spreadsheets/tfimport.h"
 #include "spreadsheettestsupport.h"
 #include "testsupport.h"
+#include "widgets/screenfit.h"
 
 using namespace Qt::StringLiterals;
 
@@ -176,6 +178,11 @@ TEST_F(ImportTest, WindowFitsALaptopScreenAndEveryColumnBoxCanBeReached)
         else
             dialog = std::make_unique<TFImportOD>(SheetData(), *parts);
         dialog->show();
+        // Opened inside its screen, the frame included.
+        const QRect room = dialog->screen()->availableGeometry();
+        EXPECT_TRUE(room.contains(dialog->geometry().marginsAdded(windowFrameMargins(*dialog))))
+            << dialog->geometry().x() << "," << dialog->geometry().y() << " " << dialog->width() << "x"
+            << dialog->height();
         const QSize least = dialog->minimumSizeHint().expandedTo(dialog->minimumSize());
         EXPECT_LE(least.width(), kLaptopRoom.width());
         EXPECT_LE(least.height(), kLaptopRoom.height());
