@@ -95,23 +95,35 @@ void DesignerCanvas::editText(ElementRef ref)
     const Element &e = m_d->bandAt(ref.band).elements[static_cast<std::size_t>(ref.element)];
     if (e.kind != ElementKind::Label && e.kind != ElementKind::Expression && e.kind != ElementKind::Field)
         return;
+    finishEditing();
     auto *edit = new QLineEdit(e.text, this);
     edit->setObjectName(QStringLiteral("InlineEditor"));
     edit->setGeometry(screenRect(ref.band, e.rect).toRect().adjusted(0, 0, 40, 4));
     edit->selectAll();
     edit->show();
     edit->setFocus();
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit, ref] {
-        if (!edit->isVisible())
-            return;
-        edit->hide();
-        edit->deleteLater();
-        Element changed = m_d->bandAt(ref.band).elements[static_cast<std::size_t>(ref.element)];
-        if (changed.text != edit->text()) {
-            changed.text = edit->text();
-            m_d->setElement(ref, changed, QStringLiteral("Tekst"));
-        }
-    });
+    m_editor = edit;
+    m_edited = ref;
+    connect(edit, &QLineEdit::editingFinished, this, &DesignerCanvas::finishEditing);
+}
+
+void DesignerCanvas::finishEditing()
+{
+    QLineEdit *edit = m_editor;
+    if (!edit)
+        return;
+    m_editor = nullptr;
+    edit->hide();
+    edit->deleteLater();
+    // The element may have gone meanwhile (an undo); then the text has nowhere to go.
+    const ElementRef ref = m_edited;
+    if (ref.band >= m_d->bandCount() || ref.element >= static_cast<int>(m_d->bandAt(ref.band).elements.size()))
+        return;
+    Element changed = m_d->elementAt(ref);
+    if (changed.text != edit->text()) {
+        changed.text = edit->text();
+        m_d->setElement(ref, changed, QStringLiteral("Tekst"));
+    }
 }
 
 void DesignerCanvas::paintEvent(QPaintEvent *event)

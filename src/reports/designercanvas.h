@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include <QLineEdit>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -52,6 +54,8 @@ public:
 
     /// Opens an editor over an element for its text, as a newly placed element is opened.
     void editText(ElementRef ref);
+    /// Takes the text of an open editor into its element and closes the editor.
+    void finishEditing();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -84,6 +88,8 @@ private:
     ElementRef m_grabbed;
     QPointF m_pressed;
     QRectF m_dragRect, m_startRect;
+    QPointer<QLineEdit> m_editor;
+    ElementRef m_edited;
 };
 
 } // namespace klusvel

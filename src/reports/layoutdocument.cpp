@@ -173,6 +173,19 @@ void LayoutDocument::reset(const QString &path)
 
 void LayoutDocument::save(const QString &path)
 {
+    // A field or formula left without its text would only stop the report: it is left out, as a
+    // step that can be undone.
+    std::vector<ElementRef> empty;
+    for (int b = 0; b < bandCount(); ++b) {
+        const auto &els = bandAt(b).elements;
+        for (int e = 0; e < static_cast<int>(els.size()); ++e) {
+            const Element &el = els[static_cast<std::size_t>(e)];
+            if ((el.kind == ElementKind::Expression || el.kind == ElementKind::Field) && el.text.trimmed().isEmpty())
+                empty.push_back({b, e});
+        }
+    }
+    if (!empty.empty())
+        push(new RemoveElements(this, empty));
     rpt::saveLayout(m_layout, path);
     m_path = path;
     m_undo.setClean();
@@ -277,10 +290,9 @@ void LayoutDocument::addBand(BandKind kind, const QString &field)
         push(new InsertPageBand(this, text, static_cast<int>(m_layout.bands.size()), b, true));
         return;
     }
-    if (m_layout.sections.empty() || (kind == BandKind::Detail && hasDetail(m_layout.sections.back()))) {
+    if (sectionFor(kind) < 0) {
         rpt::Section s;
-        if (!m_sources.empty() && !m_sources.contains(s.source))
-            s.source = m_sources.constFirst();
+        s.source = newSectionSource();
         insertSectionBand(s, b);
         push(new InsertSection(this, text, static_cast<int>(m_layout.sections.size()), s, true));
         return;
@@ -288,6 +300,19 @@ void LayoutDocument::addBand(BandKind kind, const QString &field)
     rpt::Section s = m_layout.sections.back();
     insertSectionBand(s, b);
     push(new ChangeSectionBands(this, text, static_cast<int>(m_layout.sections.size()) - 1, s));
+}
+
+int LayoutDocument::sectionFor(BandKind kind) const
+{
+    if (m_layout.sections.empty() || (kind == BandKind::Detail && hasDetail(m_layout.sections.back())))
+        return -1;
+    return static_cast<int>(m_layout.sections.size()) - 1;
+}
+
+QString LayoutDocument::newSectionSource() const
+{
+    const QString usual = rpt::Section().source;
+    return m_sources.empty() || m_sources.contains(usual) ? usual : m_sources.constFirst();
 }
 
 ElementRef LayoutDocument::addElement(int band, ElementKind kind, QPointF at, const QString &text)

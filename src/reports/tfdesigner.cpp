@@ -1,5 +1,6 @@
 #include "reports/tfdesigner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -7,11 +8,13 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSet>
 #include <QSplitter>
@@ -25,7 +28,10 @@
 #include "data/globals.h"
 #include "reports/designercanvas.h"
 #include "reports/layoutreports.h"
+#include "reports/sectionquery.h"
 #include "reports/tfpreview.h"
+#include "widgets/focusinview.h"
+#include "widgets/screenfit.h"
 #include "widgets/standarderror.h"
 
 namespace klusvel {
@@ -80,15 +86,45 @@ private:
     QString m_mime;
 };
 
-/// Adds a toolbar action named `name` whose handler runs guarded.
+/// A tooltip that names the keys of an action: "Opnieuw (Ctrl+Y, Ctrl+Shift+Z)".
+QString withKeys(const QString &tip, const QAction *action)
+{
+    QStringList keys;
+    for (const QKeySequence &key : action->shortcuts())
+        keys << key.toString(QKeySequence::NativeText);
+    return keys.isEmpty() ? tip : tip + QStringLiteral(" (") + keys.join(QStringLiteral(", ")) + u')';
+}
+
+/// Adds a toolbar action named `name` whose handler runs guarded; its keys show in its tooltip.
+template <typename Slot>
+QAction *toolAction(QToolBar *bar, QObject *context, const char *name, const QString &text,
+                    const QList<QKeySequence> &keys, Slot slot)
+{
+    QAction *a = bar->addAction(text, context, guard(context, std::move(slot)));
+    a->setObjectName(QString::fromLatin1(name));
+    a->setShortcuts(keys);
+    a->setToolTip(withKeys(text, a));
+    return a;
+}
+
 template <typename Slot>
 QAction *toolAction(QToolBar *bar, QObject *context, const char *name, const QString &text, const QKeySequence &key,
                     Slot slot)
 {
-    QAction *a = bar->addAction(text, context, guard(context, std::move(slot)));
-    a->setObjectName(QString::fromLatin1(name));
-    a->setShortcut(key);
-    return a;
+    return toolAction(bar, context, name, text, key.isEmpty() ? QList<QKeySequence>() : QList<QKeySequence>{key},
+                      std::move(slot));
+}
+
+/// How the designer was left the last time in this run: the next one opens the same way.
+struct Placement {
+    QSize size{1100, 750};
+    bool maximised = false;
+};
+
+Placement &lastPlacement()
+{
+    static Placement placement;
+    return placement;
 }
 
 } // namespace
@@ -98,7 +134,7 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
 {
     setObjectName(QStringLiteral("FDesigner"));
     setModal(true);
-    resize(1100, 750);
+    resize(lastPlacement().size);
     connect(m_doc, &LayoutDocument::fileChanged, this, &TFDesigner::updateTitle);
     connect(m_doc, &LayoutDocument::layoutChanged, this, &TFDesigner::refreshProperties);
     connect(m_doc, &LayoutDocument::selectionChanged, this, &TFDesigner::refreshProperties);
@@ -122,6 +158,33 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     m_canvas->relayout();
     refreshProperties();
     updateTitle();
+    placeOnScreen();
+}
+
+void TFDesigner::placeOnScreen()
+{
+    const Placement &last = lastPlacement();
+    if (QScreen *shown = parentWidget() ? parentWidget()->screen() : nullptr; shown && shown != screen())
+        setScreen(shown);
+    resize(last.size);
+    const QSize outer = last.size.grownBy(windowFrameMargins(*this));
+    const QSize room = screen() ? screen()->availableGeometry().size() : outer;
+    // Sized down first, so that the window restored from maximised fits as well.
+    centreInScreen(*this);
+    if (last.maximised || outer.width() > room.width() || outer.height() > room.height())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFDesigner::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous()) {
+        Placement &last = lastPlacement();
+        last.maximised = isMaximized();
+        const QSize normal = last.maximised ? normalGeometry().size() : size();
+        if (normal.isValid() && !normal.isEmpty())
+            last.size = normal;
+    }
+    QDialog::hideEvent(event);
 }
 
 TFDesigner::~TFDesigner()
@@ -161,18 +224,29 @@ void TFDesigner::addUndoActions(QToolBar *bar)
     // Fixed captions: the step's name goes into the tooltip, so the buttons after these two keep
     // their places whatever the last step was called.
     QUndoStack *stack = m_doc->undoStack();
-    QAction *undo = toolAction(bar, this, "ActionUndo", QStringLiteral("Ongedaan maken"), QKeySequence::Undo,
-                               [stack] { stack->undo(); });
-    QAction *redo =
-        toolAction(bar, this, "ActionRedo", QStringLiteral("Opnieuw"), QKeySequence::Redo, [stack] { stack->redo(); });
+    QAction *undo =
+        toolAction(bar, this, "ActionUndo", QStringLiteral("Ongedaan maken"), QKeySequence::Undo, [this, stack] {
+            m_canvas->finishEditing();
+            stack->undo();
+        });
+    // Ctrl+Y as well, the key office programs redo with.
+    QList<QKeySequence> redoKeys{QKeySequence(Qt::CTRL | Qt::Key_Y)};
+    for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::Redo))
+        if (!redoKeys.contains(key))
+            redoKeys << key;
+    QAction *redo = toolAction(bar, this, "ActionRedo", QStringLiteral("Opnieuw"), redoKeys, [this, stack] {
+        m_canvas->finishEditing();
+        stack->redo();
+    });
     undo->setEnabled(false);
     redo->setEnabled(false);
     connect(stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
     connect(stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
-    connect(stack, &QUndoStack::undoTextChanged, undo,
-            [undo](const QString &text) { undo->setToolTip(QStringLiteral("Ongedaan maken: ") + text); });
+    connect(stack, &QUndoStack::undoTextChanged, undo, [undo](const QString &text) {
+        undo->setToolTip(withKeys(QStringLiteral("Ongedaan maken: ") + text, undo));
+    });
     connect(stack, &QUndoStack::redoTextChanged, redo,
-            [redo](const QString &text) { redo->setToolTip(QStringLiteral("Opnieuw: ") + text); });
+            [redo](const QString &text) { redo->setToolTip(withKeys(QStringLiteral("Opnieuw: ") + text, redo)); });
 }
 
 void TFDesigner::addBandMenu(QToolBar *bar)
@@ -186,23 +260,76 @@ void TFDesigner::addBandMenu(QToolBar *bar)
                        BandKind::GroupFooter, BandKind::Summary, BandKind::PageFooter}) {
         Band b;
         b.kind = k;
-        bandMenu->addAction(bandCaption(b), this, guard([this, k] {
-                                QString field;
-                                if (k == BandKind::GroupHeader || k == BandKind::GroupFooter) {
-                                    bool ok = false;
-                                    QStringList fields;
-                                    for (const QString &f : fieldList())
-                                        fields << f.section(u'.', 1);
-                                    field = QInputDialog::getItem(this, QStringLiteral("Groep"), QStringLiteral("Veld"),
-                                                                  fields, 0, true, &ok);
-                                    if (!ok || field.isEmpty())
-                                        return;
-                                }
-                                m_doc->addBand(k, field);
-                            }));
+        bandMenu->addAction(bandCaption(b), this, guard([this, k] { addBandAsked(k); }));
     }
     bands->setMenu(bandMenu);
     bar->addWidget(bands);
+}
+
+QStringList TFDesigner::sectionFields(int section) const
+{
+    const rpt::Section *sec = section >= 0 ? &m_doc->layout().sections[static_cast<std::size_t>(section)] : nullptr;
+    QStringList out;
+    if (sec && !sec->query.isEmpty()) {
+        try {
+            out = rpt::queryColumns(rpt::localDatabaseFile(m_env.sources), sec->query);
+        } catch (const Error &e) {
+            std::fprintf(stderr, "klusvel: columns of a section's query: %s\n", qPrintable(e.text()));
+        }
+    } else {
+        const QString source = (sec ? sec->source : m_doc->newSectionSource()) + u'.';
+        for (const QString &f : fieldList())
+            if (f.startsWith(source))
+                out << f.mid(source.size());
+    }
+    return out;
+}
+
+void TFDesigner::addBandAsked(BandKind kind)
+{
+    if (kind != BandKind::GroupHeader && kind != BandKind::GroupFooter) {
+        m_doc->addBand(kind);
+        return;
+    }
+    // A group breaks on a field of the rows its section prints; a footer closes a group that is
+    // there.
+    const int section = m_doc->sectionFor(kind);
+    QStringList fields;
+    if (kind == BandKind::GroupHeader) {
+        fields = sectionFields(section);
+    } else if (section >= 0) {
+        for (const Band &b : m_doc->layout().sections[static_cast<std::size_t>(section)].bands)
+            if (b.kind == BandKind::GroupHeader)
+                fields << b.field;
+    }
+    if (kind == BandKind::GroupFooter && fields.isEmpty()) {
+        QMessageBox::information(this, windowTitle(),
+                                 QStringLiteral("Een groepvoet sluit een groep af: voeg eerst een groepkop toe."));
+        return;
+    }
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("DialogGroup"));
+    dialog.setWindowTitle(QStringLiteral("Groep"));
+    dialog.setLabelText(QStringLiteral("Veld"));
+    dialog.setComboBoxItems(fields);
+    dialog.setComboBoxEditable(kind == BandKind::GroupHeader);
+    // Nothing chosen beforehand for a header: the user picks the field the rows are grouped on.
+    dialog.setTextValue(kind == BandKind::GroupHeader ? QString() : fields.constLast());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString typed = dialog.textValue().trimmed();
+    if (typed.isEmpty())
+        return;
+    const auto known = std::find_if(fields.cbegin(), fields.cend(),
+                                    [&](const QString &f) { return f.compare(typed, Qt::CaseInsensitive) == 0; });
+    if (known == fields.cend() && !fields.isEmpty()) {
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("De regels van deze sectie hebben geen veld \"%1\". Kies een veld uit de "
+                                            "lijst.")
+                                 .arg(typed));
+        return;
+    }
+    m_doc->addBand(kind, known != fields.cend() ? *known : typed);
 }
 
 void TFDesigner::addElementTools(QToolBar *bar)
@@ -262,6 +389,7 @@ QWidget *TFDesigner::buildSidePanel()
     auto *propsScroll = new QScrollArea(this);
     propsScroll->setWidgetResizable(true);
     propsScroll->setWidget(buildProperties());
+    keepFocusInView(propsScroll);
     side->addWidget(propsScroll);
     side->setStretchFactor(0, 3);
     side->setStretchFactor(1, 1);
@@ -306,6 +434,7 @@ void TFDesigner::openLayout()
 
 bool TFDesigner::saveAs()
 {
+    m_canvas->finishEditing();
     QFileDialog dialog(this, QStringLiteral("Opslaan als"), QFileInfo(m_doc->fileName()).absoluteFilePath());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("QR2"));
@@ -317,6 +446,7 @@ bool TFDesigner::saveAs()
 
 bool TFDesigner::trySave(const QString &path)
 {
+    m_canvas->finishEditing();
     try {
         m_doc->save(path);
         return true;
@@ -328,6 +458,7 @@ bool TFDesigner::trySave(const QString &path)
 
 bool TFDesigner::maybeSave()
 {
+    m_canvas->finishEditing();
     if (!m_doc->isModified())
         return true;
     const auto answer = QMessageBox::question(this, windowTitle(), QStringLiteral("Wijzigingen opslaan?"),
@@ -388,6 +519,7 @@ QStringList TFDesigner::formulaList()
 
 void TFDesigner::preview()
 {
+    m_canvas->finishEditing();
     try {
         auto report = std::make_unique<rpt::Report>(m_doc->layout(), m_env);
         auto *p = new TFPreview(std::move(report), QFileInfo(m_doc->fileName()).fileName(), this);

@@ -4,7 +4,6 @@
 #include <exception>
 
 #include <QAbstractTableModel>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -31,6 +30,7 @@
 #include "data/errors.h"
 #include "data/meldingen.h"
 #include "spreadsheets/spreadsheetprogress.h"
+#include "widgets/focusinview.h"
 #include "widgets/screenfit.h"
 #include "widgets/standarderror.h"
 
@@ -274,15 +274,7 @@ TFImport::TFImport(const ImportLayout &layout, SheetData sheet, Dataset &table, 
     topScroll->setWidgetResizable(true);
     topScroll->setWidget(top);
     topScroll->setFixedHeight(top->height() + topScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-    // The whole box that takes the focus comes into view, not only its text cursor.
-    connect(qApp, &QApplication::focusChanged, this, [top, topScroll](QWidget *, QWidget *now) {
-        if (!now || !top->isAncestorOf(now))
-            return;
-        while (now->parentWidget() != top)
-            now = now->parentWidget();
-        const QPoint centre = now->geometry().center();
-        topScroll->ensureVisible(centre.x(), centre.y(), now->width() / 2 + 8, now->height() / 2);
-    });
+    keepFocusInView(topScroll);
 
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 0);
