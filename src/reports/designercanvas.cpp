@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -40,6 +42,8 @@ int DesignerCanvas::bandAtPoint(QPointF p, QPointF *inBand) const
         *inBand = QPointF((p.x() - kGutter) / kScale, std::max(0.0, (p.y() - bandTop(band)) / kScale));
     return band;
 }
+
+QRectF DesignerCanvas::handleArea(const QRectF &r) { return QRectF(r.right() - 6, r.bottom() - 6, 12, 12); }
 
 QRectF DesignerCanvas::screenRect(int band, const QRectF &r) const
 {
@@ -187,14 +191,6 @@ void DesignerCanvas::paintElement(QPainter &p, ElementRef ref)
         r = screenRect(ref.band, m_dragRect);
     else if (m_dragging && selected && !m_resizing)
         r = screenRect(ref.band, el.rect.translated(m_dragRect.topLeft() - m_startRect.topLeft()));
-    p.setPen(selected ? QPen(Qt::blue, 2) : QPen(QColor(150, 150, 190), 1, Qt::DotLine));
-    p.drawRect(r);
-    QFont f(el.fontFamily);
-    f.setPointSizeF(el.fontSize * kScale * 0.75);
-    f.setBold(el.bold);
-    f.setItalic(el.italic);
-    p.setFont(f);
-    p.setPen(Qt::black);
     QString text = el.text;
     if (el.kind == ElementKind::Field)
         text = u'[' + el.text + u']';
@@ -211,11 +207,52 @@ void DesignerCanvas::paintElement(QPainter &p, ElementRef ref)
     } else if (el.kind == ElementKind::Rectangle) {
         p.setPen(QPen(Qt::black, std::max(1.0, el.pen * kScale)));
         p.drawRect(r);
+    } else if (const QImage &picture = pictureOf(el); !picture.isNull()) {
+        p.drawImage(r, picture); // stretched over its box, as the report prints it
     } else {
-        p.drawText(r, static_cast<int>(el.align | Qt::AlignVCenter), text);
+        drawText(p, r, el, text);
     }
+    // The outline over a picture, so that a selected one shows as selected.
+    p.setPen(selected ? QPen(Qt::blue, 2) : QPen(QColor(150, 150, 190), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r);
     if (ref == m_d->selection())
         p.fillRect(QRectF(r.right() - 4, r.bottom() - 4, 8, 8), Qt::blue);
+}
+
+void DesignerCanvas::drawText(QPainter &p, const QRectF &r, const Element &el, const QString &text)
+{
+    // Through the report's own text painter, scaled to the designer's points: a text is set and
+    // cut off at the element's edges as the preview and the PDF do it.
+    const double s = kScale * 72.0 / logicalDpiY();
+    p.save();
+    p.setPen(Qt::black);
+    p.scale(s, s);
+    m_texts.draw(p, QRectF(r.topLeft() / s, r.size() / s), el, text, 0);
+    p.restore();
+}
+
+const QImage &DesignerCanvas::pictureOf(const Element &el)
+{
+    static const QImage none;
+    if (el.kind != ElementKind::Image || el.file.isEmpty())
+        return none;
+    auto it = m_pictures.find(el.file);
+    if (it == m_pictures.end()) {
+        // A picture of any size from anywhere: read no larger than the designer can show, and one
+        // that cannot be read shows the file's name.
+        QImageReader reader(el.file);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid() && (size.width() > kPictureSide || size.height() > kPictureSide))
+            reader.setScaledSize(size.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio));
+        QImage picture = reader.read();
+        if (picture.isNull())
+            std::fprintf(stderr, "klusvel: picture of a layout not shown: %s: %s\n", qPrintable(el.file),
+                         qPrintable(reader.errorString()));
+        it = m_pictures.insert(el.file, picture);
+    }
+    return *it;
 }
 
 void DesignerCanvas::mousePressEvent(QMouseEvent *event)
@@ -230,7 +267,11 @@ void DesignerCanvas::mousePressEvent(QMouseEvent *event)
         editText(ref);
         return;
     }
-    const ElementRef hit = elementAt(pos);
+    // The selected element's handle wins over a neighbour lying under it.
+    const ElementRef selected = m_d->selection();
+    const bool onHandle =
+        selected.isValid() && handleArea(screenRect(selected.band, m_d->elementAt(selected).rect)).contains(pos);
+    const ElementRef hit = onHandle ? selected : elementAt(pos);
     if (!hit.isValid()) {
         const int edge = bandEdgeAt(pos);
         if (edge >= 0) {
@@ -248,8 +289,7 @@ void DesignerCanvas::mousePressEvent(QMouseEvent *event)
         m_d->toggleSelected(hit);
         return;
     }
-    const QRectF r = screenRect(hit.band, m_d->bandAt(hit.band).elements[static_cast<std::size_t>(hit.element)].rect);
-    m_resizing = QRectF(r.right() - 6, r.bottom() - 6, 12, 12).contains(pos);
+    m_resizing = onHandle || handleArea(screenRect(hit.band, m_d->elementAt(hit).rect)).contains(pos);
     // A press on one of several selected elements drags them all; a resize is of one.
     if (m_resizing || !m_d->isSelected(hit) || m_d->selectedElements().size() < 2)
         m_d->select(hit);
@@ -269,8 +309,12 @@ void DesignerCanvas::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     if (!m_dragging) {
-        setCursor(bandEdgeAt(event->position()) >= 0 && !elementAt(event->position()).isValid() ? Qt::SizeVerCursor
-                                                                                                : Qt::ArrowCursor);
+        const QPointF pos = event->position();
+        const ElementRef selected = m_d->selection();
+        if (selected.isValid() && handleArea(screenRect(selected.band, m_d->elementAt(selected).rect)).contains(pos))
+            setCursor(Qt::SizeFDiagCursor);
+        else
+            setCursor(bandEdgeAt(pos) >= 0 && !elementAt(pos).isValid() ? Qt::SizeVerCursor : Qt::ArrowCursor);
         return;
     }
     if (m_resizing) {
@@ -310,10 +354,51 @@ void DesignerCanvas::mouseReleaseEvent(QMouseEvent *)
 
 void DesignerCanvas::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Delete)
+    const ElementRef selected = m_d->selection();
+    QPointF step;
+    switch (event->key()) {
+    case Qt::Key_Delete:
         m_d->removeSelected();
-    else
-        QWidget::keyPressEvent(event);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (tool && m_d->currentBand() >= 0) {
+            // A tool chosen by keyboard places its element in the current band.
+            const ElementKind kind = *tool;
+            tool.reset();
+            editText(m_d->addElement(m_d->currentBand(), kind, m_d->freeSpot(m_d->currentBand())));
+        } else if (selected.isValid()) {
+            editText(selected);
+        }
+        return;
+    case Qt::Key_Left:
+        step = QPointF(-kGrid, 0);
+        break;
+    case Qt::Key_Right:
+        step = QPointF(kGrid, 0);
+        break;
+    case Qt::Key_Up:
+        step = QPointF(0, -kGrid);
+        break;
+    case Qt::Key_Down:
+        step = QPointF(0, kGrid);
+        break;
+    default:
+        break;
+    }
+    if (step.isNull() || !selected.isValid()) {
+        QWidget::keyPressEvent(event); // the arrows scroll the page when nothing is selected
+        return;
+    }
+    if (event->modifiers() & Qt::ShiftModifier) {
+        // Shift and an arrow: the selected element one grid step larger or smaller.
+        Element e = m_d->elementAt(selected);
+        e.rect.setWidth(std::max(kGrid, e.rect.width() + step.x()));
+        e.rect.setHeight(std::max(0.0, e.rect.height() + step.y()));
+        m_d->setElement(selected, e, QStringLiteral("Grootte"));
+    } else {
+        m_d->moveSelected(step);
+    }
 }
 
 void DesignerCanvas::dragEnterEvent(QDragEnterEvent *event)

@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include <QHash>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
@@ -10,6 +12,7 @@
 
 #include "reports/layout.h"
 #include "reports/layoutdocument.h"
+#include "reports/reporttext.h"
 
 class QPainter;
 
@@ -41,6 +44,8 @@ public:
     int bandAtPoint(QPointF p, QPointF *inBand = nullptr) const;
 
     QRectF screenRect(int band, const QRectF &r) const;
+    /// Where a press grabs the resize handle of an element drawn at `r`.
+    static QRectF handleArea(const QRectF &r);
 
     ElementRef elementAt(QPointF p) const;
 
@@ -77,7 +82,14 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    static constexpr double kEdge = 3; // how near the bottom edge of a band a press grabs it
+    /// Draws the text of a text, field, formula or check box element as the report sets it.
+    void drawText(QPainter &p, const QRectF &r, const rpt::Element &el, const QString &text);
+    /// The picture of an image element, read once; a null image when it has none or it cannot be
+    /// read.
+    const QImage &pictureOf(const rpt::Element &el);
+
+    static constexpr double kEdge = 3;        // how near the bottom edge of a band a press grabs it
+    static constexpr int kPictureSide = 1600; // how near the bottom edge of a band a press grabs it
 
     LayoutDocument *m_d;
     std::vector<double> m_tops{0.0};
@@ -89,6 +101,8 @@ private:
     QPointF m_pressed;
     QRectF m_dragRect, m_startRect;
     QPointer<QLineEdit> m_editor;
+    rpt::TextPainter m_texts;
+    QHash<QString, QImage> m_pictures;
     ElementRef m_edited;
 };
 

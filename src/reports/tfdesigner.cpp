@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHideEvent>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -73,7 +74,18 @@ class DragList final : public QListWidget {
 public:
     DragList(QString mime, QWidget *parent) : QListWidget(parent), m_mime(std::move(mime)) { setDragEnabled(true); }
 
+    /// What Enter does with the current entry: the same as dropping it.
+    std::function<void(const QString &)> onEnter;
+
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem() && onEnter)
+            onEnter(currentItem()->text());
+        else
+            QListWidget::keyPressEvent(event);
+    }
+
     QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override
     {
         auto *data = new QMimeData;
@@ -207,6 +219,9 @@ QToolBar *TFDesigner::buildToolBar()
     addElementTools(bar);
     bar->addSeparator();
     addBandActions(bar);
+    // The buttons take part in the Tab chain, so that the keyboard reaches every command.
+    for (QToolButton *button : bar->findChildren<QToolButton *>())
+        button->setFocusPolicy(Qt::TabFocus);
     return bar;
 }
 
@@ -339,15 +354,24 @@ void TFDesigner::addElementTools(QToolBar *bar)
         const char *text;
         ElementKind kind;
     };
-    for (const Tool &t :
-         {Tool{"ToolLabel", "Tekst", ElementKind::Label}, Tool{"ToolField", "Veld", ElementKind::Field},
-          Tool{"ToolExpression", "Formule", ElementKind::Expression},
-          Tool{"ToolImage", "Afbeelding", ElementKind::Image}, Tool{"ToolLine", "Lijn", ElementKind::Line},
-          Tool{"ToolRectangle", "Rechthoek", ElementKind::Rectangle},
-          Tool{"ToolCheckBox", "Vinkje", ElementKind::CheckBox}}) {
+    static const Tool tools[] = {
+        {"ToolLabel", "Tekst", ElementKind::Label},
+        {"ToolField", "Veld", ElementKind::Field},
+        {"ToolExpression", "Formule", ElementKind::Expression},
+        {"ToolImage", "Afbeelding", ElementKind::Image},
+        {"ToolLine", "Lijn", ElementKind::Line},
+        {"ToolRectangle", "Rechthoek", ElementKind::Rectangle},
+        {"ToolCheckBox", "Vinkje", ElementKind::CheckBox},
+    };
+    for (const Tool &t : tools) {
         const ElementKind kind = t.kind;
-        toolAction(bar, this, t.name, QString::fromUtf8(t.text), QKeySequence(),
-                   [this, kind] { m_canvas->tool = kind; });
+        // Ctrl+1 to Ctrl+7; Enter in the canvas then places the element in the current band.
+        const QKeySequence key(
+            QKeyCombination(Qt::CTRL, static_cast<Qt::Key>(Qt::Key_1 + static_cast<int>(&t - tools))));
+        toolAction(bar, this, t.name, QString::fromUtf8(t.text), key, [this, kind] {
+            m_canvas->tool = kind;
+            m_canvas->setFocus(Qt::ShortcutFocusReason);
+        });
     }
 }
 
@@ -355,10 +379,8 @@ void TFDesigner::addBandActions(QToolBar *bar)
 {
     toolAction(bar, this, "ActionDelete", QStringLiteral("Verwijderen"), QKeySequence(),
                [this] { m_doc->removeSelected(); });
-    toolAction(bar, this, "ActionBandDelete", QStringLiteral("Band verwijderen"), QKeySequence(), [this] {
-        if (m_doc->currentBand() >= 0)
-            m_doc->removeBand(m_doc->currentBand());
-    });
+    toolAction(bar, this, "ActionBandDelete", QStringLiteral("Band verwijderen"), QKeySequence(),
+               [this] { removeCurrentBand(); });
     toolAction(bar, this, "ActionBandUp", QStringLiteral("Band omhoog"), QKeySequence(), [this] {
         if (m_doc->currentBand() >= 0)
             m_doc->moveBand(m_doc->currentBand(), -1);
@@ -382,6 +404,8 @@ QWidget *TFDesigner::buildSidePanel()
     m_formulas->addItems(formulaList());
     connect(m_formulas, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { m_doc->insertFormula(item->text()); });
+    static_cast<DragList *>(m_formulas)->onEnter = [this](const QString &text) { m_doc->insertFormula(text); };
+    static_cast<DragList *>(m_fields)->onEnter = [this](const QString &field) { insertField(field); };
 
     auto *side = new QSplitter(Qt::Vertical, this);
     side->addWidget(m_fields);
@@ -395,6 +419,40 @@ QWidget *TFDesigner::buildSidePanel()
     side->setStretchFactor(1, 1);
     side->setStretchFactor(2, 4);
     return side;
+}
+
+void TFDesigner::insertField(const QString &field)
+{
+    const int band = m_doc->selection().isValid() ? m_doc->selection().band : m_doc->currentBand();
+    if (band < 0) {
+        QMessageBox::information(this, windowTitle(),
+                                 QStringLiteral("Kies eerst de band waarin het veld moet komen: klik erop."));
+        return;
+    }
+    m_doc->dropField(band, m_doc->freeSpot(band), field.section(u'.', 0, 0), field.section(u'.', 1));
+}
+
+void TFDesigner::removeCurrentBand()
+{
+    const int band = m_doc->currentBand();
+    if (band < 0)
+        return;
+    // A group header takes its footer along.
+    const Band &b = m_doc->bandAt(band);
+    std::size_t elements = b.elements.size();
+    if (b.kind == BandKind::GroupHeader)
+        for (int i = 0; i < m_doc->bandCount(); ++i)
+            if (m_doc->sectionOf(i) == m_doc->sectionOf(band) && m_doc->bandAt(i).kind == BandKind::GroupFooter &&
+                m_doc->bandAt(i).field.compare(b.field, Qt::CaseInsensitive) == 0)
+                elements += m_doc->bandAt(i).elements.size();
+    if (elements > 0 &&
+        QMessageBox::question(this, windowTitle(),
+                              QStringLiteral("De band \"%1\" bevat %2. Band met elementen verwijderen?")
+                                  .arg(bandCaption(b), elements == 1 ? QStringLiteral("1 element")
+                                                                     : QStringLiteral("%1 elementen").arg(elements)),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    m_doc->removeBand(band);
 }
 
 bool TFDesigner::openFile(const QString &path)

@@ -144,6 +144,10 @@ private:
     /// Saves, showing why when the file cannot be written; false then.
     bool trySave(const QString &path);
     void preview();
+    /// Puts a field ("Source.field") into the selected element's band or the current band.
+    void insertField(const QString &field);
+    /// "Band verwijderen": asks first when the band holds elements.
+    void removeCurrentBand();
     /// The section of the band the band commands work on, or -1.
     int currentSection() const;
 
