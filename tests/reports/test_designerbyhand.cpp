@@ -115,7 +115,7 @@ TEST_F(DesignerByHandTest, OpensInsideTheScreenAndKeepsHowItWasLeft)
         TFDesigner d(path, env);
         d.show();
         EXPECT_TRUE(d.isMaximized());
-        EXPECT_TRUE(inside(d));
+        QTRY_VERIFY(inside(d));
         // Left at a size larger than the screen: maximised rather than cut.
         d.showNormal();
         d.resize(3000, 2000);
@@ -124,7 +124,7 @@ TEST_F(DesignerByHandTest, OpensInsideTheScreenAndKeepsHowItWasLeft)
     TFDesigner d(path, env);
     d.show();
     EXPECT_TRUE(d.isMaximized());
-    EXPECT_TRUE(inside(d));
+    QTRY_VERIFY(inside(d)); // a window manager maximises in its own time
 }
 
 TEST_F(DesignerByHandTest, PropertyPanelScrollsToTheControlInHand)
