@@ -208,7 +208,9 @@ void DesignerCanvas::paintElement(QPainter &p, ElementRef ref)
         p.setPen(QPen(Qt::black, std::max(1.0, el.pen * kScale)));
         p.drawRect(r);
     } else if (const QImage &picture = pictureOf(el); !picture.isNull()) {
-        p.drawImage(r, picture); // stretched over its box, as the report prints it
+        // Stretched over its box, as the report prints it; the logo fitted into its box.
+        const bool logo = el.name == u"ImageLogo" && !m_logo.isEmpty() && &picture == &pictureFile(m_logo);
+        p.drawImage(logo ? rpt::fitLogo(r, picture.size()) : r, picture);
     } else {
         drawText(p, r, el, text);
     }
@@ -235,22 +237,32 @@ void DesignerCanvas::drawText(QPainter &p, const QRectF &r, const Element &el, c
 const QImage &DesignerCanvas::pictureOf(const Element &el)
 {
     static const QImage none;
-    if (el.kind != ElementKind::Image || el.file.isEmpty())
+    if (el.kind != ElementKind::Image)
         return none;
-    auto it = m_pictures.find(el.file);
+    if (el.name == u"ImageLogo" && !m_logo.isEmpty()) {
+        const QImage &logo = pictureFile(m_logo);
+        if (!logo.isNull())
+            return logo;
+    }
+    return el.file.isEmpty() ? none : pictureFile(el.file);
+}
+
+const QImage &DesignerCanvas::pictureFile(const QString &path)
+{
+    auto it = m_pictures.find(path);
     if (it == m_pictures.end()) {
         // A picture of any size from anywhere: read no larger than the designer can show, and one
         // that cannot be read shows the file's name.
-        QImageReader reader(el.file);
+        QImageReader reader(path);
         reader.setAutoTransform(true);
         const QSize size = reader.size();
         if (size.isValid() && (size.width() > kPictureSide || size.height() > kPictureSide))
             reader.setScaledSize(size.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio));
         QImage picture = reader.read();
         if (picture.isNull())
-            std::fprintf(stderr, "klusvel: picture of a layout not shown: %s: %s\n", qPrintable(el.file),
+            std::fprintf(stderr, "klusvel: picture of a layout not shown: %s: %s\n", qPrintable(path),
                          qPrintable(reader.errorString()));
-        it = m_pictures.insert(el.file, picture);
+        it = m_pictures.insert(path, picture);
     }
     return *it;
 }

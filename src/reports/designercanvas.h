@@ -59,6 +59,8 @@ public:
 
     /// Opens an editor over an element for its text, as a newly placed element is opened.
     void editText(ElementRef ref);
+    /// The company logo that the element named "ImageLogo" shows, as the report shows it.
+    void setLogo(const QString &path) { m_logo = path; }
     /// Takes the text of an open editor into its element and closes the editor.
     void finishEditing();
 
@@ -84,9 +86,10 @@ protected:
 private:
     /// Draws the text of a text, field, formula or check box element as the report sets it.
     void drawText(QPainter &p, const QRectF &r, const rpt::Element &el, const QString &text);
-    /// The picture of an image element, read once; a null image when it has none or it cannot be
-    /// read.
+    /// The picture of an image element, read once: the company logo for the logo's element, as the
+    /// report has it; a null image when it has none or it cannot be read.
     const QImage &pictureOf(const rpt::Element &el);
+    const QImage &pictureFile(const QString &path);
 
     static constexpr double kEdge = 3;        // how near the bottom edge of a band a press grabs it
     static constexpr int kPictureSide = 1600; // how near the bottom edge of a band a press grabs it
@@ -103,6 +106,7 @@ private:
     QPointer<QLineEdit> m_editor;
     rpt::TextPainter m_texts;
     QHash<QString, QImage> m_pictures;
+    QString m_logo;
     ElementRef m_edited;
 };
 

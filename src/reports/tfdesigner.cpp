@@ -153,6 +153,7 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
 
     QToolBar *bar = buildToolBar();
     m_canvas = new DesignerCanvas(m_doc, this);
+    m_canvas->setLogo(m_env.logoPath);
     auto *scroll = new QScrollArea(this);
     scroll->setWidget(m_canvas);
     auto *split = new QSplitter(this);
@@ -171,6 +172,8 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     refreshProperties();
     updateTitle();
     placeOnScreen();
+    // The keyboard starts on the page, not on a toolbar button that a Space would press.
+    m_canvas->setFocus(Qt::OtherFocusReason);
 }
 
 void TFDesigner::placeOnScreen()

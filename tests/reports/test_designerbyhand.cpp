@@ -504,25 +504,44 @@ TEST_F(DesignerByHandTest, TextIsSetAndCutAsInThePreview)
     }
 }
 
-TEST_F(DesignerByHandTest, PictureIsDrawnOverItsBox)
+TEST_F(DesignerByHandTest, PictureIsDrawnOverItsBoxAndTheLogoFitted)
 {
-    const QString red = dir.filePath(u"rood.png"_s);
-    QImage picture(40, 20, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    ASSERT_TRUE(picture.save(red));
+    const auto picture = [this](const QString &name, QSize size, QColor colour) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(dir.filePath(name)));
+        return dir.filePath(name);
+    };
+    const QString red = picture(u"rood.png"_s, {40, 20}, Qt::red);
     const QString broken = dir.filePath(u"kapot.png"_s);
     writeFile(broken, "geen plaatje");
+    // The company logo, square: in its element 100 wide and 30 high it takes 30 x 30 in the middle.
+    env.logoPath = picture(u"logo.png"_s, {50, 50}, Qt::green);
     rpt::Element image = element(ElementKind::Image, {20, 4, 100, 30});
     image.file = red;
     rpt::Element unreadable = element(ElementKind::Image, {200, 4, 100, 30});
     unreadable.file = broken;
-    rpt::saveLayout(titledList({image, unreadable}), path);
+    rpt::Element logo = element(ElementKind::Image, {320, 4, 100, 30});
+    logo.name = u"ImageLogo"_s;
+    rpt::saveLayout(titledList({image, unreadable, logo}), path);
     TFDesigner d(path, env);
     d.show();
     const QImage drawn = canvas(d)->grab().toImage();
+    const auto colourAt = [&](QPointF at) { return QColor(drawn.pixel(onCanvas(d, 0, at))); };
     for (const QPointF at : {QPointF(30, 8), QPointF(70, 19), QPointF(115, 31)})
-        EXPECT_EQ(QColor(drawn.pixel(onCanvas(d, 0, at))), QColor(Qt::red)) << at.x() << "," << at.y();
-    EXPECT_NE(QColor(drawn.pixel(onCanvas(d, 0, QPointF(250, 19)))), QColor(Qt::red));
+        EXPECT_EQ(colourAt(at), QColor(Qt::red)) << at.x() << "," << at.y();
+    EXPECT_NE(colourAt(QPointF(250, 19)), QColor(Qt::red));
+    EXPECT_EQ(colourAt(QPointF(370, 19)), QColor(Qt::green));
+    EXPECT_NE(colourAt(QPointF(330, 19)), QColor(Qt::green));
+    EXPECT_NE(colourAt(QPointF(410, 19)), QColor(Qt::green));
+}
+
+TEST_F(DesignerByHandTest, KeyboardStartsOnThePage)
+{
+    rpt::saveLayout(clientList(), path);
+    TFDesigner d(path, env);
+    showActive(d);
+    EXPECT_EQ(QApplication::focusWidget(), canvas(d));
 }
 
 TEST_F(DesignerByHandTest, PreviewProposesItsPdfInTheExportFolder)
