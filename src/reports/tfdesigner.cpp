@@ -380,8 +380,11 @@ void TFDesigner::addElementTools(QToolBar *bar)
 
 void TFDesigner::addBandActions(QToolBar *bar)
 {
-    toolAction(bar, this, "ActionDelete", QStringLiteral("Verwijderen"), QKeySequence(),
-               [this] { m_doc->removeSelected(); });
+    QAction *remove = toolAction(bar, this, "ActionDelete", QStringLiteral("Verwijderen"), QKeySequence(),
+                                 [this] { m_doc->removeSelected(); });
+    // The page takes the Delete key itself, so that it stays the text fields' own elsewhere.
+    remove->setToolTip(
+        QStringLiteral("Verwijderen (%1)").arg(QKeySequence(QKeySequence::Delete).toString(QKeySequence::NativeText)));
     toolAction(bar, this, "ActionBandDelete", QStringLiteral("Band verwijderen"), QKeySequence(),
                [this] { removeCurrentBand(); });
     toolAction(bar, this, "ActionBandUp", QStringLiteral("Band omhoog"), QKeySequence(), [this] {

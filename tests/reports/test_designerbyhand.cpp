@@ -254,8 +254,9 @@ TEST_F(DesignerByHandTest, RedoAnswersCtrlYAndEveryKeyIsInItsTooltip)
     struct Key {
         const char *action;
         const char *shown;
-    } keys[] = {{"ActionUndo", "Ctrl+Z"}, {"ActionRedo", "Ctrl+Y"}, {"ActionRedo", "Ctrl+Shift+Z"},
-                {"ActionSave", "Ctrl+S"}, {"ActionOpen", "Ctrl+O"}, {"ActionPreview", "F9"}};
+    } keys[] = {{"ActionUndo", "Ctrl+Z"}, {"ActionRedo", "Ctrl+Y"},   {"ActionRedo", "Ctrl+Shift+Z"},
+                {"ActionSave", "Ctrl+S"}, {"ActionOpen", "Ctrl+O"},   {"ActionPreview", "F9"},
+                {"ToolLabel", "Ctrl+1"},  {"ToolCheckBox", "Ctrl+7"}, {"ActionDelete", "Del"}};
     for (const Key &k : keys) {
         auto *a = d.findChild<QAction *>(QString::fromLatin1(k.action));
         ASSERT_NE(a, nullptr);
