@@ -187,8 +187,7 @@ TEST_F(ImportTest, WindowFitsALaptopScreenAndEveryColumnBoxCanBeReached)
         EXPECT_LE(least.width(), kLaptopRoom.width());
         EXPECT_LE(least.height(), kLaptopRoom.height());
         dialog->resize(kLaptopRoom);
-        QCoreApplication::processEvents();
-        ASSERT_LE(dialog->width(), kLaptopRoom.width());
+        QTRY_VERIFY(dialog->width() <= kLaptopRoom.width()); // a window manager resizes in its own time
         for (QPushButton *b : {dialog->BitBtnLaad, dialog->BitBtnReset, dialog->BitBtnVerwijder, dialog->BitBtnImport})
             EXPECT_TRUE(dialog->rect().contains(QRect(b->mapTo(dialog.get(), QPoint(0, 0)), b->size())))
                 << b->objectName().toStdString();
