@@ -207,12 +207,14 @@ void DesignerCanvas::paintElement(QPainter &p, ElementRef ref)
     } else if (el.kind == ElementKind::Rectangle) {
         p.setPen(QPen(Qt::black, std::max(1.0, el.pen * kScale)));
         p.drawRect(r);
-    } else if (const QImage &picture = pictureOf(el); !picture.isNull()) {
-        // Stretched over its box, as the report prints it; the logo fitted into its box.
-        const bool logo = el.name == u"ImageLogo" && !m_logo.isEmpty() && &picture == &pictureFile(m_logo);
-        p.drawImage(logo ? rpt::fitLogo(r, picture.size()) : r, picture);
     } else {
-        drawText(p, r, el, text);
+        bool logo = false;
+        const QImage &picture = pictureOf(el, &logo);
+        // A picture stretched over its box, as the report prints it; the logo fitted into its box.
+        if (!picture.isNull())
+            p.drawImage(logo ? rpt::fitLogo(r, picture.size()) : r, picture);
+        else
+            drawText(p, r, el, text);
     }
     // The outline over a picture, so that a selected one shows as selected.
     p.setPen(selected ? QPen(Qt::blue, 2) : QPen(QColor(150, 150, 190), 1, Qt::DotLine));
@@ -234,15 +236,17 @@ void DesignerCanvas::drawText(QPainter &p, const QRectF &r, const Element &el, c
     p.restore();
 }
 
-const QImage &DesignerCanvas::pictureOf(const Element &el)
+const QImage &DesignerCanvas::pictureOf(const Element &el, bool *logo)
 {
     static const QImage none;
+    *logo = false;
     if (el.kind != ElementKind::Image)
         return none;
     if (el.name == u"ImageLogo" && !m_logo.isEmpty()) {
-        const QImage &logo = pictureFile(m_logo);
-        if (!logo.isNull())
-            return logo;
+        const QImage &picture = pictureFile(m_logo);
+        *logo = !picture.isNull();
+        if (*logo)
+            return picture;
     }
     return el.file.isEmpty() ? none : pictureFile(el.file);
 }

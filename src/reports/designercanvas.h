@@ -87,8 +87,8 @@ private:
     /// Draws the text of a text, field, formula or check box element as the report sets it.
     void drawText(QPainter &p, const QRectF &r, const rpt::Element &el, const QString &text);
     /// The picture of an image element, read once: the company logo for the logo's element, as the
-    /// report has it; a null image when it has none or it cannot be read.
-    const QImage &pictureOf(const rpt::Element &el);
+    /// report has it (`logo` says so); a null image when it has none or it cannot be read.
+    const QImage &pictureOf(const rpt::Element &el, bool *logo);
     const QImage &pictureFile(const QString &path);
 
     static constexpr double kEdge = 3;        // how near the bottom edge of a band a press grabs it
