@@ -27,6 +27,7 @@
 
 #include "../workorder/bontestdb.h"
 #include "data/globals.h"
+#include "laptopscreen.h"
 #include "layoutparts.h"
 #include "reports/reportengine.h"
 #include "reports/tfdesigner.h"
@@ -125,6 +126,25 @@ TEST_F(DesignerByHandTest, OpensInsideTheScreenAndKeepsHowItWasLeft)
     d.show();
     EXPECT_TRUE(d.isMaximized());
     QTRY_VERIFY(inside(d)); // a window manager maximises in its own time
+}
+
+TEST_F(DesignerByHandTest, FitsALaptopScreenAtScaleOneAndOneAndAHalf)
+{
+    if (checkedInLaptopChildren())
+        return;
+    // In the child: the designer as it first opens in a run, with a shipped layout.
+    const QRect room = laptopRoom();
+    TFDesigner d(sourcePath(u"dist/rapport/klusvelnen.qr2"_s), env);
+    d.show();
+    QTRY_VERIFY(room.contains(d.geometry().marginsAdded(windowFrameMargins(d))));
+    const QSize least = d.minimumSizeHint().expandedTo(d.minimumSize());
+    EXPECT_LE(least.width(), room.width());
+    EXPECT_LE(least.height(), room.height());
+    // The panel's last control can be reached in the window.
+    auto *last = d.findChild<QDoubleSpinBox *>(u"SpinMarginBottom"_s);
+    last->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d.rect().contains(QRect(last->mapTo(&d, QPoint(0, 0)), last->size())));
 }
 
 TEST_F(DesignerByHandTest, PropertyPanelScrollsToTheControlInHand)

@@ -14,6 +14,7 @@
 
 #include "../shell/listtestdb.h"
 #include "data/errors.h"
+#include "laptopscreen.h"
 #include "spreadsheets/tfimport.h"
 #include "spreadsheettestsupport.h"
 #include "testsupport.h"
@@ -102,6 +103,14 @@ protected:
         }
     }
 
+    /// The clients' or the parts' import over an empty sheet.
+    std::unique_ptr<TFImport> emptyImport(bool clientsImport)
+    {
+        if (clientsImport)
+            return std::make_unique<TFImportOG>(SheetData(), *clients);
+        return std::make_unique<TFImportOD>(SheetData(), *parts);
+    }
+
     ListDatabase db;
     std::unique_ptr<Dataset> parts = db.dataset(u"onderdeel"_s);
     std::unique_ptr<Dataset> clients = db.dataset(u"opdrachtgever"_s);
@@ -172,11 +181,7 @@ TEST_F(ImportTest, WindowFitsALaptopScreenAndEveryColumnBoxCanBeReached)
 {
     for (bool clientsImport : {true, false}) {
         SCOPED_TRACE(clientsImport ? "clients" : "parts");
-        std::unique_ptr<TFImport> dialog;
-        if (clientsImport)
-            dialog = std::make_unique<TFImportOG>(SheetData(), *clients);
-        else
-            dialog = std::make_unique<TFImportOD>(SheetData(), *parts);
+        const std::unique_ptr<TFImport> dialog = emptyImport(clientsImport);
         dialog->show();
         // Opened inside its screen, the frame included.
         const QRect room = dialog->screen()->availableGeometry();
@@ -202,6 +207,22 @@ TEST_F(ImportTest, WindowFitsALaptopScreenAndEveryColumnBoxCanBeReached)
             const QRect shown(box->mapTo(dialog.get(), QPoint(0, 0)), box->size());
             EXPECT_TRUE(dialog->rect().contains(shown)) << box->objectName().toStdString();
         }
+    }
+}
+
+TEST_F(ImportTest, FitsALaptopScreenAtScaleOneAndOneAndAHalf)
+{
+    if (checkedInLaptopChildren())
+        return;
+    // In the child: both windows as they open, their frames and their buttons inside the screen.
+    const QRect room = laptopRoom();
+    for (bool clientsImport : {true, false}) {
+        const std::unique_ptr<TFImport> dialog = emptyImport(clientsImport);
+        dialog->show();
+        QTRY_VERIFY(room.contains(dialog->geometry().marginsAdded(windowFrameMargins(*dialog))));
+        for (QPushButton *b : {dialog->BitBtnLaad, dialog->BitBtnImport})
+            EXPECT_TRUE(dialog->rect().contains(QRect(b->mapTo(dialog.get(), QPoint(0, 0)), b->size())))
+                << clientsImport << b->objectName().toStdString();
     }
 }
 
