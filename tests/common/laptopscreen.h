@@ -11,10 +11,14 @@
 #include <QProcess>
 #include <QRect>
 #include <QScreen>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
 namespace klusvel::test {
+
+/// A 1024x768 laptop screen at scale 1.5, less a panel: the room a window has, in Qt's pixels.
+inline constexpr QSize kLaptopRoom(1024 * 2 / 3, 768 * 2 / 3 - 40);
 
 /// Whether this process is the child that runLaptopChild started.
 inline bool onLaptopScreen() { return !qEnvironmentVariableIsEmpty("KLUSVEL_LAPTOP_SCREEN"); }

@@ -42,9 +42,6 @@ namespace {
 using rpt::BandKind;
 using rpt::ElementKind;
 
-/// A 1024x768 laptop screen at scale 1.5, less a panel: the room a window has, in Qt's pixels.
-constexpr QSize kLaptopRoom(1024 * 2 / 3, 768 * 2 / 3 - 40);
-
 class DesignerByHandTest : public ::testing::Test {
 protected:
     void SetUp() override

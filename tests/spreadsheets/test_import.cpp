@@ -174,9 +174,6 @@ TEST_F(ImportTest, GridTextIsDrawnInsideItsCell)
     delete dialog;
 }
 
-/// A 1024x768 laptop screen at scale 1.5, less a panel: the room a window has, in Qt's pixels.
-constexpr QSize kLaptopRoom(1024 * 2 / 3, 768 * 2 / 3 - 40);
-
 TEST_F(ImportTest, WindowFitsALaptopScreenAndEveryColumnBoxCanBeReached)
 {
     for (bool clientsImport : {true, false}) {
