@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -40,6 +42,8 @@ int DesignerCanvas::bandAtPoint(QPointF p, QPointF *inBand) const
         *inBand = QPointF((p.x() - kGutter) / kScale, std::max(0.0, (p.y() - bandTop(band)) / kScale));
     return band;
 }
+
+QRectF DesignerCanvas::handleArea(const QRectF &r) { return QRectF(r.right() - 6, r.bottom() - 6, 12, 12); }
 
 QRectF DesignerCanvas::screenRect(int band, const QRectF &r) const
 {
@@ -95,23 +99,35 @@ void DesignerCanvas::editText(ElementRef ref)
     const Element &e = m_d->bandAt(ref.band).elements[static_cast<std::size_t>(ref.element)];
     if (e.kind != ElementKind::Label && e.kind != ElementKind::Expression && e.kind != ElementKind::Field)
         return;
+    finishEditing();
     auto *edit = new QLineEdit(e.text, this);
     edit->setObjectName(QStringLiteral("InlineEditor"));
     edit->setGeometry(screenRect(ref.band, e.rect).toRect().adjusted(0, 0, 40, 4));
     edit->selectAll();
     edit->show();
     edit->setFocus();
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit, ref] {
-        if (!edit->isVisible())
-            return;
-        edit->hide();
-        edit->deleteLater();
-        Element changed = m_d->bandAt(ref.band).elements[static_cast<std::size_t>(ref.element)];
-        if (changed.text != edit->text()) {
-            changed.text = edit->text();
-            m_d->setElement(ref, changed, QStringLiteral("Tekst"));
-        }
-    });
+    m_editor = edit;
+    m_edited = ref;
+    connect(edit, &QLineEdit::editingFinished, this, &DesignerCanvas::finishEditing);
+}
+
+void DesignerCanvas::finishEditing()
+{
+    QLineEdit *edit = m_editor;
+    if (!edit)
+        return;
+    m_editor = nullptr;
+    edit->hide();
+    edit->deleteLater();
+    // The element may have gone meanwhile (an undo); then the text has nowhere to go.
+    const ElementRef ref = m_edited;
+    if (ref.band >= m_d->bandCount() || ref.element >= static_cast<int>(m_d->bandAt(ref.band).elements.size()))
+        return;
+    Element changed = m_d->elementAt(ref);
+    if (changed.text != edit->text()) {
+        changed.text = edit->text();
+        m_d->setElement(ref, changed, QStringLiteral("Tekst"));
+    }
 }
 
 void DesignerCanvas::paintEvent(QPaintEvent *event)
@@ -177,14 +193,6 @@ void DesignerCanvas::paintElement(QPainter &p, ElementRef ref)
         r = screenRect(ref.band, m_dragRect);
     else if (m_dragging && selected && !m_resizing)
         r = screenRect(ref.band, el.rect.translated(m_dragRect.topLeft() - m_startRect.topLeft()));
-    p.setPen(selected ? QPen(Qt::blue, 2) : QPen(QColor(150, 150, 190), 1, Qt::DotLine));
-    p.drawRect(r);
-    QFont f(el.fontFamily);
-    f.setPointSizeF(el.fontSize * kScale * 0.75);
-    f.setBold(el.bold);
-    f.setItalic(el.italic);
-    p.setFont(f);
-    p.setPen(Qt::black);
     QString text = el.text;
     if (el.kind == ElementKind::Field)
         text = u'[' + el.text + u']';
@@ -202,10 +210,67 @@ void DesignerCanvas::paintElement(QPainter &p, ElementRef ref)
         p.setPen(QPen(Qt::black, std::max(1.0, el.pen * kScale)));
         p.drawRect(r);
     } else {
-        p.drawText(r, static_cast<int>(el.align | Qt::AlignVCenter), text);
+        bool logo = false;
+        const QImage &picture = pictureOf(el, &logo);
+        // A picture stretched over its box, as the report prints it; the logo fitted into its box.
+        if (!picture.isNull())
+            p.drawImage(logo ? rpt::fitLogo(r, picture.size()) : r, picture);
+        else
+            drawText(p, r, el, text);
     }
+    // The outline over a picture, so that a selected one shows as selected.
+    p.setPen(selected ? QPen(Qt::blue, 2) : QPen(QColor(150, 150, 190), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r);
     if (ref == m_d->selection())
         p.fillRect(QRectF(r.right() - 4, r.bottom() - 4, 8, 8), Qt::blue);
+}
+
+void DesignerCanvas::drawText(QPainter &p, const QRectF &r, const Element &el, const QString &text)
+{
+    // Through the report's own text painter, scaled to the designer's points: a text is set and
+    // cut off at the element's edges as the preview and the PDF do it.
+    const double s = kScale * 72.0 / logicalDpiY();
+    p.save();
+    p.setPen(Qt::black);
+    p.scale(s, s);
+    m_texts.draw(p, QRectF(r.topLeft() / s, r.size() / s), el, text, 0);
+    p.restore();
+}
+
+const QImage &DesignerCanvas::pictureOf(const Element &el, bool *logo)
+{
+    static const QImage none;
+    *logo = false;
+    if (el.kind != ElementKind::Image)
+        return none;
+    if (el.name == u"ImageLogo" && !m_logo.isEmpty()) {
+        const QImage &picture = pictureFile(m_logo);
+        *logo = !picture.isNull();
+        if (*logo)
+            return picture;
+    }
+    return el.file.isEmpty() ? none : pictureFile(el.file);
+}
+
+const QImage &DesignerCanvas::pictureFile(const QString &path)
+{
+    auto it = m_pictures.find(path);
+    if (it == m_pictures.end()) {
+        // A picture of any size from anywhere: read no larger than the designer can show, and one
+        // that cannot be read shows the file's name.
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid() && (size.width() > kPictureSide || size.height() > kPictureSide))
+            reader.setScaledSize(size.scaled(kPictureSide, kPictureSide, Qt::KeepAspectRatio));
+        QImage picture = reader.read();
+        if (picture.isNull())
+            std::fprintf(stderr, "klusvel: picture of a layout not shown: %s: %s\n", qPrintable(path),
+                         qPrintable(reader.errorString()));
+        it = m_pictures.insert(path, picture);
+    }
+    return *it;
 }
 
 void DesignerCanvas::mousePressEvent(QMouseEvent *event)
@@ -220,7 +285,11 @@ void DesignerCanvas::mousePressEvent(QMouseEvent *event)
         editText(ref);
         return;
     }
-    const ElementRef hit = elementAt(pos);
+    // The selected element's handle wins over a neighbour lying under it.
+    const ElementRef selected = m_d->selection();
+    const bool onHandle =
+        selected.isValid() && handleArea(screenRect(selected.band, m_d->elementAt(selected).rect)).contains(pos);
+    const ElementRef hit = onHandle ? selected : elementAt(pos);
     if (!hit.isValid()) {
         const int edge = bandEdgeAt(pos);
         if (edge >= 0) {
@@ -238,8 +307,7 @@ void DesignerCanvas::mousePressEvent(QMouseEvent *event)
         m_d->toggleSelected(hit);
         return;
     }
-    const QRectF r = screenRect(hit.band, m_d->bandAt(hit.band).elements[static_cast<std::size_t>(hit.element)].rect);
-    m_resizing = QRectF(r.right() - 6, r.bottom() - 6, 12, 12).contains(pos);
+    m_resizing = onHandle || handleArea(screenRect(hit.band, m_d->elementAt(hit).rect)).contains(pos);
     // A press on one of several selected elements drags them all; a resize is of one.
     if (m_resizing || !m_d->isSelected(hit) || m_d->selectedElements().size() < 2)
         m_d->select(hit);
@@ -259,8 +327,12 @@ void DesignerCanvas::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     if (!m_dragging) {
-        setCursor(bandEdgeAt(event->position()) >= 0 && !elementAt(event->position()).isValid() ? Qt::SizeVerCursor
-                                                                                                : Qt::ArrowCursor);
+        const QPointF pos = event->position();
+        const ElementRef selected = m_d->selection();
+        if (selected.isValid() && handleArea(screenRect(selected.band, m_d->elementAt(selected).rect)).contains(pos))
+            setCursor(Qt::SizeFDiagCursor);
+        else
+            setCursor(bandEdgeAt(pos) >= 0 && !elementAt(pos).isValid() ? Qt::SizeVerCursor : Qt::ArrowCursor);
         return;
     }
     if (m_resizing) {
@@ -300,10 +372,51 @@ void DesignerCanvas::mouseReleaseEvent(QMouseEvent *)
 
 void DesignerCanvas::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Delete)
+    const ElementRef selected = m_d->selection();
+    QPointF step;
+    switch (event->key()) {
+    case Qt::Key_Delete:
         m_d->removeSelected();
-    else
-        QWidget::keyPressEvent(event);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (tool && m_d->currentBand() >= 0) {
+            // A tool chosen by keyboard places its element in the current band.
+            const ElementKind kind = *tool;
+            tool.reset();
+            editText(m_d->addElement(m_d->currentBand(), kind, m_d->freeSpot(m_d->currentBand())));
+        } else if (selected.isValid()) {
+            editText(selected);
+        }
+        return;
+    case Qt::Key_Left:
+        step = QPointF(-kGrid, 0);
+        break;
+    case Qt::Key_Right:
+        step = QPointF(kGrid, 0);
+        break;
+    case Qt::Key_Up:
+        step = QPointF(0, -kGrid);
+        break;
+    case Qt::Key_Down:
+        step = QPointF(0, kGrid);
+        break;
+    default:
+        break;
+    }
+    if (step.isNull() || !selected.isValid()) {
+        QWidget::keyPressEvent(event); // the arrows scroll the page when nothing is selected
+        return;
+    }
+    if (event->modifiers() & Qt::ShiftModifier) {
+        // Shift and an arrow: the selected element one grid step larger or smaller.
+        Element e = m_d->elementAt(selected);
+        e.rect.setWidth(std::max(kGrid, e.rect.width() + step.x()));
+        e.rect.setHeight(std::max(0.0, e.rect.height() + step.y()));
+        m_d->setElement(selected, e, QStringLiteral("Grootte"));
+    } else {
+        m_d->moveSelected(step);
+    }
 }
 
 void DesignerCanvas::dragEnterEvent(QDragEnterEvent *event)

@@ -3,11 +3,16 @@
 #include <optional>
 #include <vector>
 
+#include <QHash>
+#include <QImage>
+#include <QLineEdit>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include "reports/layout.h"
 #include "reports/layoutdocument.h"
+#include "reports/reporttext.h"
 
 class QPainter;
 
@@ -39,6 +44,8 @@ public:
     int bandAtPoint(QPointF p, QPointF *inBand = nullptr) const;
 
     QRectF screenRect(int band, const QRectF &r) const;
+    /// Where a press grabs the resize handle of an element drawn at `r`.
+    static QRectF handleArea(const QRectF &r);
 
     ElementRef elementAt(QPointF p) const;
 
@@ -52,6 +59,10 @@ public:
 
     /// Opens an editor over an element for its text, as a newly placed element is opened.
     void editText(ElementRef ref);
+    /// The company logo that the element named "ImageLogo" shows, as the report shows it.
+    void setLogo(const QString &path) { m_logo = path; }
+    /// Takes the text of an open editor into its element and closes the editor.
+    void finishEditing();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -73,7 +84,15 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    static constexpr double kEdge = 3; // how near the bottom edge of a band a press grabs it
+    /// Draws the text of a text, field, formula or check box element as the report sets it.
+    void drawText(QPainter &p, const QRectF &r, const rpt::Element &el, const QString &text);
+    /// The picture of an image element, read once: the company logo for the logo's element, as the
+    /// report has it (`logo` says so); a null image when it has none or it cannot be read.
+    const QImage &pictureOf(const rpt::Element &el, bool *logo);
+    const QImage &pictureFile(const QString &path);
+
+    static constexpr double kEdge = 3;        // how near the bottom edge of a band a press grabs it
+    static constexpr int kPictureSide = 1600; // how near the bottom edge of a band a press grabs it
 
     LayoutDocument *m_d;
     std::vector<double> m_tops{0.0};
@@ -84,6 +103,11 @@ private:
     ElementRef m_grabbed;
     QPointF m_pressed;
     QRectF m_dragRect, m_startRect;
+    QPointer<QLineEdit> m_editor;
+    rpt::TextPainter m_texts;
+    QHash<QString, QImage> m_pictures;
+    QString m_logo;
+    ElementRef m_edited;
 };
 
 } // namespace klusvel

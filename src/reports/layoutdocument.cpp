@@ -37,6 +37,9 @@ namespace {
 using designer::kGrid;
 using designer::snap;
 
+/// The height of a new element, where its band has room for it.
+constexpr double kNewHeight = 14;
+
 /// Whether a section's sort is the fields of its groups, in their order (the sort the designer
 /// gives a section when its groups are added).
 bool sortFollowsGroups(const rpt::Section &sec)
@@ -173,6 +176,19 @@ void LayoutDocument::reset(const QString &path)
 
 void LayoutDocument::save(const QString &path)
 {
+    // A field or formula left without its text would only stop the report: it is left out, as a
+    // step that can be undone.
+    std::vector<ElementRef> empty;
+    for (int b = 0; b < bandCount(); ++b) {
+        const auto &els = bandAt(b).elements;
+        for (int e = 0; e < static_cast<int>(els.size()); ++e) {
+            const Element &el = els[static_cast<std::size_t>(e)];
+            if ((el.kind == ElementKind::Expression || el.kind == ElementKind::Field) && el.text.trimmed().isEmpty())
+                empty.push_back({b, e});
+        }
+    }
+    if (!empty.empty())
+        push(new RemoveElements(this, empty));
     rpt::saveLayout(m_layout, path);
     m_path = path;
     m_undo.setClean();
@@ -277,10 +293,9 @@ void LayoutDocument::addBand(BandKind kind, const QString &field)
         push(new InsertPageBand(this, text, static_cast<int>(m_layout.bands.size()), b, true));
         return;
     }
-    if (m_layout.sections.empty() || (kind == BandKind::Detail && hasDetail(m_layout.sections.back()))) {
+    if (sectionFor(kind) < 0) {
         rpt::Section s;
-        if (!m_sources.empty() && !m_sources.contains(s.source))
-            s.source = m_sources.constFirst();
+        s.source = newSectionSource();
         insertSectionBand(s, b);
         push(new InsertSection(this, text, static_cast<int>(m_layout.sections.size()), s, true));
         return;
@@ -290,17 +305,45 @@ void LayoutDocument::addBand(BandKind kind, const QString &field)
     push(new ChangeSectionBands(this, text, static_cast<int>(m_layout.sections.size()) - 1, s));
 }
 
+double LayoutDocument::contentWidth() const
+{
+    return m_layout.pageSizePoints().width() - m_layout.margins.left() - m_layout.margins.right();
+}
+
+QPointF LayoutDocument::freeSpot(int band) const
+{
+    // Right of what the band holds at its top; a full row starts again at the left.
+    double x = 0;
+    for (const Element &e : bandAt(band).elements)
+        if (e.rect.top() < kNewHeight)
+            x = std::max(x, std::ceil((e.rect.right() + kGrid) / kGrid) * kGrid);
+    return QPointF(x + 80 <= contentWidth() ? x : 0, 0);
+}
+
+int LayoutDocument::sectionFor(BandKind kind) const
+{
+    if (m_layout.sections.empty() || (kind == BandKind::Detail && hasDetail(m_layout.sections.back())))
+        return -1;
+    return static_cast<int>(m_layout.sections.size()) - 1;
+}
+
+QString LayoutDocument::newSectionSource() const
+{
+    const QString usual = rpt::Section().source;
+    return m_sources.empty() || m_sources.contains(usual) ? usual : m_sources.constFirst();
+}
+
 ElementRef LayoutDocument::addElement(int band, ElementKind kind, QPointF at, const QString &text)
 {
     Element e;
     e.kind = kind;
     e.text = text;
-    const double h = kind == ElementKind::Line ? 0 : std::min(14.0, std::max(kGrid, bandAt(band).height));
-    e.rect = QRectF(std::max(0.0, snap(at.x())), std::max(0.0, snap(at.y())),
-                    kind == ElementKind::CheckBox ? 12
-                    : kind == ElementKind::Image  ? 100
-                                                  : 80,
-                    h);
+    const double h = kind == ElementKind::Line ? 0 : std::min(kNewHeight, std::max(kGrid, bandAt(band).height));
+    const double w = kind == ElementKind::CheckBox ? 12 : kind == ElementKind::Image ? 100 : 80;
+    // Inside the band: a click near its bottom or right edge places the element against it.
+    const double right = std::max(0.0, std::floor((contentWidth() - w) / kGrid) * kGrid);
+    const double bottom = std::max(0.0, std::floor((bandAt(band).height - h) / kGrid) * kGrid);
+    e.rect = QRectF(std::clamp(snap(at.x()), 0.0, right), std::clamp(snap(at.y()), 0.0, bottom), w, h);
     if (kind == ElementKind::Label && e.text.isEmpty())
         e.text = QStringLiteral("Tekst");
     push(new AddElement(this, band, e));

@@ -89,6 +89,15 @@ public:
     int currentBand() const { return m_band; }
     void selectBand(int band);
 
+    /// The width of the page between its margins, in points: the width of every band.
+    double contentWidth() const;
+    /// Where an element inserted by the keyboard goes in a band: right of those at its top.
+    QPointF freeSpot(int band) const;
+    /// The section a new band of `kind` goes into (the last one), or -1 when it starts a new one.
+    int sectionFor(rpt::BandKind kind) const;
+    /// The data source a new section prints.
+    QString newSectionSource() const;
+
     // Edits, each one step on the undo stack.
     void addBand(rpt::BandKind kind, const QString &field = {});
     /// Adds an element at a point of a band (snapped to the grid) and selects it.

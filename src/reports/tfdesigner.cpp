@@ -1,5 +1,6 @@
 #include "reports/tfdesigner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -7,11 +8,14 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSet>
 #include <QSplitter>
@@ -25,7 +29,10 @@
 #include "data/globals.h"
 #include "reports/designercanvas.h"
 #include "reports/layoutreports.h"
+#include "reports/sectionquery.h"
 #include "reports/tfpreview.h"
+#include "widgets/focusinview.h"
+#include "widgets/screenfit.h"
 #include "widgets/standarderror.h"
 
 namespace klusvel {
@@ -67,7 +74,18 @@ class DragList final : public QListWidget {
 public:
     DragList(QString mime, QWidget *parent) : QListWidget(parent), m_mime(std::move(mime)) { setDragEnabled(true); }
 
+    /// What Enter does with the current entry: the same as dropping it.
+    std::function<void(const QString &)> onEnter;
+
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem() && onEnter)
+            onEnter(currentItem()->text());
+        else
+            QListWidget::keyPressEvent(event);
+    }
+
     QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override
     {
         auto *data = new QMimeData;
@@ -80,15 +98,45 @@ private:
     QString m_mime;
 };
 
-/// Adds a toolbar action named `name` whose handler runs guarded.
+/// A tooltip that names the keys of an action: "Opnieuw (Ctrl+Y, Ctrl+Shift+Z)".
+QString withKeys(const QString &tip, const QAction *action)
+{
+    QStringList keys;
+    for (const QKeySequence &key : action->shortcuts())
+        keys << key.toString(QKeySequence::NativeText);
+    return keys.isEmpty() ? tip : tip + QStringLiteral(" (") + keys.join(QStringLiteral(", ")) + u')';
+}
+
+/// Adds a toolbar action named `name` whose handler runs guarded; its keys show in its tooltip.
+template <typename Slot>
+QAction *toolAction(QToolBar *bar, QObject *context, const char *name, const QString &text,
+                    const QList<QKeySequence> &keys, Slot slot)
+{
+    QAction *a = bar->addAction(text, context, guard(context, std::move(slot)));
+    a->setObjectName(QString::fromLatin1(name));
+    a->setShortcuts(keys);
+    a->setToolTip(withKeys(text, a));
+    return a;
+}
+
 template <typename Slot>
 QAction *toolAction(QToolBar *bar, QObject *context, const char *name, const QString &text, const QKeySequence &key,
                     Slot slot)
 {
-    QAction *a = bar->addAction(text, context, guard(context, std::move(slot)));
-    a->setObjectName(QString::fromLatin1(name));
-    a->setShortcut(key);
-    return a;
+    return toolAction(bar, context, name, text, key.isEmpty() ? QList<QKeySequence>() : QList<QKeySequence>{key},
+                      std::move(slot));
+}
+
+/// How the designer was left the last time in this run: the next one opens the same way.
+struct Placement {
+    QSize size{1100, 750};
+    bool maximised = false;
+};
+
+Placement &lastPlacement()
+{
+    static Placement placement;
+    return placement;
 }
 
 } // namespace
@@ -98,13 +146,14 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
 {
     setObjectName(QStringLiteral("FDesigner"));
     setModal(true);
-    resize(1100, 750);
+    resize(lastPlacement().size);
     connect(m_doc, &LayoutDocument::fileChanged, this, &TFDesigner::updateTitle);
     connect(m_doc, &LayoutDocument::layoutChanged, this, &TFDesigner::refreshProperties);
     connect(m_doc, &LayoutDocument::selectionChanged, this, &TFDesigner::refreshProperties);
 
     QToolBar *bar = buildToolBar();
     m_canvas = new DesignerCanvas(m_doc, this);
+    m_canvas->setLogo(m_env.logoPath);
     auto *scroll = new QScrollArea(this);
     scroll->setWidget(m_canvas);
     auto *split = new QSplitter(this);
@@ -122,6 +171,35 @@ TFDesigner::TFDesigner(const QString &path, rpt::Environment env, QWidget *paren
     m_canvas->relayout();
     refreshProperties();
     updateTitle();
+    placeOnScreen();
+    // The keyboard starts on the page, not on a toolbar button that a Space would press.
+    m_canvas->setFocus(Qt::OtherFocusReason);
+}
+
+void TFDesigner::placeOnScreen()
+{
+    const Placement &last = lastPlacement();
+    if (QScreen *shown = parentWidget() ? parentWidget()->screen() : nullptr; shown && shown != screen())
+        setScreen(shown);
+    resize(last.size);
+    const QSize outer = last.size.grownBy(windowFrameMargins(*this));
+    const QSize room = screen() ? screen()->availableGeometry().size() : outer;
+    // Sized down first, so that the window restored from maximised fits as well.
+    centreInScreen(*this);
+    if (last.maximised || outer.width() > room.width() || outer.height() > room.height())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFDesigner::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous()) {
+        Placement &last = lastPlacement();
+        last.maximised = isMaximized();
+        const QSize normal = last.maximised ? normalGeometry().size() : size();
+        if (normal.isValid() && !normal.isEmpty())
+            last.size = normal;
+    }
+    QDialog::hideEvent(event);
 }
 
 TFDesigner::~TFDesigner()
@@ -144,6 +222,9 @@ QToolBar *TFDesigner::buildToolBar()
     addElementTools(bar);
     bar->addSeparator();
     addBandActions(bar);
+    // The buttons take part in the Tab chain, so that the keyboard reaches every command.
+    for (QToolButton *button : bar->findChildren<QToolButton *>())
+        button->setFocusPolicy(Qt::TabFocus);
     return bar;
 }
 
@@ -161,18 +242,29 @@ void TFDesigner::addUndoActions(QToolBar *bar)
     // Fixed captions: the step's name goes into the tooltip, so the buttons after these two keep
     // their places whatever the last step was called.
     QUndoStack *stack = m_doc->undoStack();
-    QAction *undo = toolAction(bar, this, "ActionUndo", QStringLiteral("Ongedaan maken"), QKeySequence::Undo,
-                               [stack] { stack->undo(); });
-    QAction *redo =
-        toolAction(bar, this, "ActionRedo", QStringLiteral("Opnieuw"), QKeySequence::Redo, [stack] { stack->redo(); });
+    QAction *undo =
+        toolAction(bar, this, "ActionUndo", QStringLiteral("Ongedaan maken"), QKeySequence::Undo, [this, stack] {
+            m_canvas->finishEditing();
+            stack->undo();
+        });
+    // Ctrl+Y as well, the key office programs redo with.
+    QList<QKeySequence> redoKeys{QKeySequence(Qt::CTRL | Qt::Key_Y)};
+    for (const QKeySequence &key : QKeySequence::keyBindings(QKeySequence::Redo))
+        if (!redoKeys.contains(key))
+            redoKeys << key;
+    QAction *redo = toolAction(bar, this, "ActionRedo", QStringLiteral("Opnieuw"), redoKeys, [this, stack] {
+        m_canvas->finishEditing();
+        stack->redo();
+    });
     undo->setEnabled(false);
     redo->setEnabled(false);
     connect(stack, &QUndoStack::canUndoChanged, undo, &QAction::setEnabled);
     connect(stack, &QUndoStack::canRedoChanged, redo, &QAction::setEnabled);
-    connect(stack, &QUndoStack::undoTextChanged, undo,
-            [undo](const QString &text) { undo->setToolTip(QStringLiteral("Ongedaan maken: ") + text); });
+    connect(stack, &QUndoStack::undoTextChanged, undo, [undo](const QString &text) {
+        undo->setToolTip(withKeys(QStringLiteral("Ongedaan maken: ") + text, undo));
+    });
     connect(stack, &QUndoStack::redoTextChanged, redo,
-            [redo](const QString &text) { redo->setToolTip(QStringLiteral("Opnieuw: ") + text); });
+            [redo](const QString &text) { redo->setToolTip(withKeys(QStringLiteral("Opnieuw: ") + text, redo)); });
 }
 
 void TFDesigner::addBandMenu(QToolBar *bar)
@@ -186,23 +278,76 @@ void TFDesigner::addBandMenu(QToolBar *bar)
                        BandKind::GroupFooter, BandKind::Summary, BandKind::PageFooter}) {
         Band b;
         b.kind = k;
-        bandMenu->addAction(bandCaption(b), this, guard([this, k] {
-                                QString field;
-                                if (k == BandKind::GroupHeader || k == BandKind::GroupFooter) {
-                                    bool ok = false;
-                                    QStringList fields;
-                                    for (const QString &f : fieldList())
-                                        fields << f.section(u'.', 1);
-                                    field = QInputDialog::getItem(this, QStringLiteral("Groep"), QStringLiteral("Veld"),
-                                                                  fields, 0, true, &ok);
-                                    if (!ok || field.isEmpty())
-                                        return;
-                                }
-                                m_doc->addBand(k, field);
-                            }));
+        bandMenu->addAction(bandCaption(b), this, guard([this, k] { addBandAsked(k); }));
     }
     bands->setMenu(bandMenu);
     bar->addWidget(bands);
+}
+
+QStringList TFDesigner::sectionFields(int section) const
+{
+    const rpt::Section *sec = section >= 0 ? &m_doc->layout().sections[static_cast<std::size_t>(section)] : nullptr;
+    QStringList out;
+    if (sec && !sec->query.isEmpty()) {
+        try {
+            out = rpt::queryColumns(rpt::localDatabaseFile(m_env.sources), sec->query);
+        } catch (const Error &e) {
+            std::fprintf(stderr, "klusvel: columns of a section's query: %s\n", qPrintable(e.text()));
+        }
+    } else {
+        const QString source = (sec ? sec->source : m_doc->newSectionSource()) + u'.';
+        for (const QString &f : fieldList())
+            if (f.startsWith(source))
+                out << f.mid(source.size());
+    }
+    return out;
+}
+
+void TFDesigner::addBandAsked(BandKind kind)
+{
+    if (kind != BandKind::GroupHeader && kind != BandKind::GroupFooter) {
+        m_doc->addBand(kind);
+        return;
+    }
+    // A group breaks on a field of the rows its section prints; a footer closes a group that is
+    // there.
+    const int section = m_doc->sectionFor(kind);
+    QStringList fields;
+    if (kind == BandKind::GroupHeader) {
+        fields = sectionFields(section);
+    } else if (section >= 0) {
+        for (const Band &b : m_doc->layout().sections[static_cast<std::size_t>(section)].bands)
+            if (b.kind == BandKind::GroupHeader)
+                fields << b.field;
+    }
+    if (kind == BandKind::GroupFooter && fields.isEmpty()) {
+        QMessageBox::information(this, windowTitle(),
+                                 QStringLiteral("Een groepvoet sluit een groep af: voeg eerst een groepkop toe."));
+        return;
+    }
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("DialogGroup"));
+    dialog.setWindowTitle(QStringLiteral("Groep"));
+    dialog.setLabelText(QStringLiteral("Veld"));
+    dialog.setComboBoxItems(fields);
+    dialog.setComboBoxEditable(kind == BandKind::GroupHeader);
+    // Nothing chosen beforehand for a header: the user picks the field the rows are grouped on.
+    dialog.setTextValue(kind == BandKind::GroupHeader ? QString() : fields.constLast());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QString typed = dialog.textValue().trimmed();
+    if (typed.isEmpty())
+        return;
+    const auto known = std::find_if(fields.cbegin(), fields.cend(),
+                                    [&](const QString &f) { return f.compare(typed, Qt::CaseInsensitive) == 0; });
+    if (known == fields.cend() && !fields.isEmpty()) {
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("De regels van deze sectie hebben geen veld \"%1\". Kies een veld uit de "
+                                            "lijst.")
+                                 .arg(typed));
+        return;
+    }
+    m_doc->addBand(kind, known != fields.cend() ? *known : typed);
 }
 
 void TFDesigner::addElementTools(QToolBar *bar)
@@ -212,26 +357,36 @@ void TFDesigner::addElementTools(QToolBar *bar)
         const char *text;
         ElementKind kind;
     };
-    for (const Tool &t :
-         {Tool{"ToolLabel", "Tekst", ElementKind::Label}, Tool{"ToolField", "Veld", ElementKind::Field},
-          Tool{"ToolExpression", "Formule", ElementKind::Expression},
-          Tool{"ToolImage", "Afbeelding", ElementKind::Image}, Tool{"ToolLine", "Lijn", ElementKind::Line},
-          Tool{"ToolRectangle", "Rechthoek", ElementKind::Rectangle},
-          Tool{"ToolCheckBox", "Vinkje", ElementKind::CheckBox}}) {
+    static const Tool tools[] = {
+        {"ToolLabel", "Tekst", ElementKind::Label},
+        {"ToolField", "Veld", ElementKind::Field},
+        {"ToolExpression", "Formule", ElementKind::Expression},
+        {"ToolImage", "Afbeelding", ElementKind::Image},
+        {"ToolLine", "Lijn", ElementKind::Line},
+        {"ToolRectangle", "Rechthoek", ElementKind::Rectangle},
+        {"ToolCheckBox", "Vinkje", ElementKind::CheckBox},
+    };
+    for (const Tool &t : tools) {
         const ElementKind kind = t.kind;
-        toolAction(bar, this, t.name, QString::fromUtf8(t.text), QKeySequence(),
-                   [this, kind] { m_canvas->tool = kind; });
+        // Ctrl+1 to Ctrl+7; Enter in the canvas then places the element in the current band.
+        const QKeySequence key(
+            QKeyCombination(Qt::CTRL, static_cast<Qt::Key>(Qt::Key_1 + static_cast<int>(&t - tools))));
+        toolAction(bar, this, t.name, QString::fromUtf8(t.text), key, [this, kind] {
+            m_canvas->tool = kind;
+            m_canvas->setFocus(Qt::ShortcutFocusReason);
+        });
     }
 }
 
 void TFDesigner::addBandActions(QToolBar *bar)
 {
-    toolAction(bar, this, "ActionDelete", QStringLiteral("Verwijderen"), QKeySequence(),
-               [this] { m_doc->removeSelected(); });
-    toolAction(bar, this, "ActionBandDelete", QStringLiteral("Band verwijderen"), QKeySequence(), [this] {
-        if (m_doc->currentBand() >= 0)
-            m_doc->removeBand(m_doc->currentBand());
-    });
+    QAction *remove = toolAction(bar, this, "ActionDelete", QStringLiteral("Verwijderen"), QKeySequence(),
+                                 [this] { m_doc->removeSelected(); });
+    // The page takes the Delete key itself, so that it stays the text fields' own elsewhere.
+    remove->setToolTip(
+        QStringLiteral("Verwijderen (%1)").arg(QKeySequence(QKeySequence::Delete).toString(QKeySequence::NativeText)));
+    toolAction(bar, this, "ActionBandDelete", QStringLiteral("Band verwijderen"), QKeySequence(),
+               [this] { removeCurrentBand(); });
     toolAction(bar, this, "ActionBandUp", QStringLiteral("Band omhoog"), QKeySequence(), [this] {
         if (m_doc->currentBand() >= 0)
             m_doc->moveBand(m_doc->currentBand(), -1);
@@ -255,6 +410,8 @@ QWidget *TFDesigner::buildSidePanel()
     m_formulas->addItems(formulaList());
     connect(m_formulas, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { m_doc->insertFormula(item->text()); });
+    static_cast<DragList *>(m_formulas)->onEnter = [this](const QString &text) { m_doc->insertFormula(text); };
+    static_cast<DragList *>(m_fields)->onEnter = [this](const QString &field) { insertField(field); };
 
     auto *side = new QSplitter(Qt::Vertical, this);
     side->addWidget(m_fields);
@@ -262,11 +419,46 @@ QWidget *TFDesigner::buildSidePanel()
     auto *propsScroll = new QScrollArea(this);
     propsScroll->setWidgetResizable(true);
     propsScroll->setWidget(buildProperties());
+    keepFocusInView(propsScroll);
     side->addWidget(propsScroll);
     side->setStretchFactor(0, 3);
     side->setStretchFactor(1, 1);
     side->setStretchFactor(2, 4);
     return side;
+}
+
+void TFDesigner::insertField(const QString &field)
+{
+    const int band = m_doc->selection().isValid() ? m_doc->selection().band : m_doc->currentBand();
+    if (band < 0) {
+        QMessageBox::information(this, windowTitle(),
+                                 QStringLiteral("Kies eerst de band waarin het veld moet komen: klik erop."));
+        return;
+    }
+    m_doc->dropField(band, m_doc->freeSpot(band), field.section(u'.', 0, 0), field.section(u'.', 1));
+}
+
+void TFDesigner::removeCurrentBand()
+{
+    const int band = m_doc->currentBand();
+    if (band < 0)
+        return;
+    // A group header takes its footer along.
+    const Band &b = m_doc->bandAt(band);
+    std::size_t elements = b.elements.size();
+    if (b.kind == BandKind::GroupHeader)
+        for (int i = 0; i < m_doc->bandCount(); ++i)
+            if (m_doc->sectionOf(i) == m_doc->sectionOf(band) && m_doc->bandAt(i).kind == BandKind::GroupFooter &&
+                m_doc->bandAt(i).field.compare(b.field, Qt::CaseInsensitive) == 0)
+                elements += m_doc->bandAt(i).elements.size();
+    if (elements > 0 &&
+        QMessageBox::question(this, windowTitle(),
+                              QStringLiteral("De band \"%1\" bevat %2. Band met elementen verwijderen?")
+                                  .arg(bandCaption(b), elements == 1 ? QStringLiteral("1 element")
+                                                                     : QStringLiteral("%1 elementen").arg(elements)),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    m_doc->removeBand(band);
 }
 
 bool TFDesigner::openFile(const QString &path)
@@ -306,6 +498,7 @@ void TFDesigner::openLayout()
 
 bool TFDesigner::saveAs()
 {
+    m_canvas->finishEditing();
     QFileDialog dialog(this, QStringLiteral("Opslaan als"), QFileInfo(m_doc->fileName()).absoluteFilePath());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("QR2"));
@@ -317,6 +510,7 @@ bool TFDesigner::saveAs()
 
 bool TFDesigner::trySave(const QString &path)
 {
+    m_canvas->finishEditing();
     try {
         m_doc->save(path);
         return true;
@@ -328,6 +522,7 @@ bool TFDesigner::trySave(const QString &path)
 
 bool TFDesigner::maybeSave()
 {
+    m_canvas->finishEditing();
     if (!m_doc->isModified())
         return true;
     const auto answer = QMessageBox::question(this, windowTitle(), QStringLiteral("Wijzigingen opslaan?"),
@@ -388,6 +583,7 @@ QStringList TFDesigner::formulaList()
 
 void TFDesigner::preview()
 {
+    m_canvas->finishEditing();
     try {
         auto report = std::make_unique<rpt::Report>(m_doc->layout(), m_env);
         auto *p = new TFPreview(std::move(report), QFileInfo(m_doc->fileName()).fileName(), this);

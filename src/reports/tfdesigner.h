@@ -96,14 +96,22 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void reject() override;
 
 private:
+    /// Opens inside the screen, as large as it was left in this run; maximised when it was left so
+    /// or when that size does not fit.
+    void placeOnScreen();
     // The window, built in steps.
     QToolBar *buildToolBar();
     void addFileActions(QToolBar *bar);
     void addUndoActions(QToolBar *bar);
     void addBandMenu(QToolBar *bar);
+    /// Adds a band from the band menu; a group band asks for its field.
+    void addBandAsked(rpt::BandKind kind);
+    /// The fields of the rows a section prints (-1: a new section), as a group can use them.
+    QStringList sectionFields(int section) const;
     void addElementTools(QToolBar *bar);
     void addBandActions(QToolBar *bar);
     QWidget *buildSidePanel();
@@ -136,6 +144,10 @@ private:
     /// Saves, showing why when the file cannot be written; false then.
     bool trySave(const QString &path);
     void preview();
+    /// Puts a field ("Source.field") into the selected element's band or the current band.
+    void insertField(const QString &field);
+    /// "Band verwijderen": asks first when the band holds elements.
+    void removeCurrentBand();
     /// The section of the band the band commands work on, or -1.
     int currentSection() const;
 

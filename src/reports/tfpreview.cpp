@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <QToolBar>
 
 #include "data/errors.h"
+#include "data/globals.h"
 #include "data/meldingen.h"
 #include "reports/layoutreports.h"
 #include "reports/printjob.h"
@@ -62,7 +64,9 @@ TFPreview::TFPreview(std::unique_ptr<rpt::Report> report, const QString &title, 
     bar->addSeparator();
     action("ActionPrint", QStringLiteral("Afdrukken"), QKeySequence::Print, [this] { print(); });
     action("ActionSavePdf", QStringLiteral("Opslaan als PDF"), QKeySequence::Save, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Opslaan als PDF"), QString(),
+        // Proposed where the program's PDFs go, the export folder, under the layout's name.
+        const QString proposed = paths().Exportpad + QFileInfo(windowTitle()).completeBaseName() + u".pdf";
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Opslaan als PDF"), proposed,
                                                           QStringLiteral("PDF (*.pdf)"));
         if (!path.isEmpty())
             saveAsPdf(path);

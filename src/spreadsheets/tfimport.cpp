@@ -12,12 +12,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
@@ -28,7 +30,8 @@
 #include "data/errors.h"
 #include "data/meldingen.h"
 #include "spreadsheets/spreadsheetprogress.h"
-#include "widgets/screencentre.h"
+#include "widgets/focusinview.h"
+#include "widgets/screenfit.h"
 #include "widgets/standarderror.h"
 
 using namespace Qt::StringLiterals;
@@ -262,15 +265,29 @@ TFImport::TFImport(const ImportLayout &layout, SheetData sheet, Dataset &table, 
     splitter->addWidget(sheetPane);
     splitter->addWidget(Grid);
 
+    // The column boxes of eleven fields are wider than a laptop screen: the row scrolls sideways,
+    // and the Tab key brings each box into view.
+    auto *topScroll = new QScrollArea(this);
+    topScroll->setObjectName(u"ScrollTop"_s);
+    topScroll->setFrameShape(QFrame::NoFrame);
+    topScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    topScroll->setWidgetResizable(true);
+    topScroll->setWidget(top);
+    topScroll->setFixedHeight(top->height() + topScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    keepFocusInView(topScroll);
+
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(0);
-    main->addWidget(top);
+    main->addWidget(topScroll);
     main->addWidget(splitter, 1);
     main->addWidget(bottom);
 
+    // The clients' window is wider than a laptop screen: it opens sized down to it.
     if (layout.centred)
-        centreOnScreen(*this);
+        centreInScreen(*this);
+    else
+        fitToScreen(*this);
     FormShow();
 }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -14,9 +15,11 @@
 
 #include "../shell/listtestdb.h"
 #include "data/errors.h"
+#include "laptopscreen.h"
 #include "spreadsheets/tfimport.h"
 #include "spreadsheettestsupport.h"
 #include "testsupport.h"
+#include "widgets/screenfit.h"
 
 using namespace Qt::StringLiterals;
 
@@ -99,6 +102,14 @@ protected:
                              [this](Dataset &d) { d.setValue(u"id"_s, u"NEW%1"_s.arg(++ids, 3, 10, QChar(u'0'))); });
             (*t)->open();
         }
+    }
+
+    /// The clients' or the parts' import over an empty sheet.
+    std::unique_ptr<TFImport> emptyImport(bool clientsImport)
+    {
+        if (clientsImport)
+            return std::make_unique<TFImportOG>(SheetData(), *clients);
+        return std::make_unique<TFImportOD>(SheetData(), *parts);
     }
 
     ListDatabase db;
@@ -184,6 +195,55 @@ TEST_F(ImportTest, GridTextIsDrawnInsideItsCell)
     EXPECT_EQ(darkPixels(cell.left() - 4, cell.left()), 0) << "text left of its cell";
     EXPECT_GT(darkPixels(cell.left(), cell.left() + 16), 0) << "no text in its cell";
     delete dialog;
+}
+
+TEST_F(ImportTest, WindowFitsALaptopScreenAndEveryColumnBoxCanBeReached)
+{
+    for (bool clientsImport : {true, false}) {
+        SCOPED_TRACE(clientsImport ? "clients" : "parts");
+        const std::unique_ptr<TFImport> dialog = emptyImport(clientsImport);
+        dialog->show();
+        // Opened inside its screen, the frame included.
+        const QRect room = dialog->screen()->availableGeometry();
+        EXPECT_TRUE(room.contains(dialog->geometry().marginsAdded(windowFrameMargins(*dialog))))
+            << dialog->geometry().x() << "," << dialog->geometry().y() << " " << dialog->width() << "x"
+            << dialog->height();
+        const QSize least = dialog->minimumSizeHint().expandedTo(dialog->minimumSize());
+        EXPECT_LE(least.width(), kLaptopRoom.width());
+        EXPECT_LE(least.height(), kLaptopRoom.height());
+        dialog->resize(kLaptopRoom);
+        QTRY_VERIFY(dialog->width() <= kLaptopRoom.width()); // a window manager resizes in its own time
+        for (QPushButton *b : {dialog->BitBtnLaad, dialog->BitBtnReset, dialog->BitBtnVerwijder, dialog->BitBtnImport})
+            EXPECT_TRUE(dialog->rect().contains(QRect(b->mapTo(dialog.get(), QPoint(0, 0)), b->size())))
+                << b->objectName().toStdString();
+        // Tab walks the column boxes; the one it lands on shows, up to the last.
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        dialog->SpinEditVan->setFocus();
+        for (QSpinBox *box : dialog->columnEdits) {
+            for (int tabs = 0; tabs < 40 && dialog->focusWidget() != box && !box->isAncestorOf(dialog->focusWidget());
+                 ++tabs)
+                QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+            const QRect shown(box->mapTo(dialog.get(), QPoint(0, 0)), box->size());
+            EXPECT_TRUE(dialog->rect().contains(shown)) << box->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(ImportTest, FitsALaptopScreenAtScaleOneAndOneAndAHalf)
+{
+    if (checkedInLaptopChildren())
+        return;
+    // In the child: both windows as they open, their frames and their buttons inside the screen.
+    const QRect room = laptopRoom();
+    for (bool clientsImport : {true, false}) {
+        const std::unique_ptr<TFImport> dialog = emptyImport(clientsImport);
+        dialog->show();
+        QTRY_VERIFY(room.contains(dialog->geometry().marginsAdded(windowFrameMargins(*dialog))));
+        for (QPushButton *b : {dialog->BitBtnLaad, dialog->BitBtnImport})
+            EXPECT_TRUE(dialog->rect().contains(QRect(b->mapTo(dialog.get(), QPoint(0, 0)), b->size())))
+                << clientsImport << b->objectName().toStdString();
+    }
 }
 
 TEST_F(ImportTest, LoadResetAndDeleteShapeTheGrid)
