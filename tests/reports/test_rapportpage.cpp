@@ -12,10 +12,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "../spreadsheets/spreadsheettestsupport.h"
-}
-
 #include <xlsxwriter.h>
+
+#include "../spreadsheets/spreadsheettestsupport.h"
 
 #include "data/errors.h"
 #include "rapporttestdb.h"
