@@ -327,6 +327,8 @@ void TFImport::buildSheetView()
     LabelTruncated = new QLabel(this);
     LabelTruncated->setObjectName(u"LabelTruncated"_s);
     LabelTruncated->setText(sheetNote(m_sheet));
+    // A note of two sentences wraps rather than widen the window past a small screen.
+    LabelTruncated->setWordWrap(true);
     LabelTruncated->setVisible(!LabelTruncated->text().isEmpty());
 }
 
