@@ -1,11 +1,19 @@
 #include "shell/basisfolder.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "data/errors.h"
 #include "data/savefile.h"
 
 namespace klusvel {
@@ -47,7 +55,106 @@ QString failure(const QString &target, const QString &why)
     return QDir::toNativeSeparators(target) + QStringLiteral(": ") + why;
 }
 
+QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+
+/// Why a folder could not be made inside `parent`, from the system's error number.
+QString whyNotMade(int error, const QString &parent)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("u hebt geen schrijfrecht in de map %1").arg(native(parent));
+    case EROFS:
+        return QStringLiteral("de map %1 staat op een schijf die alleen gelezen kan worden").arg(native(parent));
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("de schijf waarop %1 staat is vol").arg(native(parent));
+    case ENOTDIR:
+    case EEXIST:
+        return QStringLiteral("er staat een bestand waar een map moet komen");
+    default:
+        return QStringLiteral("de map %1 laat het niet toe (%2)")
+            .arg(native(parent), QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+/// Names a start that failed leaves in a folder it had just made: such a folder counts as empty.
+bool isLeftOverOfAStart(const QFileInfo &entry)
+{
+    if (entry.fileName() == QStringLiteral("klusvel.lock"))
+        return entry.isFile() && !entry.isSymLink();
+    static const QStringList folders{QStringLiteral("Export"), QStringLiteral("Mailbox"), QStringLiteral("Manual")};
+    return folders.contains(entry.fileName()) && entry.isDir() && !entry.isSymLink() &&
+           QDir(entry.filePath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
 } // namespace
+
+FolderState folderState(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink())
+        return FolderState::Missing;
+    if (!info.isDir())
+        throw Error(QStringLiteral("%1 is een bestand en geen map. Geef Klusvel DeskTop een map als basismap, "
+                                   "bijvoorbeeld een nieuwe: klusvel /pad/naar/nieuwe/map")
+                        .arg(native(info.absoluteFilePath())));
+    const QDir dir(folder);
+    if (!info.isReadable() || !info.isExecutable())
+        throw Error(QStringLiteral("De map %1 kan niet gelezen worden: u hebt er geen leesrecht op. Vraag de eigenaar "
+                                   "van de map om lees- en schrijfrecht, of start met een andere map.")
+                        .arg(native(info.absoluteFilePath())));
+    for (const char *sub : {"data", "db", "rapport"}) {
+        if (QFileInfo(dir.filePath(QString::fromLatin1(sub))).isDir())
+            return FolderState::BaseFolder;
+    }
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (!isLeftOverOfAStart(entry))
+            return FolderState::Other;
+    }
+    return FolderState::Empty;
+}
+
+QString makeFolder(const QString &folder)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    QStringList missing;
+    for (QString level = absolute; !QFileInfo(level).exists() && !QFileInfo(level).isSymLink();
+         level = QFileInfo(level).path()) {
+        missing.prepend(level);
+        if (level == QFileInfo(level).path())
+            break;
+    }
+    for (const QString &level : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(level).constData(), 0700) != 0 && errno != EEXIST) {
+            const int error = errno;
+            const QString parent = QFileInfo(level).path();
+            std::fprintf(stderr, "Klusvel DeskTop: mkdir %s: %s\n", qPrintable(level), std::strerror(error));
+            throw Error(QStringLiteral("Klusvel DeskTop kan de map %1 niet maken: %2. Daar komen de database, de "
+                                       "instellingen en de lay-outs. Zorg dat u in %3 mag schrijven, of start met een "
+                                       "map waarin dat wel kan: klusvel /pad/naar/map")
+                            .arg(native(absolute), whyNotMade(error, parent), native(parent)));
+        }
+    }
+    if (!QFileInfo(absolute).isDir())
+        throw Error(QStringLiteral("Klusvel DeskTop kan de map %1 niet maken: %2.")
+                        .arg(native(absolute), whyNotMade(ENOTDIR, QFileInfo(absolute).path())));
+    return missing.isEmpty() ? QString() : missing.first();
+}
+
+void requireWritableFolder(const QString &folder)
+{
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
+        return;
+    const int error = errno;
+    std::fprintf(stderr, "Klusvel DeskTop: access %s: %s\n", qPrintable(folder), std::strerror(error));
+    throw Error(QStringLiteral("In de basismap %1 kan Klusvel DeskTop niet schrijven: %2. Het programma bewaart daar "
+                               "zijn instellingen, lay-outs en exportbestanden. Geef uw gebruiker schrijfrecht op de "
+                               "map, of start met een andere map: klusvel /pad/naar/map")
+                    .arg(native(folder), whyNotMade(error, folder)));
+}
 
 QString installedShareFolder(const QString &programFolder)
 {

@@ -23,6 +23,24 @@ QString installedShareFolder(const QString &programFolder);
 /// the program (~/.local/share/klusvel/), ending in "/".
 QString perUserBaseFolder();
 
+/// What a folder named as base folder holds.
+enum class FolderState {
+    Missing,    ///< nothing of that name
+    Empty,      ///< a folder with nothing in it, or only what a start that failed left behind
+    BaseFolder, ///< a base folder: it has a data/, db/ or rapport/ folder
+    Other,      ///< a folder with files of its own and no base folder
+};
+/// Looks at `folder`; throws Error (a Dutch text naming it) when it is a file or can't be read.
+FolderState folderState(const QString &folder);
+
+/// Makes `folder` with the folders above it that are missing, each one private to the user (the
+/// umask applied to 0700). Returns the topmost folder it made. Throws Error naming the folder
+/// that could not be made and why, in words the user can act on.
+QString makeFolder(const QString &folder);
+
+/// Throws Error when the user can't create files in the existing `folder`.
+void requireWritableFolder(const QString &folder);
+
 /// Copies each file of `share`'s data/, rapport/ and Manual/ into the same folder of `base` where
 /// `base` has no file of that name yet. Nothing of the user's is replaced or changed, and a copy
 /// is complete or not there at all. Returns one line per file that could not be copied, naming it

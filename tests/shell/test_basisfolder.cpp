@@ -194,11 +194,15 @@ TEST(BaseFolderFill, NoArgumentMeansTheUsersFolderOnlyForAnInstalledProgram)
     EXPECT_EQ(installedShare(), moved + QStringLiteral("/share/klusvel/"));
     ASSERT_TRUE(QDir().rename(moved, install.dir.path()));
 
-    // With an argument, the argument, and nothing is filled.
+    // With an argument, the argument; the installation fills it as it fills the user's own.
     QTemporaryDir arg;
     lees_BasisPad({QStringLiteral("klusvel"), arg.path()}, install.bin());
     EXPECT_EQ(paths().Basispad, arg.path() + u'/');
-    EXPECT_TRUE(installedShare().isEmpty());
+    EXPECT_EQ(installedShare(), install.share());
+    EXPECT_FALSE(usesPerUserFolder());
+    // "--" lets a folder whose name begins with "-" through.
+    lees_BasisPad({QStringLiteral("klusvel"), QStringLiteral("--"), arg.path()}, install.bin());
+    EXPECT_EQ(paths().Basispad, arg.path() + u'/');
 
     // Not installed (a build folder): the program's own folder, as always.
     QTemporaryDir buildFolder;
