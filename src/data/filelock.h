@@ -11,10 +11,10 @@ namespace klusvel {
 class FileLock final {
 public:
     enum class Result {
-        Taken,       ///< this object holds the lock now
+        Taken,         ///< this object holds the lock now
         HeldElsewhere, ///< another open of the file holds it (another program)
-        NoLocks,     ///< the file system keeps no locks: nothing is held
-        CannotOpen,  ///< the lock file can't be opened or made (error() says why)
+        NoLocks,       ///< the file system keeps no locks: nothing is held
+        CannotOpen,    ///< the lock file can't be opened or made (error() says why)
     };
 
     FileLock() = default;

@@ -48,17 +48,20 @@ void TFGlobals::connectLocalDatabase()
     case FileLock::Result::NoLocks:
         break;
     case FileLock::Result::HeldElsewhere:
-        throw DatabaseError(QStringLiteral("De database %1 is al geopend door een ander Klusvel DeskTop (ook als dat op "
-                                           "een andere basismap draait). Er kan maar \u00e9\u00e9n programma tegelijk "
-                                           "met een database werken: sluit het andere eerst.")
-                                .arg(native(path)));
+        throw DatabaseError(
+            QStringLiteral("De database %1 is al geopend door een ander Klusvel DeskTop (ook als dat op "
+                           "een andere basismap draait). Er kan maar \u00e9\u00e9n programma tegelijk "
+                           "met een database werken: sluit het andere eerst.")
+                .arg(native(path)));
     case FileLock::Result::CannotOpen:
         if (m_databaseLock.error() == EACCES || m_databaseLock.error() == EROFS || m_databaseLock.error() == EPERM)
             break;
-        std::fprintf(stderr, "Klusvel DeskTop: lock %s: %s\n", qPrintable(lockFile), std::strerror(m_databaseLock.error()));
-        throw DatabaseError(QStringLiteral("Klusvel DeskTop kan de database %1 niet voor zich alleen nemen: het bestand "
-                                           "%2 kan niet geopend worden. Verwijder %2 en start opnieuw.")
-                                .arg(native(path), native(lockFile)));
+        std::fprintf(stderr, "Klusvel DeskTop: lock %s: %s\n", qPrintable(lockFile),
+                     std::strerror(m_databaseLock.error()));
+        throw DatabaseError(
+            QStringLiteral("Klusvel DeskTop kan de database %1 niet voor zich alleen nemen: het bestand "
+                           "%2 kan niet geopend worden. Verwijder %2 en start opnieuw.")
+                .arg(native(path), native(lockFile)));
     }
     QSqlDatabase db = QSqlDatabase::contains(kLocalConnection)
                           ? QSqlDatabase::database(kLocalConnection, false)

@@ -17,8 +17,8 @@ namespace {
 
 /// What this start made in the base folder, so a start that fails can take it away again.
 struct StartFolder {
-    QString folder;          ///< the base folder
-    QString madeTop;         ///< the topmost folder this start made; empty when the folder was there
+    QString folder;            ///< the base folder
+    QString madeTop;           ///< the topmost folder this start made; empty when the folder was there
     QStringList entriesBefore; ///< what the folder held before, when it was there
     bool isNew = false;
     bool active = false;

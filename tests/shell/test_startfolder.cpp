@@ -17,9 +17,9 @@
 #include <QTest>
 
 #include "data/globals.h"
+#include "programprocess.h"
 #include "shell/gridlayout.h"
 #include "shell/instancelock.h"
-#include "programprocess.h"
 #include "testsupport.h"
 
 using namespace klusvel;
@@ -34,8 +34,8 @@ const QString kBuilt = QStringLiteral(KLUSVEL_BINARY_DIR "/klusvel");
 /// standard error too): the last such text, without the technical lines and Qt's own chatter.
 QString boxText(const QString &output)
 {
-    static const QRegularExpression technical(
-        QStringLiteral("^Klusvel DeskTop: (database error|lock|mkdir|access) |^QStandardPaths|^This plugin|^qt\\.|^Pulse"));
+    static const QRegularExpression technical(QStringLiteral(
+        "^Klusvel DeskTop: (database error|lock|mkdir|access) |^QStandardPaths|^This plugin|^qt\\.|^Pulse"));
     QStringList box;
     bool inBox = false;
     for (const QString &line : output.split(u'\n')) {
@@ -82,10 +82,11 @@ std::unique_ptr<Program> startAsUser(const QString &program, const QStringList &
     const mode_t old = ::umask(022);
     std::unique_ptr<Program> started;
     if (runningAsRoot()) {
-        started = std::make_unique<Program>(QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                                                        QStringLiteral("--clear-groups"), QStringLiteral("--"), program} +
-                                                arguments,
-                                            env, QStringLiteral("/usr/bin/setpriv"));
+        started =
+            std::make_unique<Program>(QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                                  QStringLiteral("--clear-groups"), QStringLiteral("--"), program} +
+                                          arguments,
+                                      env, QStringLiteral("/usr/bin/setpriv"));
     } else {
         started = std::make_unique<Program>(arguments, env, program);
     }
@@ -140,11 +141,12 @@ TEST(StartFolder, EveryBrokenBaseFolderStopsTheStartWithOneDutchMessage)
              test::writeFile(b.dataPath() + QStringLiteral("klusvel.ini"), "[DB]\nDatabase=/nergens/klusvel.db3\n");
          },
          QStringLiteral("Dit pad staat in %1data/klusvel.ini, sectie [DB], sleutel Database.")},
-        {"a folder where the lock file goes",
-         [](const test::BaseFolder &b) { QDir().mkdir(b.path() + kLockFileName); },
+        {"a folder where the lock file goes", [](const test::BaseFolder &b) { QDir().mkdir(b.path() + kLockFileName); },
          QStringLiteral("niet voor zich alleen nemen: het bestand %1klusvel.lock")},
         {"read-only database",
-         [](const test::BaseFolder &b) { QFile::setPermissions(b.dbPath(), QFileDevice::ReadOwner | QFileDevice::ReadOther); },
+         [](const test::BaseFolder &b) {
+             QFile::setPermissions(b.dbPath(), QFileDevice::ReadOwner | QFileDevice::ReadOther);
+         },
          QStringLiteral("In de database %1db/klusvelx.db3 kan niet geschreven worden"), true},
         {"read-only base folder",
          [](const test::BaseFolder &b) {
@@ -157,7 +159,8 @@ TEST(StartFolder, EveryBrokenBaseFolderStopsTheStartWithOneDutchMessage)
         SCOPED_TRACE(c.what);
         test::BaseFolder base;
         test::writeFile(base.dataPath() + QStringLiteral("klusvel.ini"),
-                        test::readFile(base.dataPath() + QStringLiteral("klusvel.ini")) + "[CLOUD]\nSERVER=127.0.0.1\n");
+                        test::readFile(base.dataPath() + QStringLiteral("klusvel.ini")) +
+                            "[CLOUD]\nSERVER=127.0.0.1\n");
         if (c.unprivileged && runningAsRoot()) {
             test::openFolderToOthers(base.path());
             for (const QString &p : {base.path(), base.dataPath(), base.path() + QStringLiteral("db"), base.dbPath(),
@@ -303,7 +306,8 @@ TEST(StartFolder, AFolderWithOtherFilesIsFilledOnlyWhenTheUserSaysSo)
     test::writeFile(folder + QStringLiteral("brief.odt"), "mijn brief");
     Program program({folder}, homeEnvironment(home.path()), installed.program());
     ASSERT_TRUE(program.started());
-    EXPECT_TRUE(program.waitForOutput(QStringLiteral("bevat andere bestanden, maar geen basismap"))) << program.output().toStdString();
+    EXPECT_TRUE(program.waitForOutput(QStringLiteral("bevat andere bestanden, maar geen basismap")))
+        << program.output().toStdString();
     // The signal answers the question as Cancel would: nothing is added.
     ASSERT_TRUE(program.signal(SIGTERM));
     ASSERT_TRUE(program.waitForFinished(30000));
@@ -321,9 +325,9 @@ TEST(StartFolder, AHomeThatCannotBeWrittenGivesOneMessageNamingIt)
     test::openFolderToOthers(installed.bin());
     std::unique_ptr<Program> program = startAsUser(installed.program(), {}, homeEnvironment(home.path()));
     const QString text = refusal(*program);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Klusvel DeskTop kan de map ") + home.path() +
-                                QStringLiteral("/.local/share/klusvel niet maken: u hebt geen schrijfrecht in de map ") +
-                                home.path()))
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("Klusvel DeskTop kan de map ") + home.path() +
+        QStringLiteral("/.local/share/klusvel niet maken: u hebt geen schrijfrecht in de map ") + home.path()))
         << text.toStdString();
     EXPECT_FALSE(soundsEnglish(text)) << text.toStdString();
     // One message: the start stopped at the first.
@@ -379,6 +383,66 @@ TEST(StartFolder, OneDatabaseOneProgramWhateverFolderNamesIt)
     running.signal(SIGTERM);
     EXPECT_TRUE(running.waitForFinished(120000));
     EXPECT_EQ(running.exitCode(), 0);
+}
+
+/// The program on a copy of `base` on a small disk of its own (a tmpfs in a mount namespace of the
+/// program's own, made with unshare), filled up before the start when `fullAtStart`. Null when
+/// the system lets no such disk be made.
+std::unique_ptr<Program> onSmallDisk(const test::BaseFolder &base, const QString &mountPoint, bool fullAtStart)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+        return nullptr;
+    const QString script =
+        QStringLiteral("mount -t tmpfs -o size=4m none \"$1\" && cp -a \"$2/.\" \"$1/\" || exit 9\n"
+                       "if [ \"$4\" = vol ]; then dd if=/dev/zero of=\"$1/opvulling\" bs=4k 2>/dev/null; fi\n"
+                       "exec \"$3\" \"$1/\"\n");
+    return std::make_unique<Program>(QStringList{QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                 script, QStringLiteral("sh"), mountPoint, base.path(), kBuilt,
+                                                 fullAtStart ? QStringLiteral("vol") : QStringLiteral("ruimte")},
+                                     QProcessEnvironment(), QStringLiteral("unshare"));
+}
+
+TEST(StartFolder, AFullDiskIsNamedAtTheStartAndAtTheClose)
+{
+    test::BaseFolder base;
+    test::writeFile(base.dataPath() + QStringLiteral("klusvel.ini"), "[CLOUD]\nSERVER=127.0.0.1\n");
+    QTemporaryDir mountPoint;
+
+    // Full before the start: refused, with the reason and what to do.
+    {
+        std::unique_ptr<Program> program = onSmallDisk(base, mountPoint.path(), true);
+        if (!program)
+            GTEST_SKIP() << "no mount namespace for a small disk here";
+        const QString text = refusal(*program);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Op de schijf waarop de database ") + mountPoint.path() +
+                                    QStringLiteral("/db/klusvelx.db3 staat is geen ruimte meer.")) ||
+                    text.contains(QStringLiteral("de schijf is vol")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("maak ruimte vrij"))) << text.toStdString();
+        EXPECT_FALSE(soundsEnglish(text)) << text.toStdString();
+    }
+
+    // Full while it runs: the layouts that can't be saved at the close say why.
+    std::unique_ptr<Program> program = onSmallDisk(base, mountPoint.path(), false);
+    ASSERT_TRUE(program && program->started());
+    const QString inside = QStringLiteral("/proc/%1/root%2/").arg(program->pid()).arg(mountPoint.path());
+    QTRY_VERIFY_WITH_TIMEOUT(test::readFile(inside + QStringLiteral("db/klusvelx.db3.lock")).trimmed() ==
+                                 QByteArray::number(program->pid()),
+                             60000);
+    QFile filler(inside + QStringLiteral("opvulling"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(64 * 1024, '\0');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+    ASSERT_TRUE(program->signal(SIGTERM));
+    EXPECT_TRUE(program->waitForOutput(QStringLiteral("De lijstindeling ") + mountPoint.path() +
+                                       QStringLiteral("/data/kl.gri kan niet opgeslagen worden: de schijf waarop ") +
+                                       mountPoint.path() + QStringLiteral("/data staat is vol.")))
+        << program->output().toStdString();
+    EXPECT_TRUE(program->waitForFinished(60000));
 }
 
 } // namespace
