@@ -167,7 +167,7 @@ TEST_F(InfoFixture, UpdateRunsTheWizardInTheProgramFolder)
         wizardName = w->objectName();
         folderDuringWizard = QDir::currentPath();
         if (auto *wizard = qobject_cast<TWebUpdateWizard *>(w)) {
-            EXPECT_EQ(wizard->WebUpdate1->server(), QStringLiteral("https://www.klusvel.nl"));
+            EXPECT_EQ(wizard->WebUpdate1->server(), QString()); // none of its own
             QTest::mouseClick(wizard->ButtonAnnuleer, Qt::LeftButton);
         } else {
             w->close();
