@@ -8,6 +8,7 @@
 #     data/*.mp3                               the sound files
 #     rapport/*.qr2                            the report layouts
 #     Manual/kldtquickstart.pdf                the quick-start manual
+#     eerder-geleverd.sha256                   earlier shipped versions of data/ and rapport/ files
 #   share/applications, share/metainfo, share/icons/hicolor, share/man/man1, share/doc/klusvel
 include(GNUInstallDirs)
 
@@ -50,6 +51,8 @@ target_link_options(klusvel-werkboeklezer PRIVATE LINKER:-z,relro,-z,now)
 install(FILES ${CMAKE_BINARY_DIR}/db/klusvelx.db3 DESTINATION ${KLUSVEL_SHARE_DESTINATION}/db)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/data/ DESTINATION ${KLUSVEL_SHARE_DESTINATION}/data)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/rapport/ DESTINATION ${KLUSVEL_SHARE_DESTINATION}/rapport)
+# The earlier versions of those files: a user's copy that is one of them is replaced by the new one.
+install(FILES ${CMAKE_SOURCE_DIR}/dist/eerder-geleverd.sha256 DESTINATION ${KLUSVEL_SHARE_DESTINATION})
 
 # The quick-start manual's install rule stands beside the target that makes it (quickstart_manual,
 # tools/CMakeLists.txt): share/klusvel/Manual/kldtquickstart.pdf.

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -170,9 +172,50 @@ QString perUserBaseFolder()
     return folder;
 }
 
-QStringList fillFromShare(const QString &share, const QString &base)
+namespace {
+
+/// "sha256  folder/file" lines, as sha256sum writes them; "#" lines are comments.
+QHash<QString, QStringList> readShippedList(const QString &path)
+{
+    QHash<QString, QStringList> hashes;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return hashes;
+    for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
+        line = line.trimmed();
+        const qsizetype gap = line.indexOf("  ");
+        if (line.startsWith('#') || gap != 64)
+            continue;
+        hashes[QString::fromUtf8(line.mid(gap + 2))] << QString::fromLatin1(line.left(gap));
+    }
+    return hashes;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString sha256Of(const QString &path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+} // namespace
+
+QStringList fillFromShare(const QString &share, const QString &base, QStringList *kept)
 {
     QStringList failures;
+    // What the base folder took in at the last start, and what earlier versions shipped.
+    const QString listPath = base + kGeleverdLijst;
+    const QHash<QString, QStringList> taken = readShippedList(listPath);
+    const QHash<QString, QStringList> earlier = readShippedList(share + kEerderGeleverd);
+    QStringList list;
     for (const QString &map : kGevuldeMappen) {
         const QDir from(share + map);
         const QStringList files = from.entryList(QDir::Files | QDir::Readable, QDir::Name);
@@ -184,14 +227,35 @@ QStringList fillFromShare(const QString &share, const QString &base)
             continue;
         }
         for (const QString &file : files) {
-            // A name the user has is the user's, also when it is a folder or a broken link.
-            if (QFileInfo(target + file).exists() || QFileInfo(target + file).isSymLink())
-                continue;
-            const QString why = copyNewFile(from.filePath(file), target + file);
-            if (!why.isEmpty())
+            const QString rel = map + u'/' + file;
+            const QString shipped = sha256Of(from.filePath(file));
+            const QFileInfo have(target + file);
+            QString why;
+            if (!have.exists() && !have.isSymLink()) {
+                why = copyNewFile(from.filePath(file), target + file);
+            } else if (have.isFile() && !have.isSymLink() &&
+                       (map == u"Manual" || taken.value(rel) != QStringList{shipped})) {
+                // A new version was shipped: it replaces the user's copy only where the user did
+                // not change it. The manual is not the user's to change: it always follows.
+                const QString mine = sha256Of(target + file);
+                const bool unchanged = taken.value(rel).contains(mine) || earlier.value(rel).contains(mine);
+                if (mine != shipped && (unchanged || map == u"Manual"))
+                    why = copyNewFile(from.filePath(file), target + file);
+                else if (mine != shipped && kept)
+                    *kept << target + file;
+            }
+            // A name the user has as a folder or a link stays the user's, as any file that stays.
+            if (why.isEmpty())
+                list << shipped + QStringLiteral("  ") + rel;
+            else
                 failures << failure(target + file, why);
         }
     }
+    // Written only when it changed; a list that can't be written only means that a later start
+    // compares again.
+    const QByteArray bytes = (list.join(u'\n') + u'\n').toUtf8();
+    if (!list.isEmpty() && readAll(listPath) != bytes)
+        tryWriteWholeFile(listPath, bytes);
     return failures;
 }
 

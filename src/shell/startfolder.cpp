@@ -96,8 +96,18 @@ QStringList prepareBasisFolder(const QString &share, bool perUserFolder)
     s.active = true;
     removeStaleTemporaryFiles();
     QStringList notCopied;
+    QStringList kept;
     if (!share.isEmpty())
-        notCopied = fillFromShare(share, base);
+        notCopied = fillFromShare(share, base, &kept);
+    if (!kept.isEmpty()) {
+        const QString text =
+            QStringLiteral("Deze versie van Klusvel DeskTop levert nieuwe versies van bestanden die u zelf hebt "
+                           "gewijzigd. Uw eigen versies zijn gebleven:\n%1\n\nDe nieuwe versies staan in %2; neem "
+                           "daaruit over wat u wilt.")
+                .arg(kept.join(u'\n'), QDir::toNativeSeparators(share));
+        std::fprintf(stderr, "Klusvel DeskTop: %s\n", qPrintable(text));
+        Toon_Melding(text);
+    }
     // One level each, unchecked: whoever writes there later reports its own failure.
     QDir().mkdir(paths().Mailboxpad);
     QDir().mkdir(paths().Exportpad);
