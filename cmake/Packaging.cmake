@@ -93,6 +93,14 @@ install(FILES ${KLUSVEL_PACKAGING_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/c
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/klusvel)
 add_custom_target(packaging_files ALL DEPENDS ${_icons} ${_docs})
 
+# Everything the package holds and nothing more (no tests, no benchmarks), so that it builds in
+# parallel in a minute: `cmake --build build -j"$(nproc)" --target klusvel_package`. cpack and
+# `make install` then install what is built and build nothing themselves: left to them, the whole
+# tree would be built first, one file at a time.
+add_custom_target(klusvel_package)
+add_dependencies(klusvel_package klusvel klusvel-werkboeklezer shipped_db quickstart_manual packaging_files)
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # --- The Debian package ---------------------------------------------------------------------------
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME klusvel)

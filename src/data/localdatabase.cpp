@@ -2,6 +2,7 @@
 // keeps the program off a file it must not or can't work on, each with a Dutch text that names
 // the file and what to do.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +29,34 @@ QString native(const QString &path) { return QDir::toNativeSeparators(path); }
     throwDutchDatabaseError(action, error);
 }
 
+/// One program per database: two base folders whose settings name the same file would each write
+/// over the other's work. The lock stands beside the file; where the folder can't be written, the
+/// write check of the connect says so.
+void takeDatabaseLock(FileLock &lock, const QFileInfo &file)
+{
+    const QString path = file.filePath();
+    const QString lockFile = file.absoluteFilePath() + QStringLiteral(".lock");
+    switch (lock.take(lockFile)) {
+    case FileLock::Result::Taken:
+    case FileLock::Result::NoLocks:
+        return;
+    case FileLock::Result::HeldElsewhere:
+        throw DatabaseError(
+            QStringLiteral("De database %1 is al geopend door een ander Klusvel DeskTop (ook als dat op "
+                           "een andere basismap draait). Er kan maar \u00e9\u00e9n programma tegelijk "
+                           "met een database werken: sluit het andere eerst.")
+                .arg(native(path)));
+    case FileLock::Result::CannotOpen:
+        break;
+    }
+    if (lock.error() == EACCES || lock.error() == EROFS || lock.error() == EPERM)
+        return;
+    std::fprintf(stderr, "Klusvel DeskTop: lock %s: %s\n", qPrintable(lockFile), std::strerror(lock.error()));
+    throw DatabaseError(QStringLiteral("Klusvel DeskTop kan de database %1 niet voor zich alleen nemen: het bestand %2 "
+                                       "kan niet geopend worden. Verwijder %2 en start opnieuw.")
+                            .arg(native(path), native(lockFile)));
+}
+
 } // namespace
 
 void TFGlobals::connectLocalDatabase()
@@ -39,30 +68,7 @@ void TFGlobals::connectLocalDatabase()
     // SQLite takes an empty file for a new, empty database; it is never one of ours.
     if (file.size() == 0)
         throw DatabaseError(QStringLiteral("Het bestand %1 is leeg: het is geen Klusvel-database.").arg(native(path)));
-    // One program per database: two base folders whose settings name the same file would each
-    // write over the other's work. The lock stands beside the file; where the folder can't be
-    // written, the write check below says so.
-    const QString lockFile = file.absoluteFilePath() + QStringLiteral(".lock");
-    switch (m_databaseLock.take(lockFile)) {
-    case FileLock::Result::Taken:
-    case FileLock::Result::NoLocks:
-        break;
-    case FileLock::Result::HeldElsewhere:
-        throw DatabaseError(
-            QStringLiteral("De database %1 is al geopend door een ander Klusvel DeskTop (ook als dat op "
-                           "een andere basismap draait). Er kan maar \u00e9\u00e9n programma tegelijk "
-                           "met een database werken: sluit het andere eerst.")
-                .arg(native(path)));
-    case FileLock::Result::CannotOpen:
-        if (m_databaseLock.error() == EACCES || m_databaseLock.error() == EROFS || m_databaseLock.error() == EPERM)
-            break;
-        std::fprintf(stderr, "Klusvel DeskTop: lock %s: %s\n", qPrintable(lockFile),
-                     std::strerror(m_databaseLock.error()));
-        throw DatabaseError(
-            QStringLiteral("Klusvel DeskTop kan de database %1 niet voor zich alleen nemen: het bestand "
-                           "%2 kan niet geopend worden. Verwijder %2 en start opnieuw.")
-                .arg(native(path), native(lockFile)));
-    }
+    takeDatabaseLock(m_databaseLock, file);
     QSqlDatabase db = QSqlDatabase::contains(kLocalConnection)
                           ? QSqlDatabase::database(kLocalConnection, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kLocalConnection);
