@@ -243,8 +243,13 @@ void Init_Klusvel(const QStringList &arguments)
     try {
         FGlobals->Initialiseer_DB();
     } catch (const DatabaseError &e) {
-        // The user has to know where the path comes from, to put the file there or name another.
-        throw DatabaseError(e.text() + u'\n' + databasePathHint());
+        // When the file is not there or not a Klusvel database, the user has to know where its
+        // path comes from, to put the file there or name another.
+        const QFileInfo file(paths().ResultDB);
+        if (!file.isFile() || file.size() == 0 || e.text().contains(QStringLiteral("SQLite-database")) ||
+            e.text().contains(QStringLiteral("Klusvel-database")))
+            throw DatabaseError(e.text() + u'\n' + databasePathHint());
+        throw;
     }
     Init_DBGrids();
     Init_StringGrids(startup().FMain->financieel());

@@ -428,9 +428,12 @@ TEST(StartFolder, AFullDiskIsNamedAtTheStartAndAtTheClose)
     std::unique_ptr<Program> program = onSmallDisk(base, mountPoint.path(), false);
     ASSERT_TRUE(program && program->started());
     const QString inside = QStringLiteral("/proc/%1/root%2/").arg(program->pid()).arg(mountPoint.path());
-    QTRY_VERIFY_WITH_TIMEOUT(test::readFile(inside + QStringLiteral("db/klusvelx.db3.lock")).trimmed() ==
-                                 QByteArray::number(program->pid()),
+    // Once the start has upgraded the database (the shipped file lacks the column `synced` and the
+    // index on the running numbers, whose names the schema then holds), it has written all it
+    // writes at the start. The file is read as bytes: SQLite opens no file through /proc.
+    QTRY_VERIFY_WITH_TIMEOUT(test::readFile(inside + QStringLiteral("db/klusvelx.db3")).contains("bon_intdev_intbon"),
                              60000);
+    QTest::qWait(500);
     QFile filler(inside + QStringLiteral("opvulling"));
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
     const QByteArray block(64 * 1024, '\0');
