@@ -123,7 +123,15 @@ void undoStartFolder()
         return;
     s.active = false;
     if (!s.madeTop.isEmpty()) {
-        QDir(s.madeTop).removeRecursively();
+        // The base folder is this start's own; the folders made above it go only while empty:
+        // another program may have put something of its own there meanwhile (~/.local/share).
+        QDir(s.folder).removeRecursively();
+        const QString top = QDir::cleanPath(s.madeTop);
+        for (QString level = QFileInfo(QDir::cleanPath(s.folder)).path(); level.startsWith(top);
+             level = QFileInfo(level).path()) {
+            if (!QDir().rmdir(level) || level == top)
+                break;
+        }
         return;
     }
     const QDir dir(s.folder);
