@@ -8,6 +8,7 @@
 #     data/*.mp3                               the sound files
 #     rapport/*.qr2                            the report layouts
 #     Manual/kldtquickstart.pdf                the quick-start manual
+#     eerder-geleverd.sha256                   earlier shipped versions of data/ and rapport/ files
 #   share/applications, share/metainfo, share/icons/hicolor, share/man/man1, share/doc/klusvel
 include(GNUInstallDirs)
 
@@ -50,6 +51,8 @@ target_link_options(klusvel-werkboeklezer PRIVATE LINKER:-z,relro,-z,now)
 install(FILES ${CMAKE_BINARY_DIR}/db/klusvelx.db3 DESTINATION ${KLUSVEL_SHARE_DESTINATION}/db)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/data/ DESTINATION ${KLUSVEL_SHARE_DESTINATION}/data)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/rapport/ DESTINATION ${KLUSVEL_SHARE_DESTINATION}/rapport)
+# The earlier versions of those files: a user's copy that is one of them is replaced by the new one.
+install(FILES ${CMAKE_SOURCE_DIR}/dist/eerder-geleverd.sha256 DESTINATION ${KLUSVEL_SHARE_DESTINATION})
 
 # The quick-start manual's install rule stands beside the target that makes it (quickstart_manual,
 # tools/CMakeLists.txt): share/klusvel/Manual/kldtquickstart.pdf.
@@ -89,6 +92,14 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/klusvel.1.gz DESTINATION ${CMAKE_INS
 install(FILES ${KLUSVEL_PACKAGING_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/klusvel)
 add_custom_target(packaging_files ALL DEPENDS ${_icons} ${_docs})
+
+# Everything the package holds and nothing more (no tests, no benchmarks), so that it builds in
+# parallel in a minute: `cmake --build build -j"$(nproc)" --target klusvel_package`. cpack and
+# `make install` then install what is built and build nothing themselves: left to them, the whole
+# tree would be built first, one file at a time.
+add_custom_target(klusvel_package)
+add_dependencies(klusvel_package klusvel klusvel-werkboeklezer shipped_db quickstart_manual packaging_files)
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 # --- The Debian package ---------------------------------------------------------------------------
 set(CPACK_GENERATOR DEB)

@@ -20,7 +20,8 @@ fi
 cmake --build "$build" -j"$(nproc)" --target klusvel klusvel-gendb shipped_db quickstart_manual
 
 # The program changes its current folder while it runs, so it gets the base folder as an
-# absolute path.
+# absolute path. What is made here is the user's alone, as what the program makes.
+umask 077
 mkdir -p "$base"
 base="$(cd "$base" && pwd)"
 case "$base" in

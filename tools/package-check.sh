@@ -16,7 +16,11 @@
 #    layouts and its backup written.
 # 5. A changed layout, rows in the database and a sound the user removed: the second start fills
 #    in the sound and keeps the rest; the installed files stay byte-identical (dpkg --verify).
-# 6. apt purges the package: the user's base folder stays as it was.
+#    What the program made is the user's alone: folders 0700, files 0600.
+# 6. An upgrade to a second package version with a new manual and two new layouts, one of which
+#    the user changed: the next start takes in the new manual and the unchanged layout, keeps the
+#    user's layout and says so.
+# 7. apt purges the package: the user's base folder stays as it was.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -209,7 +213,7 @@ while IFS= read -r f; do
     rel="${f#/usr/share/klusvel/}"
     cmp -s "$f" "$base/$rel" || fail "$rel was not copied into the base folder"
     shipped=$((shipped + 1))
-done < <(find /usr/share/klusvel -type f ! -path "/usr/share/klusvel/db/*")
+done < <(find /usr/share/klusvel -type f ! -path "/usr/share/klusvel/db/*" ! -name eerder-geleverd.sha256)
 [ "$shipped" -ge 10 ] || fail "only $shipped shipped files under /usr/share/klusvel (3 sounds, 6 layouts and the manual at least)"
 for d in Export Mailbox; do
     [ -d "$base/$d" ] || fail "no $d/ in the base folder"
@@ -221,6 +225,9 @@ backups=("$base"/db/klusvelxbu*.db3)
 [ -f "${backups[0]}" ] || fail "the close wrote no backup into $base/db"
 [ "$(rows "${backups[0]}")" = "0 0 0" ] || fail "the backup ${backups[0]} is not the empty database"
 [ -z "$(find "$base" ! -user nobody)" ] || fail "files in the base folder that the user does not own"
+# The base folder holds the user's clients: no one else may read it.
+wide="$(find "$base" \( -type d ! -perm 700 \) -o \( -type f ! -perm 600 \))"
+[ -z "$wide" ] || fail "the program made folders or files that others may read: $wide"
 find "$base" -printf '    %M %u %8s %P\n' | sort -k4
 
 step "second start: nothing of the user's is replaced"
@@ -244,7 +251,38 @@ changed="$(dpkg --verify klusvel | grep -Ev '^missing +(c )?/usr/share/(man|doc)
 extra="$(comm -13 <(dpkg -L klusvel | sort) <(find /usr/share/klusvel /usr/libexec/klusvel | sort))"
 [ -z "$extra" ] || fail "files were added to the installed folders: $extra"
 
-# --- 6. removing ----------------------------------------------------------------------------------
+# --- 6. an upgrade --------------------------------------------------------------------------------
+step "upgrade: new layouts and manual reach the user, the user's own layout stays"
+# The next version: the same package with a new manual and new versions of two layouts.
+next="$work/next"
+dpkg-deb -R "$deb" "$next"
+for f in rapport/klusvelnen.qr2 rapport/lijst.qr2; do
+    printf '<!-- nieuwe versie -->\n' >>"$next/usr/share/klusvel/$f"
+done
+printf '%% nieuwe versie\n' >>"$next/usr/share/klusvel/Manual/kldtquickstart.pdf"
+sed -i "s/^Version: .*/Version: $version.1/" "$next/DEBIAN/control"
+(cd "$next" && find usr -type f -exec md5sum {} + | sort -k2 >DEBIAN/md5sums)
+dpkg-deb -b --root-owner-group "$next" "$work/klusvel_next.deb" >/dev/null
+apt-get install -y -q --no-install-recommends "$work/klusvel_next.deb" >"$work/apt-next.log" 2>&1 ||
+    { tail -30 "$work/apt-next.log" >&2; fail "apt-get install of the next version"; }
+[ "$(dpkg-query -W -f='${Version}' klusvel)" = "$version.1" ] || fail "the next version is not installed"
+start_program "$run/third.log"
+# The start names the kept layout in a box that waits; the signal answers it and closes the program.
+for _ in $(seq 600); do
+    grep -q "Uw eigen versies zijn gebleven" "$run/third.log" 2>/dev/null && break
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+done
+grep -q "$base/rapport/lijst.qr2" "$run/third.log" || { cat "$run/third.log" >&2; fail "the start did not name the kept layout"; }
+stop_program "$run/third.log"
+cmp -s /usr/share/klusvel/rapport/klusvelnen.qr2 "$base/rapport/klusvelnen.qr2" || fail "the unchanged layout was not upgraded"
+cmp -s /usr/share/klusvel/Manual/kldtquickstart.pdf "$base/Manual/kldtquickstart.pdf" || fail "the manual was not upgraded"
+[ "$(sha256sum <"$base/rapport/lijst.qr2")" = "$layout_sum" ] || fail "the user's changed layout was replaced"
+[ "$(rows "$database")" = "0 1 1" ] || fail "the database lost its rows in the upgrade: $(rows "$database")"
+wide="$(find "$base" \( -type d ! -perm 700 \) -o \( -type f ! -perm 600 \))"
+[ -z "$wide" ] || fail "after the upgrade, folders or files that others may read: $wide"
+
+# --- 7. removing ----------------------------------------------------------------------------------
 step "apt purge: the user's folder stays"
 find "$base" -type f -exec sha256sum {} + | sort >"$work/before"
 apt-get purge -y -q klusvel >"$work/purge.log" 2>&1 || { tail -30 "$work/purge.log" >&2; fail "apt-get purge"; }

@@ -67,6 +67,50 @@ void throwQueryError(const QString &action, const QSqlQuery &query)
     throwDatabaseError(action, query.lastError(), query.lastQuery());
 }
 
+int sqliteResultCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? (code & 0xff) : -1;
+}
+
+QString dutchReason(const QSqlError &error)
+{
+    switch (sqliteResultCode(error)) {
+    case 13: // SQLITE_FULL
+        return QStringLiteral("de schijf is vol; maak ruimte vrij op die schijf en probeer het opnieuw");
+    case 8: // SQLITE_READONLY
+    case 3: // SQLITE_PERM
+        return QStringLiteral("er kan niet in geschreven worden; het bestand en zijn map moeten schrijfbaar zijn "
+                              "voor uw gebruiker");
+    case 14: // SQLITE_CANTOPEN
+        return QStringLiteral("het bestand kan niet geopend worden; controleer of het bestaat en of uw gebruiker het "
+                              "mag lezen en schrijven");
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        return QStringLiteral("het bestand is geen SQLite-database of het is beschadigd; zet een goede database (of "
+                              "een back-up) op die plaats");
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        return QStringLiteral("een ander programma houdt de database bezet; sluit dat en probeer het opnieuw");
+    case 10: // SQLITE_IOERR
+        return QStringLiteral("de schijf gaf een lees- of schrijffout");
+    default:
+        return QStringLiteral("de database-engine meldt: ") + engineText(error);
+    }
+}
+
+void throwDutchDatabaseError(const QString &action, const QSqlError &error, const QString &statement)
+{
+    QString details = action + QStringLiteral(": ") + engineText(error);
+    if (!error.nativeErrorCode().isEmpty())
+        details += QStringLiteral(" [") + error.nativeErrorCode() + u']';
+    if (!statement.isEmpty())
+        details += QStringLiteral("\n  statement: ") + statement;
+    std::fprintf(stderr, "Klusvel DeskTop: database error: %s\n", qPrintable(details));
+    throw DatabaseError(action + QStringLiteral(": ") + dutchReason(error) + u'.');
+}
+
 Transaction::Transaction(const QSqlDatabase &db, QString action)
     : m_connection(db.connectionName()), m_action(std::move(action))
 {

@@ -63,6 +63,15 @@ QString databaseLabel(const QSqlDatabase &db);
 /// The same for a query that failed, with its statement.
 [[noreturn]] void throwQueryError(const QString &action, const QSqlQuery &query);
 
+/// SQLite's primary result code of an error of the local database (13 for a full disk), or -1.
+int sqliteResultCode(const QSqlError &error);
+/// What an error of the local database means, in Dutch words the user can act on (the full disk,
+/// a file that can't be written, one that is not a database); the engine's words otherwise.
+QString dutchReason(const QSqlError &error);
+/// throwDatabaseError for the user: the box says `action` (a Dutch text naming the file) and
+/// dutchReason; the engine's and driver's words and the statement go to standard error only.
+[[noreturn]] void throwDutchDatabaseError(const QString &action, const QSqlError &error, const QString &statement = {});
+
 /// A transaction on a connection that is rolled back unless it is committed: an exception on its
 /// way out leaves the database as it was. A transaction that cannot begin, or a commit that
 /// fails, is a DatabaseError naming `action`.

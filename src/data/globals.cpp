@@ -97,6 +97,7 @@ void TFGlobals::disconnect()
         QSqlDatabase::removeDatabase(kLocalConnection);
     }
     m_connectedPath.clear();
+    m_databaseLock.release();
 }
 
 void TFGlobals::Initialiseer_DB()
@@ -107,72 +108,8 @@ void TFGlobals::Initialiseer_DB()
         if (db.isOpen() && m_connectedPath != paths().ResultDB)
             disconnect();
     }
-    if (!QSqlDatabase::contains(kLocalConnection) || !QSqlDatabase::database(kLocalConnection, false).isOpen()) {
-        const QFileInfo file(paths().ResultDB);
-        if (!file.isFile())
-            throw DatabaseError(QStringLiteral("Database file not found: %1").arg(paths().ResultDB));
-        // SQLite takes an empty file for a new, empty database; it is never one of ours.
-        if (file.size() == 0)
-            throw DatabaseError(
-                QStringLiteral("%1 is not a Klusvel database: the file is empty").arg(paths().ResultDB));
-        QSqlDatabase db = QSqlDatabase::contains(kLocalConnection)
-                              ? QSqlDatabase::database(kLocalConnection, false)
-                              : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kLocalConnection);
-        // Opened read-write through a URI so that a missing file is an error and never a new, empty database.
-        db.setDatabaseName(
-            QUrl::fromLocalFile(QFileInfo(paths().ResultDB).absoluteFilePath()).toString(QUrl::FullyEncoded) +
-            QStringLiteral("?mode=rw"));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open())
-            throwDatabaseError(QStringLiteral("Cannot open database %1").arg(paths().ResultDB), db.lastError());
-        m_connectedPath = paths().ResultDB;
-        QSqlQuery q(db);
-        // A file that is not SQLite opens without complaint; the first statement finds out.
-        if (!q.exec(QStringLiteral("PRAGMA foreign_keys = ON")) ||
-            !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-            const QSqlError err = q.lastError();
-            q.finish();
-            disconnect();
-            throwDatabaseError(QStringLiteral("Cannot open database %1").arg(paths().ResultDB), err);
-        }
-        // A file (or folder) the user may read but not write opens read-only without a word, and
-        // even takes a write lock; only a real change finds out. Done now, while nothing of the
-        // user's is at stake, and rolled back.
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")) ||
-            !q.exec(QStringLiteral("CREATE TABLE klusvel_write_check (x)"))) {
-            const QSqlError err = q.lastError();
-            q.exec(QStringLiteral("ROLLBACK"));
-            q.finish();
-            disconnect();
-            throw DatabaseError(
-                QStringLiteral("Cannot write database %1: %2. The file and its folder must be writable.")
-                    .arg(paths().ResultDB, engineText(err)));
-        }
-        if (!q.exec(QStringLiteral("ROLLBACK"))) {
-            const QSqlError err = q.lastError();
-            q.finish();
-            disconnect();
-            throwDatabaseError(QStringLiteral("Cannot write database %1").arg(paths().ResultDB), err);
-        }
-        q.finish();
-        for (const char *table : {"bon", "opdrachtgever", "onderdeel"}) {
-            QSqlQuery t(db);
-            t.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"));
-            t.addBindValue(QString::fromLatin1(table));
-            if (!t.exec() || !t.next()) {
-                const QSqlError err = t.lastError();
-                t.finish();
-                disconnect();
-                throwDatabaseError(QStringLiteral("Cannot read database %1").arg(paths().ResultDB), err);
-            }
-            if (t.value(0).toInt() == 0) {
-                t.finish();
-                disconnect();
-                throw DatabaseError(QStringLiteral("%1 is not a Klusvel database: no such table: %2")
-                                        .arg(paths().ResultDB, QString::fromLatin1(table)));
-            }
-        }
-    }
+    if (!QSqlDatabase::contains(kLocalConnection) || !QSqlDatabase::database(kLocalConnection, false).isOpen())
+        connectLocalDatabase();
     check_update_db();
     Open_Tabellen();
 }
@@ -192,7 +129,14 @@ void TFGlobals::maak_veld(const QString &tbnm, const QString &vld, const QString
                             .arg(driver->escapeIdentifier(tbnm, QSqlDriver::TableName),
                                  driver->escapeIdentifier(vld, QSqlDriver::FieldName), tp);
     if (!q.exec(sql))
-        throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(paths().ResultDB), q);
+        throwUpgradeError(q);
+}
+
+void TFGlobals::throwUpgradeError(const QSqlQuery &query)
+{
+    throwDutchDatabaseError(
+        QStringLiteral("De database %1 kan niet bijgewerkt worden").arg(QDir::toNativeSeparators(paths().ResultDB)),
+        query.lastError(), query.lastQuery());
 }
 
 void TFGlobals::check_update_db()
@@ -203,7 +147,7 @@ void TFGlobals::check_update_db()
     // reads the whole work-order table each time. Only an index: the tables stay as they are.
     QSqlQuery q(QSqlDatabase::database(kLocalConnection, false));
     if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"bon_intdev_intbon\" ON \"bon\" (\"intdev\", \"intbon\")")))
-        throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(paths().ResultDB), q);
+        throwUpgradeError(q);
     // The lists are kept in order of id and records are looked up by it: a file without an index
     // on it would have every open sort the whole table and every lookup read it. The shipped file
     // has them; one is made only where no index starts with id.
@@ -211,16 +155,16 @@ void TFGlobals::check_update_db()
         const QString name = QString::fromLatin1(table);
         if (!q.prepare(QStringLiteral("SELECT 1 FROM pragma_index_list(?) AS l, pragma_index_info(l.name) AS i "
                                       "WHERE i.seqno = 0 AND i.name = 'id' COLLATE NOCASE LIMIT 1")))
-            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(paths().ResultDB), q);
+            throwUpgradeError(q);
         q.addBindValue(name);
         if (!q.exec())
-            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(paths().ResultDB), q);
+            throwUpgradeError(q);
         const bool indexed = q.next();
         if (q.lastError().isValid())
-            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(paths().ResultDB), q);
+            throwUpgradeError(q);
         q.finish();
         if (!indexed && !q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1_id\" ON \"%1\" (\"id\")").arg(name)))
-            throwQueryError(QStringLiteral("Cannot upgrade database %1").arg(paths().ResultDB), q);
+            throwUpgradeError(q);
     }
 }
 

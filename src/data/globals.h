@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QString>
 
+class QSqlQuery;
+
 #include "data/dataset.h"
+#include "data/filelock.h"
 
 namespace klusvel {
 
@@ -121,9 +124,14 @@ public:
 
 private:
     static void giveNewId(Dataset &table);
+    /// Connects kldb to ResultDB after checking that it is a Klusvel database this program alone
+    /// has open and can write; throws DatabaseError with a Dutch text naming the file otherwise.
+    void connectLocalDatabase();
+    [[noreturn]] static void throwUpgradeError(const QSqlQuery &query);
 
     QString m_connectedPath;         ///< the database file the connection is open on
     bool m_toldBackupFailed = false; ///< the user heard once that a backup was not made
+    FileLock m_databaseLock;         ///< one program per database file, whatever base folder names it
 };
 
 /// The single instance, created second at start-up.

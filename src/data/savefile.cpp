@@ -6,8 +6,11 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include "data/errors.h"
 
@@ -27,12 +30,46 @@ bool commitComplete(QSaveFile &file)
 QString tryWriteWholeFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && commitComplete(file))
-        return QString();
-    QString why = file.errorString();
-    if (file.isOpen())
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        return writeFailureReason(path, file.errorString(), errno);
+    // The reason is taken before cancelWriting, which puts its own words in its place; the
+    // system's error number too, where Qt's text of a failed flush says nothing.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        const int error = errno;
+        const QString why = file.errorString();
         file.cancelWriting();
-    return why.isEmpty() ? QStringLiteral("Unknown error") : why;
+        return writeFailureReason(path, why, error);
+    }
+    if (!file.commit())
+        return writeFailureReason(path, file.errorString(), errno);
+    return QString();
+}
+
+QString writeFailureReason(const QString &path, const QString &systemText, int errorNumber)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QStorageInfo disk(folder);
+    const auto is = [&systemText, errorNumber](int error) {
+        return errorNumber == error || systemText == QString::fromLocal8Bit(std::strerror(error));
+    };
+    if (is(ENOSPC) || (disk.isValid() && disk.isReady() && disk.bytesAvailable() == 0))
+        return QStringLiteral(
+                   "de schijf waarop %1 staat is vol. Maak ruimte vrij op die schijf (verwijder of verplaats "
+                   "bestanden) en probeer het opnieuw")
+            .arg(QDir::toNativeSeparators(folder));
+    if (is(EDQUOT))
+        return QStringLiteral("uw schijfquotum op %1 is op. Maak ruimte vrij of vraag de beheerder om meer ruimte")
+            .arg(QDir::toNativeSeparators(folder));
+    if (is(EFBIG))
+        return QStringLiteral("het bestand wordt groter dan het systeem toestaat");
+    if (is(EACCES) || is(EPERM) || is(EROFS))
+        return QStringLiteral("u mag in de map %1 niet schrijven (%2)")
+            .arg(QDir::toNativeSeparators(folder), systemText);
+    if (errorNumber != 0 && (systemText.isEmpty() || systemText == u"Unknown error"))
+        return QString::fromLocal8Bit(std::strerror(errorNumber));
+    return systemText.isEmpty() || systemText == u"Unknown error" ? QStringLiteral("het systeem meldt een schrijffout")
+                                                                  : systemText;
 }
 
 void writeWholeFile(const QString &path, const QByteArray &bytes, const QString &errorText)

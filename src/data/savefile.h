@@ -14,9 +14,15 @@ namespace klusvel {
 /// the file's errorString() says why.
 bool commitComplete(QSaveFile &file);
 
-/// Replaces the file at `path` by `bytes` as a whole, or leaves it untouched and returns why not.
-/// Empty on success.
+/// Replaces the file at `path` by `bytes` as a whole, or leaves it untouched and returns why not
+/// (writeFailureReason). Empty on success.
 QString tryWriteWholeFile(const QString &path, const QByteArray &bytes);
+
+/// Why writing `path` failed, in Dutch words the user can act on, from the system's text of the
+/// failure: a full disk (also when the system only said that the write failed and the disk has
+/// no room left), a quota, a file too large, a folder the user may not write; the system's text
+/// otherwise. `errorNumber` is the system's error number when known (0 when not).
+QString writeFailureReason(const QString &path, const QString &systemText, int errorNumber = 0);
 
 /// tryWriteWholeFile that throws Error(`errorText`) on failure.
 void writeWholeFile(const QString &path, const QByteArray &bytes, const QString &errorText);

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,8 @@
 
 #include "data/errors.h"
 #include "data/globals.h"
+#include <QDir>
+
 #include "data/savefile.h"
 #include "shell/klusvel.h"
 #include "shell/listpanel.h"
@@ -107,7 +110,8 @@ void saveGridLayout(const TCRDBGrid &grid, const QString &path)
 {
     const QString why = tryWriteWholeFile(path, gridLayoutToBytes(grid.columns()));
     if (!why.isEmpty())
-        throw Error(QStringLiteral("Cannot create file \"%1\". %2").arg(path, why));
+        throw Error(QStringLiteral("De lijstindeling %1 kan niet opgeslagen worden: %2.")
+                        .arg(QDir::toNativeSeparators(path), why));
 }
 
 namespace {

@@ -1,12 +1,8 @@
 #include "shell/instancelock.h"
 
-#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +11,7 @@
 #include <QStringList>
 
 #include "data/errors.h"
+#include "data/filelock.h"
 #include "data/globals.h"
 
 using namespace Qt::StringLiterals;
@@ -24,7 +21,7 @@ namespace klusvel {
 namespace {
 
 struct HeldFolder {
-    int fd = -1;
+    FileLock lock;
     QString folder; ///< the base folder as the lock file's folder resolves, for "already held"
 };
 
@@ -57,37 +54,38 @@ void lockBasisFolder(const QString &basispad)
     const QString path = QDir(basispad).absoluteFilePath(kLockFileName);
     const QString folder = QFileInfo(basispad).canonicalFilePath();
     HeldFolder &h = held();
-    if (h.fd >= 0 && !folder.isEmpty() && h.folder == folder)
+    if (h.lock.held() && !folder.isEmpty() && h.folder == folder)
         return;
     releaseBasisFolder();
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
+    switch (h.lock.take(path)) {
+    case FileLock::Result::Taken:
+        h.folder = folder;
         return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK)
-            throw Error(QStringLiteral("Klusvel DeskTop draait al op de map %1. Er kan maar één programma tegelijk "
-                                       "met een map werken: gebruik het venster dat al open is, of sluit het eerst.")
-                            .arg(QDir::toNativeSeparators(basispad)));
-        return; // a file system without locks: as before there were any
+    case FileLock::Result::NoLocks:
+        return; // a file system that keeps no locks: the program runs as it did before there were any
+    case FileLock::Result::HeldElsewhere:
+        throw Error(
+            QStringLiteral("Klusvel DeskTop draait al op de map %1. Er kan maar \u00e9\u00e9n programma "
+                           "tegelijk met een map werken: gebruik het venster dat al open is, of sluit het eerst.")
+                .arg(QDir::toNativeSeparators(basispad)));
+    case FileLock::Result::CannotOpen:
+        break;
     }
-    // Who holds it, for whoever looks; the lock itself is the flock, not the text. The file stays
-    // when the program ends: removing it could let two later starts each lock a file of their own.
-    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
-    if (::ftruncate(fd, 0) == 0) {
-        [[maybe_unused]] const ssize_t written = ::pwrite(fd, pid.constData(), static_cast<size_t>(pid.size()), 0);
-    }
-    h.fd = fd;
-    h.folder = folder;
+    std::fprintf(stderr, "Klusvel DeskTop: lock %s: %s\n", qPrintable(path), std::strerror(h.lock.error()));
+    const QString why = QFileInfo(path).isDir() ? QStringLiteral("er staat een map met die naam")
+                                                : QString::fromLocal8Bit(std::strerror(h.lock.error()));
+    // Without the lock a second program could run on the folder unseen and write over this one.
+    throw Error(QStringLiteral("Klusvel DeskTop kan de map %1 niet voor zich alleen nemen: het bestand %2 kan niet "
+                               "geopend worden (%3). Verwijder %2 of maak het weer een gewoon bestand, en start "
+                               "opnieuw.")
+                    .arg(QDir::toNativeSeparators(basispad), QDir::toNativeSeparators(path), why));
 }
 
 void releaseBasisFolder()
 {
     HeldFolder &h = held();
-    if (h.fd >= 0)
-        ::close(h.fd);
-    h = HeldFolder{};
+    h.lock.release();
+    h.folder.clear();
 }
 
 void removeStaleTemporaryFiles()

@@ -8,10 +8,10 @@ namespace klusvel {
 /// write their own settings, layouts and backups over the other's. The lock is a file lock on
 /// "klusvel.lock" in the base folder, which the system lets go when the program ends in any way
 /// (a crash or kill -9 included), so a killed program never keeps a later start out. Throws Error
-/// naming the folder when another program holds it. Where no lock file can be made (a folder
-/// that is missing or not writable) the start goes on: what it needs there fails with its own
-/// message. Taking the folder that this process already holds does nothing; taking another lets
-/// the first go.
+/// naming the folder when another program holds it, and when the lock file can't be opened (a
+/// folder in its place): without the lock a second program could run there unseen. Only a file
+/// system that keeps no locks lets the start go on without one. Taking the folder that this process already holds does
+/// nothing; taking another lets the first go.
 void lockBasisFolder(const QString &basispad);
 /// Lets the base folder go (the end of the program does it too).
 void releaseBasisFolder();

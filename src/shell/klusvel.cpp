@@ -1,5 +1,9 @@
 #include "shell/klusvel.h"
 
+#include <optional>
+
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -14,13 +18,16 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/id.h"
+#include "data/inifile.h"
 #include "data/meldingen.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
 #include "shell/basisfolder.h"
+#include "shell/commandline.h"
 #include "shell/gridlayout.h"
 #include "shell/instancelock.h"
 #include "shell/jargon.h"
+#include "shell/startfolder.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfinfo.h"
 #include "shell/tfjargon.h"
@@ -77,6 +84,20 @@ void reportNotCopied(const QStringList &notCopied)
     Toon_Melding(text);
 }
 
+/// Where the database path of a start that could not open it comes from, and what to do.
+QString databasePathHint()
+{
+    const QString file = QDir::toNativeSeparators(settingsFile());
+    const QString none = QStringLiteral("\u0001");
+    if (IniFile(settingsFile()).readString(QStringLiteral("DB"), QStringLiteral("Database"), none) != none)
+        return QStringLiteral("Dit pad staat in %1, sectie [DB], sleutel Database. Zet daar het pad van uw "
+                              "Klusvel-database neer, of zet de database op die plaats.")
+            .arg(file);
+    return QStringLiteral("Dit is de vaste plaats van de database in de basismap. Zet uw Klusvel-database daar "
+                          "neer, of noem een andere in %1, sectie [DB], sleutel Database.")
+        .arg(file);
+}
+
 } // namespace
 
 StartupWindows &startup()
@@ -109,19 +130,37 @@ QString &installedShare()
     return folder;
 }
 
+bool &usesPerUserFolder()
+{
+    static bool perUser = false;
+    return perUser;
+}
+
 void lees_BasisPad(const QStringList &arguments) { lees_BasisPad(arguments, QCoreApplication::applicationDirPath()); }
 
 void lees_BasisPad(const QStringList &arguments, const QString &programFolder)
 {
-    paths().Basispad = arguments.size() > 1 ? arguments.at(1) : QString();
-    installedShare().clear();
+    setFolderPaths(arguments, programFolder);
+    if (!installedShare().isEmpty())
+        QDir().mkpath(paths().Basispad);
+    // One level each, unchecked: whoever writes there later reports its own failure.
+    QDir().mkdir(paths().Mailboxpad);
+    QDir().mkdir(paths().Exportpad);
+}
+
+void setFolderPaths(const QStringList &arguments, const QString &programFolder)
+{
+    // "--" lets a folder whose name begins with "-" through.
+    const qsizetype first = arguments.size() > 1 && arguments.at(1) == u"--" ? 2 : 1;
+    paths().Basispad = arguments.size() > first ? arguments.at(first) : QString();
+    installedShare() = installedShareFolder(programFolder);
+    usesPerUserFolder() = false;
     if (paths().Basispad.isEmpty()) {
-        installedShare() = installedShareFolder(programFolder);
         if (!installedShare().isEmpty()) {
             // An installed program's folder belongs to the package manager: each user works in a
             // folder of their own, which the start-up fills from the installation.
             paths().Basispad = perUserBaseFolder();
-            QDir().mkpath(paths().Basispad);
+            usesPerUserFolder() = true;
         } else {
             // The folder that holds the program file, spelled as it is: file names are case-sensitive here.
             paths().Basispad = programFolder;
@@ -133,9 +172,6 @@ void lees_BasisPad(const QStringList &arguments, const QString &programFolder)
     paths().Exportpad = paths().Basispad + QStringLiteral("Export/");
     paths().Mailboxpad = paths().Basispad + QStringLiteral("Mailbox/");
     paths().Manualpad = paths().Basispad + QStringLiteral("Manual/");
-    // One level each, unchecked: whoever writes there later reports its own failure.
-    QDir().mkdir(paths().Mailboxpad);
-    QDir().mkdir(paths().Exportpad);
 }
 
 void createStartupWindows()
@@ -180,14 +216,8 @@ void Init_StringGrids(FinancieelPage &page)
 
 void Init_Klusvel(const QStringList &arguments)
 {
-    lees_BasisPad(arguments);
-    // Before anything is read from the base folder: a second program there would later write its
-    // own settings and layouts over this one's.
-    lockBasisFolder(paths().Basispad);
-    removeStaleTemporaryFiles();
-    QStringList notCopied;
-    if (!installedShare().isEmpty())
-        notCopied = fillFromShare(installedShare(), paths().Basispad);
+    setFolderPaths(arguments, QCoreApplication::applicationDirPath());
+    QStringList notCopied = prepareBasisFolder(installedShare(), usesPerUserFolder());
     Init_Mediaplayer();
     V_Gebruiker = QStringLiteral("KL");
     V_Locatie = QStringLiteral("K");
@@ -196,7 +226,9 @@ void Init_Klusvel(const QStringList &arguments)
     Init_Sync();
     Init_Eigenschappen();
     paths().ResultDB = eigenschappen().dbkl;
-    if (!installedShare().isEmpty())
+    // A new base folder and the user's own folder get the empty database; a base folder that was
+    // there keeps the one it has, or says that it is missing.
+    if (!installedShare().isEmpty() && (usesPerUserFolder() || basisFolderIsNew()))
         notCopied += fillDatabaseFromShare(installedShare(), paths().Basispad + kLegeDatabase, paths().ResultDB);
     if (!notCopied.isEmpty())
         reportNotCopied(notCopied);
@@ -212,10 +244,13 @@ void Init_Klusvel(const QStringList &arguments)
     try {
         FGlobals->Initialiseer_DB();
     } catch (const DatabaseError &e) {
-        // The user has to know where to put the right path.
-        throw DatabaseError(
-            e.text() +
-            QStringLiteral("\nThe database path comes from %1, section [DB], key Database.").arg(settingsFile()));
+        // When the file is not there or not a Klusvel database, the user has to know where its
+        // path comes from, to put the file there or name another.
+        const QFileInfo file(paths().ResultDB);
+        if (!file.isFile() || file.size() == 0 || e.text().contains(QStringLiteral("SQLite-database")) ||
+            e.text().contains(QStringLiteral("Klusvel-database")))
+            throw DatabaseError(e.text() + u'\n' + databasePathHint());
+        throw;
     }
     Init_DBGrids();
     Init_StringGrids(startup().FMain->financieel());
@@ -237,6 +272,11 @@ void Exit_Klusvel()
 
 int runKlusvel(int argc, char **argv)
 {
+    if (const std::optional<int> done = answerCommandLine(argc, argv))
+        return *done;
+    // What the program makes holds the user's clients and addresses: its folders and files are
+    // the user's alone, whatever the session's umask. A file that is there keeps its mode.
+    ::umask(077);
     KlusvelApplication app(argc, argv);
     // Names the user's own folder of an installed program: ~/.local/share/klusvel/.
     QCoreApplication::setApplicationName(kProgramName);
@@ -278,8 +318,10 @@ int runKlusvel(int argc, char **argv)
     // A failing start-up step ends the program before the main window shows.
     if (!runGuarded([] { Init_Klusvel(QCoreApplication::arguments()); })) {
         destroyStartupWindows();
+        undoStartFolder();
         return 1;
     }
+    keepStartFolder();
     starting = false;
     if (shutDownAsked)
         startup().FMain->closeWithoutQuestion();

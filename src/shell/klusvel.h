@@ -59,6 +59,12 @@ void Init_StringGrids(FinancieelPage &page);
 
 /// Start-up routine; throws when a step fails. `arguments` are the program's command line.
 void Init_Klusvel(const QStringList &arguments);
+/// Sets the six folder paths from the first argument ("--" before it is skipped), or without one
+/// from the program's folder: an installed program (see installedShareFolder) works in the user's
+/// own folder, any other in the program's folder. Makes nothing.
+void setFolderPaths(const QStringList &arguments, const QString &programFolder);
+/// True when the base folder is the user's own folder of an installed program (setFolderPaths).
+bool &usesPerUserFolder();
 /// Sets the folder paths from the first argument and creates the export and mailbox folders.
 /// Without one, an installed program (see installedShareFolder) works in the user's own folder,
 /// which the start-up then fills from the installation; any other in the program's folder.

@@ -163,13 +163,7 @@ void TWebUpdateWizard::connectUpdate()
     connect(WebUpdate1, &TWebUpdate::installed, this, [this](const QString &path) {
         ProgressBestand->setValue(kProgressSteps);
         ProgressTotaal->setValue(kProgressSteps);
-        if (WebUpdate1->savesElsewhere()) {
-            LabelKlaar->setText(UpdateTekst::Elders.arg(QDir::toNativeSeparators(WebUpdate1->programFolder()),
-                                                        QDir::toNativeSeparators(WebUpdate1->targetFolder())) +
-                                QStringLiteral("\n\n") + QDir::toNativeSeparators(path));
-        } else {
-            LabelKlaar->setText(QDir::toNativeSeparators(path) + QStringLiteral("\n\n") + UpdateTekst::HerstartZelf);
-        }
+        LabelKlaar->setText(UpdateTekst::Opgeslagen.arg(QDir::toNativeSeparators(path)));
         showPage(PageKlaar);
     });
     connect(WebUpdate1, &TWebUpdate::failed, this, &TWebUpdateWizard::showMelding);

@@ -32,11 +32,22 @@ QString geenVerbinding(const QString &reden)
     return UpdateTekst::GeenVerbinding + u'\n' + UpdateTekst::GeenUpdateOpServer + QStringLiteral("\n\n") + reden;
 }
 
-// The file name comes from the server: it must name a file in the target folder and nothing else.
+// The file name comes from the server: it must name a visible file in the target folder and
+// nothing else (a hidden one in the home folder could be a shell's start-up file).
 bool isPlainFileName(const QString &name)
 {
-    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\') &&
+    return !name.isEmpty() && !name.startsWith(u'.') && !name.contains(u'/') && !name.contains(u'\\') &&
            !name.contains(QChar(0));
+}
+
+// `name` in `folder`, or "name (2)", "name (3)", ... when a file of that name is there: a download
+// never replaces a file of the user's.
+QString freeName(const QDir &folder, const QString &name)
+{
+    QString candidate = folder.absoluteFilePath(name);
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = folder.absoluteFilePath(QStringLiteral("%1 (%2)").arg(name).arg(n));
+    return candidate;
 }
 
 QVersionNumber parseVersion(const QString &text)
@@ -126,16 +137,13 @@ QUrl updateControlUrl(const QString &server)
 
 QString updateServerAddress()
 {
-    return IniFile(settingsFile()).readString(kUpdateSectie, kUpdateServerSleutel, kStandaardUpdateServer);
+    return IniFile(settingsFile()).readString(kUpdateSectie, kUpdateServerSleutel, QString()).trimmed();
 }
 
 QString programVersion() { return QStringLiteral(KLUSVEL_VERSION); }
 
-QString updateTargetFolder(const QString &programFolder)
+QString updateTargetFolder()
 {
-    const QFileInfo folder(programFolder);
-    if (folder.isDir() && folder.isWritable() && installedShareFolder(programFolder).isEmpty())
-        return programFolder;
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
         return downloads;
@@ -143,22 +151,10 @@ QString updateTargetFolder(const QString &programFolder)
 }
 
 TWebUpdate::TWebUpdate(QObject *parent)
-    : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_server(kStandaardUpdateServer),
-      m_currentVersion(programVersion()), m_ssl(QSslConfiguration::defaultConfiguration())
+    : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_currentVersion(programVersion()),
+      m_ssl(QSslConfiguration::defaultConfiguration()), m_targetFolder(updateTargetFolder())
 {
     setObjectName(QStringLiteral("WebUpdate1"));
-    setProgramFolder(QCoreApplication::applicationDirPath());
-}
-
-void TWebUpdate::setProgramFolder(const QString &folder)
-{
-    m_programFolder = folder;
-    m_targetFolder = updateTargetFolder(folder);
-}
-
-bool TWebUpdate::savesElsewhere() const
-{
-    return QFileInfo(m_targetFolder).absoluteFilePath() != QFileInfo(m_programFolder).absoluteFilePath();
 }
 
 TWebUpdate::~TWebUpdate() { stopReply(); }
@@ -197,6 +193,10 @@ void TWebUpdate::checkForUpdate()
 {
     stopReply();
     m_haveControl = false;
+    if (m_server.trimmed().isEmpty()) {
+        emit failed(UpdateTekst::GeenServer.arg(QDir::toNativeSeparators(settingsFile())));
+        return;
+    }
     QUrl url;
     try {
         url = updateControlUrl(m_server);
@@ -265,7 +265,7 @@ void TWebUpdate::download()
         return;
     }
 
-    const QString target = QDir(m_targetFolder).absoluteFilePath(m_control.fileName);
+    const QString target = freeName(QDir(m_targetFolder), m_control.fileName);
     m_file = std::make_unique<QSaveFile>(target);
     if (!m_file->open(QIODevice::WriteOnly)) {
         const QString reden = QStringLiteral("%1 kan niet geschreven worden: %2").arg(target, m_file->errorString());

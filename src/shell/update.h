@@ -40,21 +40,22 @@ inline const QString DownloadBestanden = QStringLiteral("Download bestanden");
 inline const QString VooruitgangBestand = QStringLiteral("Vooruitgang bestand");
 inline const QString TotaleVooruitgang = QStringLiteral("Totale vooruitgang");
 inline const QString UpdateVolledig = QStringLiteral("Update volledig ...");
-/// Where a new version goes when the program's own folder is not the program's to change.
+/// Where a new version goes: the download folder, never over the program itself.
 inline const QString OpslaanIn = QStringLiteral("Wordt opgeslagen in: %1");
-inline const QString Elders =
-    QStringLiteral("Klusvel DeskTop staat in een map die het niet zelf kan of mag wijzigen (%1). De nieuwe versie is "
-                   "daarom opgeslagen in %2; het ge\u00efnstalleerde programma is niet gewijzigd. Installeer de nieuwe "
-                   "versie zelf, of laat uw systeembeheerder dat doen.");
-/// The new program is never started from here: the user restarts it.
-inline const QString HerstartZelf =
-    QStringLiteral("Sluit Klusvel DeskTop af en start het opnieuw om de nieuwe versie te gebruiken.");
+inline const QString Opgeslagen = QStringLiteral(
+    "De nieuwe versie is opgeslagen als %1. Het ge\u00efnstalleerde programma is niet gewijzigd: Klusvel "
+    "DeskTop vervangt zijn eigen bestanden nooit door een download, want van een download is niet na "
+    "te gaan wie hem gemaakt heeft. Installeer de nieuwe versie zelf (een Debian-pakket met apt), of "
+    "laat uw systeembeheerder dat doen.");
+/// No update server in the settings: the program has none of its own.
+inline const QString GeenServer =
+    QStringLiteral("Er is geen update server ingesteld. Zet het https-adres van uw update server in %1, sectie "
+                   "[UPDATE], sleutel Server (bijvoorbeeld Server=https://updates.uwbedrijf.nl) en probeer het "
+                   "opnieuw.");
 } // namespace UpdateTekst
 
 /// Path of the control file on the update server.
 inline const QString kUpdateControlPath = QStringLiteral("/download/klusvel.INF");
-/// The update server used when the settings file names none; only https addresses are used.
-inline const QString kStandaardUpdateServer = QStringLiteral("https://www.klusvel.nl");
 /// Settings file section and key of the update server's address.
 inline const QString kUpdateSectie = QStringLiteral("UPDATE");
 inline const QString kUpdateServerSleutel = QStringLiteral("Server");
@@ -94,22 +95,21 @@ int compareVersions(const QString &a, const QString &b);
 /// The control file's address on `server`; throws Error when the address is not an https address.
 QUrl updateControlUrl(const QString &server);
 
-/// The update server's address from the settings file, or kStandaardUpdateServer.
+/// The update server's address from the settings file; empty when it names none (the program has
+/// no server of its own).
 QString updateServerAddress();
 
 /// The running program's version.
 QString programVersion();
 
-/// The folder a new version is saved in for a program in `programFolder`: that folder itself
-/// when the program may replace its own file there, otherwise (the folder can't be written, or
-/// it belongs to an installation, which its package manager keeps) the user's download folder,
-/// or the home folder when there is none.
-QString updateTargetFolder(const QString &programFolder);
+/// The folder a new version is saved in: the user's download folder, or the home folder when
+/// there is none. Never the program's own folder: a download replaces no file of the program.
+QString updateTargetFolder();
 
 /// The update engine: fetches the control file over https with the server's certificate checked,
 /// compares its version with the program's, and downloads the new file into the target folder.
-/// The downloaded file is put in place only when its size and SHA-256 match the control file, and
-/// is never run from here.
+/// The downloaded file is kept only when its size and SHA-256 match the control file; it never
+/// replaces a file that is there (it gets a free name beside it) and is never run from here.
 class TWebUpdate final : public QObject {
     Q_OBJECT
 
@@ -123,15 +123,9 @@ public:
     const QString &currentVersion() const { return m_currentVersion; }
     /// The trusted certificates and checks of every request; the system's by default.
     void setSslConfiguration(const QSslConfiguration &configuration) { m_ssl = configuration; }
-    /// Where the new file goes: updateTargetFolder of the running program's folder by default.
-    /// Setting it makes it the program's folder, whose program the new file replaces.
-    void setTargetFolder(const QString &folder) { m_targetFolder = m_programFolder = folder; }
+    /// Where the new file goes: updateTargetFolder() by default.
+    void setTargetFolder(const QString &folder) { m_targetFolder = folder; }
     const QString &targetFolder() const { return m_targetFolder; }
-    /// The folder of the program to update and, with it, the target folder.
-    void setProgramFolder(const QString &folder);
-    const QString &programFolder() const { return m_programFolder; }
-    /// True when the new file does not go beside the program it updates.
-    bool savesElsewhere() const;
 
     /// Starts fetching the control file; ends in checked() or failed().
     void checkForUpdate();
@@ -165,7 +159,6 @@ private:
     QString m_currentVersion;
     QSslConfiguration m_ssl;
     QString m_targetFolder;
-    QString m_programFolder;
     UpdateControl m_control;
     bool m_haveControl = false;
 

@@ -58,11 +58,12 @@ QString integrity(const QString &path)
     return lines.join(u'\n');
 }
 
-/// Every file in the database's folder but the database itself and the named backup.
+/// Every file in the database's folder but the database itself, its lock and the named backup.
 QStringList strayFiles(const QString &db, const QString &backup)
 {
     QStringList names = QDir(QFileInfo(db).absolutePath()).entryList(QDir::Files | QDir::Hidden);
     names.removeAll(QFileInfo(db).fileName());
+    names.removeAll(QFileInfo(db).fileName() + QStringLiteral(".lock"));
     names.removeAll(QFileInfo(backup).fileName());
     return names;
 }

@@ -125,9 +125,11 @@ TEST_F(DamageTest, ADatabaseTheUserCannotWriteIsFoundAtStart)
         if (c.file == all && c.folder == folderAll) {
             EXPECT_EQ(result, QStringLiteral("opened"));
         } else {
-            EXPECT_TRUE(result.startsWith(QStringLiteral("Cannot write database ") + paths().ResultDB))
+            EXPECT_TRUE(result.startsWith(QStringLiteral("In de database ") + paths().ResultDB +
+                                          QStringLiteral(" kan niet geschreven worden")))
                 << result.toStdString();
-            EXPECT_TRUE(result.endsWith(QStringLiteral("The file and its folder must be writable.")))
+            EXPECT_TRUE(
+                result.endsWith(QStringLiteral("het bestand en zijn map moeten schrijfbaar zijn voor uw gebruiker.")))
                 << result.toStdString();
             EXPECT_EQ(test::readFile(base.dbPath()), bytes);
             EXPECT_FALSE(QFile::exists(base.dbPath() + QStringLiteral("-journal")));
@@ -143,7 +145,8 @@ TEST_F(DamageTest, AnEmptyFileIsNotAKlusvelDatabase)
         globals->Initialiseer_DB();
         FAIL() << "no error";
     } catch (const DatabaseError &e) {
-        EXPECT_EQ(e.text(), paths().ResultDB + QStringLiteral(" is not a Klusvel database: the file is empty"));
+        EXPECT_EQ(e.text(), QStringLiteral("Het bestand ") + paths().ResultDB +
+                                QStringLiteral(" is leeg: het is geen Klusvel-database."));
     }
     EXPECT_EQ(QFileInfo(base.dbPath()).size(), 0);
 }
@@ -155,8 +158,10 @@ TEST_F(DamageTest, AFileThatIsNoDatabaseSaysSoInOneSentence)
         globals->Initialiseer_DB();
         FAIL() << "no error";
     } catch (const DatabaseError &e) {
-        EXPECT_EQ(e.text(), QStringLiteral("Cannot open database ") + paths().ResultDB +
-                                QStringLiteral(": file is not a database"));
+        EXPECT_EQ(e.text(),
+                  QStringLiteral("Het databasebestand ") + paths().ResultDB +
+                      QStringLiteral(" kan niet geopend worden: het bestand is geen SQLite-database of het is "
+                                     "beschadigd; zet een goede database (of een back-up) op die plaats."));
     }
 }
 
@@ -306,8 +311,11 @@ TEST_F(DamageTest, ADamagedFileNeverReplacesABackup)
                                    QStringLiteral(" is beschadigd")))
         << told[0].toStdString();
     EXPECT_EQ(test::readFile(backup), good);
-    EXPECT_EQ(QDir(base.path() + QStringLiteral("db")).entryList(QDir::Files | QDir::Hidden),
-              QStringList({QFileInfo(paths().ResultDB).fileName(), QFileInfo(backup).fileName()}));
+    // The database and its backup; beside them only the lock that keeps a second program off it.
+    EXPECT_EQ(
+        QDir(base.path() + QStringLiteral("db")).entryList(QDir::Files | QDir::Hidden),
+        QStringList({QFileInfo(paths().ResultDB).fileName(),
+                     QFileInfo(paths().ResultDB).fileName() + QStringLiteral(".lock"), QFileInfo(backup).fileName()}));
 }
 
 } // namespace

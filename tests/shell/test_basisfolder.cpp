@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -102,6 +103,48 @@ TEST(BaseFolderFill, CopiesOnlyWhatTheUserLacksAndReplacesNothing)
     EXPECT_EQ(test::readFile(base + QStringLiteral("data/woosh.mp3")), QByteArray("changed by the user"));
 }
 
+TEST(BaseFolderFill, AnUpgradeReplacesWhatTheUserLeftAndKeepsWhatTheUserChanged)
+{
+    Installation install;
+    QTemporaryDir user;
+    const QString base = user.path() + u'/';
+    // A folder filled by a version from before the list of what it took in: its klusvelnen.qr2
+    // is an earlier shipped version, its woosh.mp3 the user's own.
+    QDir().mkpath(base + QStringLiteral("rapport"));
+    QDir().mkpath(base + QStringLiteral("data"));
+    test::writeFile(base + QStringLiteral("rapport/klusvelnen.qr2"), "klusvelnen of 1.0");
+    test::writeFile(base + QStringLiteral("data/woosh.mp3"), "the user's own woosh");
+    test::writeFile(install.share() + kEerderGeleverd,
+                    "# earlier versions\n" +
+                        QCryptographicHash::hash("klusvelnen of 1.0", QCryptographicHash::Sha256).toHex() +
+                        "  rapport/klusvelnen.qr2\n");
+    QStringList kept;
+    EXPECT_EQ(fillFromShare(install.share(), base, &kept), QStringList());
+    EXPECT_EQ(test::readFile(base + QStringLiteral("rapport/klusvelnen.qr2")), QByteArray("shipped klusvelnen"));
+    EXPECT_EQ(kept, QStringList{base + QStringLiteral("data/woosh.mp3")});
+
+    // The user changes one layout and the manual; then a new version ships new layouts and manual.
+    test::writeFile(base + QStringLiteral("rapport/lijst.qr2"), "the user's lijst");
+    test::writeFile(base + QStringLiteral("Manual/kldtquickstart.pdf"), "scribbled on");
+    for (const char *f : {"rapport/lijst.qr2", "rapport/klusvelnen.qr2", "Manual/kldtquickstart.pdf"})
+        test::writeFile(install.share() + QString::fromLatin1(f), "new " + QByteArray(f));
+    kept.clear();
+    EXPECT_EQ(fillFromShare(install.share(), base, &kept), QStringList());
+    EXPECT_EQ(kept, QStringList{base + QStringLiteral("rapport/lijst.qr2")});
+    EXPECT_EQ(test::readFile(base + QStringLiteral("rapport/lijst.qr2")), QByteArray("the user's lijst"));
+    EXPECT_EQ(test::readFile(base + QStringLiteral("rapport/klusvelnen.qr2")),
+              QByteArray("new rapport/klusvelnen.qr2"));
+    EXPECT_EQ(test::readFile(base + QStringLiteral("Manual/kldtquickstart.pdf")),
+              QByteArray("new Manual/kldtquickstart.pdf"));
+    EXPECT_EQ(test::readFile(base + QStringLiteral("data/woosh.mp3")), QByteArray("the user's own woosh"));
+
+    // Said once: the next start keeps the same files without naming them again.
+    kept.clear();
+    EXPECT_EQ(fillFromShare(install.share(), base, &kept), QStringList());
+    EXPECT_TRUE(kept.isEmpty()) << kept.join(u' ').toStdString();
+    EXPECT_EQ(test::readFile(base + QStringLiteral("rapport/lijst.qr2")), QByteArray("the user's lijst"));
+}
+
 TEST(BaseFolderFill, AFileThatCannotBeCopiedIsNamedAndTheRestIsCopied)
 {
     Installation install;
@@ -194,11 +237,15 @@ TEST(BaseFolderFill, NoArgumentMeansTheUsersFolderOnlyForAnInstalledProgram)
     EXPECT_EQ(installedShare(), moved + QStringLiteral("/share/klusvel/"));
     ASSERT_TRUE(QDir().rename(moved, install.dir.path()));
 
-    // With an argument, the argument, and nothing is filled.
+    // With an argument, the argument; the installation fills it as it fills the user's own.
     QTemporaryDir arg;
     lees_BasisPad({QStringLiteral("klusvel"), arg.path()}, install.bin());
     EXPECT_EQ(paths().Basispad, arg.path() + u'/');
-    EXPECT_TRUE(installedShare().isEmpty());
+    EXPECT_EQ(installedShare(), install.share());
+    EXPECT_FALSE(usesPerUserFolder());
+    // "--" lets a folder whose name begins with "-" through.
+    lees_BasisPad({QStringLiteral("klusvel"), QStringLiteral("--"), arg.path()}, install.bin());
+    EXPECT_EQ(paths().Basispad, arg.path() + u'/');
 
     // Not installed (a build folder): the program's own folder, as always.
     QTemporaryDir buildFolder;

@@ -167,7 +167,7 @@ TEST_F(InfoFixture, UpdateRunsTheWizardInTheProgramFolder)
         wizardName = w->objectName();
         folderDuringWizard = QDir::currentPath();
         if (auto *wizard = qobject_cast<TWebUpdateWizard *>(w)) {
-            EXPECT_EQ(wizard->WebUpdate1->server(), QStringLiteral("https://www.klusvel.nl"));
+            EXPECT_EQ(wizard->WebUpdate1->server(), QString()); // none of its own
             QTest::mouseClick(wizard->ButtonAnnuleer, Qt::LeftButton);
         } else {
             w->close();
@@ -199,16 +199,52 @@ TEST_F(InfoFixture, QuickStartWithoutManualMakesTheFolderAndSaysWhereToPutIt)
     EXPECT_TRUE(opened.urls.isEmpty());
 }
 
-TEST_F(InfoFixture, QuickStartOpensTheManual)
+/// An xdg-open of the test's own first on the command path while it lives: it writes what it was
+/// asked to open into a file and ends with `exitCode`, as the real one does when the desktop has
+/// no program for the file (3) or opened it (0).
+class FakeOpener {
+public:
+    explicit FakeOpener(int exitCode) : m_path(qgetenv("PATH"))
+    {
+        test::writeFile(m_bin.path() + QStringLiteral("/xdg-open"),
+                        "#!/bin/sh\nprintf '%s' \"$1\" >\"$(dirname \"$0\")/asked\"\n"
+                        "echo 'xdg-open: no method available for opening' >&2\nexit " +
+                            QByteArray::number(exitCode) + "\n");
+        QFile::setPermissions(m_bin.path() + QStringLiteral("/xdg-open"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + m_path);
+    }
+    ~FakeOpener() { qputenv("PATH", m_path); }
+    QString asked() const { return QString::fromUtf8(test::readFile(m_bin.path() + QStringLiteral("/asked"))); }
+
+private:
+    QTemporaryDir m_bin;
+    QByteArray m_path;
+};
+
+TEST_F(InfoFixture, QuickStartOpensTheManualAndSaysSoWhenNothingCanOpenIt)
 {
     ASSERT_TRUE(QDir().mkdir(paths().Manualpad));
-    QFile pdf(paths().Manualpad + kQuickStartManual);
-    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
-    pdf.write("%PDF-1.4\n");
-    pdf.close();
-    openQuickStart();
-    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(paths().Manualpad + kQuickStartManual)});
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    const QString manual = paths().Manualpad + kQuickStartManual;
+    test::writeFile(manual, "%PDF-1.4\n");
+    for (const int exitCode : {0, 3}) {
+        SCOPED_TRACE(exitCode);
+        test::ErrorSink sink;
+        FakeOpener opener(exitCode);
+        openQuickStart();
+        QTRY_COMPARE_WITH_TIMEOUT(opener.asked(), manual, 10000);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        if (exitCode == 0) {
+            QTest::qWait(200);
+            EXPECT_TRUE(sink.shown.isEmpty()) << sink.shown.join(u'\n').toStdString();
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(sink.shown.size(), 1, 10000);
+            EXPECT_TRUE(sink.shown[0].startsWith(QStringLiteral("Het handboek ") + manual +
+                                                 QStringLiteral(" kan niet geopend worden: er is op deze computer geen "
+                                                                "programma ingesteld dat PDF-bestanden opent.")))
+                << sink.shown[0].toStdString();
+        }
+    }
 }
 
 TEST_F(InfoFixture, QuickStartFailsWhenTheFolderCannotBeMade)

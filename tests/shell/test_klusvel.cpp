@@ -30,6 +30,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/id.h"
+#include "programprocess.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
 #include "shell/gridlayout.h"
@@ -46,6 +47,8 @@
 #include "workorder/tfspec.h"
 
 using namespace klusvel;
+using klusvel::test::InstalledProgram;
+using klusvel::test::Program;
 
 namespace {
 
@@ -117,8 +120,8 @@ TEST_F(StartupTest, AMissingDatabaseStopsTheStartWithAnErrorNamingIt)
         FAIL() << "started without a database";
     } catch (const DatabaseError &e) {
         EXPECT_TRUE(e.text().contains(base.dbPath())) << e.text().toStdString();
-        EXPECT_TRUE(e.text().endsWith(QStringLiteral("\nThe database path comes from ") + base.dataPath() +
-                                      QStringLiteral("klusvel.ini, section [DB], key Database.")))
+        EXPECT_TRUE(e.text().endsWith(QStringLiteral(" of noem een andere in ") + base.dataPath() +
+                                      QStringLiteral("klusvel.ini, sectie [DB], sleutel Database.")))
             << e.text().toStdString();
     }
     EXPECT_FALSE(QFile::exists(base.dbPath()));
@@ -304,61 +307,6 @@ TEST_F(StartupTest, StaleTemporaryFilesGoOnceTheFolderIsHeld)
 
 // --- the real program in a process of its own --------------------------------------------------------
 
-/// The program started on a base folder in a process of its own, its output kept.
-class Program {
-public:
-    explicit Program(const QString &base) : Program({base}, {}) {}
-    /// The program file `program` with `arguments` and the variables of `extra` set.
-    Program(const QStringList &arguments, const QProcessEnvironment &extra,
-            const QString &program = QStringLiteral(KLUSVEL_BINARY_DIR "/klusvel"))
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        env.insert(extra);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program, arguments);
-        m_started = m_process.waitForStarted(30000);
-    }
-    ~Program()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(30000);
-        }
-    }
-    bool started() const { return m_started; }
-    pid_t pid() const { return static_cast<pid_t>(m_process.processId()); }
-    /// Everything it wrote so far.
-    QString output()
-    {
-        m_output += QString::fromUtf8(m_process.readAll());
-        return m_output;
-    }
-    /// Waits until its output holds `text`; false when it ends or the time runs out first.
-    bool waitForOutput(const QString &text, int timeoutMs = 60000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!output().contains(text)) {
-            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
-                return false;
-            m_process.waitForReadyRead(100);
-        }
-        return true;
-    }
-    bool signal(int sig) const { return ::kill(pid(), sig) == 0; }
-    bool waitForFinished(int timeoutMs) { return m_process.waitForFinished(timeoutMs); }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    int exitCode() const { return m_process.exitCode(); }
-    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
-
-private:
-    QProcess m_process;
-    QString m_output;
-    bool m_started = false;
-};
-
 /// A base folder whose server refuses at once: the start-up doesn't wait for a login.
 void refusingServer(const test::BaseFolder &base)
 {
@@ -423,8 +371,7 @@ TEST(ProgramProcess, ASignalEndsTheProgramWhileAnErrorBoxWaits)
         Program program(base.path());
         ASSERT_TRUE(program.started());
         if (atStart) {
-            ASSERT_TRUE(program.waitForOutput(QStringLiteral("Database file not found")))
-                << program.output().toStdString();
+            ASSERT_TRUE(program.waitForOutput(QStringLiteral("bestaat niet"))) << program.output().toStdString();
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(holdsFolder(base, program.pid()), 60000);
         }
@@ -468,37 +415,6 @@ TEST(ProgramProcess, TerminationSignalsRunTheShutDown)
         EXPECT_TRUE(QFile::exists(TFGlobals::backupPath(base.dbPath(), QDate::currentDate().day())));
     }
 }
-
-/// The built program laid out as an installation: prefix/bin/klusvel and prefix/share/klusvel/
-/// with the shipped database, sounds and layouts.
-class InstalledProgram {
-public:
-    InstalledProgram()
-    {
-        QDir().mkpath(bin());
-        const QString built = QStringLiteral(KLUSVEL_BINARY_DIR "/klusvel");
-        // A link is enough and quick; a copy where the two folders lie on different disks.
-        if (::link(QFile::encodeName(built).constData(), QFile::encodeName(program()).constData()) != 0)
-            QFile::copy(built, program());
-        for (const char *map : {"data", "rapport"}) {
-            const QString from = test::sourcePath(QStringLiteral("dist/") + QString::fromLatin1(map));
-            QDir().mkpath(share() + QString::fromLatin1(map));
-            for (const QString &f : QDir(from).entryList(QDir::Files))
-                QFile::copy(from + u'/' + f, share() + QString::fromLatin1(map) + u'/' + f);
-        }
-        QDir().mkpath(share() + QStringLiteral("db"));
-        QFile::copy(test::shippedDatabase(), share() + QStringLiteral("db/klusvelx.db3"));
-        QDir().mkpath(share() + QStringLiteral("Manual"));
-        QFile::copy(QStringLiteral(KLUSVEL_BINARY_DIR "/Manual/kldtquickstart.pdf"),
-                    share() + QStringLiteral("Manual/kldtquickstart.pdf"));
-    }
-    QString bin() const { return m_prefix.path() + QStringLiteral("/bin"); }
-    QString program() const { return bin() + QStringLiteral("/klusvel"); }
-    QString share() const { return m_prefix.path() + QStringLiteral("/share/klusvel/"); }
-
-private:
-    QTemporaryDir m_prefix;
-};
 
 /// Starts the installed program without an argument for a user whose home is `home`, closes it
 /// with a signal once it runs, and returns its output; a failure fails the test.

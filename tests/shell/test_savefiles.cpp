@@ -49,7 +49,9 @@ TEST(SaveFiles, AFullDiskLeavesTheOldFileAndSaysSo)
          [](const QString &f) { IniFile(f).writeString(u"MAIL"_s, u"ONDERWERP"_s, u"Klusvel"_s); },
          u"Unable to write to "_s + ini},
         {layout, "{\"format\": \"klusvel-grid-layout\"}\n", [&](const QString &f) { saveGridLayout(grid, f); },
-         u"Cannot create file \""_s + layout + u"\". "_s},
+         u"De lijstindeling "_s + layout +
+             u" kan niet opgeslagen worden: het bestand wordt groter dan het systeem "_s
+             u"toestaat."_s},
         {logo, "old logo", [&](const QString &f) { dialog.saveLogo(f); }, u"Unable to write to "_s + logo},
     };
     for (const Case &c : cases) {

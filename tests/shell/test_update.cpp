@@ -247,6 +247,7 @@ TEST(UpdateControlFile, RefusesWhatCannotBeInstalledSafely)
         {"File=klusvel", "File=../klusvel", QStringLiteral("Ongeldige bestandsnaam")},
         {"File=klusvel", "File=/usr/bin/klusvel", QStringLiteral("Ongeldige bestandsnaam")},
         {"File=klusvel", "File=..", QStringLiteral("Ongeldige bestandsnaam")},
+        {"File=klusvel", "File=.profile", QStringLiteral("Ongeldige bestandsnaam")},
         {"Size=1", "Size=0", QStringLiteral("Ongeldige bestandsgrootte")},
         {"Size=1", "Size=veel", QStringLiteral("Ongeldige bestandsgrootte")},
         {"SHA256=", "SHA256=zz", QStringLiteral("Ongeldige SHA-256")},
@@ -277,13 +278,26 @@ TEST(UpdateControlFile, ServerAddressComesFromTheSettingsFile)
 {
     test::BaseFolder base;
     paths().Datapad = base.dataPath();
-    EXPECT_EQ(updateServerAddress(), kStandaardUpdateServer);
+    EXPECT_EQ(updateServerAddress(), QString()); // no server of the program's own
     IniFile(paths().Datapad + QStringLiteral("klusvel.ini"))
         .writeString(QStringLiteral("UPDATE"), QStringLiteral("Server"), QStringLiteral("https://intern.example.nl"));
     EXPECT_EQ(updateServerAddress(), QStringLiteral("https://intern.example.nl"));
 }
 
-TEST_F(UpdateTest, NewerVersionIsDownloadedAndPutBesideTheProgram)
+TEST_F(UpdateTest, WithoutAServerTheWizardSaysWhereToSetOne)
+{
+    test::BaseFolder base;
+    paths().Datapad = base.dataPath();
+    TWebUpdateWizard wizard;
+    EXPECT_EQ(wizard.WebUpdate1->server(), QString());
+    wizard.ButtonVolgende->click();
+    EXPECT_EQ(wizard.currentPage(), wizard.PageMelding);
+    EXPECT_EQ(wizard.LabelMelding->text(),
+              UpdateTekst::GeenServer.arg(base.dataPath() + QStringLiteral("klusvel.ini")));
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(UpdateTest, NewerVersionIsDownloadedIntoTheTargetFolder)
 {
     const QByteArray payload = QByteArray(300000, 'k') + "end";
     server.put(kUpdateControlPath, controlFile(QStringLiteral("1.1.0"), payload));
@@ -306,23 +320,23 @@ TEST_F(UpdateTest, NewerVersionIsDownloadedAndPutBesideTheProgram)
     EXPECT_EQ(server.requests, (QStringList{kUpdateControlPath, QStringLiteral("/download/klusvel-new")}));
 }
 
-TEST_F(UpdateTest, ReplacedProgramKeepsItsPermissions)
+TEST_F(UpdateTest, ADownloadNeverReplacesAFileThatIsThere)
 {
+    // The program's own name, as a control file of anyone who controls the server may say.
     const QString old = QDir(target.path()).filePath(QStringLiteral("klusvel"));
-    QFile file(old);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("old program");
-    file.close();
-    const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                          QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-    ASSERT_TRUE(QFile::setPermissions(old, executable));
+    test::writeFile(old, "old program");
+    ASSERT_TRUE(QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     server.put(kUpdateControlPath, controlFile(QStringLiteral("1.1.0"), "new program"));
     server.put(QStringLiteral("/download/klusvel-new"), "new program");
     ASSERT_EQ(check(), QString());
-    ASSERT_EQ(download(), QString());
-    EXPECT_EQ(readFile(old), QByteArray("new program"));
-    EXPECT_EQ(QFile::permissions(old) & executable, executable);
+    QString path;
+    ASSERT_EQ(download(&path), QString());
+    EXPECT_EQ(path, old + QStringLiteral(" (2)"));
+    EXPECT_EQ(readFile(old), QByteArray("old program"));
+    EXPECT_EQ(readFile(path), QByteArray("new program"));
+    // Not made runnable: the user installs it, if at all.
+    EXPECT_FALSE(QFileInfo(path).isExecutable());
 }
 
 TEST_F(UpdateTest, BadDownloadInstallsNothing)
@@ -432,7 +446,8 @@ TEST_F(UpdateTest, WizardDownloadsTheNewVersion)
     QTest::mouseClick(wizard.ButtonVolgende, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(wizard.currentPage(), wizard.PageKlaar, 10000);
     EXPECT_EQ(wizard.ProgressTotaal->value(), wizard.ProgressTotaal->maximum());
-    EXPECT_TRUE(wizard.LabelKlaar->text().contains(UpdateTekst::HerstartZelf));
+    EXPECT_EQ(wizard.LabelKlaar->text(),
+              UpdateTekst::Opgeslagen.arg(QDir(target.path()).filePath(QStringLiteral("klusvel"))));
     EXPECT_EQ(readFile(QDir(target.path()).filePath(QStringLiteral("klusvel"))), payload);
 }
 
@@ -466,21 +481,16 @@ private:
 
 } // namespace
 
-TEST(UpdateTarget, TheProgramsFolderOnlyWhenItIsTheProgramsToChange)
+TEST(UpdateTarget, TheDownloadFolderNeverTheProgramsOwn)
 {
     QTemporaryDir root;
     const ScopedHome home(root.path() + QStringLiteral("/home"));
     const QString downloads = root.path() + QStringLiteral("/home/Downloads");
-    const QString plain = root.path() + QStringLiteral("/plain");
-    const QString installed = root.path() + QStringLiteral("/usr/bin");
-    for (const QString &f : {plain, installed, root.path() + QStringLiteral("/usr/share/klusvel")})
-        QDir().mkpath(f);
-
-    EXPECT_EQ(updateTargetFolder(plain), plain);
-    // An installation's files are its package manager's, also where the program could write.
-    EXPECT_EQ(updateTargetFolder(installed), root.path() + QStringLiteral("/home"));
+    QDir().mkpath(root.path() + QStringLiteral("/home"));
+    EXPECT_EQ(updateTargetFolder(), root.path() + QStringLiteral("/home"));
     QDir().mkpath(downloads);
-    EXPECT_EQ(updateTargetFolder(installed), downloads);
+    EXPECT_EQ(updateTargetFolder(), downloads);
+    EXPECT_EQ(TWebUpdate().targetFolder(), downloads);
 }
 
 TEST(UpdateTarget, AReadOnlyProgramFolderGetsNothingAndTheNewVersionLandsInTheDownloadFolder)
@@ -522,7 +532,7 @@ TEST(UpdateTarget, AReadOnlyProgramFolderGetsNothingAndTheNewVersionLandsInTheDo
                 server.put(QStringLiteral("/download/klusvel-new"), payload);
                 TWebUpdateWizard wizard;
                 pointAtTestServer(wizard, server);
-                wizard.WebUpdate1->setProgramFolder(bin);
+                wizard.WebUpdate1->setTargetFolder(updateTargetFolder());
                 // Not shown: a forked child has none of the threads that painting hands work to.
                 wizard.ButtonVolgende->click();
                 if (!QTest::qWaitFor([&] { return wizard.currentPage() == wizard.PageGevonden; }, 10000))
@@ -541,11 +551,7 @@ TEST(UpdateTarget, AReadOnlyProgramFolderGetsNothingAndTheNewVersionLandsInTheDo
         const QString components = result.section(QStringLiteral("\n---\n"), 0, 0);
         const QString klaar = result.section(QStringLiteral("\n---\n"), 1);
         EXPECT_TRUE(components.endsWith(QStringLiteral("Wordt opgeslagen in: ") + target)) << components.toStdString();
-        EXPECT_TRUE(klaar.startsWith(QStringLiteral("Klusvel DeskTop staat in een map die het niet zelf kan of mag "
-                                                    "wijzigen (") +
-                                     bin + QStringLiteral("). De nieuwe versie is daarom opgeslagen in ") + target))
-            << klaar.toStdString();
-        EXPECT_TRUE(klaar.endsWith(target + QStringLiteral("/klusvel"))) << klaar.toStdString();
+        EXPECT_EQ(klaar, UpdateTekst::Opgeslagen.arg(target + QStringLiteral("/klusvel")));
         EXPECT_EQ(readFile(target + QStringLiteral("/klusvel")), payload);
         // The installed files are as they were, and nothing came beside them.
         EXPECT_EQ(folderListing(bin), before);
