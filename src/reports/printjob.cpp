@@ -1,6 +1,7 @@
 #include "reports/printjob.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <cups/cups.h>
 
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTransform>
 
 #include "data/errors.h"
 #include "data/meldingen.h"
@@ -75,6 +77,64 @@ Destination destination(const QString &printerName)
     return d;
 }
 
+/// The paper a queue prints on unless told otherwise, or an invalid size when the print system
+/// does not say.
+QPageSize defaultPaper(const QString &printerName)
+{
+    const QByteArray full = printerName.toUtf8();
+    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, full.left(full.indexOf('/')).constData(), nullptr);
+    if (!dest)
+        return {};
+    QPageSize paper;
+    if (cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+        cups_size_t size{};
+        if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size) && size.width > 0 && size.length > 0)
+            paper = QPageSize(QSizeF(size.width / 100.0, size.length / 100.0), QPageSize::Millimeter);
+        cupsFreeDestInfo(info);
+    }
+    cupsFreeDests(1, dest);
+    return paper;
+}
+
+bool samePaper(const QPageSize &a, const QPageSize &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return false;
+    // Within a point: the print system rounds its sizes to hundredths of a millimetre.
+    const QSizeF d = a.size(QPageSize::Point) - b.size(QPageSize::Point);
+    return std::abs(d.width()) < 1.5 && std::abs(d.height()) < 1.5;
+}
+
+/// Puts the report's own paper back where the print dialog changed it only because the chosen
+/// printer has another default: a report is laid out for its paper, and printing it on another
+/// cuts it. A paper the user chose in the dialog stays; the page is then fitted onto it.
+void keepReportPaper(QPrinter &printer, const QPageLayout &report)
+{
+    const QPageSize chosen = printer.pageLayout().pageSize();
+    if (samePaper(chosen, report.pageSize()) && printer.pageLayout().orientation() == report.orientation())
+        return;
+    const bool byPrinter =
+        printer.outputFormat() != QPrinter::NativeFormat || samePaper(chosen, defaultPaper(printer.printerName()));
+    if (byPrinter || samePaper(chosen, report.pageSize()))
+        setReportPage(printer, report.pageSize(), report.orientation());
+}
+
+/// Maps the report's sheet, at the printer's resolution, onto the printer's sheet: one to one when
+/// the papers agree, otherwise scaled down whole and centred.
+QTransform fitOnPaper(const QPrinter &printer, const QPageLayout &report)
+{
+    const double dotsPerPoint = printer.resolution() / 72.0;
+    const QSizeF own = report.fullRect(QPageLayout::Point).size() * dotsPerPoint;
+    const QSizeF paper = printer.paperRect(QPrinter::DevicePixel).size();
+    if (own.isEmpty() || paper.isEmpty())
+        return {};
+    const double scale = std::min({1.0, paper.width() / own.width(), paper.height() / own.height()});
+    QTransform fit;
+    fit.translate((paper.width() - own.width() * scale) / 2, (paper.height() - own.height() * scale) / 2);
+    fit.scale(scale, scale);
+    return fit;
+}
+
 } // namespace
 
 void setReportPage(QPrinter &printer, const QPageSize &size, QPageLayout::Orientation orientation)
@@ -107,6 +167,7 @@ bool printPages(QWidget *parent, QPrinter &printer, int pageCount, int currentPa
     if (const QString why = noPrinterReason(); !why.isEmpty())
         throw Error(why);
 
+    const QPageLayout report = printer.pageLayout();
     printer.setFromTo(1, pageCount);
     QPrintDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
@@ -142,6 +203,8 @@ bool printPages(QWidget *parent, QPrinter &printer, int pageCount, int currentPa
                                         .arg(name, dest.reason)));
     }
 
+    keepReportPaper(printer, report);
+    const QTransform fit = fitOnPaper(printer, report);
     QPainter painter;
     if (!painter.begin(&printer))
         throw Error(QStringLiteral("Afdrukken op \"%1\" is mislukt: de printer kan niet worden geopend.")
@@ -149,7 +212,10 @@ bool printPages(QWidget *parent, QPrinter &printer, int pageCount, int currentPa
     for (int page = from; page <= to; ++page) {
         if (page > from && !printer.newPage())
             break;
+        painter.save();
+        painter.setTransform(fit, true);
         paint(painter, page - 1);
+        painter.restore();
     }
     // Closing the painter hands the job to the print system; Qt keeps its answer to itself.
     const bool ended = painter.end();

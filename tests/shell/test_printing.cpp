@@ -59,14 +59,14 @@ QString run(const QString &program, const QStringList &args, QString *out = null
 /// jobs when it goes.
 class TestQueue {
 public:
-    TestQueue()
+    explicit TestQueue(const QString &paper = u"A4"_s)
     {
         static int counter = 0;
         name = u"Klusvel_%1_%2"_s.arg(QCoreApplication::applicationPid()).arg(++counter);
         output = qEnvironmentVariable("KLUSVEL_TEST_CUPS_DIR") + u"/out/"_s + name + u".pdf"_s;
         const QString error = run(u"lpadmin"_s, {u"-p"_s, name, u"-E"_s, u"-v"_s, u"file://"_s + output, u"-P"_s,
                                                  qEnvironmentVariable("KLUSVEL_TEST_CUPS_PPD"), u"-o"_s,
-                                                 u"printer-error-policy=abort-job"_s, u"-o"_s, u"PageSize=A4"_s});
+                                                 u"printer-error-policy=abort-job"_s, u"-o"_s, u"PageSize="_s + paper});
         if (!error.isEmpty())
             ADD_FAILURE() << "lpadmin: " << error.toStdString();
     }
@@ -384,6 +384,48 @@ TEST_F(Printing, LayoutAndHourReportsPrintEveryPageOnA4)
                         "'Klant' END, monteur = CASE WHEN CAST(substr(id, 2) AS INTEGER) % 2 THEN 'Jansen' ELSE "
                         "'Pietersen' END"_s});
         FGlobals->Bontable.refresh();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(Printing, APrinterWithOtherPaperGetsTheReportsOwnPageWhole)
+{
+    addWorkOrders(3);
+    eigenschappen().footers[1] = u"Hoofdstraat 1, 1234 AB Ergens"_s;
+    eigenschappen().footers[2] = u"KvK 12345678 BTW NL001 IBAN NL00BANK0123456789"_s;
+    eigenschappen().footers[3] = u"Leveringsvoorwaarden op aanvraag"_s;
+    open();
+    const std::shared_ptr<void> restore(nullptr, [](void *) {
+        for (QString &f : eigenschappen().footers)
+            f.clear();
+    });
+    // The work-order page (its footer lines last on the page) and the landscape overview (its last
+    // column "Km" at the right edge) on a queue whose own paper is Letter.
+    {
+        TestQueue queue(u"Letter"_s);
+        window.get()->Rapport5Click();
+        RapportPreview *preview = startup().FRapport->preview();
+        ASSERT_NE(preview, nullptr);
+        print(*preview, "ActionAfdrukken", {queue.name});
+        ASSERT_TRUE(queue.waitForTheJob());
+        const PdfInfo info = pdfInfo(queue.output);
+        EXPECT_TRUE(info.size.endsWith(kA4)) << info.size.toStdString();
+        const QString printed = pageText(queue.output, 1, 1);
+        for (int line = 1; line <= 3; ++line)
+            EXPECT_TRUE(printed.contains(eigenschappen().footers[line])) << line;
+    }
+    {
+        TestQueue queue(u"Letter"_s);
+        window.get()->Rapport2Click();
+        TFPreview *preview = layoutPreview();
+        ASSERT_NE(preview, nullptr);
+        print(*preview, "ActionPrint", {queue.name});
+        ASSERT_TRUE(queue.waitForTheJob());
+        // The print system's filter turns a landscape job onto a portrait sheet, as on an A4 queue.
+        const PdfInfo info = pdfInfo(queue.output);
+        EXPECT_TRUE(info.size.endsWith(kA4)) << info.size.toStdString();
+        EXPECT_TRUE(pageText(queue.output, 1, 1).contains(u"Km"_s));
+        delete preview;
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
