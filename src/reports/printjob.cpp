@@ -81,8 +81,8 @@ Destination destination(const QString &printerName)
 /// does not say.
 QPageSize defaultPaper(const QString &printerName)
 {
-    const QByteArray full = printerName.toUtf8();
-    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, full.left(full.indexOf('/')).constData(), nullptr);
+    const QByteArray queue = printerName.toUtf8().split('/').constFirst();
+    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
     if (!dest)
         return {};
     QPageSize paper;
