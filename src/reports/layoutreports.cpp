@@ -40,7 +40,8 @@ QString stoppedScriptsMessage(const QString &layoutName, const rpt::Report &repo
     const QStringList stopped = report.stoppedScripts();
     if (stopped.isEmpty())
         return {};
-    return QStringLiteral("Rapport %1: het script van %2 liep te lang en is afgebroken. Dit element toont \"%3\".")
+    return QStringLiteral("Rapport %1: het script van %2 liep te lang of vroeg te veel geheugen en is afgebroken. Dit "
+                          "element toont \"%3\".")
         .arg(layoutName, stopped.join(QStringLiteral(", ")), rpt::kScriptStopped);
 }
 

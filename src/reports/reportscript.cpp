@@ -5,6 +5,7 @@
 
 #include "data/errors.h"
 #include "reports/reportengine.h"
+#include "reports/scriptlimits.h"
 #include "reports/scriptwatchdog.h"
 
 namespace klusvel::rpt {
@@ -45,6 +46,7 @@ ReportScript::~ReportScript() = default;
 void ReportScript::setUp(const QHash<QString, QString> &labels, const QHash<QString, int> &summed,
                          const QStringList &fields, int limitMs)
 {
+    limitBuiltIns(m_js);
     QJSValue global = m_js.globalObject();
     for (const char *name : kCriteriaLabels)
         global.setProperty(QString::fromLatin1(name), QString());
@@ -59,21 +61,28 @@ void ReportScript::setUp(const QHash<QString, QString> &labels, const QHash<QStr
     QJSEngine::setObjectOwnership(m_bridge.get(), QJSEngine::CppOwnership);
     for (const QString &field : fields)
         global.setProperty(field, QJSValue());
-    m_watchdog = std::make_unique<ScriptWatchdog>(m_js, std::chrono::milliseconds(std::max(1, limitMs)));
+    m_watchdog =
+        std::make_unique<ScriptWatchdog>(m_js, std::chrono::milliseconds(std::max(1, limitMs)), kScriptMemoryBudget);
 }
 
 void ReportScript::compile(const Element &e, const QString &where)
 {
     // The value comes back as a number, a text, a truth value, a date or nothing: a symbol or an
     // object is made a text by the script itself, where a failure is the script's error and not
-    // the program's.
+    // the program's. A text longer than a report can print is refused before it is copied out.
     m_watchdog->start();
-    QJSValue fn = m_js.evaluate(QStringLiteral("(function() { var v = (") + e.text +
-                                QStringLiteral("\n); switch (typeof v) { case 'number': case 'string': case 'boolean': "
-                                               "case 'undefined': return v; case 'symbol': return v.toString(); } "
-                                               "return v === null || v instanceof Date ? v : String(v); })"));
+    QJSValue fn = m_js.evaluate(
+        QStringLiteral("(function() { var v = (") + e.text +
+        QStringLiteral("\n); if (typeof v === 'object' && v !== null && !(v instanceof Date)) v = String(v); "
+                       "switch (typeof v) { case 'string': if (v.length > %1) throw new RangeError('te groot voor een "
+                       "rapport'); case 'number': case 'boolean': case 'undefined': return v; case 'symbol': return "
+                       "v.toString(); } return v; })")
+            .arg(kScriptMaxLength));
     if (m_watchdog->stop())
-        throw Error(QStringLiteral("Het script van %1 loopt te lang en is afgebroken.").arg(describeElement(e, where)));
+        throw Error(QStringLiteral("Het script van %1 %2 en is afgebroken.")
+                        .arg(describeElement(e, where), m_watchdog->stoppedForMemory()
+                                                            ? QStringLiteral("vraagt te veel geheugen")
+                                                            : QStringLiteral("loopt te lang")));
     if (fn.isError() || !fn.isCallable())
         throw Error(QStringLiteral("Expression '%1': %2").arg(e.text, fn.toString()));
     m_compiled.insert(&e, fn);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,9 @@
 namespace klusvel::rpt {
 
 class ScriptWatchdog;
+
+/// How much a layout's scripts may make the program grow over its size when the report began.
+inline constexpr std::size_t kScriptMemoryBudget = std::size_t{512} << 20;
 class TotalsBridge;
 
 /// The expressions of one run of a layout: their script environment, each compiled once, and

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPointer>
 #include <QRegularExpression>
@@ -360,6 +361,68 @@ TEST_F(ReportEngineTest, ScriptsThatNeverReturnAreInterruptedOnceEach)
         EXPECT_TRUE(e.text().contains(QStringLiteral("te lang"))) << e.what();
     }
     EXPECT_LT(clock.elapsed(), 3000);
+}
+
+/// The highest resident size the test program has had, in bytes (0 when the system does not say).
+qint64 peakResident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
+    return 0;
+}
+
+TEST_F(ReportEngineTest, BuiltInsCannotHoldOrExhaustTheProgram)
+{
+    env.scriptLimitMs = 200;
+    // Each a built-in that once ran to its end unbounded, or a script that grows the program step by
+    // step; each ends within its limit, the program stays within its memory budget, the element shows
+    // an error and the rest of the report prints.
+    const char *const cases[] = {
+        "(function () { var o = {}; for (var i = 0; i < 40; i++) o = {a: o, b: o}; return JSON.stringify(o); })()",
+        "'x'.repeat(2**29)",
+        "new ArrayBuffer(2**31 - 1)",
+        "new Float64Array(2**28)",
+        "Array(2**26).fill(0)",
+        "Array(2**26).join('x')",
+        "[].concat(Array(2**26))",
+        "Array.from({length: 2**26})",
+        "Math.max.apply(null, {length: 2**26})",
+        "Array.prototype.map.call({length: 2**26}, function (x) { return x; })",
+        "String.raw({raw: {length: 2**26}})",
+        "'x'.padStart(2**30)",
+        "'x'.repeat(1000).replace(/./g, '$&'.repeat(1000))",
+        "'x'.repeat(1000).replace(/./g, function () { return 'y'.repeat(100000); })",
+        "/x/g[Symbol.replace]('x'.repeat(100000), 'y'.repeat(100000))",
+        "''.concat('x'.repeat(1 << 20), 'x'.repeat(1 << 20))",
+        "(function () { var s = 'x'; for (;;) s += s; })()",
+        "(function () { var s = 'x'; for (var i = 0; i < 24; i++) s += s; return s; })()",
+        "(function () { var a = []; for (;;) a.push('abcdefghijklmnop' + a.length); })()",
+        "[1, 2].constructor.constructor('return this')().eval",
+    };
+    const qint64 before = peakResident();
+    for (const char *script : cases) {
+        rpt::Layout l = hoursLayout();
+        Element e = el(ElementKind::Expression, {0, 0, 60, 12}, QString::fromLatin1(script));
+        e.name = QStringLiteral("Vijandig");
+        l.sections[0].bands[1].elements.push_back(e);
+        QElapsedTimer clock;
+        clock.start();
+        rpt::Report report(l, env);
+        report.layOut();
+        const QString dump = report.dump();
+        EXPECT_LT(clock.elapsed(), 3000) << script;
+        const QStringList shown = dump.split(u'\n').filter(QStringLiteral("expression:Vijandig "));
+        ASSERT_FALSE(shown.isEmpty()) << script;
+        const QString text =
+            QRegularExpression(QStringLiteral(R"(\d+\.\dx\d+\.\d (.*)$)")).match(shown.constFirst()).captured(1);
+        EXPECT_TRUE(text.startsWith(u'#') || text.isEmpty()) << script << ": " << text.left(80).toStdString();
+        EXPECT_TRUE(dump.contains(QStringLiteral("Totaal 6 bonnen"))) << script;
+        EXPECT_LT(peakResident() - before, qint64{640} << 20) << script;
+    }
 }
 
 TEST_F(ReportEngineTest, EveryKindOfScriptValueBecomesText)

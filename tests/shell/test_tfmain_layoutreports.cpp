@@ -248,9 +248,9 @@ TEST_F(LayoutReportCommands, AScriptThatNeverReturnsIsInterruptedOnEveryPath)
         }
     });
     watch.start();
-    const QString expected =
-        u"Rapport klusvelnen.qr2: het script van element \"Eeuwig\" liep te lang en is afgebroken. "
-        "Dit element toont \"#Script afgebroken\"."_s;
+    const QString expected = u"Rapport klusvelnen.qr2: het script van element \"Eeuwig\" liep te lang of vroeg te veel "
+                             u"geheugen en is afgebroken. "
+                             "Dit element toont \"#Script afgebroken\"."_s;
 
     // PDF: the file is written with the element as an error, one message on the script.
     QElapsedTimer clock;
