@@ -88,7 +88,8 @@ void limitBuiltIns(QJSEngine &engine)
     const QJSValue prelude = engine.evaluate(QString::fromUtf16(kPrelude));
     const QJSValue done = prelude.isCallable() ? prelude.call({engine.globalObject(), kScriptMaxLength}) : prelude;
     if (done.isError())
-        throw Error(QStringLiteral("De scriptomgeving van het rapport kan niet worden ingericht: %1").arg(done.toString()));
+        throw Error(
+            QStringLiteral("De scriptomgeving van het rapport kan niet worden ingericht: %1").arg(done.toString()));
 }
 
 } // namespace klusvel::rpt

@@ -363,18 +363,6 @@ TEST_F(ReportEngineTest, ScriptsThatNeverReturnAreInterruptedOnceEach)
     EXPECT_LT(clock.elapsed(), 3000);
 }
 
-/// The highest resident size the test program has had, in bytes (0 when the system does not say).
-qint64 peakResident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
-    return 0;
-}
-
 TEST_F(ReportEngineTest, BuiltInsCannotHoldOrExhaustTheProgram)
 {
     env.scriptLimitMs = 200;
