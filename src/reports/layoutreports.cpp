@@ -8,6 +8,7 @@
 #include "data/errors.h"
 #include "data/meldingen.h"
 #include "reports/tfpreview.h"
+#include "spreadsheets/spreadsheetprogress.h"
 
 namespace klusvel {
 
@@ -47,7 +48,14 @@ QString stoppedScriptsMessage(const QString &layoutName, const rpt::Report &repo
 
 TFPreview *previewLayout(const QString &path, const rpt::Environment &env, QWidget *parent)
 {
-    std::unique_ptr<rpt::Report> report = openReport(path, env);
+    std::unique_ptr<rpt::Report> report;
+    {
+        // The layout's own queries may take a while: the window keeps painting, "Annuleren" stops.
+        SpreadsheetProgressDialog progress(QStringLiteral("Rapport maken…"), parent);
+        rpt::Environment withProgress = env;
+        withProgress.keepGoing = [&progress] { return progress.update(0, 0); };
+        report = openReport(path, withProgress);
+    }
     if (!report)
         return nullptr;
     auto *preview = new TFPreview(std::move(report), QFileInfo(path).fileName(), parent);
@@ -58,7 +66,10 @@ TFPreview *previewLayout(const QString &path, const rpt::Environment &env, QWidg
 bool exportLayout(const QString &path, const rpt::Environment &env, const QString &pdfPath,
                   const rpt::Report::Progress &progress)
 {
-    std::unique_ptr<rpt::Report> report = openReport(path, env);
+    rpt::Environment withProgress = env;
+    if (progress)
+        withProgress.keepGoing = [&progress] { return progress(0, 0); };
+    std::unique_ptr<rpt::Report> report = openReport(path, withProgress);
     if (!report)
         return false;
     report->writePdf(pdfPath, progress);

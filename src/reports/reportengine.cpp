@@ -111,6 +111,7 @@ struct Report::Impl {
     double bottom = 0; // where the body of a page ends
 
     std::vector<std::unique_ptr<SectionQuery>> queries; // the rows of the sections' own queries
+    std::function<bool()> keepGoing;                    // asked while the queries run
     TextPainter texts;
     QHash<QString, int> summed; // lower-case field -> index into Totals::sums
     ReportScript script;
@@ -246,12 +247,14 @@ int SectionRun::need(const QString &field)
 Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(std::make_unique<Impl>(m_layout))
 {
     Impl &s = *d;
+    s.keepGoing = env.keepGoing;
     FieldScan scan = scanFields(m_layout);
     s.summed = std::move(scan.summed);
     for (const Section &sec : m_layout.sections)
         s.sections.push_back(s.bindSection(sec, env.sources, scan.identifiers));
     // The script environment: criteria labels, page variables, sum() and count().
-    s.script.setUp(env.labels, s.summed, scriptFieldNames(scan.identifiers, s.sections), env.scriptLimitMs);
+    s.script.setUp(env.labels, s.summed, scriptFieldNames(scan.identifiers, s.sections), env.scriptLimitMs,
+                   env.scriptRunBudgetMs);
     for (Band &b : m_layout.bands)
         prepareBand(b, bandKindName(b.kind), s.script, env.logoPath, m_images);
     for (Section &sec : m_layout.sections)
@@ -260,13 +263,14 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
                         m_images);
     s.reportTotals.reset(s.summed.size());
     s.pages.numberElements(m_layout);
+    s.keepGoing = nullptr; // the caller's progress lives only while the run is made
 }
 
 Dataset *Report::Impl::sectionTable(const Section &sec, const std::map<QString, Dataset *> &sources)
 {
     Dataset *table = nullptr;
     if (!sec.query.trimmed().isEmpty()) {
-        queries.push_back(std::make_unique<SectionQuery>(localDatabaseFile(sources), sec.query));
+        queries.push_back(std::make_unique<SectionQuery>(localDatabaseFile(sources), sec.query, keepGoing));
         table = &queries.back()->table();
     } else if (const auto src = sources.find(sec.source); src == sources.end() || !src->second) {
         throw Error(QStringLiteral("Unknown data source '%1'").arg(sec.source));

@@ -27,8 +27,14 @@ struct Environment {
     std::map<QString, Dataset *> sources;
     QHash<QString, QString> labels;
     QString logoPath;
-    /// How long one script of the layout may run before it is interrupted.
-    int scriptLimitMs = 2000;
+    /// How long one script of the layout may run before it is interrupted: short enough that the
+    /// window is never kept waiting long.
+    int scriptLimitMs = 400;
+    /// How long the scripts of one run may take together; after that none runs any more.
+    int scriptRunBudgetMs = 5000;
+    /// Asked every few milliseconds while the layout's own queries run, beside the window: false
+    /// stops the report with SilentAbort ("Annuleren" of its progress dialog).
+    std::function<bool()> keepGoing;
 };
 
 /// One element as placed on a page; lengths in points from the page's top left.

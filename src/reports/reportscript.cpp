@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <QElapsedTimer>
+
 #include "data/errors.h"
 #include "reports/reportengine.h"
 #include "reports/scriptlimits.h"
@@ -11,6 +13,9 @@
 namespace klusvel::rpt {
 
 namespace {
+
+/// How long a script may run once the run's scripts have used their time together.
+constexpr std::chrono::milliseconds kAfterBudget{10};
 
 /// Names an element for a message: by its name, or by its band and the start of its text.
 QString describeElement(const Element &e, const QString &band)
@@ -44,8 +49,9 @@ ReportScript::ReportScript() : m_bridge(std::make_unique<TotalsBridge>()) {}
 ReportScript::~ReportScript() = default;
 
 void ReportScript::setUp(const QHash<QString, QString> &labels, const QHash<QString, int> &summed,
-                         const QStringList &fields, int limitMs)
+                         const QStringList &fields, int limitMs, int runBudgetMs)
 {
+    m_runBudgetMs = runBudgetMs;
     limitBuiltIns(m_js);
     QJSValue global = m_js.globalObject();
     for (const char *name : kCriteriaLabels)
@@ -122,9 +128,19 @@ QJSValue ReportScript::call(const Element &e)
     // One that was interrupted once is not run again.
     if (m_stopped.contains(&e))
         return {};
-    m_watchdog->start();
+    // Once the scripts together have used the run's time, a script gets only a moment: many scripts
+    // that each stay under their own limit must not hold the report either, while the quick ones
+    // (totals, page numbers) still print.
+    QElapsedTimer clock;
+    clock.start();
+    if (m_spent.count() > m_runBudgetMs)
+        m_watchdog->start(kAfterBudget);
+    else
+        m_watchdog->start();
     QJSValue v = m_compiled.value(&e).call();
-    if (m_watchdog->stop()) {
+    const bool interrupted = m_watchdog->stop();
+    m_spent += std::chrono::nanoseconds(clock.nsecsElapsed());
+    if (interrupted) {
         m_stopped.insert(&e);
         m_stoppedNames << m_elementNames.value(&e);
         return {};

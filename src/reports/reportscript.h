@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -35,9 +36,9 @@ public:
     /// Sets up what expressions can read: the criteria labels' captions by name, `Page`,
     /// `PageCount`, sum() and count() over `summed` (lower-case field -> index into the totals),
     /// and the fields named, empty until a band gives them their values. Each script may run for
-    /// `limitMs` milliseconds.
+    /// `limitMs` milliseconds, all of them together for `runBudgetMs`.
     void setUp(const QHash<QString, QString> &labels, const QHash<QString, int> &summed, const QStringList &fields,
-               int limitMs);
+               int limitMs, int runBudgetMs);
     /// Compiles an expression element, named in messages as found in `where`; throws Error when it
     /// does not compile or its compilation runs too long.
     void compile(const Element &e, const QString &where);
@@ -63,6 +64,8 @@ private:
     QHash<const Element *, QString> m_elementNames; // how a message names an expression
     QSet<const Element *> m_stopped;                // scripts interrupted once are not run again
     QStringList m_stoppedNames;
+    std::chrono::duration<double, std::milli> m_spent{0}; // in the scripts so far
+    double m_runBudgetMs = 0;
     std::unique_ptr<TotalsBridge> m_bridge;
     QHash<const Element *, QJSValue> m_compiled;
 };

@@ -43,7 +43,7 @@ ScriptWatchdog::~ScriptWatchdog()
     m_thread.join();
 }
 
-void ScriptWatchdog::start()
+void ScriptWatchdog::start(std::chrono::milliseconds limit)
 {
     bool wake = false;
     {
@@ -51,7 +51,7 @@ void ScriptWatchdog::start()
         m_running = true;
         m_fired = false;
         ++m_generation;
-        m_deadline = std::chrono::steady_clock::now() + m_limit;
+        m_deadline = std::chrono::steady_clock::now() + limit;
         wake = m_idle;
     }
     // A report runs many short scripts: the watch is woken only from its idle sleep, otherwise it

@@ -23,8 +23,10 @@ public:
 
     std::chrono::milliseconds limit() const { return m_limit; }
 
-    /// Watches the script that runs from now until the matching stop().
-    void start();
+    /// Watches the script that runs from now until the matching stop(), for the limit or for
+    /// `limit` when given.
+    void start() { start(m_limit); }
+    void start(std::chrono::milliseconds limit);
     /// Ends the watch; true when the script was interrupted (the engine is ready for the next
     /// script again).
     bool stop();

@@ -1,7 +1,12 @@
 #include "reports/sectionquery.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <exception>
+#include <thread>
+#include <vector>
 
 #include <QDeadlineTimer>
 #include <QLocale>
@@ -211,15 +216,92 @@ QVariant columnValue(sqlite3_stmt *stmt, int c)
     }
 }
 
+/// Steps the query to its end, keeping its values; throws Error when it runs too long or brings
+/// too much.
+void readRows(ReadingStatement &reading, const QDeadlineTimer &deadline, int timeLimitMs, qint64 maxValues,
+              qint64 maxBytes, std::vector<QVariant> &out)
+{
+    const int n = sqlite3_column_count(reading.stmt());
+    qint64 values = 0;
+    qint64 bytes = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(reading.stmt())) == SQLITE_ROW) {
+        values += n;
+        if (values > maxValues)
+            refuse(QStringLiteral("De query van het rapport levert meer dan %1 waarden op. ").arg(dutch(maxValues)) +
+                   kNarrowDown);
+        if (deadline.hasExpired())
+            break;
+        for (int c = 0; c < n; ++c) {
+            bytes += valueBytes(reading.stmt(), c);
+            if (bytes > maxBytes)
+                refuse(QStringLiteral("De query van het rapport levert meer dan %1 MB aan gegevens op. ")
+                           .arg(maxBytes >> 20) +
+                       kNarrowDown);
+            out.push_back(columnValue(reading.stmt(), c));
+        }
+    }
+    if (rc == SQLITE_INTERRUPT || deadline.hasExpired())
+        refuse(QStringLiteral("De query van het rapport is na %1 seconden gestopt: ze duurt te lang. ")
+                   .arg(dutch(timeLimitMs / 1000.0)) +
+               kNarrowDown);
+    if (rc == SQLITE_TOOBIG)
+        refuse(QStringLiteral("De query van het rapport maakt een waarde van meer dan %1 MB. ")
+                       .arg(kQueryMaxValueBytes >> 20) +
+                   kNarrowDown,
+               message(reading.db()));
+    if (rc != SQLITE_DONE)
+        refuse(QStringLiteral("De query van het rapport is mislukt. Pas de query aan in de rapportontwerper."),
+               message(reading.db()));
+}
+
+/// Reads the rows on a thread of its own while the calling thread asks `keepGoing` every few
+/// milliseconds, so the window keeps painting; when it says stop, the query is interrupted at once
+/// and SilentAbort thrown.
+std::vector<QVariant> readOffThread(ReadingStatement &reading, const QDeadlineTimer &deadline, int timeLimitMs,
+                                    qint64 maxValues, qint64 maxBytes, const std::function<bool()> &keepGoing)
+{
+    std::vector<QVariant> values;
+    if (!keepGoing) {
+        readRows(reading, deadline, timeLimitMs, maxValues, maxBytes, values);
+        return values;
+    }
+    std::exception_ptr refused;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        try {
+            readRows(reading, deadline, timeLimitMs, maxValues, maxBytes, values);
+        } catch (...) {
+            refused = std::current_exception();
+        }
+        done = true;
+    });
+    bool cancelled = false;
+    while (!done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!cancelled && !keepGoing()) {
+            cancelled = true;
+            sqlite3_interrupt(reading.db());
+        }
+    }
+    worker.join();
+    if (cancelled)
+        throw SilentAbort();
+    if (refused)
+        std::rethrow_exception(refused);
+    return values;
+}
+
 } // namespace
 
-SectionQuery::SectionQuery(const QString &databaseFile, const QString &sql, int timeLimitMs, qint64 maxValues,
-                           qint64 maxBytes)
+SectionQuery::SectionQuery(const QString &databaseFile, const QString &sql, const std::function<bool()> &keepGoing,
+                           int timeLimitMs, qint64 maxValues, qint64 maxBytes)
     : m_connection{QStringLiteral("klquery-") + QUuid::createUuid().toString(QUuid::WithoutBraces)}
 {
     QDeadlineTimer deadline(timeLimitMs);
     ReadingStatement reading(databaseFile, sql, &deadline);
     const QStringList columns = reading.columns();
+    const std::vector<QVariant> values = readOffThread(reading, deadline, timeLimitMs, maxValues, maxBytes, keepGoing);
 
     // The copy: a table in memory with the query's columns, typed as the tables they come from.
     QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection.name);
@@ -244,40 +326,15 @@ SectionQuery::SectionQuery(const QString &databaseFile, const QString &sql, int 
         throw fail(copy.lastError());
     if (!q.prepare(QStringLiteral("INSERT INTO rows VALUES (") + marks.join(u',') + u')'))
         throw fail(q.lastError());
-    const int n = static_cast<int>(columns.size());
-    qint64 values = 0;
-    qint64 bytes = 0;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(reading.stmt())) == SQLITE_ROW) {
-        values += n;
-        if (values > maxValues)
-            refuse(QStringLiteral("De query van het rapport levert meer dan %1 waarden op. ").arg(dutch(maxValues)) +
-                   kNarrowDown);
-        if (deadline.hasExpired())
-            break;
-        for (int c = 0; c < n; ++c) {
-            bytes += valueBytes(reading.stmt(), c);
-            if (bytes > maxBytes)
-                refuse(QStringLiteral("De query van het rapport levert meer dan %1 MB aan gegevens op. ")
-                           .arg(maxBytes >> 20) +
-                       kNarrowDown);
-            q.bindValue(c, columnValue(reading.stmt(), c));
-        }
+    const std::size_t n = static_cast<std::size_t>(columns.size());
+    for (std::size_t at = 0; at < values.size(); at += n) {
+        for (std::size_t c = 0; c < n; ++c)
+            q.bindValue(static_cast<int>(c), values[at + c]);
         if (!q.exec())
             throw fail(q.lastError());
+        if (keepGoing && (at / n) % 2000 == 1999 && !keepGoing())
+            throw SilentAbort();
     }
-    if (rc == SQLITE_INTERRUPT || deadline.hasExpired())
-        refuse(QStringLiteral("De query van het rapport is na %1 seconden gestopt: ze duurt te lang. ")
-                   .arg(dutch(timeLimitMs / 1000.0)) +
-               kNarrowDown);
-    if (rc == SQLITE_TOOBIG)
-        refuse(QStringLiteral("De query van het rapport maakt een waarde van meer dan %1 MB. ")
-                       .arg(kQueryMaxValueBytes >> 20) +
-                   kNarrowDown,
-               message(reading.db()));
-    if (rc != SQLITE_DONE)
-        refuse(QStringLiteral("De query van het rapport is mislukt. Pas de query aan in de rapportontwerper."),
-               message(reading.db()));
     if (!copy.commit())
         throw fail(copy.lastError());
 

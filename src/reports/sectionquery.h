@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -31,8 +32,12 @@ public:
     /// Runs `sql` over `databaseFile`. Throws Error with the reason when the SQL is not one
     /// reading statement, calls a function that makes no plain value, fails, runs longer than
     /// `timeLimitMs` or brings more than `maxValues` values or `maxBytes` bytes.
-    SectionQuery(const QString &databaseFile, const QString &sql, int timeLimitMs = kQueryTimeLimitMs,
-                 qint64 maxValues = kQueryMaxValues, qint64 maxBytes = kQueryMaxBytes);
+    /// With `keepGoing`, the query runs on a thread of its own and `keepGoing` is asked every few
+    /// milliseconds on this one (the window's turn, the progress dialog); when it says stop, the
+    /// query is interrupted and SilentAbort thrown.
+    SectionQuery(const QString &databaseFile, const QString &sql, const std::function<bool()> &keepGoing = {},
+                 int timeLimitMs = kQueryTimeLimitMs, qint64 maxValues = kQueryMaxValues,
+                 qint64 maxBytes = kQueryMaxBytes);
     ~SectionQuery();
     SectionQuery(const SectionQuery &) = delete;
     SectionQuery &operator=(const SectionQuery &) = delete;

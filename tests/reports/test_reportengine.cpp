@@ -413,6 +413,34 @@ TEST_F(ReportEngineTest, BuiltInsCannotHoldOrExhaustTheProgram)
     }
 }
 
+TEST_F(ReportEngineTest, TheScriptsOfARunShareOneTimeBudget)
+{
+    env.scriptLimitMs = 200;
+    env.scriptRunBudgetMs = 500;
+    const QString slow = QStringLiteral("(function () { var t = Date.now(); while (Date.now() - t < 150) {} "
+                                        "return 1; })()");
+    const QString endless = QStringLiteral("(function () { for (;;) {} })()");
+    const struct {
+        QString script;
+        int copies;
+    } cases[] = {{slow, 1}, {endless, 30}, {slow, 30}};
+    for (const auto &c : cases) {
+        rpt::Layout l = hoursLayout();
+        for (int i = 0; i < c.copies; ++i) {
+            Element e = el(ElementKind::Expression, {0, 0, 20, 12}, c.script);
+            e.name = QStringLiteral("Traag%1").arg(i);
+            l.sections[0].bands[1].elements.push_back(e);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        rpt::Report report(l, env);
+        report.layOut();
+        EXPECT_LT(clock.elapsed(), 1500) << c.script.toStdString() << " x" << c.copies;
+        EXPECT_FALSE(report.stoppedScripts().isEmpty());
+        EXPECT_TRUE(report.dump().contains(QStringLiteral("Totaal 6 bonnen")));
+    }
+}
+
 TEST_F(ReportEngineTest, EveryKindOfScriptValueBecomesText)
 {
     const struct {

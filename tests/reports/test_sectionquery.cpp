@@ -125,7 +125,8 @@ TEST_F(SectionQueryTest, EndlessOrHugeQueriesStop)
         QElapsedTimer clock;
         clock.start();
         try {
-            rpt::SectionQuery q(file, QString::fromLatin1(c.sql), c.limitMs, c.maxValues);
+            rpt::SectionQuery q(
+                file, QString::fromLatin1(c.sql), [] { return true; }, c.limitMs, c.maxValues);
             EXPECT_EQ(c.reason, nullptr) << c.sql << " ran to its end";
         } catch (const Error &e) {
             ASSERT_NE(c.reason, nullptr) << e.what();
@@ -137,6 +138,34 @@ TEST_F(SectionQueryTest, EndlessOrHugeQueriesStop)
         EXPECT_LT(clock.elapsed(), std::max(3000, c.limitMs)) << c.sql;
         EXPECT_LT(peakResident() - before, qint64{400} << 20) << c.sql;
     }
+}
+
+TEST_F(SectionQueryTest, AQueryRunsBesideTheWindowAndStopsOnCancel)
+{
+    const QString file = rpt::localDatabaseFile(env.sources);
+    // The calling thread keeps its turn while the query runs; "Annuleren" stops it at once.
+    QElapsedTimer clock;
+    clock.start();
+    int turns = 0;
+    qint64 longestGap = 0;
+    qint64 lastTurn = 0;
+    auto keepGoing = [&] {
+        ++turns;
+        longestGap = std::max(longestGap, clock.elapsed() - lastTurn);
+        lastTurn = clock.elapsed();
+        return clock.elapsed() < 300;
+    };
+    EXPECT_THROW(rpt::SectionQuery(file,
+                                   QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                                                  "SELECT count(*) FROM r"),
+                                   keepGoing),
+                 SilentAbort);
+    EXPECT_LT(clock.elapsed(), 800);
+    EXPECT_GT(turns, 5);
+    EXPECT_LT(longestGap, 200);
+    // A query that runs to its end in the same way brings its rows.
+    rpt::SectionQuery q(file, QStringLiteral("SELECT bonnr FROM bon ORDER BY bonnr"), [] { return true; });
+    EXPECT_EQ(q.table().recordCount(), 5);
 }
 
 TEST_F(SectionQueryTest, DesignerEditsTheQueryAndTheReportPrintsItsRows)

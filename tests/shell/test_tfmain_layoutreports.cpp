@@ -386,6 +386,58 @@ TEST_F(LayoutReportCommands, LongHourReportsShowProgressKeepTheWindowAliveAndCan
     EXPECT_TRUE(errors.isEmpty());
 }
 
+TEST_F(LayoutReportCommands, ALayoutsOwnQueryRunsBesideTheWindowAndCancelStopsIt)
+{
+    shipLayouts();
+    // A section query that never ends (until its time is up): the window keeps painting, the
+    // progress dialog shows within a moment, and "Annuleren" stops the report at once.
+    QByteArray xml = test::readFile(test::sourcePath(u"dist/rapport/klusvelnen.qr2"_s));
+    xml.replace("<section source=\"BonSource\">",
+                "<section source=\"BonSource\" query=\"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+                "FROM r) SELECT count(*) AS bonnr FROM r\">");
+    test::writeFile(paths().Rapportpad + u"klusvelnen.qr2"_s, xml);
+    for (auto command : {&TFMain::PDF1Click, &TFMain::Rapport2Click}) {
+        QElapsedTimer clock;
+        qint64 last = 0, longestGap = 0, dialogAt = -1, cancelledAt = -1;
+        QStringList boxes;
+        QTimer tick;
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - last);
+            last = now;
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                boxes << box->text();
+                box->accept();
+            }
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *progress = qobject_cast<QProgressDialog *>(top); progress && progress->isVisible()) {
+                    if (dialogAt < 0)
+                        dialogAt = now;
+                    if (now - dialogAt > 300 && cancelledAt < 0) {
+                        cancelledAt = now;
+                        progress->cancel();
+                    }
+                }
+        });
+        clock.start();
+        tick.start();
+        TFMain *target = window;
+        runGuarded([target, command] { std::invoke(command, target); });
+        const qint64 ended = clock.elapsed();
+        tick.stop();
+        EXPECT_GE(dialogAt, 0);
+        EXPECT_LT(dialogAt, 1000);
+        ASSERT_GE(cancelledAt, 0);
+        EXPECT_LT(ended - cancelledAt, 500);
+        EXPECT_LT(longestGap, 500);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(paths().Exportpad + u"klusvelnen.pdf"_s));
+    EXPECT_TRUE(previews().isEmpty());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
 TEST_F(LayoutReportCommands, NieuwOpensTheDesignerOnNieuwInTheReportFolder)
 {
     // The current folder follows the client list: a client's mailbox.
