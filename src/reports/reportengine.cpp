@@ -273,7 +273,10 @@ Dataset *Report::Impl::sectionTable(const Section &sec, const std::map<QString, 
         queries.push_back(std::make_unique<SectionQuery>(localDatabaseFile(sources), sec.query, keepGoing));
         table = &queries.back()->table();
     } else if (const auto src = sources.find(sec.source); src == sources.end() || !src->second) {
-        throw Error(QStringLiteral("Unknown data source '%1'").arg(sec.source));
+        throw Error(QStringLiteral("een sectie leest de gegevensbron \"%1\", die het programma niet kent (het kent "
+                                   "BonSource, OpdrachtgeverSource, OnderdeelSource, DagSource en TabSource). Kies "
+                                   "een andere bron in de rapportontwerper.")
+                        .arg(sec.source));
     } else {
         table = src->second;
     }

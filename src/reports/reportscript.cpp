@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include <QElapsedTimer>
 
@@ -25,7 +26,7 @@ QString describeElement(const Element &e, const QString &band)
     QString text = e.text.simplified();
     if (text.size() > 40)
         text = text.left(39) + u'…';
-    return QStringLiteral("element \"%1\" in band %2").arg(text, band);
+    return QStringLiteral("element \"%1\" in de band %2").arg(text, band);
 }
 
 } // namespace
@@ -89,8 +90,14 @@ void ReportScript::compile(const Element &e, const QString &where)
                         .arg(describeElement(e, where), m_watchdog->stoppedForMemory()
                                                             ? QStringLiteral("vraagt te veel geheugen")
                                                             : QStringLiteral("loopt te lang")));
-    if (fn.isError() || !fn.isCallable())
-        throw Error(QStringLiteral("Expression '%1': %2").arg(e.text, fn.toString()));
+    if (fn.isError() || !fn.isCallable()) {
+        std::fprintf(stderr, "klusvel: script of %s does not compile: %s (script line %d)\n",
+                     qPrintable(describeElement(e, where)), qPrintable(fn.toString()),
+                     fn.property(QStringLiteral("lineNumber")).toInt());
+        throw Error(QStringLiteral("Het script van %1 bevat een fout en kan niet worden uitgevoerd. Pas het aan in de "
+                                   "rapportontwerper.")
+                        .arg(describeElement(e, where)));
+    }
     m_compiled.insert(&e, fn);
     m_elementNames.insert(&e, describeElement(e, where));
 }
