@@ -5,6 +5,7 @@
 
 #include <cups/cups.h>
 
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
@@ -12,6 +13,7 @@
 #include <QTransform>
 
 #include "data/errors.h"
+#include "data/globals.h"
 #include "data/meldingen.h"
 
 namespace klusvel {
@@ -135,6 +137,21 @@ QTransform fitOnPaper(const QPrinter &printer, const QPageLayout &report)
     return fit;
 }
 
+/// Whether the print system answers at all.
+bool printSystemAnswers()
+{
+    http_t *http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
+    if (!http)
+        return false;
+    httpClose(http);
+    return true;
+}
+
+const QString kNoPrintSystem =
+    QStringLiteral("het afdruksysteem (CUPS) antwoordt niet. Start de printerservice, of sla "
+                   "het rapport op als PDF.");
+
 } // namespace
 
 void setReportPage(QPrinter &printer, const QPageSize &size, QPageLayout::Orientation orientation)
@@ -152,12 +169,8 @@ QString noPrinterReason()
     if (count > 0)
         return {};
     // No printer: because the print system does not answer, or because it has none.
-    http_t *http =
-        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
-    if (!http)
-        return cannotPrint(QStringLiteral("het afdruksysteem (CUPS) is niet bereikbaar. Start de printerservice, "
-                                          "of sla het rapport op als PDF."));
-    httpClose(http);
+    if (!printSystemAnswers())
+        return cannotPrint(kNoPrintSystem);
     return cannotPrint(QStringLiteral("er is geen printer ingesteld. Voeg een printer toe in de printerinstellingen "
                                       "van het systeem, of sla het rapport op als PDF."));
 }
@@ -171,6 +184,10 @@ bool printPages(QWidget *parent, QPrinter &printer, int pageCount, int currentPa
     printer.setFromTo(1, pageCount);
     QPrintDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
+    // "Print to file" proposes the report's own name in the export folder.
+    if (auto *file = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+        file && !printer.docName().isEmpty() && !paths().Exportpad.isEmpty())
+        file->setText(paths().Exportpad + printer.docName() + QStringLiteral(".pdf"));
     dialog.setMinMax(1, pageCount);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, pageCount > 1);
     if (dialog.exec() != QDialog::Accepted)
@@ -193,9 +210,10 @@ bool printPages(QWidget *parent, QPrinter &printer, int pageCount, int currentPa
     Destination dest;
     if (toPrintSystem) {
         dest = destination(name);
+        // Not found: gone from the print system, or the print system itself stopped meanwhile.
         if (!dest.found)
-            throw Error(cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
-                            ? cannotPrint(QStringLiteral("het afdruksysteem (CUPS) is niet bereikbaar."))
+            throw Error(cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || !printSystemAnswers()
+                            ? cannotPrint(kNoPrintSystem)
                             : cannotPrint(QStringLiteral("de printer \"%1\" bestaat niet (meer).").arg(name)));
         if (!dest.accepting)
             throw Error(cannotPrint(QStringLiteral("de printer \"%1\" neemt geen afdrukopdrachten aan%2. Kies een "

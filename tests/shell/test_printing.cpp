@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
@@ -107,6 +108,22 @@ public:
         return false;
     }
 
+    /// The name each job of the queue has, oldest first.
+    QStringList jobTitles() const
+    {
+        cups_job_t *list = nullptr;
+        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, name.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+        std::vector<std::pair<int, QString>> jobs;
+        for (int i = 0; i < n; ++i)
+            jobs.emplace_back(list[i].id, QString::fromUtf8(list[i].title));
+        cupsFreeJobs(n, list);
+        std::sort(jobs.begin(), jobs.end());
+        QStringList out;
+        for (const auto &j : jobs)
+            out << j.second;
+        return out;
+    }
+
     /// How many copies a job asks for, as the scheduler keeps it (-1: the job cannot be read).
     static int jobCopies(int job)
     {
@@ -171,6 +188,7 @@ struct Shown {
     bool opened = false;
     QString printer;
     int copies = 0;
+    QString file; ///< what "print to file" proposes
 };
 
 /// The main window on a real database, the report form and the shipped layouts beside it, and the
@@ -265,6 +283,8 @@ protected:
             ASSERT_TRUE(printers && copies);
             shown->printer = printers->currentText();
             shown->copies = copies->value();
+            if (auto *file = dialog->findChild<QLineEdit *>(u"filename"_s))
+                shown->file = file->text();
             if (answer.cancel) {
                 dialog->reject();
                 return;
@@ -280,6 +300,8 @@ protected:
                 dialog->findChild<QSpinBox *>(u"to"_s)->setValue(answer.to);
                 dialog->findChild<QSpinBox *>(u"from"_s)->setValue(answer.from);
             }
+            if (beforeOk)
+                beforeOk();
             dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         });
         watch.start();
@@ -296,6 +318,7 @@ protected:
     std::unique_ptr<TFMain> window;
     QStringList errors;
     QStringList boxes;
+    std::function<void()> beforeOk; ///< what happens meanwhile, just before the print dialog's OK
 };
 
 /// pdfinfo's name of the page size: Qt writes A4 as 595.276 x 841.89 points, the print system's
@@ -430,6 +453,50 @@ TEST_F(Printing, APrinterWithOtherPaperGetsTheReportsOwnPageWhole)
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
+TEST_F(Printing, AJobBearsTheReportsNameAndPrintToFileProposesItInTheExportFolder)
+{
+    addWorkOrders(2);
+    open();
+    TestQueue queue;
+    window.get()->Rapport5Click();
+    RapportPreview *preview = startup().FRapport->preview();
+    ASSERT_NE(preview, nullptr);
+    Shown shown = print(*preview, "ActionAfdrukken", {queue.name});
+    ASSERT_TRUE(queue.waitForTheJob());
+    EXPECT_EQ(queue.jobTitles(), QStringList{u"klusvelN1"_s});
+    EXPECT_EQ(shown.file, paths().Exportpad + u"klusvelN1.pdf"_s);
+
+    TestQueue list;
+    window.get()->Rapport2Click();
+    TFPreview *layout = layoutPreview();
+    ASSERT_NE(layout, nullptr);
+    shown = print(*layout, "ActionPrint", {list.name});
+    ASSERT_TRUE(list.waitForTheJob());
+    EXPECT_EQ(list.jobTitles(), QStringList{u"klusvelnen"_s});
+    EXPECT_EQ(shown.file, paths().Exportpad + u"klusvelnen.pdf"_s);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(Printing, APrintSystemThatStopsWhileTheDialogIsOpenIsSaidToNotAnswer)
+{
+    addWorkOrders(1);
+    open();
+    TestQueue queue;
+    window.get()->Rapport5Click();
+    RapportPreview *preview = startup().FRapport->preview();
+    ASSERT_NE(preview, nullptr);
+    QTemporaryDir gone;
+    const QByteArray nowhere = (gone.path() + u"/weg.sock"_s).toUtf8();
+    beforeOk = [&] { cupsSetServer(nowhere.constData()); };
+    const Shown shown = print(*preview, "ActionAfdrukken", {queue.name});
+    cupsSetServer(nullptr);
+    EXPECT_TRUE(shown.opened);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(u"het afdruksysteem (CUPS) antwoordt niet"_s)) << errors[0].toStdString();
+    EXPECT_FALSE(errors[0].contains(u"bestaat niet"_s));
+    EXPECT_TRUE(preview->isVisible());
+}
+
 // --- print settings ---------------------------------------------------------------------------------
 
 TEST_F(Printing, CopiesAndPageRangeAreHonoured)
@@ -527,7 +594,7 @@ TEST_F(Printing, WithoutAPrinterItSaysSoAtOnceAndThePreviewStays)
         QString server;
         const char *says;
     } cases[] = {{empty.path() + u"/cups.sock"_s, "er is geen printer ingesteld"},
-                 {empty.path() + u"/niet-daar.sock"_s, "het afdruksysteem (CUPS) is niet bereikbaar"}};
+                 {empty.path() + u"/niet-daar.sock"_s, "het afdruksysteem (CUPS) antwoordt niet"}};
     window.get()->Rapport5Click();
     RapportPreview *preview = startup().FRapport->preview();
     ASSERT_NE(preview, nullptr);
