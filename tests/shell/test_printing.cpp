@@ -252,6 +252,13 @@ protected:
         setStandardErrorSink([this](const QString &text) { errors << text; });
     }
 
+    /// The preview of the current work order, as "Rapport" of the work-order menu opens it.
+    RapportPreview *workOrderPreview()
+    {
+        window.get()->Rapport5Click();
+        return startup().FRapport->preview();
+    }
+
     static TFPreview *layoutPreview()
     {
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -426,8 +433,7 @@ TEST_F(Printing, APrinterWithOtherPaperGetsTheReportsOwnPageWhole)
     // column "Km" at the right edge) on a queue whose own paper is Letter.
     {
         TestQueue queue(u"Letter"_s);
-        window.get()->Rapport5Click();
-        RapportPreview *preview = startup().FRapport->preview();
+        RapportPreview *preview = workOrderPreview();
         ASSERT_NE(preview, nullptr);
         print(*preview, "ActionAfdrukken", {queue.name});
         ASSERT_TRUE(queue.waitForTheJob());
@@ -458,8 +464,7 @@ TEST_F(Printing, AJobBearsTheReportsNameAndPrintToFileProposesItInTheExportFolde
     addWorkOrders(2);
     open();
     TestQueue queue;
-    window.get()->Rapport5Click();
-    RapportPreview *preview = startup().FRapport->preview();
+    RapportPreview *preview = workOrderPreview();
     ASSERT_NE(preview, nullptr);
     Shown shown = print(*preview, "ActionAfdrukken", {queue.name});
     ASSERT_TRUE(queue.waitForTheJob());
@@ -482,8 +487,7 @@ TEST_F(Printing, APrintSystemThatStopsWhileTheDialogIsOpenIsSaidToNotAnswer)
     addWorkOrders(1);
     open();
     TestQueue queue;
-    window.get()->Rapport5Click();
-    RapportPreview *preview = startup().FRapport->preview();
+    RapportPreview *preview = workOrderPreview();
     ASSERT_NE(preview, nullptr);
     QTemporaryDir gone;
     const QByteArray nowhere = (gone.path() + u"/weg.sock"_s).toUtf8();
