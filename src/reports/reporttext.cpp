@@ -16,19 +16,36 @@ void TextPainter::draw(QPainter &p, const QRectF &r, const Element &e, const QSt
     }
     Font &font = fontFor(e, *p.device());
     const Shaped &shaped = shape(font, text, *p.device());
-    if (shaped.runs.isEmpty() || shaped.width > r.width() + 1e-6 || shaped.height > r.height() + 1e-6) {
-        if (shaped.width > r.width() + 1e-6)
-            noteClipped(e, text, page, shaped.width / r.width());
-        p.setFont(font.font);
+    // A text wider or higher than its element is made smaller until it fits, as on the work-order
+    // page: a page never loses part of a name or a number.
+    const double fit = std::min(
+        {1.0, shaped.width > 0 ? r.width() / shaped.width : 1.0, shaped.height > 0 ? r.height() / shaped.height : 1.0});
+    if (shaped.runs.isEmpty()) {
+        QFont smaller = font.font;
+        if (fit < 1.0 && fit > 0)
+            smaller.setPointSizeF(font.font.pointSizeF() * fit);
+        p.setFont(smaller);
         p.drawText(r, static_cast<int>(e.align | Qt::AlignVCenter | Qt::TextSingleLine), text);
+        if (fit <= 0)
+            noteClipped(e, text, page, shaped.width / std::max(r.width(), 1e-6));
         return;
     }
+    const double width = shaped.width * fit;
     double x = r.left();
     if (e.align & Qt::AlignRight)
-        x = r.right() - shaped.width;
+        x = r.right() - width;
     else if (e.align & Qt::AlignHCenter)
-        x = r.left() + (r.width() - shaped.width) / 2;
-    const QPointF at(x, r.top() + (r.height() - shaped.height) / 2);
+        x = r.left() + (r.width() - width) / 2;
+    const QPointF at(x, r.top() + (r.height() - shaped.height * fit) / 2);
+    if (fit < 1.0) {
+        p.save();
+        p.translate(at);
+        p.scale(fit, fit);
+        for (const QGlyphRun &run : shaped.runs)
+            p.drawGlyphRun(QPointF(), run);
+        p.restore();
+        return;
+    }
     for (const QGlyphRun &run : shaped.runs)
         p.drawGlyphRun(at, run);
 }
