@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -439,6 +440,33 @@ TEST_F(ReportEngineTest, TheScriptsOfARunShareOneTimeBudget)
         EXPECT_FALSE(report.stoppedScripts().isEmpty());
         EXPECT_TRUE(report.dump().contains(QStringLiteral("Totaal 6 bonnen")));
     }
+}
+
+TEST_F(ReportEngineTest, AScriptWithoutAnInstalledFontShowsBoxesOnScreenAndInThePdf)
+{
+    // No font of the desktop has Devanagari: the text is not a black bar in the PDF nor nothing on
+    // screen, but a box per character, the same in both; the Latin text beside it prints as is.
+    auto page = [this](const QString &label, const QString &pdf) {
+        rpt::Layout l = hoursLayout();
+        l.sections[0].bands[1].elements.push_back(el(ElementKind::Label, {0, 20, 250, 12}, label));
+        rpt::Report report(l, env);
+        report.layOut();
+        if (!pdf.isEmpty())
+            report.writePdf(pdf);
+        QImage image((report.pageSize() * 2).toSize(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        report.paint(p, 0, 2);
+        return image;
+    };
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("deva.pdf"));
+    const QImage shown = page(QStringLiteral("\u0928\u092E\u0938\u094D\u0924\u0947 Klant"), pdf);
+    const QImage latinOnly = page(QStringLiteral("Klant"), {});
+    EXPECT_NE(shown, latinOnly); // something is drawn for the Devanagari
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("\u25A1\u25A1"))) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Klant")));
 }
 
 TEST_F(ReportEngineTest, EveryKindOfScriptValueBecomesText)
