@@ -12,6 +12,11 @@
 
 namespace klusvel {
 
+namespace {
+/// Rows laid out between two turns of the window while the first pages of a preview are made.
+constexpr int kRowsPerStep = 50;
+} // namespace
+
 QString layoutPath(const QString &folder, const QString &name)
 {
     const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
@@ -55,6 +60,15 @@ TFPreview *previewLayout(const QString &path, const rpt::Environment &env, QWidg
         rpt::Environment withProgress = env;
         withProgress.keepGoing = [&progress] { return progress.update(0, 0); };
         report = openReport(path, withProgress);
+        // The first pages, which the window opens on, in small steps between which the window
+        // keeps its turn.
+        if (report) {
+            report->setKeepGoing([&progress] { return progress.update(0, 0); });
+            while (report->pageCount() < 2 && !report->layOutSome(kRowsPerStep))
+                if (!progress.update(report->rowsLaidOut(), report->rowCount()))
+                    throw SilentAbort();
+            report->setKeepGoing({}); // the rest follows from the window's timer
+        }
     }
     if (!report)
         return nullptr;

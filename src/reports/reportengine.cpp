@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include <QLocale>
@@ -264,7 +265,13 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
     s.reportTotals.reset(s.summed.size());
     s.pages.numberElements(m_layout);
     s.keepGoing = nullptr; // the caller's progress lives only while the run is made
+    s.script.setAfterStop([&s] {
+        if (s.keepGoing && !s.keepGoing())
+            throw SilentAbort();
+    });
 }
+
+void Report::setKeepGoing(std::function<bool()> keepGoing) { d->keepGoing = std::move(keepGoing); }
 
 Dataset *Report::Impl::sectionTable(const Section &sec, const std::map<QString, Dataset *> &sources)
 {
@@ -695,6 +702,10 @@ void Report::writePdf(const QString &path, const Progress &progress)
             throw SilentAbort();
     };
     tell(0);
+    // Between stuck scripts as well; no longer once the PDF is written.
+    setKeepGoing(
+        [&] { return !progress || progress(d->rowsTotal > 0 ? d->rowsDone * kHalf / d->rowsTotal : 0, 2 * kHalf); });
+    const std::shared_ptr<void> unset(nullptr, [this](void *) { setKeepGoing({}); });
     // A PDF is written in one go, while the program waits for it (the progress dialog is modal):
     // the tables cannot change under the run, so their rows need no copy of their own.
     if (d->stage == Impl::Stage::Start) {

@@ -67,6 +67,10 @@ public:
     void layOut();
     /// Lays out about `rows` more rows; returns true when the last page is done.
     bool layOutSome(int rows);
+    /// Asked after each script that had to be stopped, while set: false stops the run with
+    /// SilentAbort, so that a layout of many stuck scripts can be cancelled between them. Unset
+    /// (an empty function) wherever no one can catch that, such as a timer's slot.
+    void setKeepGoing(std::function<bool()> keepGoing);
     bool isDone() const;
     /// The rows laid out so far, of how many (known once the rows are read; 0 before).
     qint64 rowsLaidOut() const;

@@ -150,6 +150,8 @@ QJSValue ReportScript::call(const Element &e)
     if (interrupted) {
         m_stopped.insert(&e);
         m_stoppedNames << m_elementNames.value(&e);
+        if (m_afterStop)
+            m_afterStop();
         return {};
     }
     return v;

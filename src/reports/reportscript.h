@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
     /// The text of an expression in its format; an error shows as its message.
     QString evaluate(const Element &e);
 
+    /// Called after each script that had to be stopped (it may throw to end the run).
+    void setAfterStop(std::function<void()> afterStop) { m_afterStop = std::move(afterStop); }
+
     /// The elements whose script was interrupted, each named once, in the order met.
     const QStringList &stoppedNames() const { return m_stoppedNames; }
 
@@ -66,6 +70,7 @@ private:
     QStringList m_stoppedNames;
     std::chrono::duration<double, std::milli> m_spent{0}; // in the scripts so far
     double m_runBudgetMs = 0;
+    std::function<void()> m_afterStop;
     std::unique_ptr<TotalsBridge> m_bridge;
     QHash<const Element *, QJSValue> m_compiled;
 };

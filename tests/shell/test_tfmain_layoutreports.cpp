@@ -386,17 +386,27 @@ TEST_F(LayoutReportCommands, LongHourReportsShowProgressKeepTheWindowAliveAndCan
     EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST_F(LayoutReportCommands, ALayoutsOwnQueryRunsBesideTheWindowAndCancelStopsIt)
+TEST_F(LayoutReportCommands, ALongLayoutKeepsTheWindowAliveAndCancelStopsIt)
 {
     shipLayouts();
-    // A section query that never ends (until its time is up): the window keeps painting, the
-    // progress dialog shows within a moment, and "Annuleren" stops the report at once.
-    QByteArray xml = test::readFile(test::sourcePath(u"dist/rapport/klusvelnen.qr2"_s));
-    xml.replace("<section source=\"BonSource\">",
-                "<section source=\"BonSource\" query=\"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
-                "FROM r) SELECT count(*) AS bonnr FROM r\">");
-    test::writeFile(paths().Rapportpad + u"klusvelnen.qr2"_s, xml);
-    for (auto command : {&TFMain::PDF1Click, &TFMain::Rapport2Click}) {
+    // A section query that never ends (until its time is up), and thirty scripts that never return:
+    // the window keeps painting, the progress dialog shows within a moment, and "Annuleren" stops
+    // the report at once, on the PDF and on the preview.
+    const QByteArray shipped = test::readFile(test::sourcePath(u"dist/rapport/klusvelnen.qr2"_s));
+    QByteArray endlessQuery = shipped;
+    endlessQuery.replace("<section source=\"BonSource\">",
+                         "<section source=\"BonSource\" query=\"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT "
+                         "n + 1 FROM r) SELECT count(*) AS bonnr FROM r\">");
+    QByteArray stuckScripts = shipped;
+    QByteArray thirty;
+    for (int i = 0; i < 30; ++i)
+        thirty += "<expression x=\"0\" y=\"0\" w=\"10\" h=\"13\">(function () { for (;;) {} })()</expression>";
+    const qsizetype detail = stuckScripts.indexOf("<band type=\"detail\"");
+    stuckScripts.insert(stuckScripts.indexOf('>', detail) + 1, thirty);
+    for (const auto &[layout, command] :
+         {std::pair{endlessQuery, &TFMain::PDF1Click}, std::pair{endlessQuery, &TFMain::Rapport2Click},
+          std::pair{stuckScripts, &TFMain::PDF1Click}, std::pair{stuckScripts, &TFMain::Rapport2Click}}) {
+        test::writeFile(paths().Rapportpad + u"klusvelnen.qr2"_s, layout);
         QElapsedTimer clock;
         qint64 last = 0, longestGap = 0, dialogAt = -1, cancelledAt = -1;
         QStringList boxes;
