@@ -257,6 +257,8 @@ Layout readLayout(QXmlStreamReader &r)
                 count(s.bands.back());
             }
             l.sections.push_back(std::move(s));
+            if (l.sections.size() > kMaxLayoutSections)
+                throw Error(QStringLiteral("het rapport heeft meer dan %1 secties").arg(kMaxLayoutSections));
         } else {
             throw Error(QStringLiteral("het onbekende onderdeel \"%1\"").arg(r.name()));
         }

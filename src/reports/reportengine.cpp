@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include <QDeadlineTimer>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPainter>
@@ -113,6 +114,7 @@ struct Report::Impl {
 
     std::vector<std::unique_ptr<SectionQuery>> queries; // the rows of the sections' own queries
     std::function<bool()> keepGoing;                    // asked while the queries run
+    QDeadlineTimer queryTime;                           // what is left of the queries' time together
     TextPainter texts;
     QHash<QString, int> summed; // lower-case field -> index into Totals::sums
     ReportScript script;
@@ -249,6 +251,7 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
 {
     Impl &s = *d;
     s.keepGoing = env.keepGoing;
+    s.queryTime = QDeadlineTimer(env.queryRunBudgetMs);
     FieldScan scan = scanFields(m_layout);
     s.summed = std::move(scan.summed);
     for (const Section &sec : m_layout.sections)
@@ -277,7 +280,12 @@ Dataset *Report::Impl::sectionTable(const Section &sec, const std::map<QString, 
 {
     Dataset *table = nullptr;
     if (!sec.query.trimmed().isEmpty()) {
-        queries.push_back(std::make_unique<SectionQuery>(localDatabaseFile(sources), sec.query, keepGoing));
+        const qint64 left = queryTime.remainingTime();
+        if (left == 0)
+            throw Error(QStringLiteral("De queries van het rapport duren samen te lang. Beperk de queries in de "
+                                       "rapportontwerper, bijvoorbeeld met WHERE of LIMIT."));
+        queries.push_back(std::make_unique<SectionQuery>(localDatabaseFile(sources), sec.query, keepGoing,
+                                                         static_cast<int>(std::min<qint64>(kQueryTimeLimitMs, left))));
         table = &queries.back()->table();
     } else if (const auto src = sources.find(sec.source); src == sources.end() || !src->second) {
         throw Error(QStringLiteral("een sectie leest de gegevensbron \"%1\", die het programma niet kent (het kent "

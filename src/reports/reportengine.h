@@ -32,6 +32,8 @@ struct Environment {
     int scriptLimitMs = 400;
     /// How long the scripts of one run may take together; after that none runs any more.
     int scriptRunBudgetMs = 5000;
+    /// How long the layout's own queries may take together.
+    int queryRunBudgetMs = 20000;
     /// Asked every few milliseconds while the layout's own queries run, beside the window: false
     /// stops the report with SilentAbort ("Annuleren" of its progress dialog).
     std::function<bool()> keepGoing;

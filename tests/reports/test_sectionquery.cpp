@@ -168,6 +168,35 @@ TEST_F(SectionQueryTest, AQueryRunsBesideTheWindowAndStopsOnCancel)
     EXPECT_EQ(q.table().recordCount(), 5);
 }
 
+TEST_F(SectionQueryTest, TheQueriesOfAReportShareOneTimeBudget)
+{
+    // Three sections whose queries each stay just under their own limit: together they may not
+    // hold the report longer than its budget.
+    rpt::Layout l;
+    for (int i = 0; i < 3; ++i) {
+        rpt::Section s;
+        s.query = QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) "
+                                 "AS n FROM r");
+        l.sections.push_back(s);
+    }
+    env.queryRunBudgetMs = 600;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(rpt::Report(l, env), Error);
+    EXPECT_LT(clock.elapsed(), 1500);
+    // More sections than a layout may have are refused as the file is read.
+    QByteArray many = "<klusvel-layout version=\"1\">";
+    for (int i = 0; i <= rpt::kMaxLayoutSections; ++i)
+        many += "<section source=\"BonSource\"/>";
+    many += "</klusvel-layout>";
+    try {
+        rpt::parseLayout(many);
+        ADD_FAILURE() << "accepted";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("meer dan 100 secties"))) << e.what();
+    }
+}
+
 TEST_F(SectionQueryTest, DesignerEditsTheQueryAndTheReportPrintsItsRows)
 {
     const QString path = dir.filePath(QStringLiteral("klanten.QR2"));
