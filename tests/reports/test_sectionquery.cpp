@@ -193,7 +193,7 @@ TEST_F(SectionQueryTest, TheQueriesOfAReportShareOneTimeBudget)
         rpt::parseLayout(many);
         ADD_FAILURE() << "accepted";
     } catch (const Error &e) {
-        EXPECT_TRUE(e.text().contains(QStringLiteral("meer dan 100 secties"))) << e.what();
+        EXPECT_TRUE(e.text().contains(QStringLiteral("meer dan 1000 secties"))) << e.what();
     }
 }
 
