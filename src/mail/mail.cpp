@@ -1,6 +1,7 @@
 #include "mail/mail.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -210,8 +211,37 @@ QByteArray bouwMail(const MailOpdracht &mail)
     return bytes;
 }
 
+namespace {
+
+/// What the user is told when the mail program refused the mail: in Dutch, with what to do. The
+/// program's own words go to standard error.
+QString verzendFout(const QString &programma)
+{
+    std::fprintf(stderr, "klusvel: sending mail failed: %s\n", qPrintable(programma));
+    const QString tekst = programma.toLower();
+    if (tekst.contains(QStringLiteral("552")) || tekst.contains(QStringLiteral("too much")) ||
+        tekst.contains(QStringLiteral("too large")) || tekst.contains(QStringLiteral("size")))
+        return QStringLiteral("De mail is niet verstuurd: de mailserver vindt hem te groot. Stuur minder of kleinere "
+                              "bijlagen mee.");
+    if (tekst.contains(QStringLiteral("recipient")) || tekst.contains(QStringLiteral("550")) ||
+        tekst.contains(QStringLiteral("553")))
+        return QStringLiteral("De mail is niet verstuurd: de mailserver weigert het e-mailadres. Controleer het "
+                              "e-mailadres van de opdrachtgever.");
+    if (tekst.contains(QStringLiteral("auth")) || tekst.contains(QStringLiteral("connect")) ||
+        tekst.contains(QStringLiteral("host")))
+        return QStringLiteral("De mail is niet verstuurd: de mailserver is niet bereikbaar of weigert de aanmelding. "
+                              "Controleer de verbinding en de instellingen van het mailprogramma.");
+    return QStringLiteral("De mail is niet verstuurd: het mailprogramma meldt een fout. Controleer de instellingen "
+                          "van het mailprogramma en probeer het opnieuw.");
+}
+
+} // namespace
+
 void verstuurMail(const MailOpdracht &mail, const QString &sendmail)
 {
+    // Without an address there is nobody to send it to: said before the mail program starts.
+    if (mailAdressen(mail.aan).isEmpty())
+        throw Error(kGeenMailAdres);
     const QByteArray bericht = bouwMail(mail);
     QProcess process;
     // The recipients come from the message's headers, never from the command line, so no address
@@ -227,13 +257,15 @@ void verstuurMail(const MailOpdracht &mail, const QString &sendmail)
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished(5000);
-        throw Error(QStringLiteral("%1: no answer").arg(sendmail));
+        std::fprintf(stderr, "klusvel: %s: no answer\n", qPrintable(sendmail));
+        throw Error(QStringLiteral("De mail is niet verstuurd: het mailprogramma antwoordt niet. Controleer de "
+                                   "verbinding en probeer het opnieuw."));
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         QString fout = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
         if (fout.isEmpty())
             fout = QStringLiteral("%1: exit code %2").arg(sendmail).arg(process.exitCode());
-        throw Error(fout);
+        throw Error(verzendFout(fout));
     }
 }
 

@@ -17,6 +17,10 @@ struct MailOpdracht {
 /// The message when no mail program can be started.
 inline const QString kMailProgrammaFout = QStringLiteral("E-mailprogramma kan niet gestart worden!");
 
+/// The message when a mail is to be sent to a client that has no e-mail address.
+inline const QString kGeenMailAdres = QStringLiteral("De opdrachtgever heeft geen e-mailadres. Vul het e-mailadres van "
+                                                     "de opdrachtgever in en verstuur de mail opnieuw.");
+
 /// The programs that hand a mail to the user's own mail program; tests point them elsewhere.
 inline QString XdgEmail = QStringLiteral("xdg-email");
 inline QString XdgMime = QStringLiteral("xdg-mime");
@@ -37,8 +41,9 @@ QStringList mailAdressen(const QString &veld);
 QByteArray bouwMail(const MailOpdracht &mail);
 
 /// Sends the mail at once through the sendmail interface at `sendmail`, which takes the recipients
-/// from the message's own headers. Shows kMailProgrammaFout when the program cannot be started;
-/// throws Error with the program's own message when the send fails. The user's input waits while
+/// from the message's own headers. Throws Error with kGeenMailAdres when there is no address;
+/// shows kMailProgrammaFout when the program cannot be started; throws Error with a Dutch reason
+/// when the send fails (the program's own message goes to standard error). The user's input waits while
 /// the mail goes out; the window keeps painting.
 void verstuurMail(const MailOpdracht &mail, const QString &sendmail);
 

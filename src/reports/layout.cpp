@@ -1,6 +1,7 @@
 #include "reports/layout.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +49,7 @@ double attrNumber(const QXmlStreamAttributes &a, QLatin1StringView name, double 
     bool ok = false;
     const double v = a.value(name).toDouble(&ok);
     if (!ok || !std::isfinite(v))
-        throw Error(QStringLiteral("Invalid number in attribute '%1'").arg(name));
+        throw Error(QStringLiteral("de waarde \"%1\" van %2 is geen getal").arg(a.value(name), name));
     return v;
 }
 
@@ -104,7 +105,7 @@ Band readBand(QXmlStreamReader &r)
             known = true;
         }
     if (!known)
-        throw Error(QStringLiteral("Unknown band type '%1'").arg(type));
+        throw Error(QStringLiteral("een band van het onbekende soort \"%1\"").arg(type));
     b.height = attrNumber(a, QLatin1StringView("height"), b.height);
     b.field = a.value(QLatin1StringView("field")).toString();
     while (r.readNextStartElement()) {
@@ -116,7 +117,7 @@ Band readBand(QXmlStreamReader &r)
                 break;
             }
         if (!found)
-            throw Error(QStringLiteral("Unknown element '%1'").arg(r.name()));
+            throw Error(QStringLiteral("het onbekende onderdeel \"%1\"").arg(r.name()));
     }
     return b;
 }
@@ -208,9 +209,10 @@ const Band *Layout::band(BandKind kind) const
 
 Band *Layout::band(BandKind kind) { return const_cast<Band *>(std::as_const(*this).band(kind)); }
 
-Layout parseLayout(const QByteArray &xml)
+namespace {
+
+Layout readLayout(QXmlStreamReader &r)
 {
-    QXmlStreamReader r(xml);
     Layout l;
     int parts = 0;
     auto count = [&parts](const Band &b) {
@@ -219,17 +221,19 @@ Layout parseLayout(const QByteArray &xml)
             throw Error(QStringLiteral("het rapport heeft meer dan %1 banden en elementen").arg(kMaxLayoutParts));
     };
     if (!r.readNextStartElement() || r.name() != u"klusvel-layout")
-        throw Error(QStringLiteral("Not a report layout"));
+        throw Error(QStringLiteral("het bestand is geen rapport van Klusvel DeskTop"));
     const int version = r.attributes().value(QLatin1StringView("version")).toInt();
     if (version < 1 || version > kLayoutVersion)
-        throw Error(QStringLiteral("Report layout version %1 is not supported").arg(version));
+        throw Error(
+            QStringLiteral("het rapport is gemaakt voor een andere versie (%1) van het programma").arg(version));
     while (r.readNextStartElement()) {
         if (r.name() == u"page") {
             const QXmlStreamAttributes a = r.attributes();
             if (a.hasAttribute(QLatin1StringView("size"))) {
                 const QPageSize::PageSizeId id = pageSizeByKey(a.value(QLatin1StringView("size")));
                 if (id == QPageSize::Custom)
-                    throw Error(QStringLiteral("Unknown page size '%1'").arg(a.value(QLatin1StringView("size"))));
+                    throw Error(
+                        QStringLiteral("het onbekende papierformaat \"%1\"").arg(a.value(QLatin1StringView("size"))));
                 l.pageSize = id;
             }
             l.orientation = a.value(QLatin1StringView("orientation")) == u"landscape" ? QPageLayout::Landscape
@@ -248,25 +252,45 @@ Layout parseLayout(const QByteArray &xml)
             s.query = r.attributes().value(QLatin1StringView("query")).toString();
             while (r.readNextStartElement()) {
                 if (r.name() != u"band")
-                    throw Error(QStringLiteral("Unknown element '%1' in a section").arg(r.name()));
+                    throw Error(QStringLiteral("het onbekende onderdeel \"%1\" in een sectie").arg(r.name()));
                 s.bands.push_back(readBand(r));
                 count(s.bands.back());
             }
             l.sections.push_back(std::move(s));
+            if (l.sections.size() > kMaxLayoutSections)
+                throw Error(QStringLiteral("het rapport heeft meer dan %1 secties").arg(kMaxLayoutSections));
         } else {
-            throw Error(QStringLiteral("Unknown element '%1'").arg(r.name()));
+            throw Error(QStringLiteral("het onbekende onderdeel \"%1\"").arg(r.name()));
         }
     }
-    if (r.hasError())
-        throw Error(QStringLiteral("Damaged report layout: %1 (line %2)").arg(r.errorString()).arg(r.lineNumber()));
+    if (r.hasError()) {
+        std::fprintf(stderr, "klusvel: damaged report layout: %s (line %lld)\n", qPrintable(r.errorString()),
+                     static_cast<long long>(r.lineNumber()));
+        throw Error(QStringLiteral("het bestand is beschadigd of onvolledig"));
+    }
     return l;
+}
+
+} // namespace
+
+Layout parseLayout(const QByteArray &xml)
+{
+    QXmlStreamReader r(xml);
+    try {
+        return readLayout(r);
+    } catch (const Error &e) {
+        // Where in the file: the line the reader stands on.
+        throw Error(QStringLiteral("%1 (regel %2)").arg(e.text()).arg(r.lineNumber()));
+    }
 }
 
 Layout loadLayout(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("%1: Cannot open report layout: %2").arg(path, f.errorString()));
+        throw Error(QStringLiteral("%1: het rapport kan niet worden geopend. Controleer of het bestand er is en of u "
+                                   "het mag lezen.")
+                        .arg(path));
     // Read one byte past the limit, so that a file that grows or never ends (a pipe, a device)
     // is refused as well.
     const QByteArray xml = f.read(kMaxLayoutBytes + 1);
@@ -276,7 +300,9 @@ Layout loadLayout(const QString &path)
                         .arg(std::max(f.size(), static_cast<qint64>(xml.size())) / (1024.0 * 1024.0), 0, 'f', 1)
                         .arg(kMaxLayoutBytes / (1024 * 1024)));
     if (f.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("%1: Cannot read report layout: %2").arg(path, f.errorString()));
+        throw Error(QStringLiteral("%1: het rapport kan niet worden gelezen. Controleer of het een bestand is en of u "
+                                   "het mag lezen.")
+                        .arg(path));
     try {
         return parseLayout(xml);
     } catch (const Error &e) {

@@ -132,6 +132,8 @@ struct Layout {
 /// document users exchange, and one far beyond what anyone designs would only freeze the program.
 inline constexpr qint64 kMaxLayoutBytes = 8 * 1024 * 1024;
 inline constexpr int kMaxLayoutParts = 100000;
+/// The most sections a layout may have: each reads its rows, so many would hold the program long.
+inline constexpr int kMaxLayoutSections = 1000;
 
 /// Reads a layout; throws Error with the reason when the file is missing, unreadable, too large,
 /// not a layout or of a later version.

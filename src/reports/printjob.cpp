@@ -1,15 +1,19 @@
 #include "reports/printjob.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <cups/cups.h>
 
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTransform>
 
 #include "data/errors.h"
+#include "data/globals.h"
 #include "data/meldingen.h"
 
 namespace klusvel {
@@ -75,6 +79,79 @@ Destination destination(const QString &printerName)
     return d;
 }
 
+/// The paper a queue prints on unless told otherwise, or an invalid size when the print system
+/// does not say.
+QPageSize defaultPaper(const QString &printerName)
+{
+    const QByteArray queue = printerName.toUtf8().split('/').constFirst();
+    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
+    if (!dest)
+        return {};
+    QPageSize paper;
+    if (cups_dinfo_t *info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+        cups_size_t size{};
+        if (cupsGetDestMediaDefault(CUPS_HTTP_DEFAULT, dest, info, 0, &size) && size.width > 0 && size.length > 0)
+            paper = QPageSize(QSizeF(size.width / 100.0, size.length / 100.0), QPageSize::Millimeter);
+        cupsFreeDestInfo(info);
+    }
+    cupsFreeDests(1, dest);
+    return paper;
+}
+
+bool samePaper(const QPageSize &a, const QPageSize &b)
+{
+    if (!a.isValid() || !b.isValid())
+        return false;
+    // Within a point: the print system rounds its sizes to hundredths of a millimetre.
+    const QSizeF d = a.size(QPageSize::Point) - b.size(QPageSize::Point);
+    return std::abs(d.width()) < 1.5 && std::abs(d.height()) < 1.5;
+}
+
+/// Puts the report's own paper back where the print dialog changed it only because the chosen
+/// printer has another default: a report is laid out for its paper, and printing it on another
+/// cuts it. A paper the user chose in the dialog stays; the page is then fitted onto it.
+void keepReportPaper(QPrinter &printer, const QPageLayout &report)
+{
+    const QPageSize chosen = printer.pageLayout().pageSize();
+    if (samePaper(chosen, report.pageSize()) && printer.pageLayout().orientation() == report.orientation())
+        return;
+    const bool byPrinter =
+        printer.outputFormat() != QPrinter::NativeFormat || samePaper(chosen, defaultPaper(printer.printerName()));
+    if (byPrinter || samePaper(chosen, report.pageSize()))
+        setReportPage(printer, report.pageSize(), report.orientation());
+}
+
+/// Maps the report's sheet, at the printer's resolution, onto the printer's sheet: one to one when
+/// the papers agree, otherwise scaled down whole and centred.
+QTransform fitOnPaper(const QPrinter &printer, const QPageLayout &report)
+{
+    const double dotsPerPoint = printer.resolution() / 72.0;
+    const QSizeF own = report.fullRect(QPageLayout::Point).size() * dotsPerPoint;
+    const QSizeF paper = printer.paperRect(QPrinter::DevicePixel).size();
+    if (own.isEmpty() || paper.isEmpty())
+        return {};
+    const double scale = std::min({1.0, paper.width() / own.width(), paper.height() / own.height()});
+    QTransform fit;
+    fit.translate((paper.width() - own.width() * scale) / 2, (paper.height() - own.height() * scale) / 2);
+    fit.scale(scale, scale);
+    return fit;
+}
+
+/// Whether the print system answers at all.
+bool printSystemAnswers()
+{
+    http_t *http =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
+    if (!http)
+        return false;
+    httpClose(http);
+    return true;
+}
+
+const QString kNoPrintSystem =
+    QStringLiteral("het afdruksysteem (CUPS) antwoordt niet. Start de printerservice, of sla "
+                   "het rapport op als PDF.");
+
 } // namespace
 
 void setReportPage(QPrinter &printer, const QPageSize &size, QPageLayout::Orientation orientation)
@@ -92,12 +169,8 @@ QString noPrinterReason()
     if (count > 0)
         return {};
     // No printer: because the print system does not answer, or because it has none.
-    http_t *http =
-        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
-    if (!http)
-        return cannotPrint(QStringLiteral("het afdruksysteem (CUPS) is niet bereikbaar. Start de printerservice, "
-                                          "of sla het rapport op als PDF."));
-    httpClose(http);
+    if (!printSystemAnswers())
+        return cannotPrint(kNoPrintSystem);
     return cannotPrint(QStringLiteral("er is geen printer ingesteld. Voeg een printer toe in de printerinstellingen "
                                       "van het systeem, of sla het rapport op als PDF."));
 }
@@ -107,9 +180,14 @@ bool printPages(QWidget *parent, QPrinter &printer, int pageCount, int currentPa
     if (const QString why = noPrinterReason(); !why.isEmpty())
         throw Error(why);
 
+    const QPageLayout report = printer.pageLayout();
     printer.setFromTo(1, pageCount);
     QPrintDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
+    // "Print to file" proposes the report's own name in the export folder.
+    if (auto *file = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+        file && !printer.docName().isEmpty() && !paths().Exportpad.isEmpty())
+        file->setText(paths().Exportpad + printer.docName() + QStringLiteral(".pdf"));
     dialog.setMinMax(1, pageCount);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, pageCount > 1);
     if (dialog.exec() != QDialog::Accepted)
@@ -132,9 +210,10 @@ bool printPages(QWidget *parent, QPrinter &printer, int pageCount, int currentPa
     Destination dest;
     if (toPrintSystem) {
         dest = destination(name);
+        // Not found: gone from the print system, or the print system itself stopped meanwhile.
         if (!dest.found)
-            throw Error(cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
-                            ? cannotPrint(QStringLiteral("het afdruksysteem (CUPS) is niet bereikbaar."))
+            throw Error(cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || !printSystemAnswers()
+                            ? cannotPrint(kNoPrintSystem)
                             : cannotPrint(QStringLiteral("de printer \"%1\" bestaat niet (meer).").arg(name)));
         if (!dest.accepting)
             throw Error(cannotPrint(QStringLiteral("de printer \"%1\" neemt geen afdrukopdrachten aan%2. Kies een "
@@ -142,6 +221,8 @@ bool printPages(QWidget *parent, QPrinter &printer, int pageCount, int currentPa
                                         .arg(name, dest.reason)));
     }
 
+    keepReportPaper(printer, report);
+    const QTransform fit = fitOnPaper(printer, report);
     QPainter painter;
     if (!painter.begin(&printer))
         throw Error(QStringLiteral("Afdrukken op \"%1\" is mislukt: de printer kan niet worden geopend.")
@@ -149,7 +230,10 @@ bool printPages(QWidget *parent, QPrinter &printer, int pageCount, int currentPa
     for (int page = from; page <= to; ++page) {
         if (page > from && !printer.newPage())
             break;
+        painter.save();
+        painter.setTransform(fit, true);
         paint(painter, page - 1);
+        painter.restore();
     }
     // Closing the painter hands the job to the print system; Qt keeps its answer to itself.
     const bool ended = painter.end();

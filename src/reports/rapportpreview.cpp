@@ -75,7 +75,11 @@ void RapportPreview::afdrukken()
 {
     QPrinter printer(QPrinter::HighResolution);
     zetRapportPrinter(printer);
-    printPages(this, printer, 1, 0, [this, &printer](QPainter &painter, int) { tekenPagina(painter, printer); });
+    printer.setDocName(QStringLiteral("klusvel") + m_pagina.bonnr);
+    printPages(this, printer, 1, 0, [this, &printer](QPainter &painter, int) {
+        const QSizeF a4 = QPageSize(QPageSize::A4).size(QPageSize::Point) * (printer.resolution() / 72.0);
+        paintRapport(painter, QRectF(QPointF(), a4), m_pagina);
+    });
 }
 
 void RapportPreview::opslaan()

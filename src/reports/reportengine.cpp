@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
+#include <QDeadlineTimer>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPainter>
@@ -111,6 +113,8 @@ struct Report::Impl {
     double bottom = 0; // where the body of a page ends
 
     std::vector<std::unique_ptr<SectionQuery>> queries; // the rows of the sections' own queries
+    std::function<bool()> keepGoing;                    // asked while the queries run
+    QDeadlineTimer queryTime;                           // what is left of the queries' time together
     TextPainter texts;
     QHash<QString, int> summed; // lower-case field -> index into Totals::sums
     ReportScript script;
@@ -246,12 +250,15 @@ int SectionRun::need(const QString &field)
 Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(std::make_unique<Impl>(m_layout))
 {
     Impl &s = *d;
+    s.keepGoing = env.keepGoing;
+    s.queryTime = QDeadlineTimer(env.queryRunBudgetMs);
     FieldScan scan = scanFields(m_layout);
     s.summed = std::move(scan.summed);
     for (const Section &sec : m_layout.sections)
         s.sections.push_back(s.bindSection(sec, env.sources, scan.identifiers));
     // The script environment: criteria labels, page variables, sum() and count().
-    s.script.setUp(env.labels, s.summed, scriptFieldNames(scan.identifiers, s.sections), env.scriptLimitMs);
+    s.script.setUp(env.labels, s.summed, scriptFieldNames(scan.identifiers, s.sections), env.scriptLimitMs,
+                   env.scriptRunBudgetMs);
     for (Band &b : m_layout.bands)
         prepareBand(b, bandKindName(b.kind), s.script, env.logoPath, m_images);
     for (Section &sec : m_layout.sections)
@@ -260,16 +267,31 @@ Report::Report(Layout layout, Environment env) : m_layout(std::move(layout)), d(
                         m_images);
     s.reportTotals.reset(s.summed.size());
     s.pages.numberElements(m_layout);
+    s.keepGoing = nullptr; // the caller's progress lives only while the run is made
+    s.script.setAfterStop([&s] {
+        if (s.keepGoing && !s.keepGoing())
+            throw SilentAbort();
+    });
 }
+
+void Report::setKeepGoing(std::function<bool()> keepGoing) { d->keepGoing = std::move(keepGoing); }
 
 Dataset *Report::Impl::sectionTable(const Section &sec, const std::map<QString, Dataset *> &sources)
 {
     Dataset *table = nullptr;
     if (!sec.query.trimmed().isEmpty()) {
-        queries.push_back(std::make_unique<SectionQuery>(localDatabaseFile(sources), sec.query));
+        const qint64 left = queryTime.remainingTime();
+        if (left == 0)
+            throw Error(QStringLiteral("De queries van het rapport duren samen te lang. Beperk de queries in de "
+                                       "rapportontwerper, bijvoorbeeld met WHERE of LIMIT."));
+        queries.push_back(std::make_unique<SectionQuery>(localDatabaseFile(sources), sec.query, keepGoing,
+                                                         static_cast<int>(std::min<qint64>(kQueryTimeLimitMs, left))));
         table = &queries.back()->table();
     } else if (const auto src = sources.find(sec.source); src == sources.end() || !src->second) {
-        throw Error(QStringLiteral("Unknown data source '%1'").arg(sec.source));
+        throw Error(QStringLiteral("een sectie leest de gegevensbron \"%1\", die het programma niet kent (het kent "
+                                   "BonSource, OpdrachtgeverSource, OnderdeelSource, DagSource en TabSource). Kies "
+                                   "een andere bron in de rapportontwerper.")
+                        .arg(sec.source));
     } else {
         table = src->second;
     }
@@ -688,6 +710,10 @@ void Report::writePdf(const QString &path, const Progress &progress)
             throw SilentAbort();
     };
     tell(0);
+    // Between stuck scripts as well; no longer once the PDF is written.
+    setKeepGoing(
+        [&] { return !progress || progress(d->rowsTotal > 0 ? d->rowsDone * kHalf / d->rowsTotal : 0, 2 * kHalf); });
+    const std::shared_ptr<void> unset(nullptr, [this](void *) { setKeepGoing({}); });
     // A PDF is written in one go, while the program waits for it (the progress dialog is modal):
     // the tables cannot change under the run, so their rows need no copy of their own.
     if (d->stage == Impl::Stage::Start) {

@@ -27,8 +27,16 @@ struct Environment {
     std::map<QString, Dataset *> sources;
     QHash<QString, QString> labels;
     QString logoPath;
-    /// How long one script of the layout may run before it is interrupted.
-    int scriptLimitMs = 2000;
+    /// How long one script of the layout may run before it is interrupted: short enough that the
+    /// window is never kept waiting long.
+    int scriptLimitMs = 400;
+    /// How long the scripts of one run may take together; after that none runs any more.
+    int scriptRunBudgetMs = 5000;
+    /// How long the layout's own queries may take together.
+    int queryRunBudgetMs = 20000;
+    /// Asked every few milliseconds while the layout's own queries run, beside the window: false
+    /// stops the report with SilentAbort ("Annuleren" of its progress dialog).
+    std::function<bool()> keepGoing;
 };
 
 /// One element as placed on a page; lengths in points from the page's top left.
@@ -61,6 +69,10 @@ public:
     void layOut();
     /// Lays out about `rows` more rows; returns true when the last page is done.
     bool layOutSome(int rows);
+    /// Asked after each script that had to be stopped, while set: false stops the run with
+    /// SilentAbort, so that a layout of many stuck scripts can be cancelled between them. Unset
+    /// (an empty function) wherever no one can catch that, such as a timer's slot.
+    void setKeepGoing(std::function<bool()> keepGoing);
     bool isDone() const;
     /// The rows laid out so far, of how many (known once the rows are read; 0 before).
     qint64 rowsLaidOut() const;

@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+
+#include <QElapsedTimer>
 
 #include "data/errors.h"
 #include "reports/reportengine.h"
+#include "reports/scriptlimits.h"
 #include "reports/scriptwatchdog.h"
 
 namespace klusvel::rpt {
 
 namespace {
+
+/// How long a script may run once the run's scripts have used their time together.
+constexpr std::chrono::milliseconds kAfterBudget{10};
 
 /// Names an element for a message: by its name, or by its band and the start of its text.
 QString describeElement(const Element &e, const QString &band)
@@ -19,7 +26,7 @@ QString describeElement(const Element &e, const QString &band)
     QString text = e.text.simplified();
     if (text.size() > 40)
         text = text.left(39) + u'…';
-    return QStringLiteral("element \"%1\" in band %2").arg(text, band);
+    return QStringLiteral("element \"%1\" in de band %2").arg(text, band);
 }
 
 } // namespace
@@ -43,8 +50,10 @@ ReportScript::ReportScript() : m_bridge(std::make_unique<TotalsBridge>()) {}
 ReportScript::~ReportScript() = default;
 
 void ReportScript::setUp(const QHash<QString, QString> &labels, const QHash<QString, int> &summed,
-                         const QStringList &fields, int limitMs)
+                         const QStringList &fields, int limitMs, int runBudgetMs)
 {
+    m_runBudgetMs = runBudgetMs;
+    limitBuiltIns(m_js);
     QJSValue global = m_js.globalObject();
     for (const char *name : kCriteriaLabels)
         global.setProperty(QString::fromLatin1(name), QString());
@@ -59,23 +68,36 @@ void ReportScript::setUp(const QHash<QString, QString> &labels, const QHash<QStr
     QJSEngine::setObjectOwnership(m_bridge.get(), QJSEngine::CppOwnership);
     for (const QString &field : fields)
         global.setProperty(field, QJSValue());
-    m_watchdog = std::make_unique<ScriptWatchdog>(m_js, std::chrono::milliseconds(std::max(1, limitMs)));
+    m_watchdog =
+        std::make_unique<ScriptWatchdog>(m_js, std::chrono::milliseconds(std::max(1, limitMs)), kScriptMemoryBudget);
 }
 
 void ReportScript::compile(const Element &e, const QString &where)
 {
     // The value comes back as a number, a text, a truth value, a date or nothing: a symbol or an
     // object is made a text by the script itself, where a failure is the script's error and not
-    // the program's.
+    // the program's. A text longer than a report can print is refused before it is copied out.
     m_watchdog->start();
-    QJSValue fn = m_js.evaluate(QStringLiteral("(function() { var v = (") + e.text +
-                                QStringLiteral("\n); switch (typeof v) { case 'number': case 'string': case 'boolean': "
-                                               "case 'undefined': return v; case 'symbol': return v.toString(); } "
-                                               "return v === null || v instanceof Date ? v : String(v); })"));
+    QJSValue fn = m_js.evaluate(
+        QStringLiteral("(function() { var v = (") + e.text +
+        QStringLiteral("\n); if (typeof v === 'object' && v !== null && !(v instanceof Date)) v = String(v); "
+                       "switch (typeof v) { case 'string': if (v.length > %1) throw new RangeError('te groot voor een "
+                       "rapport'); case 'number': case 'boolean': case 'undefined': return v; case 'symbol': return "
+                       "v.toString(); } return v; })")
+            .arg(kScriptMaxLength));
     if (m_watchdog->stop())
-        throw Error(QStringLiteral("Het script van %1 loopt te lang en is afgebroken.").arg(describeElement(e, where)));
-    if (fn.isError() || !fn.isCallable())
-        throw Error(QStringLiteral("Expression '%1': %2").arg(e.text, fn.toString()));
+        throw Error(QStringLiteral("Het script van %1 %2 en is afgebroken.")
+                        .arg(describeElement(e, where), m_watchdog->stoppedForMemory()
+                                                            ? QStringLiteral("vraagt te veel geheugen")
+                                                            : QStringLiteral("loopt te lang")));
+    if (fn.isError() || !fn.isCallable()) {
+        std::fprintf(stderr, "klusvel: script of %s does not compile: %s (script line %d)\n",
+                     qPrintable(describeElement(e, where)), qPrintable(fn.toString()),
+                     fn.property(QStringLiteral("lineNumber")).toInt());
+        throw Error(QStringLiteral("Het script van %1 bevat een fout en kan niet worden uitgevoerd. Pas het aan in de "
+                                   "rapportontwerper.")
+                        .arg(describeElement(e, where)));
+    }
     m_compiled.insert(&e, fn);
     m_elementNames.insert(&e, describeElement(e, where));
 }
@@ -113,11 +135,23 @@ QJSValue ReportScript::call(const Element &e)
     // One that was interrupted once is not run again.
     if (m_stopped.contains(&e))
         return {};
-    m_watchdog->start();
+    // Once the scripts together have used the run's time, a script gets only a moment: many scripts
+    // that each stay under their own limit must not hold the report either, while the quick ones
+    // (totals, page numbers) still print.
+    QElapsedTimer clock;
+    clock.start();
+    if (m_spent.count() > m_runBudgetMs)
+        m_watchdog->start(kAfterBudget);
+    else
+        m_watchdog->start();
     QJSValue v = m_compiled.value(&e).call();
-    if (m_watchdog->stop()) {
+    const bool interrupted = m_watchdog->stop();
+    m_spent += std::chrono::nanoseconds(clock.nsecsElapsed());
+    if (interrupted) {
         m_stopped.insert(&e);
         m_stoppedNames << m_elementNames.value(&e);
+        if (m_afterStop)
+            m_afterStop();
         return {};
     }
     return v;

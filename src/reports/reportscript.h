@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,6 +20,9 @@
 namespace klusvel::rpt {
 
 class ScriptWatchdog;
+
+/// How much a layout's scripts may make the program grow over its size when the report began.
+inline constexpr std::size_t kScriptMemoryBudget = std::size_t{512} << 20;
 class TotalsBridge;
 
 /// The expressions of one run of a layout: their script environment, each compiled once, and
@@ -31,9 +37,9 @@ public:
     /// Sets up what expressions can read: the criteria labels' captions by name, `Page`,
     /// `PageCount`, sum() and count() over `summed` (lower-case field -> index into the totals),
     /// and the fields named, empty until a band gives them their values. Each script may run for
-    /// `limitMs` milliseconds.
+    /// `limitMs` milliseconds, all of them together for `runBudgetMs`.
     void setUp(const QHash<QString, QString> &labels, const QHash<QString, int> &summed, const QStringList &fields,
-               int limitMs);
+               int limitMs, int runBudgetMs);
     /// Compiles an expression element, named in messages as found in `where`; throws Error when it
     /// does not compile or its compilation runs too long.
     void compile(const Element &e, const QString &where);
@@ -48,6 +54,9 @@ public:
     /// The text of an expression in its format; an error shows as its message.
     QString evaluate(const Element &e);
 
+    /// Called after each script that had to be stopped (it may throw to end the run).
+    void setAfterStop(std::function<void()> afterStop) { m_afterStop = std::move(afterStop); }
+
     /// The elements whose script was interrupted, each named once, in the order met.
     const QStringList &stoppedNames() const { return m_stoppedNames; }
 
@@ -59,6 +68,9 @@ private:
     QHash<const Element *, QString> m_elementNames; // how a message names an expression
     QSet<const Element *> m_stopped;                // scripts interrupted once are not run again
     QStringList m_stoppedNames;
+    std::chrono::duration<double, std::milli> m_spent{0}; // in the scripts so far
+    double m_runBudgetMs = 0;
+    std::function<void()> m_afterStop;
     std::unique_ptr<TotalsBridge> m_bridge;
     QHash<const Element *, QJSValue> m_compiled;
 };

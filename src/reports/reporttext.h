@@ -20,7 +20,8 @@ namespace klusvel::rpt {
 /// Draws the texts of the pages. A report repeats the same few texts thousands of times (dates,
 /// names, hours), so each is shaped once per font and drawn from its glyphs, which makes a long
 /// report several times faster to write than laying out every text anew. A text wider than its
-/// element is noted, and drawn cut off at the element's edges as before.
+/// element is drawn smaller until it fits. A character of a script that no installed font shows is
+/// drawn as a visible box, the same on screen and in the PDF.
 class TextPainter final {
 public:
     /// Draws `text` of element `e` in `r` (device coordinates) on page `page` (counted from 0).

@@ -1,11 +1,36 @@
 #include "reports/scriptwatchdog.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include <unistd.h>
+
 #include <QJSEngine>
 
 namespace klusvel::rpt {
 
-ScriptWatchdog::ScriptWatchdog(QJSEngine &engine, std::chrono::milliseconds limit)
-    : m_engine(engine), m_limit(limit), m_thread([this] { watch(); })
+namespace {
+
+/// How often the size of the program is looked at while a script runs.
+constexpr std::chrono::milliseconds kMemoryLook{5};
+
+/// The program's resident size in bytes; 0 when the system does not say.
+std::size_t residentBytes()
+{
+    std::FILE *f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    unsigned long size = 0;
+    unsigned long resident = 0;
+    const int read = std::fscanf(f, "%lu %lu", &size, &resident);
+    std::fclose(f);
+    return read == 2 ? resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+} // namespace
+
+ScriptWatchdog::ScriptWatchdog(QJSEngine &engine, std::chrono::milliseconds limit, std::size_t memoryBudget)
+    : m_engine(engine), m_limit(limit), m_ceiling(residentBytes() + memoryBudget), m_thread([this] { watch(); })
 {}
 
 ScriptWatchdog::~ScriptWatchdog()
@@ -18,7 +43,7 @@ ScriptWatchdog::~ScriptWatchdog()
     m_thread.join();
 }
 
-void ScriptWatchdog::start()
+void ScriptWatchdog::start(std::chrono::milliseconds limit)
 {
     bool wake = false;
     {
@@ -26,7 +51,7 @@ void ScriptWatchdog::start()
         m_running = true;
         m_fired = false;
         ++m_generation;
-        m_deadline = std::chrono::steady_clock::now() + m_limit;
+        m_deadline = std::chrono::steady_clock::now() + limit;
         wake = m_idle;
     }
     // A report runs many short scripts: the watch is woken only from its idle sleep, otherwise it
@@ -43,9 +68,13 @@ bool ScriptWatchdog::stop()
         m_running = false;
         fired = m_fired;
         m_fired = false;
+        m_forMemory = fired && m_memoryFired;
+        m_memoryFired = false;
     }
     if (fired)
         m_engine.setInterrupted(false);
+    if (m_forMemory)
+        m_engine.collectGarbage(); // give back what the stopped script held
     return fired;
 }
 
@@ -60,13 +89,15 @@ void ScriptWatchdog::watch()
             m_idle = false;
             continue;
         }
-        if (std::chrono::steady_clock::now() >= m_deadline) {
+        const bool late = std::chrono::steady_clock::now() >= m_deadline;
+        if (late || residentBytes() > m_ceiling) {
             m_fired = true;
+            m_memoryFired = !late;
             interrupted = m_generation;
             m_engine.setInterrupted(true); // the engine allows this from any thread
             continue;
         }
-        m_wake.wait_until(lock, m_deadline);
+        m_wake.wait_until(lock, std::min(m_deadline, std::chrono::steady_clock::now() + kMemoryLook));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -16,6 +17,10 @@ namespace klusvel::rpt {
 inline constexpr int kQueryTimeLimitMs = 10000;
 /// The most values (rows times columns) a section's own query may bring.
 inline constexpr qint64 kQueryMaxValues = 5'000'000;
+/// The most bytes a section's own query may bring, all its values together.
+inline constexpr qint64 kQueryMaxBytes = qint64{256} << 20;
+/// The longest text or blob one value of a query may be.
+inline constexpr int kQueryMaxValueBytes = 16 << 20;
 
 /// The rows of a section's own query. A layout comes from outside, so its SQL runs on a connection
 /// of its own that opens the local database file read-only and allows nothing but reading: one
@@ -25,9 +30,14 @@ inline constexpr qint64 kQueryMaxValues = 5'000'000;
 class SectionQuery final {
 public:
     /// Runs `sql` over `databaseFile`. Throws Error with the reason when the SQL is not one
-    /// reading statement, fails, runs longer than `timeLimitMs` or brings more than `maxValues`.
-    SectionQuery(const QString &databaseFile, const QString &sql, int timeLimitMs = kQueryTimeLimitMs,
-                 qint64 maxValues = kQueryMaxValues);
+    /// reading statement, calls a function that makes no plain value, fails, runs longer than
+    /// `timeLimitMs` or brings more than `maxValues` values or `maxBytes` bytes.
+    /// With `keepGoing`, the query runs on a thread of its own and `keepGoing` is asked every few
+    /// milliseconds on this one (the window's turn, the progress dialog); when it says stop, the
+    /// query is interrupted and SilentAbort thrown.
+    SectionQuery(const QString &databaseFile, const QString &sql, const std::function<bool()> &keepGoing = {},
+                 int timeLimitMs = kQueryTimeLimitMs, qint64 maxValues = kQueryMaxValues,
+                 qint64 maxBytes = kQueryMaxBytes);
     ~SectionQuery();
     SectionQuery(const SectionQuery &) = delete;
     SectionQuery &operator=(const SectionQuery &) = delete;

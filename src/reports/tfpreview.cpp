@@ -201,6 +201,7 @@ void TFPreview::print()
         return; // stopped by the user
     QPrinter printer(QPrinter::HighResolution);
     setReportPage(printer, QPageSize(m_report->layout().pageSize), m_report->layout().orientation);
+    printer.setDocName(QFileInfo(windowTitle()).completeBaseName());
     printPages(this, printer, m_report->pageCount(), m_page, [this, &printer](QPainter &painter, int page) {
         m_report->paint(painter, page, printer.resolution() / 72.0);
     });

@@ -61,7 +61,10 @@ UurTabellen::Progress step(SpreadsheetProgressDialog &dialog, qint64 from, qint6
         if (shown->isValid() && shown->elapsed() < 50)
             return !dialog.wasCanceled();
         shown->start();
-        return dialog.update(from + (total > 0 ? std::min(done, total) * (to - from) / total : 0), 1000);
+        // A step that cannot tell how far it is (the layout's own queries) shows the busy bar.
+        if (total <= 0)
+            return dialog.update(0, 0);
+        return dialog.update(from + std::min(done, total) * (to - from) / total, 1000);
     };
 }
 

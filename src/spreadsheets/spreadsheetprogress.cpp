@@ -9,6 +9,10 @@
 
 namespace klusvel {
 
+namespace {
+constexpr int kUnknownWorkShowsMs = 300;
+} // namespace
+
 SpreadsheetProgressDialog::SpreadsheetProgressDialog(const QString &label, QWidget *parent)
     : m_dialog(std::make_unique<QProgressDialog>(label, QStringLiteral("Annuleren"), 0, 100, parent))
 {
@@ -18,6 +22,7 @@ SpreadsheetProgressDialog::SpreadsheetProgressDialog(const QString &label, QWidg
     m_dialog->setAutoClose(false);
     m_dialog->setAutoReset(false);
     m_dialog->setValue(0);
+    m_started.start();
 }
 
 SpreadsheetProgressDialog::~SpreadsheetProgressDialog() = default;
@@ -37,6 +42,11 @@ bool SpreadsheetProgressDialog::update(qint64 done, qint64 total)
         m_dialog->setMaximum(0); // busy indicator
         m_dialog->setValue(0);
     }
+    // The dialog shows itself only when its value moves; work that cannot tell how far it is (a
+    // query) shows it all the same once it takes longer than a moment, early enough that the window
+    // never waits half a second for its turn.
+    if (total <= 0 && !m_dialog->isVisible() && m_started.elapsed() >= kUnknownWorkShowsMs)
+        m_dialog->show();
     // The dialog lets the window have its turn only when its value changes; long steps that report
     // the same value twice must not freeze it either.
     if (m_dialog->isVisible())

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include "spreadsheets/spreadsheetexport.h"
@@ -29,6 +30,7 @@ public:
 
 private:
     std::unique_ptr<QProgressDialog> m_dialog;
+    QElapsedTimer m_started;
 };
 
 /// Opens a file with the desktop's program for its type (xdg-open).

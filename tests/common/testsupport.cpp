@@ -247,4 +247,15 @@ QJsonObject readWithOpenpyxl(const QString &workbook)
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
+qint64 peakResident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
+    return 0;
+}
+
 } // namespace klusvel::test

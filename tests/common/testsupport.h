@@ -156,4 +156,8 @@ struct ErrorSink {
     ErrorSink &operator=(const ErrorSink &) = delete;
 };
 
+/// The highest resident size the test program has had so far, in bytes (0 when the system does
+/// not say).
+qint64 peakResident();
+
 } // namespace klusvel::test

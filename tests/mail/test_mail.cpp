@@ -131,16 +131,37 @@ TEST_F(MailSend, AddressIsNeverAnOptionAndAFailedSendShowsTheProgramsError)
     EXPECT_EQ(test::readFile(dir.filePath(u"inbox/1.rcpt"_s)), "-X/tmp/log@example.nl");
     EXPECT_FALSE(QFile::exists(u"/tmp/log@example.nl"_s));
 
-    // No recipient: the mail program says so, and the attachment stays.
+    // No recipient: said before the mail program starts; a refusal of the mail program in Dutch,
+    // with what to do. The attachment stays.
     const QString file = dir.filePath(u"a.pdf"_s);
     test::writeFile(file, "x");
-    mail.aan.clear();
     mail.bijlagen = {file};
-    try {
-        verstuurMail(mail, sendmail);
-        ADD_FAILURE() << "sent";
-    } catch (const Error &e) {
-        EXPECT_TRUE(e.text().contains(u"msmtp"_s)) << e.text().toStdString();
+    const QString refusing = dir.filePath(u"weigert"_s);
+    const QString started = dir.filePath(u"gestart"_s);
+    const struct {
+        QString aan;
+        QByteArray says; // what the mail program writes to standard error before it fails
+        QString reason;
+    } cases[] = {
+        {u""_s, "msmtp: no recipients found", kGeenMailAdres},
+        {u" ; , "_s, "msmtp: no recipients found", kGeenMailAdres},
+        {u"a@example.nl"_s, "msmtp: server message: 552 Error: Too much mail data", u"te groot"_s},
+        {u"a@example.nl"_s, "msmtp: recipient address a@example.nl not accepted by the server", u"e-mailadres"_s},
+        {u"a@example.nl"_s, "msmtp: cannot connect to mail.example.nl", u"niet bereikbaar"_s},
+        {u"a@example.nl"_s, "", u"meldt een fout"_s},
+    };
+    for (const auto &c : cases) {
+        QFile::remove(started);
+        writeScript(refusing, "touch '" + started.toUtf8() + "'\ncat >/dev/null\necho '" + c.says + "' >&2\nexit 1\n");
+        mail.aan = c.aan;
+        try {
+            verstuurMail(mail, refusing);
+            ADD_FAILURE() << "sent";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.text().contains(c.reason)) << e.text().toStdString();
+            EXPECT_FALSE(e.text().contains(u"msmtp"_s)) << e.text().toStdString();
+        }
+        EXPECT_EQ(QFile::exists(started), !c.aan.trimmed().isEmpty() && c.aan != u" ; , "_s) << c.aan.toStdString();
     }
     EXPECT_TRUE(QFile::exists(file));
 }
@@ -210,7 +231,7 @@ TEST(Mail, NoMailProgramGivesTheMessage)
 {
     QString text;
     answerBox(text);
-    verstuurMail(MailOpdracht{}, u"/nonexistent/sendmail"_s);
+    verstuurMail(MailOpdracht{u"a@example.nl"_s, {}, {}, {}}, u"/nonexistent/sendmail"_s);
     EXPECT_EQ(text, kMailProgrammaFout);
 
     const QString saved = XdgEmail;

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include "data/dataset.h"
+#include "pdftext.h"
 #include "reports/layoutreports.h"
 #include "reports/uurtabellen.h"
 #include "testsupport.h"
@@ -20,7 +21,9 @@ namespace {
 
 /// Every shipped layout on a generated database of a few thousand work orders with the largest
 /// values a company meets (whole weeks of 23:45 hours a day, 700 km a day, 999 parts at 9.999,99):
-/// their totals are as wide as those of 100,000 ordinary work orders. No text may be cut off.
+/// their totals are as wide as those of 100,000 ordinary work orders, and the longest names and
+/// numbers an office types (a client name of 51 characters, a mechanic of 33, a work-order number
+/// of 16). No text may be cut off.
 class LayoutClippingTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -46,6 +49,11 @@ protected:
                            extremes.join(u", ")))
             << q.lastError().text().toStdString();
         ASSERT_TRUE(q.exec(u"UPDATE onderdeel SET prijs = 99999.99"_s));
+        ASSERT_TRUE(q.exec(u"UPDATE bon SET opdrachtgever = '"_s + kClient + u"', monteur = '"_s + kMechanic +
+                           u"', bonnr = 'KL-2024-' || printf('%08d', rowid)"_s))
+            << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec(u"UPDATE opdrachtgever SET naam = '"_s + kClient + u"'"_s))
+            << q.lastError().text().toStdString();
     }
 
     static void TearDownTestSuite()
@@ -76,6 +84,8 @@ protected:
         env.labels[u"RapportLabelOpdrachtgever"_s] = u"Installatiebedrijf Noord-Holland BV"_s;
     }
 
+    static inline const QString kClient = u"Van der Linden Loodgietersbedrijf ''s-Gravenzande BV"_s;
+    static inline const QString kMechanic = u"Jan-Willem van der Berg-Vermeulen"_s;
     static inline std::unique_ptr<QTemporaryDir> folder;
     static inline const QString connection = u"clipping-"_s + QUuid::createUuid().toString();
     Dataset bon{u"Bontable"_s, connection};
@@ -99,6 +109,12 @@ TEST_F(LayoutClippingTest, NoShippedLayoutCutsOffAText)
         const QString pdf = (keep.isEmpty() ? folder->path() : keep) + u'/' + QString::fromLatin1(name) + u".pdf"_s;
         report->writePdf(pdf);
         EXPECT_EQ(report->clippedCount(), 0) << name << ":\n" << report->clippedTexts().join(u'\n').toStdString();
+        // The long names whole on the page.
+        const QString text = pdfText(pdf).simplified();
+        const QString wanted = QByteArrayView(name).startsWith("uren") || QByteArrayView(name) == "lijst" ? kMechanic
+                               : QByteArrayView(name) == "onderdelen"                                     ? QString()
+                                                                      : QString(kClient).replace(u"''"_s, u"'"_s);
+        EXPECT_TRUE(text.contains(wanted)) << name << ": " << text.left(600).toStdString();
     }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -360,6 +362,111 @@ TEST_F(ReportEngineTest, ScriptsThatNeverReturnAreInterruptedOnceEach)
         EXPECT_TRUE(e.text().contains(QStringLiteral("te lang"))) << e.what();
     }
     EXPECT_LT(clock.elapsed(), 3000);
+}
+
+TEST_F(ReportEngineTest, BuiltInsCannotHoldOrExhaustTheProgram)
+{
+    env.scriptLimitMs = 200;
+    // Each a built-in that once ran to its end unbounded, or a script that grows the program step by
+    // step; each ends within its limit, the program stays within its memory budget, the element shows
+    // an error and the rest of the report prints.
+    const char *const cases[] = {
+        "(function () { var o = {}; for (var i = 0; i < 40; i++) o = {a: o, b: o}; return JSON.stringify(o); })()",
+        "'x'.repeat(2**29)",
+        "new ArrayBuffer(2**31 - 1)",
+        "new Float64Array(2**28)",
+        "Array(2**26).fill(0)",
+        "Array(2**26).join('x')",
+        "[].concat(Array(2**26))",
+        "Array.from({length: 2**26})",
+        "Math.max.apply(null, {length: 2**26})",
+        "Array.prototype.map.call({length: 2**26}, function (x) { return x; })",
+        "String.raw({raw: {length: 2**26}})",
+        "'x'.padStart(2**30)",
+        "'x'.repeat(1000).replace(/./g, '$&'.repeat(1000))",
+        "'x'.repeat(1000).replace(/./g, function () { return 'y'.repeat(100000); })",
+        "/x/g[Symbol.replace]('x'.repeat(100000), 'y'.repeat(100000))",
+        "''.concat('x'.repeat(1 << 20), 'x'.repeat(1 << 20))",
+        "(function () { var s = 'x'; for (;;) s += s; })()",
+        "(function () { var s = 'x'; for (var i = 0; i < 24; i++) s += s; return s; })()",
+        "(function () { var a = []; for (;;) a.push('abcdefghijklmnop' + a.length); })()",
+        "[1, 2].constructor.constructor('return this')().eval",
+    };
+    const qint64 before = peakResident();
+    for (const char *script : cases) {
+        rpt::Layout l = hoursLayout();
+        Element e = el(ElementKind::Expression, {0, 0, 60, 12}, QString::fromLatin1(script));
+        e.name = QStringLiteral("Vijandig");
+        l.sections[0].bands[1].elements.push_back(e);
+        QElapsedTimer clock;
+        clock.start();
+        rpt::Report report(l, env);
+        report.layOut();
+        const QString dump = report.dump();
+        EXPECT_LT(clock.elapsed(), 3000) << script;
+        const QStringList shown = dump.split(u'\n').filter(QStringLiteral("expression:Vijandig "));
+        ASSERT_FALSE(shown.isEmpty()) << script;
+        const QString text =
+            QRegularExpression(QStringLiteral(R"(\d+\.\dx\d+\.\d (.*)$)")).match(shown.constFirst()).captured(1);
+        EXPECT_TRUE(text.startsWith(u'#') || text.isEmpty()) << script << ": " << text.left(80).toStdString();
+        EXPECT_TRUE(dump.contains(QStringLiteral("Totaal 6 bonnen"))) << script;
+        EXPECT_LT(peakResident() - before, qint64{640} << 20) << script;
+    }
+}
+
+TEST_F(ReportEngineTest, TheScriptsOfARunShareOneTimeBudget)
+{
+    env.scriptLimitMs = 200;
+    env.scriptRunBudgetMs = 500;
+    const QString slow = QStringLiteral("(function () { var t = Date.now(); while (Date.now() - t < 150) {} "
+                                        "return 1; })()");
+    const QString endless = QStringLiteral("(function () { for (;;) {} })()");
+    const struct {
+        QString script;
+        int copies;
+    } cases[] = {{slow, 1}, {endless, 30}, {slow, 30}};
+    for (const auto &c : cases) {
+        rpt::Layout l = hoursLayout();
+        for (int i = 0; i < c.copies; ++i) {
+            Element e = el(ElementKind::Expression, {0, 0, 20, 12}, c.script);
+            e.name = QStringLiteral("Traag%1").arg(i);
+            l.sections[0].bands[1].elements.push_back(e);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        rpt::Report report(l, env);
+        report.layOut();
+        EXPECT_LT(clock.elapsed(), 1500) << c.script.toStdString() << " x" << c.copies;
+        EXPECT_FALSE(report.stoppedScripts().isEmpty());
+        EXPECT_TRUE(report.dump().contains(QStringLiteral("Totaal 6 bonnen")));
+    }
+}
+
+TEST_F(ReportEngineTest, AScriptWithoutAnInstalledFontShowsBoxesOnScreenAndInThePdf)
+{
+    // No font of the desktop has Devanagari: the text is not a black bar in the PDF nor nothing on
+    // screen, but a box per character, the same in both; the Latin text beside it prints as is.
+    auto page = [this](const QString &label, const QString &pdf) {
+        rpt::Layout l = hoursLayout();
+        l.sections[0].bands[1].elements.push_back(el(ElementKind::Label, {0, 20, 250, 12}, label));
+        rpt::Report report(l, env);
+        report.layOut();
+        if (!pdf.isEmpty())
+            report.writePdf(pdf);
+        QImage image((report.pageSize() * 2).toSize(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        report.paint(p, 0, 2);
+        return image;
+    };
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("deva.pdf"));
+    const QImage shown = page(QStringLiteral("\u0928\u092E\u0938\u094D\u0924\u0947 Klant"), pdf);
+    const QImage latinOnly = page(QStringLiteral("Klant"), {});
+    EXPECT_NE(shown, latinOnly); // something is drawn for the Devanagari
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("\u25A1\u25A1"))) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Klant")));
 }
 
 TEST_F(ReportEngineTest, EveryKindOfScriptValueBecomesText)

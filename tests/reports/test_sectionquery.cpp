@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -71,10 +73,24 @@ TEST_F(SectionQueryTest, OnlyOneReadingStatementRuns)
         QStringLiteral("DROP TABLE bon"),
         QStringLiteral("VACUUM"),
         QStringLiteral("SELECT * FROM geen_tabel"),
+        // functions that make no plain value: a pointer of the program, code loaded from a file
+        QStringLiteral("SELECT hex(fts3_tokenizer('simple'))"),
+        QStringLiteral("SELECT load_extension('%1')").arg(attached),
+        QStringLiteral("SELECT sqlite_compileoption_get(0)"),
     };
     for (const QString &sql : hostile) {
         EXPECT_THROW(rpt::SectionQuery(file, sql), Error) << sql.toStdString();
-        EXPECT_THROW(rpt::queryColumns(file, sql), Error) << sql.toStdString();
+        try {
+            rpt::queryColumns(file, sql);
+            ADD_FAILURE() << sql.toStdString();
+        } catch (const Error &e) {
+            // Said in Dutch, with what to do; the engine's words went to standard error.
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("De query van het rapport "))) << e.what();
+            EXPECT_TRUE(e.text().contains(QStringLiteral("rapportontwerper"))) << e.what();
+            if (sql.contains(QStringLiteral("fts3_tokenizer"))) {
+                EXPECT_TRUE(e.text().contains(QStringLiteral("fts3_tokenizer"))) << e.what();
+            }
+        }
     }
     EXPECT_EQ(fileHash(), before);
     EXPECT_FALSE(QFile::exists(attached));
@@ -89,25 +105,95 @@ TEST_F(SectionQueryTest, EndlessOrHugeQueriesStop)
         const char *sql;
         int limitMs;
         qint64 maxValues;
-        const char *reason;
+        const char *reason; // nullptr: it may run, cut to the longest value a query may make
     } cases[] = {
         // rows without end, and an aggregate over them that never returns a row
         {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r", 300, 1'000'000'000,
-         "stopped"},
-        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r", 300, 100, "stopped"},
+         "gestopt"},
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r", 300, 100, "gestopt"},
         {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n, n FROM r", 10000, 1000,
-         "more than"},
+         "meer dan 1.000 waarden"},
+        // one value of a billion characters, and few values of many bytes together
+        {"SELECT printf('%.*c', 900000000, 'x')", 10000, rpt::kQueryMaxValues, nullptr},
+        {"SELECT zeroblob(900000000)", 10000, rpt::kQueryMaxValues, "meer dan 16 MB"},
+        {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 100000) "
+         "SELECT printf('%.*c', 15000000, 'x') FROM r",
+         10000, rpt::kQueryMaxValues, "meer dan 256 MB"},
     };
+    const qint64 before = peakResident();
     for (const Case &c : cases) {
         QElapsedTimer clock;
         clock.start();
         try {
-            rpt::SectionQuery q(file, QString::fromLatin1(c.sql), c.limitMs, c.maxValues);
-            ADD_FAILURE() << c.sql << " ran to its end";
+            rpt::SectionQuery q(
+                file, QString::fromLatin1(c.sql), [] { return true; }, c.limitMs, c.maxValues);
+            EXPECT_EQ(c.reason, nullptr) << c.sql << " ran to its end";
         } catch (const Error &e) {
+            ASSERT_NE(c.reason, nullptr) << e.what();
             EXPECT_TRUE(e.text().contains(QString::fromLatin1(c.reason))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QStringLiteral("Beperk de query"))) << e.text().toStdString();
         }
-        EXPECT_LT(clock.elapsed(), 3000) << c.sql;
+        // Within the query's time (one SQL function call cannot be interrupted, but makes no value
+        // past the longest allowed).
+        EXPECT_LT(clock.elapsed(), std::max(3000, c.limitMs)) << c.sql;
+        EXPECT_LT(peakResident() - before, qint64{400} << 20) << c.sql;
+    }
+}
+
+TEST_F(SectionQueryTest, AQueryRunsBesideTheWindowAndStopsOnCancel)
+{
+    const QString file = rpt::localDatabaseFile(env.sources);
+    // The calling thread keeps its turn while the query runs; "Annuleren" stops it at once.
+    QElapsedTimer clock;
+    clock.start();
+    int turns = 0;
+    qint64 longestGap = 0;
+    qint64 lastTurn = 0;
+    auto keepGoing = [&] {
+        ++turns;
+        longestGap = std::max(longestGap, clock.elapsed() - lastTurn);
+        lastTurn = clock.elapsed();
+        return clock.elapsed() < 300;
+    };
+    EXPECT_THROW(rpt::SectionQuery(file,
+                                   QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                                                  "SELECT count(*) FROM r"),
+                                   keepGoing),
+                 SilentAbort);
+    EXPECT_LT(clock.elapsed(), 800);
+    EXPECT_GT(turns, 5);
+    EXPECT_LT(longestGap, 200);
+    // A query that runs to its end in the same way brings its rows.
+    rpt::SectionQuery q(file, QStringLiteral("SELECT bonnr FROM bon ORDER BY bonnr"), [] { return true; });
+    EXPECT_EQ(q.table().recordCount(), 5);
+}
+
+TEST_F(SectionQueryTest, TheQueriesOfAReportShareOneTimeBudget)
+{
+    // Three sections whose queries each stay just under their own limit: together they may not
+    // hold the report longer than its budget.
+    rpt::Layout l;
+    for (int i = 0; i < 3; ++i) {
+        rpt::Section s;
+        s.query = QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) "
+                                 "AS n FROM r");
+        l.sections.push_back(s);
+    }
+    env.queryRunBudgetMs = 600;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_THROW(rpt::Report(l, env), Error);
+    EXPECT_LT(clock.elapsed(), 1500);
+    // More sections than a layout may have are refused as the file is read.
+    QByteArray many = "<klusvel-layout version=\"1\">";
+    for (int i = 0; i <= rpt::kMaxLayoutSections; ++i)
+        many += "<section source=\"BonSource\"/>";
+    many += "</klusvel-layout>";
+    try {
+        rpt::parseLayout(many);
+        ADD_FAILURE() << "accepted";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("meer dan 1000 secties"))) << e.what();
     }
 }
 

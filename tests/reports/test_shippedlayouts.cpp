@@ -153,14 +153,24 @@ TEST_F(ShippedLayoutsTest, LayoutsThatCannotBeUsedSayWhichFileAndWhy)
     writeFile(folder + QStringLiteral("kapot.qr2"), "<klusvel-layout version=\"1\"><band");
     writeFile(folder + QStringLiteral("bron.qr2"),
               "<klusvel-layout version=\"1\"><section source=\"Elders\"/></klusvel-layout>");
+    writeFile(folder + QStringLiteral("getal.qr2"), "<klusvel-layout version=\"1\">\n<band type=\"detail\">\n"
+                                                    "<label x=\"0\" y=\"0\" w=\"breed\" h=\"12\">A</label>\n"
+                                                    "</band></klusvel-layout>");
+    writeFile(folder + QStringLiteral("script.qr2"),
+              "<klusvel-layout version=\"1\"><section source=\"BonSource\"><band type=\"detail\">"
+              "<expression name=\"Som\" x=\"0\" y=\"0\" w=\"40\" h=\"12\">1 +</expression>"
+              "</band></section></klusvel-layout>");
+    // Each reason in Dutch, saying what in the layout and where.
     const struct {
         const char *name;
         const char *why;
     } cases[] = {
-        {"kapot.qr2", "Damaged report layout"},
+        {"kapot.qr2", "beschadigd of onvolledig (regel 1)"},
+        {"getal.qr2", "de waarde \"breed\" van w is geen getal (regel 3)"},
+        {"script.qr2", "Het script van element \"Som\" bevat een fout"},
         {"groot.qr2", "te groot"},
         {"banden.qr2", "meer dan"},
-        {"map.qr2", "Cannot"},
+        {"map.qr2", "kan niet worden geopend"},
         {"bron.qr2", "Elders"},
     };
     for (const auto &c : cases) {

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
@@ -61,14 +62,14 @@ QString run(const QString &program, const QStringList &args, QString *out = null
 /// jobs when it goes.
 class TestQueue {
 public:
-    TestQueue()
+    explicit TestQueue(const QString &paper = u"A4"_s)
     {
         static int counter = 0;
         name = u"Klusvel_%1_%2"_s.arg(QCoreApplication::applicationPid()).arg(++counter);
         output = qEnvironmentVariable("KLUSVEL_TEST_CUPS_DIR") + u"/out/"_s + name + u".pdf"_s;
         const QString error = run(u"lpadmin"_s, {u"-p"_s, name, u"-E"_s, u"-v"_s, u"file://"_s + output, u"-P"_s,
                                                  qEnvironmentVariable("KLUSVEL_TEST_CUPS_PPD"), u"-o"_s,
-                                                 u"printer-error-policy=abort-job"_s, u"-o"_s, u"PageSize=A4"_s});
+                                                 u"printer-error-policy=abort-job"_s, u"-o"_s, u"PageSize="_s + paper});
         if (!error.isEmpty())
             ADD_FAILURE() << "lpadmin: " << error.toStdString();
     }
@@ -107,6 +108,22 @@ public:
             QTest::qWait(50);
         }
         return false;
+    }
+
+    /// The name each job of the queue has, oldest first.
+    QStringList jobTitles() const
+    {
+        cups_job_t *list = nullptr;
+        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, name.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+        std::vector<std::pair<int, QString>> jobs;
+        for (int i = 0; i < n; ++i)
+            jobs.emplace_back(list[i].id, QString::fromUtf8(list[i].title));
+        cupsFreeJobs(n, list);
+        std::sort(jobs.begin(), jobs.end());
+        QStringList out;
+        for (const auto &j : jobs)
+            out << j.second;
+        return out;
     }
 
     /// How many copies a job asks for, as the scheduler keeps it (-1: the job cannot be read).
@@ -173,6 +190,7 @@ struct Shown {
     bool opened = false;
     QString printer;
     int copies = 0;
+    QString file; ///< what "print to file" proposes
 };
 
 /// The main window on a real database, the report form and the shipped layouts beside it, and the
@@ -236,6 +254,13 @@ protected:
         setStandardErrorSink([this](const QString &text) { errors << text; });
     }
 
+    /// The preview of the current work order, as "Rapport" of the work-order menu opens it.
+    RapportPreview *workOrderPreview()
+    {
+        window.get()->Rapport5Click();
+        return startup().FRapport->preview();
+    }
+
     static TFPreview *layoutPreview()
     {
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -267,6 +292,8 @@ protected:
             ASSERT_TRUE(printers && copies);
             shown->printer = printers->currentText();
             shown->copies = copies->value();
+            if (auto *file = dialog->findChild<QLineEdit *>(u"filename"_s))
+                shown->file = file->text();
             if (answer.cancel) {
                 dialog->reject();
                 return;
@@ -282,6 +309,8 @@ protected:
                 dialog->findChild<QSpinBox *>(u"to"_s)->setValue(answer.to);
                 dialog->findChild<QSpinBox *>(u"from"_s)->setValue(answer.from);
             }
+            if (beforeOk)
+                beforeOk();
             dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         });
         watch.start();
@@ -298,6 +327,7 @@ protected:
     std::unique_ptr<TFMain> window;
     QStringList errors;
     QStringList boxes;
+    std::function<void()> beforeOk; ///< what happens meanwhile, just before the print dialog's OK
 };
 
 /// pdfinfo's name of the page size: Qt writes A4 as 595.276 x 841.89 points, the print system's
@@ -388,6 +418,89 @@ TEST_F(Printing, LayoutAndHourReportsPrintEveryPageOnA4)
         FGlobals->Bontable.refresh();
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(Printing, APrinterWithOtherPaperGetsTheReportsOwnPageWhole)
+{
+    addWorkOrders(3);
+    eigenschappen().footers[1] = u"Hoofdstraat 1, 1234 AB Ergens"_s;
+    eigenschappen().footers[2] = u"KvK 12345678 BTW NL001 IBAN NL00BANK0123456789"_s;
+    eigenschappen().footers[3] = u"Leveringsvoorwaarden op aanvraag"_s;
+    open();
+    const std::shared_ptr<void> restore(nullptr, [](void *) {
+        for (QString &f : eigenschappen().footers)
+            f.clear();
+    });
+    // The work-order page (its footer lines last on the page) and the landscape overview (its last
+    // column "Km" at the right edge) on a queue whose own paper is Letter.
+    {
+        TestQueue queue(u"Letter"_s);
+        RapportPreview *preview = workOrderPreview();
+        ASSERT_NE(preview, nullptr);
+        print(*preview, "ActionAfdrukken", {queue.name});
+        ASSERT_TRUE(queue.waitForTheJob());
+        const PdfInfo info = pdfInfo(queue.output);
+        EXPECT_TRUE(info.size.endsWith(kA4)) << info.size.toStdString();
+        const QString printed = pageText(queue.output, 1, 1);
+        for (int line = 1; line <= 3; ++line)
+            EXPECT_TRUE(printed.contains(eigenschappen().footers[line])) << line;
+    }
+    {
+        TestQueue queue(u"Letter"_s);
+        window.get()->Rapport2Click();
+        TFPreview *preview = layoutPreview();
+        ASSERT_NE(preview, nullptr);
+        print(*preview, "ActionPrint", {queue.name});
+        ASSERT_TRUE(queue.waitForTheJob());
+        // The print system's filter turns a landscape job onto a portrait sheet, as on an A4 queue.
+        const PdfInfo info = pdfInfo(queue.output);
+        EXPECT_TRUE(info.size.endsWith(kA4)) << info.size.toStdString();
+        EXPECT_TRUE(pageText(queue.output, 1, 1).contains(u"Km"_s));
+        delete preview;
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(Printing, AJobBearsTheReportsNameAndPrintToFileProposesItInTheExportFolder)
+{
+    addWorkOrders(2);
+    open();
+    TestQueue queue;
+    RapportPreview *preview = workOrderPreview();
+    ASSERT_NE(preview, nullptr);
+    Shown shown = print(*preview, "ActionAfdrukken", {queue.name});
+    ASSERT_TRUE(queue.waitForTheJob());
+    EXPECT_EQ(queue.jobTitles(), QStringList{u"klusvelN1"_s});
+    EXPECT_EQ(shown.file, paths().Exportpad + u"klusvelN1.pdf"_s);
+
+    TestQueue list;
+    window.get()->Rapport2Click();
+    TFPreview *layout = layoutPreview();
+    ASSERT_NE(layout, nullptr);
+    shown = print(*layout, "ActionPrint", {list.name});
+    ASSERT_TRUE(list.waitForTheJob());
+    EXPECT_EQ(list.jobTitles(), QStringList{u"klusvelnen"_s});
+    EXPECT_EQ(shown.file, paths().Exportpad + u"klusvelnen.pdf"_s);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(Printing, APrintSystemThatStopsWhileTheDialogIsOpenIsSaidToNotAnswer)
+{
+    addWorkOrders(1);
+    open();
+    TestQueue queue;
+    RapportPreview *preview = workOrderPreview();
+    ASSERT_NE(preview, nullptr);
+    QTemporaryDir gone;
+    const QByteArray nowhere = (gone.path() + u"/weg.sock"_s).toUtf8();
+    beforeOk = [&] { cupsSetServer(nowhere.constData()); };
+    const Shown shown = print(*preview, "ActionAfdrukken", {queue.name});
+    cupsSetServer(nullptr);
+    EXPECT_TRUE(shown.opened);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(u"het afdruksysteem (CUPS) antwoordt niet"_s)) << errors[0].toStdString();
+    EXPECT_FALSE(errors[0].contains(u"bestaat niet"_s));
+    EXPECT_TRUE(preview->isVisible());
 }
 
 // --- print settings ---------------------------------------------------------------------------------
@@ -487,7 +600,7 @@ TEST_F(Printing, WithoutAPrinterItSaysSoAtOnceAndThePreviewStays)
         QString server;
         const char *says;
     } cases[] = {{empty.path() + u"/cups.sock"_s, "er is geen printer ingesteld"},
-                 {empty.path() + u"/niet-daar.sock"_s, "het afdruksysteem (CUPS) is niet bereikbaar"}};
+                 {empty.path() + u"/niet-daar.sock"_s, "het afdruksysteem (CUPS) antwoordt niet"}};
     window.get()->Rapport5Click();
     RapportPreview *preview = startup().FRapport->preview();
     ASSERT_NE(preview, nullptr);

@@ -248,9 +248,9 @@ TEST_F(LayoutReportCommands, AScriptThatNeverReturnsIsInterruptedOnEveryPath)
         }
     });
     watch.start();
-    const QString expected =
-        u"Rapport klusvelnen.qr2: het script van element \"Eeuwig\" liep te lang en is afgebroken. "
-        "Dit element toont \"#Script afgebroken\"."_s;
+    const QString expected = u"Rapport klusvelnen.qr2: het script van element \"Eeuwig\" liep te lang of vroeg te veel "
+                             u"geheugen en is afgebroken. "
+                             "Dit element toont \"#Script afgebroken\"."_s;
 
     // PDF: the file is written with the element as an error, one message on the script.
     QElapsedTimer clock;
@@ -384,6 +384,68 @@ TEST_F(LayoutReportCommands, LongHourReportsShowProgressKeepTheWindowAliveAndCan
     EXPECT_LT(w.longestGap, 1500);
     EXPECT_GT(previews().constFirst()->report().pageCount(), 1000);
     EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(LayoutReportCommands, ALongLayoutKeepsTheWindowAliveAndCancelStopsIt)
+{
+    shipLayouts();
+    // A section query that never ends (until its time is up), and thirty scripts that never return:
+    // the window keeps painting, the progress dialog shows within a moment, and "Annuleren" stops
+    // the report at once, on the PDF and on the preview.
+    const QByteArray shipped = test::readFile(test::sourcePath(u"dist/rapport/klusvelnen.qr2"_s));
+    QByteArray endlessQuery = shipped;
+    endlessQuery.replace("<section source=\"BonSource\">",
+                         "<section source=\"BonSource\" query=\"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT "
+                         "n + 1 FROM r) SELECT count(*) AS bonnr FROM r\">");
+    QByteArray stuckScripts = shipped;
+    QByteArray thirty;
+    for (int i = 0; i < 30; ++i)
+        thirty += "<expression x=\"0\" y=\"0\" w=\"10\" h=\"13\">(function () { for (;;) {} })()</expression>";
+    const qsizetype detail = stuckScripts.indexOf("<band type=\"detail\"");
+    stuckScripts.insert(stuckScripts.indexOf('>', detail) + 1, thirty);
+    for (const auto &[layout, command] :
+         {std::pair{endlessQuery, &TFMain::PDF1Click}, std::pair{endlessQuery, &TFMain::Rapport2Click},
+          std::pair{stuckScripts, &TFMain::PDF1Click}, std::pair{stuckScripts, &TFMain::Rapport2Click}}) {
+        test::writeFile(paths().Rapportpad + u"klusvelnen.qr2"_s, layout);
+        QElapsedTimer clock;
+        qint64 last = 0, longestGap = 0, dialogAt = -1, cancelledAt = -1;
+        QStringList boxes;
+        QTimer tick;
+        tick.setInterval(10);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - last);
+            last = now;
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                boxes << box->text();
+                box->accept();
+            }
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *progress = qobject_cast<QProgressDialog *>(top); progress && progress->isVisible()) {
+                    if (dialogAt < 0)
+                        dialogAt = now;
+                    if (now - dialogAt > 300 && cancelledAt < 0) {
+                        cancelledAt = now;
+                        progress->cancel();
+                    }
+                }
+        });
+        clock.start();
+        tick.start();
+        TFMain *target = window;
+        runGuarded([target, command] { std::invoke(command, target); });
+        const qint64 ended = clock.elapsed();
+        tick.stop();
+        EXPECT_GE(dialogAt, 0);
+        EXPECT_LT(dialogAt, 1000);
+        ASSERT_GE(cancelledAt, 0);
+        EXPECT_LT(ended - cancelledAt, 500);
+        EXPECT_LT(longestGap, 500);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(paths().Exportpad + u"klusvelnen.pdf"_s));
+    EXPECT_TRUE(previews().isEmpty());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
 TEST_F(LayoutReportCommands, NieuwOpensTheDesignerOnNieuwInTheReportFolder)
