@@ -210,8 +210,18 @@ void connectForUpload()
     // The upload thread logs in when it is not logged in (a failed login ends with SilentAbort),
     // while this thread paints on; the program's own connection then follows. When the server
     // hangs, only the thread waits out the time-out.
+    // The thread also asks the server for an answer first: a connection that looks open to a server
+    // that hangs would otherwise hold this thread in the connect below.
     const UploadWaiting waiting;
-    uploadThread().run([](CloudConnection &) {}, QEventLoop::ExcludeUserInputEvents);
+    uploadThread().run(
+        [](CloudConnection &cloud) {
+            try {
+                cloud.connectAlive();
+            } catch (const DatabaseError &) {
+                throw SilentAbort();
+            }
+        },
+        QEventLoop::ExcludeUserInputEvents);
     connectCloudOrAbort();
 }
 

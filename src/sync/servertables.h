@@ -30,6 +30,9 @@ struct ServerColumn {
 struct RecordKind {
     QString prefix; ///< "kl", "og" or "od"
     std::vector<ServerColumn> columns;
+    QString enkelvoud;  ///< the user's word for one record: "werkbon"
+    QString meervoud;   ///< and for several: "werkbonnen"
+    QString labelField; ///< the field by which the user knows a record: "bonnr", "naam", "bestelnr"
 };
 const RecordKind &werkbonKind();
 const RecordKind &opdrachtgeverKind();
