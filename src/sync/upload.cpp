@@ -74,7 +74,8 @@ QString replaceUnheld(const QString &text, Held held, bool &changed)
 
 QString fitToCharset(const QString &text, const QString &charset, bool &changed)
 {
-    return replaceUnheld(text, [&](char32_t c) { return holds(charset, c); }, changed);
+    return replaceUnheld(
+        text, [&](char32_t c) { return holds(charset, c); }, changed);
 }
 
 namespace {
@@ -170,8 +171,8 @@ QVariantList fitted(const RecordKind &kind, const Charsets &sets, const QVariant
 
 /// Sends one record; a column that still can't take a text (a character set not known here) gets
 /// it with every non-ASCII character replaced, and the write is tried again.
-QStringList sendOne(CloudConnection &cloud, const RecordKind &kind, const ServerStatements &sql,
-                    const QString &table, const Charsets &sets, const UploadRecord &r)
+QStringList sendOne(CloudConnection &cloud, const RecordKind &kind, const ServerStatements &sql, const QString &table,
+                    const Charsets &sets, const UploadRecord &r)
 {
     QStringList replaced;
     QVariantList values = fitted(kind, sets, r.values, replaced);
@@ -190,7 +191,8 @@ QStringList sendOne(CloudConnection &cloud, const RecordKind &kind, const Server
             if (at < 0 || values[at].typeId() != QMetaType::QString)
                 throw;
             bool changed = false;
-            values[at] = replaceUnheld(values[at].toString(), [](char32_t c) { return c < 0x80; }, changed);
+            values[at] = replaceUnheld(
+                values[at].toString(), [](char32_t c) { return c < 0x80; }, changed);
             if (!replaced.contains(kind.columns[static_cast<std::size_t>(at)].name))
                 replaced << kind.columns[static_cast<std::size_t>(at)].name;
             forgetCharsets();

@@ -30,10 +30,10 @@ UploadRecord prepareUpload(const RecordKind &kind, const Dataset &local);
 
 /// What sending records into one device table did.
 struct SendResult {
-    int done = 0;                                           ///< records dealt with, from the first
-    std::optional<DatabaseError> lost;                      ///< the connection went at record `done`
-    std::vector<std::pair<int, DatabaseError>> refused;     ///< the server refused these records
-    std::vector<std::pair<int, QStringList>> replaced;      ///< characters replaced in these fields
+    int done = 0;                                       ///< records dealt with, from the first
+    std::optional<DatabaseError> lost;                  ///< the connection went at record `done`
+    std::vector<std::pair<int, DatabaseError>> refused; ///< the server refused these records
+    std::vector<std::pair<int, QStringList>> replaced;  ///< characters replaced in these fields
 };
 
 /// Writes each record into `table` (the row with its `id` updated, or a new row), on the calling

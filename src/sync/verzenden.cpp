@@ -14,8 +14,8 @@
 #include "data/globals.h"
 #include "sync/onverzonden.h"
 #include "sync/serverconnection.h"
-#include "sync/serverthread.h"
 #include "sync/servertables.h"
+#include "sync/serverthread.h"
 #include "sync/syncmeldingen.h"
 #include "sync/upload.h"
 
@@ -97,10 +97,10 @@ public:
     {
         for (const auto &[i, fields] : r.replaced)
             m_replaced << u"%1 (%2) naar %3"_s.arg(recordNaam(m_kind, label(records, i)), fields.join(u", "_s),
-                                                    apparaatNaam(device));
+                                                   apparaatNaam(device));
         for (const auto &[i, error] : r.refused)
             m_refused << u"%1 naar %2: %3"_s.arg(recordNaam(m_kind, label(records, i)), apparaatNaam(device),
-                                                  serverReden(error));
+                                                 serverReden(error));
     }
     void tell(const QString &extra = {}) const
     {
@@ -144,8 +144,8 @@ QString zonderServer(const RecordKind &kind, const QString &label, const QList<i
     QString naam = recordNaam(kind, label);
     naam[0] = naam[0].toUpper();
     return u"%1 is opgeslagen, maar niet verzonden naar %2: de server antwoordt niet. Het programma verstuurt "
-           u"hem vanzelf zodra de server weer antwoordt, ook na opnieuw starten; u hoeft niets te doen."_s
-        .arg(naam, apparaten(devices));
+           u"hem vanzelf zodra de server weer antwoordt, ook na opnieuw starten; u hoeft niets te doen."_s.arg(
+               naam, apparaten(devices));
 }
 
 void keepRecordForLater(const RecordKind &kind, const Dataset &table, const QList<int> &devices)
@@ -245,16 +245,16 @@ bool uploadMarked(ServerTable &component, Dataset &local, const QList<Bookmark> 
     local.checkBrowseMode();
     const QList<int> devices = activeDevices();
     Bookmark last;
-    const std::vector<UploadRecord> records = devices.isEmpty() ? std::vector<UploadRecord>{}
-                                                                : readMarked(kind, local, marked, last);
+    const std::vector<UploadRecord> records =
+        devices.isEmpty() ? std::vector<UploadRecord>{} : readMarked(kind, local, marked, last);
     const int total = static_cast<int>(records.size()) * static_cast<int>(devices.size());
     Verslag verslag(kind);
     bool complete = true;
     for (qsizetype d = 0; d < devices.size() && !records.empty(); ++d) {
         const int device = devices[d];
         component.setTableName(serverTableName(kind, device));
-        const SendResult r = sendToDevice(kind, device, records, static_cast<int>(d) * static_cast<int>(records.size()),
-                                          total);
+        const SendResult r =
+            sendToDevice(kind, device, records, static_cast<int>(d) * static_cast<int>(records.size()), total);
         verslag.add(device, r, records);
         for (int i = 0; i < r.done; ++i)
             onverzonden().remove({kind.prefix, records[static_cast<std::size_t>(i)].id, device});

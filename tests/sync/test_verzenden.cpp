@@ -155,3 +155,146 @@ TEST_F(VerzendenTest, AnUnsentRecordOutlivesARestart)
 }
 
 } // namespace
+
+namespace {
+
+/// The test server's root account through its socket, for what only it may change.
+class RootSide {
+public:
+    RootSide()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, u"root-side"_s);
+        db.setUserName(u"root"_s);
+        db.setConnectOptions(u"UNIX_SOCKET="_s + qEnvironmentVariable("KLUSVEL_TEST_DB_SOCKET"));
+        m_open = db.open();
+    }
+    ~RootSide() { QSqlDatabase::removeDatabase(u"root-side"_s); }
+    bool isOpen() const { return m_open; }
+    void exec(const QString &sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(u"root-side"_s, false));
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+
+private:
+    bool m_open = false;
+};
+
+/// Ends the program's server connections, so that each logs in anew with the server's settings.
+void dropProgramConnections(ServerSide &server)
+{
+    for (const qlonglong connection : server.connectionsOf(UniConnectionCloud().username()))
+        server.exec(u"KILL CONNECTION %1"_s.arg(connection));
+    UniConnectionCloud().disconnect();
+}
+
+// A work order whose memo is larger than the server may send in one packet stays in the inbox as it
+// is, is named once, and does not make the polling download again on every tick: the list keeps
+// its marks and its current work order. The other work orders come in as usual.
+TEST_F(VerzendenTest, ARowPastThePacketLimitStaysInTheInboxAndTheListStaysPut)
+{
+    RootSide root;
+    ASSERT_TRUE(root.isOpen()) << "the test server's root account is not reachable through its socket";
+    const QString groot(49152, u'x');
+    server->insert(u"kl0"_s, {{u"id"_s, testId(u"GROOT"_s)}, {u"bonnr"_s, u"B-GROOT"_s}, {u"werkzh"_s, groot}});
+    server->insert(u"kl0"_s, {{u"id"_s, testId(u"KLEIN"_s)}, {u"bonnr"_s, u"B-KLEIN"_s}, {u"werkzh"_s, u"Kort"_s}});
+    root.exec(u"SET GLOBAL max_allowed_packet = 16384"_s);
+    const auto restore = qScopeGuard([&] {
+        root.exec(u"SET GLOBAL max_allowed_packet = 16777216"_s);
+        dropProgramConnections(*server);
+    });
+    dropProgramConnections(*server);
+
+    ASSERT_TRUE(loginCloud());
+    syncState().LogInConnect = true;
+    eigenschappen().AutoSyncDown = true;
+    ASSERT_TRUE(waitUntil([&] { return globals->Bontable.recordCount() == 1; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !meldingen.isEmpty(); }, 5000));
+    EXPECT_EQ(globals->Bontable.asString(u"bonnr"_s), u"B-KLEIN"_s);
+
+    auto *grid = test::child<TCRDBGrid>(*window, "CRDBGridKlusvel");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    ASSERT_EQ(grid->marks().size(), 1);
+    QTest::qWait(4000); // several ticks
+    EXPECT_EQ(grid->marks().size(), 1);
+    EXPECT_EQ(globals->Bontable.asString(u"bonnr"_s), u"B-KLEIN"_s);
+    EXPECT_EQ(globals->Bontable.recordCount(), 1);
+    EXPECT_EQ(sounds.count(u"pop.mp3"_s), 1);
+    EXPECT_EQ(badge("BadgeKL"), u"1"_s);
+    ASSERT_EQ(meldingen.size(), 1);
+    EXPECT_TRUE(meldingen.first().contains(u"- werkbon B-GROOT (werkzh)"_s)) << meldingen.first().toStdString();
+    EXPECT_TRUE(meldingen.first().contains(u"max_allowed_packet"_s));
+    EXPECT_EQ(server->count(u"kl0"_s, u"LENGTH(werkzh) = 49152"_s), 1);
+
+    // With the limit raised the download button takes it over whole.
+    root.exec(u"SET GLOBAL max_allowed_packet = 16777216"_s);
+    dropProgramConnections(*server);
+    click("SBDownloadBon");
+    ASSERT_TRUE(globals->Bontable.locate(u"id"_s, testId(u"GROOT"_s)));
+    EXPECT_EQ(globals->Bontable.asString(u"werkzh"_s), groot);
+    EXPECT_EQ(server->count(u"kl0"_s), 0);
+}
+
+/// A device table of its own character set for one test; made as it was again afterwards.
+class TableCharset {
+public:
+    TableCharset(ServerSide &server, const QString &table, const QString &charset) : m_server(server), m_table(table)
+    {
+        QSqlQuery q = server.exec(u"SHOW CREATE TABLE `%1`"_s.arg(table));
+        if (q.next())
+            m_create = q.value(1).toString();
+        server.exec(u"ALTER TABLE `%1` CONVERT TO CHARACTER SET %2"_s.arg(table, charset));
+    }
+    ~TableCharset()
+    {
+        m_server.exec(u"DROP TABLE `%1`"_s.arg(m_table));
+        m_server.exec(m_create);
+    }
+
+private:
+    ServerSide &m_server;
+    QString m_table;
+    QString m_create;
+};
+
+// A character a device table can't hold does not stop the upload: every marked part goes to every
+// device, the one with the emoji with "?" in its place, and one message after the pass names it.
+TEST_F(VerzendenTest, AnEmojiOnLatin1AndUtf8mb3TablesIsSentWithAQuestionMark)
+{
+    const TableCharset latin1(*server, u"od3"_s, u"latin1"_s);
+    const TableCharset utf8mb3(*server, u"od4"_s, u"utf8mb3"_s);
+    Dataset &od = globals->OnderdeelTable;
+    const QStringList omschr{u"Ring € café"_s, u"Moer 😀 M8"_s, u"Bout"_s};
+    for (int i = 0; i < omschr.size(); ++i) {
+        od.append();
+        od.setValue(u"bestelnr"_s, u"M-%1"_s.arg(i));
+        od.setValue(u"omschr"_s, omschr[i]);
+        od.post();
+    }
+    devices({3, 4}, 4);
+    auto *grid = test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel");
+    for (int row = 0; row < 3; ++row)
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, row == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                          grid->visualRect(grid->model()->index(row, 0)).center());
+    ASSERT_EQ(grid->marks().size(), 3);
+    click("SBUploadOnderdeel");
+
+    EXPECT_EQ(sounds.last(), u"woosh.mp3"_s);
+    const QStringList stored{u"Ring € café"_s, u"Moer ? M8"_s, u"Bout"_s};
+    for (const QString &table : {u"od3"_s, u"od4"_s}) {
+        EXPECT_EQ(server->count(table), 3) << table.toStdString();
+        for (int i = 0; i < stored.size(); ++i)
+            EXPECT_EQ(server->count(table, u"bestelnr = 'M-%1' AND omschr = '%2'"_s.arg(i).arg(stored[i])), 1)
+                << table.toStdString() << " " << i;
+    }
+    ASSERT_EQ(meldingen.size(), 1);
+    const QString &m = meldingen.first();
+    EXPECT_TRUE(m.contains(u"onderdeel M-1 (omschr) naar apparaat 3"_s)) << m.toStdString();
+    EXPECT_TRUE(m.contains(u"onderdeel M-1 (omschr) naar apparaat 4"_s)) << m.toStdString();
+    EXPECT_FALSE(m.contains(u"M-0"_s) || m.contains(u"M-2"_s)) << m.toStdString();
+    // This computer keeps the text as typed.
+    ASSERT_TRUE(od.locate(u"bestelnr"_s, u"M-1"_s));
+    EXPECT_EQ(od.asString(u"omschr"_s), u"Moer 😀 M8"_s);
+}
+
+} // namespace
