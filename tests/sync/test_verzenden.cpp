@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "data/eigenschappen.h"
 #include "data/errors.h"
@@ -16,6 +17,7 @@
 #include "sync/onverzonden.h"
 #include "sync/polling.h"
 #include "sync/serverconnection.h"
+#include "sync/serverthread.h"
 #include "sync/syncmeldingen.h"
 #include "sync/tabelfunc.h"
 #include "sync/upload.h"
@@ -295,6 +297,33 @@ TEST_F(VerzendenTest, AnEmojiOnLatin1AndUtf8mb3TablesIsSentWithAQuestionMark)
     // This computer keeps the text as typed.
     ASSERT_TRUE(od.locate(u"bestelnr"_s, u"M-1"_s));
     EXPECT_EQ(od.asString(u"omschr"_s), u"Moer 😀 M8"_s);
+}
+
+} // namespace
+
+namespace {
+
+class ServerThreadTest : public SyncTest {};
+
+// A stop that waits for a job in vain leaves the thread running; the object may go meanwhile, and the
+// job still finishes on its own connection.
+TEST_F(ServerThreadTest, MayGoWhileAJobThatHeldItsStopRunsOn)
+{
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    {
+        ServerThread thread(u"HungStopTest"_s);
+        thread.post(
+            [answered](CloudConnection &cloud) {
+                QThread::msleep(1500);
+                QSqlQuery q(cloud.database());
+                answered->store(q.exec(u"SELECT 1"_s) && q.next() ? 1 : -1);
+            },
+            [](std::exception_ptr) {});
+        QThread::msleep(300); // the job has begun
+        thread.stop(QDeadlineTimer(50));
+    }
+    EXPECT_TRUE(waitUntil([&] { return answered->load() != 0; }, 10000));
+    EXPECT_EQ(answered->load(), 1);
 }
 
 } // namespace
