@@ -23,6 +23,10 @@ namespace klusvel {
 
 namespace {
 
+/// While a download waits for the server the window paints and its clock ticks, but the user's clicks
+/// and keys wait until it is done: nothing the user does runs in the middle of a download.
+constexpr QEventLoop::ProcessEventsFlags kWaitFlags = QEventLoop::ExcludeUserInputEvents;
+
 /// Rows in the first page of a download; each next page has twice as many, up to kMostPageRows.
 /// The first rows show soon, and a long download commits locally a few times only.
 constexpr int kFirstPageRows = 100;
@@ -325,7 +329,7 @@ ReadPage DownloadPipeline::takeNextPage()
 {
     const PageRead read = m_reads.front();
     m_reads.pop_front();
-    serverThread().wait(read.job);
+    serverThread().wait(read.job, kWaitFlags);
     return std::move(*read.page);
 }
 
@@ -362,14 +366,14 @@ void DownloadPipeline::collectFinishedDeletes()
     while (!m_deletes.empty() && m_deletes.front()->done()) {
         const std::shared_ptr<ServerJob> job = m_deletes.front();
         m_deletes.erase(m_deletes.begin());
-        serverThread().wait(job);
+        serverThread().wait(job, kWaitFlags);
     }
 }
 
 void DownloadPipeline::waitForDeletes()
 {
     for (const std::shared_ptr<ServerJob> &job : m_deletes)
-        serverThread().wait(job);
+        serverThread().wait(job, kWaitFlags);
 }
 
 /// Shows how far the download has come once it runs longer than a second.

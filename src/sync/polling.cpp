@@ -160,15 +160,24 @@ void InboxPolling::tick(Clock::time_point now)
 
 void InboxPolling::tickInBackground(Clock::time_point now)
 {
-    if (!syncState().LogInConnect || isPaused(now) || m_busy)
+    // A download under way has the inbox: counting it meanwhile only slows the download down.
+    if (!syncState().LogInConnect || isPaused(now) || m_busy || downloadRunning())
         return;
     m_busy = true;
     auto counts = std::make_shared<std::array<int, 3>>();
     serverThread().post(
         [counts](CloudConnection &cloud) {
             const RecordKind *kinds[] = {&werkbonKind(), &opdrachtgeverKind(), &onderdeelKind()};
-            for (std::size_t i = 0; i < counts->size(); ++i)
-                (*counts)[i] = countServerRows(cloud, *kinds[i], serverTableName(*kinds[i], 0));
+            try {
+                for (std::size_t i = 0; i < counts->size(); ++i)
+                    (*counts)[i] = countServerRows(cloud, *kinds[i], serverTableName(*kinds[i], 0));
+            } catch (const ConnectionLostError &) {
+                // A count that took too long on a busy server is no lost server: the tick ends
+                // quietly and the polling pauses.
+                if (serverAnswers(cloud))
+                    throw SilentAbort();
+                throw;
+            }
         },
         [self = std::weak_ptr<InboxPolling *>(m_self), counts, now](std::exception_ptr error) {
             if (const auto polling = self.lock())

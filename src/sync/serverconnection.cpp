@@ -225,6 +225,26 @@ void connectForUpload()
     connectCloudOrAbort();
 }
 
+bool serverAnswers(const CloudConnection &like)
+{
+    CloudConnection probe(like.connectionName() + u"Probe"_s);
+    probe.setServer(like.server());
+    probe.setDatabase(like.databaseName());
+    probe.setUsername(like.username());
+    probe.setPassword(like.password());
+    probe.setPort(like.port());
+    try {
+        probe.connect();
+        QSqlQuery q(probe.database());
+        const bool answered = q.exec(u"SELECT 1"_s);
+        q.finish();
+        probe.disconnect();
+        return answered;
+    } catch (const DatabaseError &) {
+        return false;
+    }
+}
+
 void connectCloudOrAbort()
 {
     CloudConnection &cloud = UniConnectionCloud();

@@ -101,6 +101,10 @@ void execChecked(CloudConnection &cloud, QSqlQuery &q, const QString &action);
 /// shows it once for an outage.
 [[noreturn]] void reportLost(const QString &action, const QSqlError &error, const QString &statement);
 
+/// Whether the server of `like`'s account takes a new login and answers on it within the time-outs:
+/// a statement that timed out on a busy server is then no lost server. For a server thread.
+bool serverAnswers(const CloudConnection &like);
+
 /// Whether an upload waits for the server (downloads wait meanwhile).
 bool uploadRunning();
 /// Counts an upload, or the connect step before one, as waiting for the server while it lives.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
@@ -23,6 +24,7 @@
 #include "sync/upload.h"
 #include "synctestsupport.h"
 #include "widgets/dbcontrols.h"
+#include "widgets/standarderror.h"
 #include "widgets/tcrdbgrid.h"
 
 using namespace klusvel;
@@ -324,6 +326,28 @@ TEST_F(ServerThreadTest, MayGoWhileAJobThatHeldItsStopRunsOn)
     }
     EXPECT_TRUE(waitUntil([&] { return answered->load() != 0; }, 10000));
     EXPECT_EQ(answered->load(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A count that waits on a busy server past the read time-out (here a table locked by a device) is no
+// lost server: nothing is reported, and the polling counts again once the server gets to it.
+TEST_F(VerzendenTest, ASlowCountIsNotReportedAsALostServer)
+{
+    QStringList errors;
+    setStandardErrorSink([&errors](const QString &text) { errors << text; });
+    const auto unsink = qScopeGuard([] { setStandardErrorSink({}); });
+    server->insert(u"kl0"_s, {{u"id"_s, testId(u"TRAAG"_s)}, {u"bonnr"_s, u"B-T"_s}});
+    ASSERT_TRUE(loginCloud());
+    server->exec(u"LOCK TABLES kl0 WRITE"_s);
+    syncState().LogInConnect = true;
+    QTest::qWait(20000); // past the time-outs of a few counts
+    server->exec(u"UNLOCK TABLES"_s);
+    EXPECT_TRUE(waitUntil([&] { return badge("BadgeKL") == u"1"_s; }, 20000));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(meldingen.isEmpty()) << meldingen.join(u'\n').toStdString();
 }
 
 } // namespace
