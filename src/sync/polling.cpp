@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QElapsedTimer>
+
 #include "data/eigenschappen.h"
 #include "data/errors.h"
 #include "data/globals.h"
@@ -168,13 +170,15 @@ void InboxPolling::tickInBackground(Clock::time_point now)
     serverThread().post(
         [counts](CloudConnection &cloud) {
             const RecordKind *kinds[] = {&werkbonKind(), &opdrachtgeverKind(), &onderdeelKind()};
+            QElapsedTimer took;
+            took.start();
             try {
                 for (std::size_t i = 0; i < counts->size(); ++i)
                     (*counts)[i] = countServerRows(cloud, *kinds[i], serverTableName(*kinds[i], 0));
             } catch (const ConnectionLostError &) {
-                // A count that took too long on a busy server is no lost server: the tick ends
-                // quietly and the polling pauses.
-                if (serverAnswers(cloud))
+                // A count that ran into the read time-out on a busy server is no lost server: the
+                // tick ends quietly and the polling pauses.
+                if (took.hasExpired(CloudConnection::kReadWriteTimeout * 1000 - 500) && serverAnswers(cloud))
                     throw SilentAbort();
                 throw;
             }

@@ -213,7 +213,13 @@ void connectForUpload()
     // The thread also asks the server for an answer first: a connection that looks open to a server
     // that hangs would otherwise hold this thread in the connect below.
     const UploadWaiting waiting;
-    uploadThread().run(
+    connectAliveOrAbort(uploadThread());
+    connectCloudOrAbort();
+}
+
+void connectAliveOrAbort(ServerThread &thread)
+{
+    thread.run(
         [](CloudConnection &cloud) {
             try {
                 cloud.connectAlive();
@@ -222,7 +228,6 @@ void connectForUpload()
             }
         },
         QEventLoop::ExcludeUserInputEvents);
-    connectCloudOrAbort();
 }
 
 bool serverAnswers(const CloudConnection &like)

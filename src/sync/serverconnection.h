@@ -12,6 +12,8 @@
 
 namespace klusvel {
 
+class ServerThread;
+
 /// The connection to the synchronisation server (MySQL/MariaDB through Qt's QMYSQL driver). Holds
 /// the account; changing a value closes an open connection, so the next connect step logs in
 /// with the new account. Owns a cache of prepared statements that lives as long as one login.
@@ -94,6 +96,11 @@ void connectCloudOrAbort();
 /// The connect step of an upload: the upload thread logs in first, while the window paints on,
 /// then the program's connection as connectCloudOrAbort does. A failed login ends with SilentAbort.
 void connectForUpload();
+
+/// Logs `thread` in when it is not, and has the server answer on its connection (one dropped by the
+/// server is opened again), while this thread paints on and the user's input waits. A failure ends
+/// with SilentAbort.
+void connectAliveOrAbort(ServerThread &thread);
 
 /// Runs a prepared statement; a failure throws as CloudConnection::throwError does.
 void execChecked(CloudConnection &cloud, QSqlQuery &q, const QString &action);

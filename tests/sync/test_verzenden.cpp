@@ -104,8 +104,12 @@ TEST_F(VerzendenTest, AWorkOrderSavedOnAFrozenServerGoesOutWhenItReturns)
     for (int d : {1, 2})
         EXPECT_TRUE(onverzonden().contains({u"kl"_s, id, d})) << d;
     // The polling meets the hung server too; its report joins the same box.
-    ASSERT_TRUE(waitUntil([&] { return !errorBoxes().isEmpty(); }, 30000));
-    QTest::qWait(8000);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !errorBoxes().isEmpty() && errorBoxes().first()->text().contains(u"Geen verbinding met server."_s);
+        },
+        60000));
+    QTest::qWait(1000); // room for a second box, which must not come
     process.thaw();
     ASSERT_EQ(errorBoxes().size(), 1);
     const QString text = errorBoxes().first()->text();
