@@ -387,9 +387,15 @@ void DownloadPipeline::showProgress()
 /// re-read costs as much as storing a page.
 void DownloadPipeline::refreshList(bool always)
 {
-    if (!m_refreshDue || m_local.isEditing() || (!always && m_sinceRefresh.elapsed() < 500))
+    // A re-read costs more as the list grows: the pause after one is at least four times what it
+    // took, so that it never takes more than a fifth of the download, however large the list.
+    if (!m_refreshDue || m_local.isEditing() ||
+        (!always && m_sinceRefresh.elapsed() < std::max<qint64>(500, 5 * m_refreshTook)))
         return;
+    QElapsedTimer took;
+    took.start();
     m_local.refresh();
+    m_refreshTook = took.elapsed();
     m_refreshDue = false;
     m_sinceRefresh.restart();
 }

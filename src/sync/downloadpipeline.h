@@ -120,6 +120,7 @@ private:
     int m_stored = 0;
     QElapsedTimer m_clock;
     QElapsedTimer m_sinceRefresh;
+    qint64 m_refreshTook = 0; ///< ms the last re-read of the list took
     bool m_refreshDue = false;
 };
 

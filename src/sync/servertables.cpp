@@ -191,6 +191,12 @@ QString ServerStatements::page(bool after, bool bound) const
     return select + where.join(u" AND "_s) + u" ORDER BY `id`, CAST(`id` AS BINARY)"_s;
 }
 
+QString ServerStatements::held(int ids) const
+{
+    return u"SELECT CAST(`id` AS BINARY) FROM %1 WHERE `id` IN (%2)"_s.arg(table,
+                                                                           QStringList(ids, u"?"_s).join(u", "_s));
+}
+
 QString ServerStatements::deleteRead(int rows) const
 {
     const QString marks = QStringList(rows, u"?"_s).join(u", "_s);
@@ -226,7 +232,6 @@ ServerStatements statementsFor(const RecordKind &kind, const QString &table)
     s.firstBound = bound.arg(selected(kind.columns.front()), t, QString());
     s.nextBound = bound.arg(selected(kind.columns.front()), t, u"WHERE `id` > ?"_s);
     s.select = u"SELECT %1, %2 FROM %3 WHERE "_s.arg(down.join(u", "_s), s.rowHash, t);
-    s.exists = u"SELECT COUNT(*) FROM %1 WHERE %2"_s.arg(t, kSameId);
     s.insert =
         u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(t, all.join(u", "_s), QStringList(all.size(), u"?"_s).join(u", "_s));
     s.update = u"UPDATE %1 SET %2 WHERE %3"_s.arg(t, sets.join(u", "_s), kSameId);

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include <QSet>
 #include <QSqlQuery>
 
 #include "data/dataset.h"
@@ -127,22 +128,33 @@ QString columnOfError(const QString &text)
     return col.mid(col.lastIndexOf(u'.') + 1).toLower();
 }
 
-/// Writes `values` into the row of `table` with `id`, or into a new row when there is none.
-void writeRow(CloudConnection &cloud, const ServerStatements &sql, const QString &table, const QString &id,
-              const QVariantList &values)
-{
-    QSqlQuery &exists = cloud.prepared(sql.exists);
-    exists.bindValue(0, id);
-    exists.bindValue(1, id);
-    execChecked(cloud, exists, table);
-    const bool found = exists.next() && exists.value(0).toInt() > 0;
-    exists.finish();
+/// Ids asked for in one statement when looking which records a device table holds already.
+constexpr std::size_t kLookupIds = 250;
 
-    QSqlQuery &q = cloud.prepared(found ? sql.update : sql.insert);
+/// The ids among `records[from, to)` that `table` holds, compared byte for byte.
+QSet<QString> heldIds(CloudConnection &cloud, const ServerStatements &sql, const QString &table,
+                      const std::vector<UploadRecord> &records, std::size_t from, std::size_t to)
+{
+    QSqlQuery &q = cloud.prepared(sql.held(static_cast<int>(to - from)));
+    for (std::size_t i = from; i < to; ++i)
+        q.bindValue(static_cast<int>(i - from), records[i].id);
+    execChecked(cloud, q, table);
+    QSet<QString> held;
+    while (q.next())
+        held.insert(serverText(q.value(0)));
+    q.finish();
+    return held;
+}
+
+/// Writes `values` into the row of `table` with `id` (`held`: there is one), or into a new row.
+void writeRow(CloudConnection &cloud, const ServerStatements &sql, const QString &table, const QString &id,
+              const QVariantList &values, bool held)
+{
+    QSqlQuery &q = cloud.prepared(held ? sql.update : sql.insert);
     int i = 0;
     for (const QVariant &v : values)
         q.bindValue(i++, v);
-    if (found) {
+    if (held) {
         q.bindValue(i++, id);
         q.bindValue(i, id);
     }
@@ -172,13 +184,13 @@ QVariantList fitted(const RecordKind &kind, const Charsets &sets, const QVariant
 /// Sends one record; a column that still can't take a text (a character set not known here) gets
 /// it with every non-ASCII character replaced, and the write is tried again.
 QStringList sendOne(CloudConnection &cloud, const RecordKind &kind, const ServerStatements &sql, const QString &table,
-                    const Charsets &sets, const UploadRecord &r)
+                    const Charsets &sets, const UploadRecord &r, bool held)
 {
     QStringList replaced;
     QVariantList values = fitted(kind, sets, r.values, replaced);
     for (std::size_t attempt = 0;; ++attempt) {
         try {
-            writeRow(cloud, sql, table, r.id, values);
+            writeRow(cloud, sql, table, r.id, values, held);
             return replaced;
         } catch (const DatabaseError &e) {
             if (e.code() != u"1366" || attempt >= kind.columns.size())
@@ -215,10 +227,17 @@ void sendRecords(CloudConnection &cloud, const RecordKind &kind, const QString &
         } catch (const DatabaseError &) {
             // Without the character sets a text that doesn't fit is still caught by its error.
         }
+        QSet<QString> held;
         for (; out.done < static_cast<int>(records.size()); ++out.done) {
-            const UploadRecord &r = records[static_cast<std::size_t>(out.done)];
+            const auto at = static_cast<std::size_t>(out.done);
+            // Which records the table holds is asked for many at a time: a record then costs one
+            // statement, its insert or its update.
+            if (at % kLookupIds == 0)
+                held = heldIds(cloud, sql, table, records, at, std::min(records.size(), at + kLookupIds));
+            const UploadRecord &r = records[at];
             try {
-                QStringList replaced = sendOne(cloud, kind, sql, table, sets, r);
+                QStringList replaced = sendOne(cloud, kind, sql, table, sets, r, held.contains(r.id));
+                held.insert(r.id); // a second record with the same id updates the row the first made
                 if (!replaced.isEmpty())
                     out.replaced.emplace_back(out.done, std::move(replaced));
             } catch (const ConnectionLostError &) {

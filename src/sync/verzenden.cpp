@@ -52,33 +52,50 @@ QString apparaten(const QList<int> &devices)
     return names.join(u", "_s) + u" en "_s + last;
 }
 
-/// Sends `records` into the table of `device` on the upload thread. The window paints on meanwhile;
-/// the user's input waits. A wait that is abandoned, or a login that fails on the thread, counts
-/// as a server that did not answer.
-SendResult sendToDevice(const RecordKind &kind, int device, const std::vector<UploadRecord> &records, int before,
-                        int total)
+/// A send of records into one device table started on the upload thread.
+struct Sending {
+    std::shared_ptr<ServerJob> job;
+    std::shared_ptr<SendResult> result = std::make_shared<SendResult>();
+    std::shared_ptr<std::atomic<int>> progress = std::make_shared<std::atomic<int>>(0);
+    QString table;
+};
+
+/// Starts sending `records` into the table of `device`.
+Sending startSend(const RecordKind &kind, int device, std::vector<UploadRecord> records)
 {
-    auto result = std::make_shared<SendResult>();
-    auto progress = std::make_shared<std::atomic<int>>(0);
-    const QString table = serverTableName(kind, device);
-    const UploadWaiting waiting;
+    Sending s;
+    s.table = serverTableName(kind, device);
+    s.job = uploadThread().start([&kind, table = s.table, records = std::move(records), result = s.result,
+                                  progress = s.progress](CloudConnection &cloud) {
+        sendRecords(cloud, kind, table, records, *result, progress.get());
+    });
+    return s;
+}
+
+/// Waits for a send while the window paints on (the user's input waits). A wait that is abandoned,
+/// or a login that fails on the thread, counts as a server that did not answer.
+SendResult finishSend(const Sending &s, int before, int total)
+{
     QTimer ticker;
     if (uploadProgress && total > 1) {
-        QObject::connect(&ticker, &QTimer::timeout, [&] { uploadProgress(before + progress->load(), total); });
+        QObject::connect(&ticker, &QTimer::timeout, [&] { uploadProgress(before + s.progress->load(), total); });
         ticker.start(200);
     }
     try {
-        uploadThread().run(
-            [&kind, table, records, result, progress](CloudConnection &cloud) {
-                sendRecords(cloud, kind, table, records, *result, progress.get());
-            },
-            QEventLoop::ExcludeUserInputEvents);
+        uploadThread().wait(s.job, QEventLoop::ExcludeUserInputEvents);
     } catch (const SilentAbort &) {
         SendResult lost;
-        lost.lost = ConnectionLostError(table + u": no answer"_s, u"2013"_s);
+        lost.lost = ConnectionLostError(s.table + u": no answer"_s, u"2013"_s);
         return lost;
     }
-    return *result;
+    return *s.result;
+}
+
+/// Sends `records` into the table of `device` and waits for it.
+SendResult sendToDevice(const RecordKind &kind, int device, const std::vector<UploadRecord> &records)
+{
+    const UploadWaiting waiting;
+    return finishSend(startSend(kind, device, records), 0, 1);
 }
 
 /// The records a pass has not delivered because the connection went.
@@ -183,7 +200,7 @@ bool uploadAfterPost(ServerTable &component, Dataset &table)
     Verslag verslag(kind);
     for (qsizetype i = 0; i < devices.size(); ++i) {
         component.setTableName(serverTableName(kind, devices[i]));
-        const SendResult r = sendToDevice(kind, devices[i], records, 0, 1);
+        const SendResult r = sendToDevice(kind, devices[i], records);
         if (r.lost) {
             g_serverDown = true;
             keepRecordForLater(kind, table, devices.mid(i));
@@ -202,24 +219,79 @@ bool uploadAfterPost(ServerTable &component, Dataset &table)
 
 namespace {
 
-/// The marked records that are still in the list, read through a dataset of their own on the same
-/// table, so the list does not move for each; `last` becomes the last of them.
-std::vector<UploadRecord> readMarked(const RecordKind &kind, const Dataset &local, const QList<Bookmark> &marked,
-                                     Bookmark &last)
-{
-    Dataset reader(local.name() + u"Upload"_s, local.connectionName());
-    reader.setTableName(local.tableName());
-    reader.open();
-    std::vector<UploadRecord> records;
-    records.reserve(static_cast<std::size_t>(marked.size()));
-    for (const Bookmark &bm : marked) {
-        // A marked row that is gone (deleted meanwhile) is not sent in place of another.
-        if (local.rowOfBookmark(bm) < 0 || !reader.gotoBookmark(Bookmark{bm.key, -1}))
-            continue;
-        records.push_back(prepareUpload(kind, reader));
-        last = bm;
+/// Records read and sent at a time by the upload button: the window paints between them.
+constexpr std::size_t kChunk = 500;
+
+/// Reads the marked records that are still in the list, a few at a time, through a dataset of
+/// their own on the same table, so the list does not move for each.
+class MarkedReader {
+public:
+    MarkedReader(const RecordKind &kind, const Dataset &local, const QList<Bookmark> &marked)
+        : m_kind(kind), m_local(local), m_marked(marked), m_reader(local.name() + u"Upload"_s, local.connectionName())
+    {
+        m_reader.setTableName(local.tableName());
     }
-    return records;
+    /// Adds up to `n` more records to `records`; false when none were left.
+    bool readMore(std::vector<UploadRecord> &records, std::size_t n)
+    {
+        if (!m_reader.isActive())
+            m_reader.open();
+        const std::size_t before = records.size();
+        for (; m_next < m_marked.size() && records.size() - before < n; ++m_next) {
+            const Bookmark &bm = m_marked[m_next];
+            // A marked row that is gone (deleted meanwhile) is not sent in place of another.
+            if (m_local.rowOfBookmark(bm) < 0 || !m_reader.gotoBookmark(Bookmark{bm.key, -1}))
+                continue;
+            records.push_back(prepareUpload(m_kind, m_reader));
+            m_last = bm;
+        }
+        return records.size() > before;
+    }
+    bool done() const { return m_next >= m_marked.size(); }
+    const Bookmark &last() const { return m_last; }
+
+private:
+    const RecordKind &m_kind;
+    const Dataset &m_local;
+    const QList<Bookmark> &m_marked;
+    Dataset m_reader;
+    qsizetype m_next = 0;
+    Bookmark m_last;
+};
+
+/// One device's pass of the upload button over `records`, a chunk at a time; the first pass reads
+/// the records as it goes, the next chunk while the one before is being sent. One chunk is under
+/// way at a time, so nothing is sent after the connection went.
+SendResult sendPass(const RecordKind &kind, int device, std::vector<UploadRecord> &records, MarkedReader *reading,
+                    int before, int total)
+{
+    const UploadWaiting waiting;
+    const auto readTo = [&](std::size_t n) {
+        if (reading && records.size() < n)
+            reading->readMore(records, n - records.size());
+    };
+    SendResult pass;
+    readTo(kChunk);
+    for (std::size_t from = 0; from < records.size();) {
+        const std::size_t to = std::min(records.size(), from + kChunk);
+        const Sending sending = startSend(
+            kind, device,
+            {records.begin() + static_cast<std::ptrdiff_t>(from), records.begin() + static_cast<std::ptrdiff_t>(to)});
+        readTo(to + kChunk);
+        const SendResult r = finishSend(sending, before + static_cast<int>(from), total);
+        const int offset = static_cast<int>(from);
+        for (const auto &[i, fields] : r.replaced)
+            pass.replaced.emplace_back(offset + i, fields);
+        for (const auto &[i, error] : r.refused)
+            pass.refused.emplace_back(offset + i, error);
+        pass.done = offset + r.done;
+        if (r.lost) {
+            pass.lost = r.lost;
+            break;
+        }
+        from = to;
+    }
+    return pass;
 }
 
 QString gestopt(const RecordKind &kind, int device, int sent, std::size_t total, const QList<int> &later)
@@ -244,21 +316,23 @@ bool uploadMarked(ServerTable &component, Dataset &local, const QList<Bookmark> 
     // A pending edit is posted first, as a move to a marked row would post it.
     local.checkBrowseMode();
     const QList<int> devices = activeDevices();
-    Bookmark last;
-    const std::vector<UploadRecord> records =
-        devices.isEmpty() ? std::vector<UploadRecord>{} : readMarked(kind, local, marked, last);
-    const int total = static_cast<int>(records.size()) * static_cast<int>(devices.size());
+    MarkedReader reader(kind, local, marked);
+    std::vector<UploadRecord> records;
+    const int total = static_cast<int>(marked.size()) * static_cast<int>(devices.size());
     Verslag verslag(kind);
     bool complete = true;
-    for (qsizetype d = 0; d < devices.size() && !records.empty(); ++d) {
+    for (qsizetype d = 0; d < devices.size(); ++d) {
         const int device = devices[d];
         component.setTableName(serverTableName(kind, device));
         const SendResult r =
-            sendToDevice(kind, device, records, static_cast<int>(d) * static_cast<int>(records.size()), total);
+            sendPass(kind, device, records, d == 0 ? &reader : nullptr, static_cast<int>(d * marked.size()), total);
         verslag.add(device, r, records);
         for (int i = 0; i < r.done; ++i)
             onverzonden().remove({kind.prefix, records[static_cast<std::size_t>(i)].id, device});
         if (r.lost) {
+            // What this pass did not send, and all a later pass would have, goes out by itself.
+            while (reader.readMore(records, kChunk)) {
+            }
             g_serverDown = true;
             keepForLater(kind, records, static_cast<std::size_t>(r.done), device);
             for (int later : devices.mid(d + 1))
@@ -270,10 +344,11 @@ bool uploadMarked(ServerTable &component, Dataset &local, const QList<Bookmark> 
     }
     if (uploadProgress)
         uploadProgress(-1, total);
-    if (last.isValid())
-        local.gotoBookmark(last);
+    if (reader.last().isValid())
+        local.gotoBookmark(reader.last());
     if (complete) {
-        g_serverDown = g_serverDown && records.empty();
+        if (!records.empty())
+            g_serverDown = false;
         verslag.tell();
         sendUnsent();
     }
