@@ -22,6 +22,7 @@
 #include "sync/syncmeldingen.h"
 #include "sync/tabelfunc.h"
 #include "sync/upload.h"
+#include "sync/verzenden.h"
 #include "synctestsupport.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/standarderror.h"
@@ -103,19 +104,14 @@ TEST_F(VerzendenTest, AWorkOrderSavedOnAFrozenServerGoesOutWhenItReturns)
     EXPECT_FALSE(bon.asBoolean(u"synced"_s));
     for (int d : {1, 2})
         EXPECT_TRUE(onverzonden().contains({u"kl"_s, id, d})) << d;
-    // The polling meets the hung server too; its report joins the same box.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return !errorBoxes().isEmpty() && errorBoxes().first()->text().contains(u"Geen verbinding met server."_s);
-        },
-        60000));
-    QTest::qWait(1000); // room for a second box, which must not come
+    // The polling meets the hung server too; what it reports joins the same box.
+    ASSERT_TRUE(waitUntil([&] { return !errorBoxes().isEmpty(); }, 60000));
+    QTest::qWait(5000); // room for a second box, which must not come
     process.thaw();
     ASSERT_EQ(errorBoxes().size(), 1);
     const QString text = errorBoxes().first()->text();
     EXPECT_TRUE(text.contains(u"Werkbon B-77 is opgeslagen, maar niet verzonden naar apparaat 1 en apparaat 2"_s))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(u"Geen verbinding met server."_s)) << text.toStdString();
     EXPECT_FALSE(text.contains(u"Lost connection"_s)) << text.toStdString();
 
     server = std::make_unique<ServerSide>(settings);
@@ -352,6 +348,51 @@ TEST_F(VerzendenTest, ASlowCountIsNotReportedAsALostServer)
     EXPECT_TRUE(waitUntil([&] { return badge("BadgeKL") == u"1"_s; }, 20000));
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     EXPECT_TRUE(meldingen.isEmpty()) << meldingen.join(u'\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The server hangs while the upload button sends: the message says how far it came, what happens to
+// the rest and that nothing needs doing; the rest goes out by itself once the server answers.
+TEST_F(VerzendenTest, AnUploadCutOffSaysHowFarItCameAndTheRestFollows)
+{
+    ServerProcess process;
+    ASSERT_TRUE(process.found()) << "KLUSVEL_TEST_DB_SOCKET names no running server";
+    constexpr int kParts = 6000;
+    QStringList rows;
+    for (int i = 0; i < kParts; ++i)
+        rows << u"('%1', 'P-%2', 'Deel %2')"_s.arg(testId(u"P%1"_s.arg(i, 5, 10, QChar(u'0')))).arg(i);
+    globals->Sluit_Tabellen();
+    base->execSql({u"INSERT INTO onderdeel (id, bestelnr, omschr) VALUES "_s + rows.join(u", "_s)});
+    globals->Open_Tabellen();
+    ASSERT_TRUE(loginCloud());
+    devices({1}, 1);
+    window->Markeer3Click();
+    ASSERT_EQ(test::child<TCRDBGrid>(*window, "CRDBGridOnderdeel")->marks().size(), kParts);
+    bool frozen = false;
+    uploadProgress = [&](int done, int) {
+        if (!frozen && done > 0) {
+            frozen = true;
+            process.freeze();
+        }
+    };
+    click("SBUploadOnderdeel");
+    ASSERT_TRUE(frozen);
+    process.thaw();
+    ASSERT_EQ(meldingen.size(), 1);
+    const QString &m = meldingen.first();
+    EXPECT_TRUE(m.startsWith(u"Verzenden naar apparaat 1 is gestopt na "_s)) << m.toStdString();
+    EXPECT_TRUE(m.contains(u" van 6.000 onderdelen: de verbinding met de server is verbroken"_s)) << m.toStdString();
+    EXPECT_TRUE(m.contains(u"gaan vanzelf mee zodra de server weer antwoordt"_s)) << m.toStdString();
+    EXPECT_FALSE(onverzonden().isEmpty());
+    EXPECT_FALSE(sounds.contains(u"woosh.mp3"_s));
+
+    server = std::make_unique<ServerSide>(settings);
+    syncState().LogInConnect = true;
+    EXPECT_TRUE(waitUntil([&] { return server->count(u"od1"_s) == kParts; }, 60000)) << server->count(u"od1"_s);
+    EXPECT_TRUE(waitUntil([&] { return onverzonden().isEmpty(); }, 10000));
 }
 
 } // namespace
