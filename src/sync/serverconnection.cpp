@@ -209,11 +209,15 @@ void connectForUpload()
 {
     // The upload thread logs in when it is not logged in (a failed login ends with SilentAbort),
     // while this thread paints on; the program's own connection then follows. When the server
-    // hangs, only the thread waits out the time-out.
-    // The thread also asks the server for an answer first: a connection that looks open to a server
-    // that hangs would otherwise hold this thread in the connect below.
+    // hangs, only the thread waits out the time-out. When the program's connection must log in
+    // too, the thread first has the server answer: a thread's connection that looks open to a
+    // server that hangs would otherwise leave this thread to wait in that login.
     const UploadWaiting waiting;
-    connectAliveOrAbort(uploadThread());
+    UniConnectionCloud().dropIfStale();
+    if (UniConnectionCloud().connected())
+        uploadThread().run([](CloudConnection &) {}, QEventLoop::ExcludeUserInputEvents);
+    else
+        connectAliveOrAbort(uploadThread());
     connectCloudOrAbort();
 }
 
