@@ -78,7 +78,9 @@ SendResult finishSend(const Sending &s, int before, int total)
 {
     QTimer ticker;
     if (uploadProgress && total > 1) {
-        QObject::connect(&ticker, &QTimer::timeout, [&] { uploadProgress(before + s.progress->load(), total); });
+        const auto show = [&] { uploadProgress(before + s.progress->load(), total); };
+        show();
+        QObject::connect(&ticker, &QTimer::timeout, show);
         ticker.start(200);
     }
     try {
