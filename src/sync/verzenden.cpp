@@ -315,9 +315,10 @@ bool uploadMarked(ServerTable &component, Dataset &local, const QList<Bookmark> 
     if (marked.isEmpty())
         return false;
     const RecordKind &kind = component.kind();
-    // A pending edit is posted first, as a move to a marked row would post it.
-    local.checkBrowseMode();
     const QList<int> devices = activeDevices();
+    // A pending edit is posted first, as the move to a marked row would post it.
+    if (!devices.isEmpty())
+        local.checkBrowseMode();
     MarkedReader reader(kind, local, marked);
     std::vector<UploadRecord> records;
     const int total = static_cast<int>(marked.size()) * static_cast<int>(devices.size());
