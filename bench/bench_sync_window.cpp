@@ -7,6 +7,12 @@
 //   bench_sync_window [--orders N] [--local N]...   (default: 10,000 orders; local 2,000 and 100,000)
 //
 // Targets: at least 25 % of the client's rows per second; the idle tick under 5 ms.
+//
+// Then, on the last local file, the upload button of the work-order list with 5,000 marked work
+// orders to one device, beside the mariadb client sending the same rows (dumped from the device's
+// table after the upload) one INSERT a row over TCP. Target: at least 50 % of the client's rows per
+// second, and no gap over 250 ms in the window's events.
+#include <algorithm>
 #include <cstdio>
 
 #include <QApplication>
@@ -15,17 +21,21 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "benchwindow.h"
 #include "data/eigenschappen.h"
 #include "data/globals.h"
 #include "shell/klusvel.h"
+#include "shell/listpanel.h"
 #include "shell/tfmain.h"
 #include "sync/cloud.h"
 #include "sync/polling.h"
 #include "sync/serverthread.h"
 #include "sync/tabelfunc.h"
+#include "widgets/tcrdbgrid.h"
 
 using namespace klusvel;
 using namespace Qt::StringLiterals;
@@ -53,6 +63,66 @@ void startUp(const Server &s)
     UniConnectionCloud().setPort(s.port);
     if (!loginCloud())
         fail(u"login failed"_s);
+}
+
+/// The upload button with `marked` work orders marked in the grid, to device 1, beside the mariadb
+/// client sending the same rows.
+void benchUpload(const QStringList &login, const QProcessEnvironment &env, int marked)
+{
+    const auto client = [&](const QStringList &args, const QString &input = {}, const QString &output = {}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (!input.isEmpty())
+            p.setStandardInputFile(input);
+        p.setStandardOutputFile(output.isEmpty() ? QProcess::nullDevice() : output);
+        p.start(args.first(), args.mid(1));
+        if (!p.waitForStarted() || !p.waitForFinished(1200000) || p.exitCode() != 0)
+            fail(args.first() + u" failed"_s);
+    };
+    client(QStringList{u"mariadb"_s} + login + QStringList{u"-e"_s, u"DELETE FROM kl1"_s});
+    syncState().MaxSyncDev = 1;
+    syncState().SyncDevs[1].actief = true;
+    TCRDBGrid &grid = startup().FMain->klusvelPanel().grid();
+    // Marked as Ctrl+click marks: the row made current, then marked (not timed).
+    for (int r = 0; r < marked && r < FGlobals->Bontable.recordCount(); ++r) {
+        FGlobals->Bontable.moveTo(r);
+        grid.markCurrentRow();
+    }
+
+    QElapsedTimer sinceLast;
+    qint64 longestGap = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceLast.restart());
+        startup().FMain->statusBar()->repaint();
+    });
+    sinceLast.start();
+    watch.start(20);
+    QElapsedTimer t;
+    t.start();
+    startup().FMain->SBUploadBonClick();
+    const double up = seconds(t);
+    watch.stop();
+    const int rows = static_cast<int>(grid.marks().size());
+
+    // The same rows, as the device's table holds them, one INSERT a row through the client.
+    QTemporaryDir dump;
+    const QString file = dump.path() + u"/kl1.sql"_s;
+    QStringList dumpArgs{u"mariadb-dump"_s};
+    dumpArgs << login.mid(0, login.size() - 1)
+             << QStringList{u"--no-create-info"_s, u"--skip-extended-insert"_s, u"--compact"_s, login.last(), u"kl1"_s};
+    client(dumpArgs, {}, file);
+    client(QStringList{u"mariadb"_s} + login + QStringList{u"-e"_s, u"DELETE FROM kl1"_s});
+    t.start();
+    client(QStringList{u"mariadb"_s} + login, file);
+    const double ref = seconds(t);
+    std::printf("upload button: %d marked work orders to 1 device %.2f s = %.0f rows/s; mariadb client one INSERT a "
+                "row %.2f s = %.0f rows/s; upload at %.0f %% of the client (target >= 50 %%); longest gap in the "
+                "window's events %lld ms (target <= 250 ms)\n",
+                rows, up, rows / up, ref, rows / ref, 100.0 * ref / up, static_cast<long long>(longestGap));
+    std::fflush(stdout);
+    syncState().SyncDevs[1].actief = false;
 }
 
 void shutDown()
@@ -153,6 +223,8 @@ int main(int argc, char **argv)
                     local, orders, down, orders / down, down * 1000.0 / orders, client, orders / client,
                     100.0 * client / down, tick);
         std::fflush(stdout);
+        if (local == locals.last())
+            benchUpload(login, env, 5000);
         shutDown();
     }
     return 0;

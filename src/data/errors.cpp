@@ -51,7 +51,7 @@ void throwDatabaseError(const QString &action, const QSqlError &error, const QSt
     if (!statement.isEmpty())
         details += QStringLiteral("\n  statement: ") + statement;
     std::fprintf(stderr, "Klusvel DeskTop: database error: %s\n", qPrintable(details));
-    throw DatabaseError(sentence);
+    throw DatabaseError(sentence, error.nativeErrorCode());
 }
 
 namespace {

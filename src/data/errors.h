@@ -23,10 +23,16 @@ private:
     QByteArray m_utf8;
 };
 
-/// A database error, carrying what was being done and the engine's own text.
+/// A database error, carrying what was being done and the engine's own text, and the engine's
+/// error number when it gave one (callers that explain errors in the user's words look at it).
 class DatabaseError : public Error {
 public:
     using Error::Error;
+    DatabaseError(QString text, QString code) : Error(std::move(text)), m_code(std::move(code)) {}
+    const QString &code() const noexcept { return m_code; }
+
+private:
+    QString m_code;
 };
 
 /// A database error that says the server's connection is gone (shut down, restarted, hung). One

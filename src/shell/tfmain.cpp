@@ -24,7 +24,9 @@
 #include "shell/tfsync.h"
 #include "sync/polling.h"
 #include "sync/serverthread.h"
+#include "sync/syncmeldingen.h"
 #include "sync/tabelfunc.h"
+#include "sync/verzenden.h"
 #include "widgets/dbcontrols.h"
 #include "widgets/elidedcaption.h"
 #include "widgets/standarderror.h"
@@ -134,6 +136,15 @@ void TFMain::connectSyncButtons()
         if (rows >= 0)
             progress->setText(u"Downloaden: %1"_s.arg(rows));
     };
+    uploadProgress = [progress = QPointer<QLabel>(progress)](int done, int total) {
+        if (!progress)
+            return;
+        progress->setVisible(done >= 0);
+        if (done >= 0)
+            progress->setText(u"Verzenden: %1 van %2"_s.arg(done).arg(total));
+    };
+    // What the synchronisation has to tell stands beside the window: it may come from the polling.
+    syncMelding = [](const QString &tekst) { showStandardErrorBeside(tekst); };
 }
 
 void TFMain::connectListCommands()

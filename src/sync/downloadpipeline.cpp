@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <set>
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -10,6 +14,7 @@
 #include "sync/serverconnection.h"
 #include "sync/serverthread.h"
 #include "sync/servervalues.h"
+#include "sync/syncmeldingen.h"
 #include "sync/transfer.h"
 
 using namespace Qt::StringLiterals;
@@ -17,6 +22,10 @@ using namespace Qt::StringLiterals;
 namespace klusvel {
 
 namespace {
+
+/// While a download waits for the server the window paints and its clock ticks, but the user's clicks
+/// and keys wait until it is done: nothing the user does runs in the middle of a download.
+constexpr QEventLoop::ProcessEventsFlags kWaitFlags = QEventLoop::ExcludeUserInputEvents;
 
 /// Rows in the first page of a download; each next page has twice as many, up to kMostPageRows.
 /// The first rows show soon, and a long download commits locally a few times only.
@@ -59,10 +68,27 @@ std::optional<QString> readBound(CloudConnection &cloud, const ServerStatements 
     return bound;
 }
 
+/// The columns of a row that the server could not send (see `selected`), or "*" for a row whose hash
+/// it could not make.
+QStringList unreadableFields(const QSqlQuery &q, const std::vector<Conversie> &conversies, const QStringList &fields)
+{
+    QStringList bad;
+    for (std::size_t c = 0; c < conversies.size(); ++c) {
+        if (conversies[c] != Conversie::Text && conversies[c] != Conversie::Datum && conversies[c] != Conversie::Memo)
+            continue;
+        const QVariant v = q.value(static_cast<int>(c));
+        if (v.typeId() == QMetaType::QByteArray && v.toByteArray() == QByteArrayView("\xFF"))
+            bad << fields[static_cast<qsizetype>(c)];
+    }
+    if (bad.isEmpty() && q.value(static_cast<int>(conversies.size())).isNull())
+        bad << u"*"_s;
+    return bad;
+}
+
 /// Reads the rows after `after` up to `bound` (each when given) into `out`.
 void readRows(CloudConnection &cloud, const ServerStatements &sql, const QString &table,
               const std::optional<QString> &after, const std::optional<QString> &bound,
-              const std::vector<Conversie> &conversies, ReadPage &out)
+              const std::vector<Conversie> &conversies, const QStringList &fields, int labelColumn, ReadPage &out)
 {
     QSqlQuery &q = cloud.prepared(sql.page(after.has_value(), bound.has_value()));
     int i = 0;
@@ -73,6 +99,13 @@ void readRows(CloudConnection &cloud, const ServerStatements &sql, const QString
     execChecked(cloud, q, table);
     const int columns = static_cast<int>(conversies.size());
     while (q.next()) {
+        if (QStringList bad = unreadableFields(q, conversies, fields); !bad.isEmpty()) {
+            const QVariant label = labelColumn >= 0 ? q.value(labelColumn) : QVariant();
+            out.unreadable.push_back({serverText(q.value(0)),
+                                      label.toByteArray() == QByteArrayView("\xFF") ? QString() : serverText(label),
+                                      std::move(bad)});
+            continue;
+        }
         std::vector<QVariant> values;
         values.reserve(conversies.size() + 1);
         for (int c = 0; c < columns; ++c)
@@ -89,8 +122,8 @@ void readRows(CloudConnection &cloud, const ServerStatements &sql, const QString
 /// before ends (`start`, which that page's job gives), and gives where the next one starts
 /// (`next`) as soon as it knows, before it reads its own rows: pages are read two at a time.
 void readPage(CloudConnection &cloud, const ServerStatements &sql, const QString &table, int rows,
-              const std::vector<Conversie> &conversies, const std::shared_future<PageStart> &start,
-              std::promise<PageStart> &next, ReadPage &out)
+              const std::vector<Conversie> &conversies, const QStringList &fields, int labelColumn,
+              const std::shared_future<PageStart> &start, std::promise<PageStart> &next, ReadPage &out)
 {
     bool told = false;
     try {
@@ -108,7 +141,7 @@ void readPage(CloudConnection &cloud, const ServerStatements &sql, const QString
         out.last = !bound;
         told = true;
         next.set_value(bound ? PageStart{false, bound} : PageStart{true, {}});
-        readRows(cloud, sql, table, from.after, bound, conversies, out);
+        readRows(cloud, sql, table, from.after, bound, conversies, fields, labelColumn, out);
     } catch (...) {
         // The next page can't start where this one does not end.
         if (!told)
@@ -130,7 +163,7 @@ std::shared_future<PageStart> tableStart()
 DownloadPipeline::DownloadPipeline(const RecordKind &kind, QString table, Dataset &local)
     // The table name is taken here once: a post below may set off an upload that points the
     // shared server table component at another device, and the download must stay on its inbox.
-    : m_table(std::move(table)), m_local(local), m_sql(statementsFor(kind, m_table)),
+    : m_kind(kind), m_table(std::move(table)), m_local(local), m_sql(statementsFor(kind, m_table)),
       m_store(local.name(), local.connectionName()), m_readers{&serverThread(), &secondReaderThread()},
       m_pageRows(kFirstPageRows), m_nextStart(tableStart())
 {
@@ -170,16 +203,82 @@ bool DownloadPipeline::run()
         // purpose (the program closing) stays silent.
         if (serverThread().abandoned())
             throw;
-        reportLost(
-            m_table + u": download"_s,
-            QSqlError(u"Lost connection to server during the download"_s, {}, QSqlError::ConnectionError, u"2013"_s),
-            {});
-    } catch (...) {
+        std::fprintf(stderr, "Klusvel DeskTop: %s: download: no connection to the server\n", qPrintable(m_table));
+        reportFailure(nullptr);
+    } catch (const DatabaseError &e) {
         // What was stored stays stored, and the list shows it; the first error is the one reported.
+        endShown();
+        reportFailure(&e);
+    } catch (...) {
         endShown();
         throw;
     }
-    return showResult();
+    const bool came = showResult();
+    reportUnreadable();
+    return came;
+}
+
+/// Tells what stopped the download, what it kept and what becomes of the rest, in the user's words
+/// (the technical text went to standard error). A lost server is one report per outage.
+void DownloadPipeline::reportFailure(const DatabaseError *error)
+{
+    const bool lost = !error || verbindingWeg(*error);
+    QString wat = m_kind.meervoud;
+    wat[0] = wat[0].toUpper();
+    QString text =
+        u"%1 downloaden is onderbroken: %2."_s.arg(wat, lost ? u"de verbinding met de server is verbroken of "
+                                                               u"de server antwoordt niet"_s
+                                                             : serverReden(*error));
+    text += m_stored > 0 ? u" De %1 die al binnen waren, zijn bewaard;"_s.arg(aantalRecords(m_kind, m_stored))
+                         : u" Er is nog niets overgenomen;"_s;
+    text += u" de rest blijft op de server staan en komt bij de volgende download binnen."_s;
+    if (lost)
+        throw ConnectionLostError(text, u"2013"_s);
+    throw Error(text + u" Blijft dit gebeuren, vraag dan de beheerder van de server om hulp."_s);
+}
+
+namespace {
+
+/// Unreadable rows per inbox table as the last download found them, and the ones told already.
+std::map<QString, int> g_unreadableWaiting;
+std::set<QString> g_unreadableTold;
+
+} // namespace
+
+int unreadableWaiting(const QString &table)
+{
+    const auto it = g_unreadableWaiting.find(table);
+    return it == g_unreadableWaiting.end() ? 0 : it->second;
+}
+
+void forgetUnreadableRows()
+{
+    g_unreadableWaiting.clear();
+    g_unreadableTold.clear();
+}
+
+/// Rows left unread are told once each per run of the program.
+void DownloadPipeline::reportUnreadable()
+{
+    g_unreadableWaiting[m_table] = static_cast<int>(m_unreadable.size());
+    QStringList lines;
+    for (const UnreadableRow &row : m_unreadable) {
+        std::fprintf(stderr, "Klusvel DeskTop: %s: row %s left on the server: %s larger than max_allowed_packet\n",
+                     qPrintable(m_table), qPrintable(row.id), qPrintable(row.fields.join(u", "_s)));
+        if (!g_unreadableTold.insert(m_table + u'\t' + row.id).second)
+            continue;
+        const QString velden = row.fields == QStringList{u"*"_s} ? u"het hele record"_s : row.fields.join(u", "_s);
+        lines << u"- %1 (%2)"_s.arg(recordNaam(m_kind, row.label), velden);
+    }
+    if (lines.isEmpty())
+        return;
+    const qsizetype n = lines.size();
+    meld(u"Op de server %1 %2 die niet gelezen %3 worden: een waarde is groter dan de server in \u00E9\u00E9n keer "
+         u"mag versturen (max_allowed_packet).\n%4\n%5 onaangeroerd op de server staan en %6 niet overgenomen; op "
+         u"deze computer is niets veranderd. Vraag de beheerder van de server max_allowed_packet te verhogen en druk "
+         u"daarna op Download."_s.arg(n == 1 ? u"staat"_s : u"staan"_s, aantalRecords(m_kind, n),
+                                      n == 1 ? u"kon"_s : u"konden"_s, lines.join(u'\n'),
+                                      n == 1 ? u"Deze blijft"_s : u"Deze blijven"_s, n == 1 ? u"is"_s : u"zijn"_s));
 }
 
 void DownloadPipeline::readAndStore()
@@ -188,16 +287,17 @@ void DownloadPipeline::readAndStore()
     startRead();
     for (;;) {
         ReadPage page = takeNextPage();
-        if (page.rows.empty())
-            break;
-        m_came = true;
-        m_last = page.rows.back().id;
-        const bool last = page.last;
+        std::move(page.unreadable.begin(), page.unreadable.end(), std::back_inserter(m_unreadable));
+        const bool last = page.last || (page.rows.empty() && page.unreadable.empty());
         if (!last)
             startRead();
-        storePage(page);
-        m_stored += static_cast<int>(page.rows.size());
-        deleteFromInbox(std::move(page.rows));
+        if (!page.rows.empty()) {
+            m_came = true;
+            m_last = page.rows.back().id;
+            storePage(page);
+            m_stored += static_cast<int>(page.rows.size());
+            deleteFromInbox(std::move(page.rows));
+        }
         collectFinishedDeletes();
         showProgress();
         // The user may have started an edit meanwhile: the list is then left as it is.
@@ -213,9 +313,11 @@ void DownloadPipeline::startRead()
 {
     auto out = std::make_shared<ReadPage>();
     auto next = std::make_shared<std::promise<PageStart>>();
-    auto job = m_readers[m_turn]->start(
-        [sql = m_sql, table = m_table, conversies = m_conversies, start = m_nextStart, rows = m_pageRows, next,
-         out](CloudConnection &cloud) { readPage(cloud, sql, table, rows, conversies, start, *next, *out); });
+    auto job = m_readers[m_turn]->start([sql = m_sql, table = m_table, conversies = m_conversies, fields = m_fields,
+                                         label = static_cast<int>(m_fields.indexOf(m_kind.labelField)),
+                                         start = m_nextStart, rows = m_pageRows, next, out](CloudConnection &cloud) {
+        readPage(cloud, sql, table, rows, conversies, fields, label, start, *next, *out);
+    });
     m_nextStart = next->get_future().share();
     m_turn = 1 - m_turn;
     m_pageRows = std::min(2 * m_pageRows, kMostPageRows);
@@ -227,7 +329,7 @@ ReadPage DownloadPipeline::takeNextPage()
 {
     const PageRead read = m_reads.front();
     m_reads.pop_front();
-    serverThread().wait(read.job);
+    serverThread().wait(read.job, kWaitFlags);
     return std::move(*read.page);
 }
 
@@ -264,14 +366,14 @@ void DownloadPipeline::collectFinishedDeletes()
     while (!m_deletes.empty() && m_deletes.front()->done()) {
         const std::shared_ptr<ServerJob> job = m_deletes.front();
         m_deletes.erase(m_deletes.begin());
-        serverThread().wait(job);
+        serverThread().wait(job, kWaitFlags);
     }
 }
 
 void DownloadPipeline::waitForDeletes()
 {
     for (const std::shared_ptr<ServerJob> &job : m_deletes)
-        serverThread().wait(job);
+        serverThread().wait(job, kWaitFlags);
 }
 
 /// Shows how far the download has come once it runs longer than a second.
@@ -285,9 +387,15 @@ void DownloadPipeline::showProgress()
 /// re-read costs as much as storing a page.
 void DownloadPipeline::refreshList(bool always)
 {
-    if (!m_refreshDue || m_local.isEditing() || (!always && m_sinceRefresh.elapsed() < 500))
+    // A re-read costs more as the list grows: the pause after one is at least four times what it
+    // took, so that it never takes more than a fifth of the download, however large the list.
+    if (!m_refreshDue || m_local.isEditing() ||
+        (!always && m_sinceRefresh.elapsed() < std::max<qint64>(500, 5 * m_refreshTook)))
         return;
+    QElapsedTimer took;
+    took.start();
     m_local.refresh();
+    m_refreshTook = took.elapsed();
     m_refreshDue = false;
     m_sinceRefresh.restart();
 }

@@ -19,6 +19,7 @@
 
 namespace klusvel {
 
+class DatabaseError;
 class ServerJob;
 class ServerThread;
 
@@ -28,13 +29,28 @@ struct ReadRow {
     QByteArray hash;
 };
 
+/// A row the server could not send whole (a value past its max_allowed_packet): it stays in the
+/// inbox as it is.
+struct UnreadableRow {
+    QString id;
+    QString label;      ///< what the user knows it by (bonnr, naam, bestelnr)
+    QStringList fields; ///< the values that could not be read
+};
+
 /// A page of rows as a server thread read it: the local values of each row's downloaded columns
 /// with `synced` true after them, and each row as it was read.
 struct ReadPage {
     std::vector<std::vector<QVariant>> records;
     std::vector<ReadRow> rows;
+    std::vector<UnreadableRow> unreadable;
     bool last = false; ///< no rows follow this page
 };
+
+/// How many rows of an inbox table the last download of it had to leave there unread. The polling
+/// does not download again while no other row waits.
+int unreadableWaiting(const QString &table);
+/// Forgets the rows left unread: the next download counts them and tells of them anew.
+void forgetUnreadableRows();
 
 /// Where a page starts: after the last `id` of the page before (none for the first page), or
 /// nowhere when the page before was the last.
@@ -80,7 +96,10 @@ private:
     void refreshList(bool always);
     void endShown();
     bool showResult();
+    void reportUnreadable();
+    [[noreturn]] void reportFailure(const DatabaseError *error);
 
+    const RecordKind &m_kind;
     const QString m_table;
     Dataset &m_local;
     const ServerStatements m_sql;
@@ -95,11 +114,13 @@ private:
     std::shared_future<PageStart> m_nextStart;
     std::vector<std::shared_ptr<ServerJob>> m_deletes;
 
+    std::vector<UnreadableRow> m_unreadable;
     bool m_came = false;
     QString m_last;
     int m_stored = 0;
     QElapsedTimer m_clock;
     QElapsedTimer m_sinceRefresh;
+    qint64 m_refreshTook = 0; ///< ms the last re-read of the list took
     bool m_refreshDue = false;
 };
 

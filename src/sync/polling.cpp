@@ -2,12 +2,17 @@
 
 #include <algorithm>
 
+#include <QElapsedTimer>
+
 #include "data/eigenschappen.h"
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "sync/downloadpipeline.h"
 #include "sync/serverthread.h"
+#include "sync/syncmeldingen.h"
 #include "sync/tabelfunc.h"
+#include "sync/verzenden.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,27 +28,10 @@ void play(const QString &bestand)
         Speel(bestand);
 }
 
-/// Devices that receive uploads: 1 to MaxSyncDev (never past the ten of the device list), when
-/// active. Device 0 is this desktop and never receives anything.
-QList<int> activeDevices()
-{
-    QList<int> devices;
-    for (int i = 1; i <= std::min(syncState().MaxSyncDev, kMaxDevices); ++i)
-        if (syncState().SyncDevs[static_cast<std::size_t>(i)].actief)
-            devices << i;
-    return devices;
-}
-
 void afterPost(ServerTable &component, Dataset &table)
 {
-    connectForUpload();
-    if (!eigenschappen().AutoSyncUp || table.asBoolean(u"synced"_s))
-        return;
-    for (int device : activeDevices()) {
-        component.setTableName(serverTableName(component.kind(), device));
-        uploadRecord(component.kind(), component.tableName(), table);
-    }
-    play(u"woosh.mp3"_s);
+    if (uploadAfterPost(component, table))
+        play(u"woosh.mp3"_s);
 }
 
 void downloadButton(bool (*check)())
@@ -56,22 +44,8 @@ void downloadButton(bool (*check)())
 
 void uploadButton(ServerTable &component, Dataset &local, const QList<Bookmark> &marked)
 {
-    connectForUpload();
-    if (marked.isEmpty())
-        return;
-    for (int device : activeDevices()) {
-        // The pass keeps its own table name: moving to a marked row may post a pending edit,
-        // and that post's hook points the shared component at other devices.
-        const QString table = serverTableName(component.kind(), device);
-        component.setTableName(table);
-        for (const Bookmark &bm : marked) {
-            // A marked row that is gone (deleted meanwhile) is not sent in place of another.
-            if (!local.gotoBookmark(bm))
-                continue;
-            uploadRecord(component.kind(), table, local);
-        }
-    }
-    play(u"woosh.mp3"_s);
+    if (uploadMarked(component, local, marked))
+        play(u"woosh.mp3"_s);
 }
 
 Dataset &table(Dataset TFGlobals::*member)
@@ -110,6 +84,24 @@ void uploadOnderdelen(const QList<Bookmark> &marked)
     uploadButton(ODTable(), table(&TFGlobals::OnderdeelTable), marked);
 }
 
+namespace {
+
+/// A failed count in the user's words; a lost server stays one report per outage.
+[[noreturn]] void countFailed(const DatabaseError &e)
+{
+    if (verbindingWeg(e))
+        throw ConnectionLostError(u"Geen verbinding met server. De server antwoordt niet of de verbinding is "
+                                  u"verbroken; het programma probeert het vanzelf opnieuw. Wat de apparaten sturen, "
+                                  u"blijft op de server staan tot het binnenkomt."_s,
+                                  u"2013"_s);
+    throw DatabaseError(
+        u"Het tellen van wat op de server klaarstaat, is mislukt: %1. Het programma probeert het vanzelf "
+        u"opnieuw; blijft dit gebeuren, vraag dan de beheerder van de server om hulp."_s.arg(serverReden(e)),
+        e.code());
+}
+
+} // namespace
+
 InboxPolling::InboxPolling(Callbacks callbacks) : m_callbacks(std::move(callbacks)) {}
 
 bool InboxPolling::downloadMustWait() const
@@ -138,23 +130,30 @@ void InboxPolling::tick(Clock::time_point now)
         int (*count)();
         bool (*download)();
         const std::function<void(int)> &badge;
+        QString table;
     };
     const Inbox inboxes[] = {
-        {&Check_Table_KL, &Check_KLTable, m_callbacks.badgeKL},
-        {&Check_Table_OG, &Check_OGTable, m_callbacks.badgeOG},
-        {&Check_Table_OD, &Check_ODTable, m_callbacks.badgeOD},
+        {&Check_Table_KL, &Check_KLTable, m_callbacks.badgeKL, u"kl0"_s},
+        {&Check_Table_OG, &Check_OGTable, m_callbacks.badgeOG, u"og0"_s},
+        {&Check_Table_OD, &Check_ODTable, m_callbacks.badgeOD, u"od0"_s},
     };
     try {
         for (const Inbox &inbox : inboxes) {
             const int n = inbox.count();
             if (inbox.badge)
                 inbox.badge(n);
-            if (n > 0 && eigenschappen().AutoSyncDown && !downloadMustWait() && inbox.download())
+            if (n > unreadableWaiting(inbox.table) && eigenschappen().AutoSyncDown && !downloadMustWait() &&
+                inbox.download())
                 play(u"pop.mp3"_s);
         }
         m_failures = 0;
+        serverAnswersAgain();
+        sendUnsent();
     } catch (const SilentAbort &) {
         failed(now);
+    } catch (const DatabaseError &e) {
+        failed(now);
+        countFailed(e);
     } catch (...) {
         failed(now);
         throw;
@@ -163,15 +162,26 @@ void InboxPolling::tick(Clock::time_point now)
 
 void InboxPolling::tickInBackground(Clock::time_point now)
 {
-    if (!syncState().LogInConnect || isPaused(now) || m_busy)
+    // A download under way has the inbox: counting it meanwhile only slows the download down.
+    if (!syncState().LogInConnect || isPaused(now) || m_busy || downloadRunning())
         return;
     m_busy = true;
     auto counts = std::make_shared<std::array<int, 3>>();
     serverThread().post(
         [counts](CloudConnection &cloud) {
             const RecordKind *kinds[] = {&werkbonKind(), &opdrachtgeverKind(), &onderdeelKind()};
-            for (std::size_t i = 0; i < counts->size(); ++i)
-                (*counts)[i] = countServerRows(cloud, *kinds[i], serverTableName(*kinds[i], 0));
+            QElapsedTimer took;
+            took.start();
+            try {
+                for (std::size_t i = 0; i < counts->size(); ++i)
+                    (*counts)[i] = countServerRows(cloud, *kinds[i], serverTableName(*kinds[i], 0));
+            } catch (const ConnectionLostError &) {
+                // A count that ran into the read time-out on a busy server is no lost server: the
+                // tick ends quietly and the polling pauses.
+                if (took.hasExpired(CloudConnection::kReadWriteTimeout * 1000 - 500) && serverAnswers(cloud))
+                    throw SilentAbort();
+                throw;
+            }
         },
         [self = std::weak_ptr<InboxPolling *>(m_self), counts, now](std::exception_ptr error) {
             if (const auto polling = self.lock())
@@ -185,16 +195,24 @@ void InboxPolling::counted(std::exception_ptr error, const std::array<int, 3> &c
     // still holds when the wait ends is touched.
     const std::weak_ptr<InboxPolling *> self(m_self);
     try {
-        if (error)
-            std::rethrow_exception(error);
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const DatabaseError &e) {
+                countFailed(e);
+            }
+        }
         const std::function<void(int)> *badges[] = {&m_callbacks.badgeKL, &m_callbacks.badgeOG, &m_callbacks.badgeOD};
         bool (*downloads[])() = {&Check_KLTable, &Check_OGTable, &Check_ODTable};
+        const RecordKind *kinds[] = {&werkbonKind(), &opdrachtgeverKind(), &onderdeelKind()};
         for (std::size_t i = 0; i < counts.size(); ++i) {
             if (*badges[i])
                 (*badges[i])(counts[i]);
         }
         for (std::size_t i = 0; i < counts.size(); ++i) {
-            if (counts[i] > 0 && eigenschappen().AutoSyncDown && !downloadRunning() && !downloadMustWait()) {
+            // Rows the last download had to leave unread start no new download until others come.
+            if (counts[i] > unreadableWaiting(serverTableName(*kinds[i], 0)) && eigenschappen().AutoSyncDown &&
+                !downloadRunning() && !downloadMustWait()) {
                 const bool came = downloads[i]();
                 if (self.expired())
                     return;
@@ -203,6 +221,9 @@ void InboxPolling::counted(std::exception_ptr error, const std::array<int, 3> &c
             }
         }
         m_failures = 0;
+        // The server answers: what waited for it goes out now.
+        serverAnswersAgain();
+        sendUnsent();
     } catch (const SilentAbort &) {
         if (self.expired())
             return;

@@ -209,10 +209,49 @@ void connectForUpload()
 {
     // The upload thread logs in when it is not logged in (a failed login ends with SilentAbort),
     // while this thread paints on; the program's own connection then follows. When the server
-    // hangs, only the thread waits out the time-out.
+    // hangs, only the thread waits out the time-out. When the program's connection must log in
+    // too, the thread first has the server answer: a thread's connection that looks open to a
+    // server that hangs would otherwise leave this thread to wait in that login.
     const UploadWaiting waiting;
-    uploadThread().run([](CloudConnection &) {}, QEventLoop::ExcludeUserInputEvents);
+    UniConnectionCloud().dropIfStale();
+    if (UniConnectionCloud().connected())
+        uploadThread().run([](CloudConnection &) {}, QEventLoop::ExcludeUserInputEvents);
+    else
+        connectAliveOrAbort(uploadThread());
     connectCloudOrAbort();
+}
+
+void connectAliveOrAbort(ServerThread &thread)
+{
+    thread.run(
+        [](CloudConnection &cloud) {
+            try {
+                cloud.connectAlive();
+            } catch (const DatabaseError &) {
+                throw SilentAbort();
+            }
+        },
+        QEventLoop::ExcludeUserInputEvents);
+}
+
+bool serverAnswers(const CloudConnection &like)
+{
+    CloudConnection probe(like.connectionName() + u"Probe"_s);
+    probe.setServer(like.server());
+    probe.setDatabase(like.databaseName());
+    probe.setUsername(like.username());
+    probe.setPassword(like.password());
+    probe.setPort(like.port());
+    try {
+        probe.connect();
+        QSqlQuery q(probe.database());
+        const bool answered = q.exec(u"SELECT 1"_s);
+        q.finish();
+        probe.disconnect();
+        return answered;
+    } catch (const DatabaseError &) {
+        return false;
+    }
 }
 
 void connectCloudOrAbort()

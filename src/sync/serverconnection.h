@@ -12,6 +12,8 @@
 
 namespace klusvel {
 
+class ServerThread;
+
 /// The connection to the synchronisation server (MySQL/MariaDB through Qt's QMYSQL driver). Holds
 /// the account; changing a value closes an open connection, so the next connect step logs in
 /// with the new account. Owns a cache of prepared statements that lives as long as one login.
@@ -95,11 +97,20 @@ void connectCloudOrAbort();
 /// then the program's connection as connectCloudOrAbort does. A failed login ends with SilentAbort.
 void connectForUpload();
 
+/// Logs `thread` in when it is not, and has the server answer on its connection (one dropped by the
+/// server is opened again), while this thread paints on and the user's input waits. A failure ends
+/// with SilentAbort.
+void connectAliveOrAbort(ServerThread &thread);
+
 /// Runs a prepared statement; a failure throws as CloudConnection::throwError does.
 void execChecked(CloudConnection &cloud, QSqlQuery &q, const QString &action);
 /// Throws the lost connection as ConnectionLostError, with `error`'s words; the place that shows it
 /// shows it once for an outage.
 [[noreturn]] void reportLost(const QString &action, const QSqlError &error, const QString &statement);
+
+/// Whether the server of `like`'s account takes a new login and answers on it within the time-outs:
+/// a statement that timed out on a busy server is then no lost server. For a server thread.
+bool serverAnswers(const CloudConnection &like);
 
 /// Whether an upload waits for the server (downloads wait meanwhile).
 bool uploadRunning();

@@ -84,19 +84,19 @@ std::vector<ServerColumn> onderdeelColumns()
 
 const RecordKind &werkbonKind()
 {
-    static const RecordKind kind{u"kl"_s, werkbonColumns()};
+    static const RecordKind kind{u"kl"_s, werkbonColumns(), u"werkbon"_s, u"werkbonnen"_s, u"bonnr"_s};
     return kind;
 }
 
 const RecordKind &opdrachtgeverKind()
 {
-    static const RecordKind kind{u"og"_s, opdrachtgeverColumns()};
+    static const RecordKind kind{u"og"_s, opdrachtgeverColumns(), u"opdrachtgever"_s, u"opdrachtgevers"_s, u"naam"_s};
     return kind;
 }
 
 const RecordKind &onderdeelKind()
 {
-    static const RecordKind kind{u"od"_s, onderdeelColumns()};
+    static const RecordKind kind{u"od"_s, onderdeelColumns(), u"onderdeel"_s, u"onderdelen"_s, u"bestelnr"_s};
     return kind;
 }
 
@@ -115,17 +115,29 @@ void checkTableName(const RecordKind &kind, const QString &table)
 QString quoted(const QString &identifier) { return u'`' + identifier + u'`'; }
 
 /// A column as a download selects it. Texts come as their UTF-8 bytes, whatever the column's own
-/// character set, so that they are read whole.
+/// character set, so that they are read whole. A text the server can't convert within its
+/// max_allowed_packet gives null with a warning; it comes as the one byte 0xFF instead (which no
+/// UTF-8 text holds), so that it is never taken for an empty value.
 QString selected(const ServerColumn &c)
 {
     switch (c.conversie) {
     case Conversie::Text:
     case Conversie::Datum:
     case Conversie::Memo:
-        return u"CAST(CONVERT(%1 USING utf8mb4) AS BINARY)"_s.arg(quoted(c.name));
+        return u"IFNULL(CAST(CONVERT(%1 USING utf8mb4) AS BINARY), IF(%1 IS NULL, NULL, X'FF'))"_s.arg(quoted(c.name));
     default:
         return quoted(c.name);
     }
+}
+
+/// A column as the row's hash takes it. Memos and pictures may be large, so they go in by their
+/// own hash: the joined row must stay within the server's max_allowed_packet.
+QString hashed(const ServerColumn &c)
+{
+    const QString q = quoted(c.name);
+    if (c.conversie == Conversie::Memo || c.conversie == Conversie::Whole)
+        return u"IFNULL(LENGTH(%1), -1), MD5(%1)"_s.arg(q);
+    return u"IFNULL(LENGTH(%1), -1), %1"_s.arg(q);
 }
 
 } // namespace
@@ -179,6 +191,12 @@ QString ServerStatements::page(bool after, bool bound) const
     return select + where.join(u" AND "_s) + u" ORDER BY `id`, CAST(`id` AS BINARY)"_s;
 }
 
+QString ServerStatements::held(int ids) const
+{
+    return u"SELECT CAST(`id` AS BINARY) FROM %1 WHERE `id` IN (%2)"_s.arg(table,
+                                                                           QStringList(ids, u"?"_s).join(u", "_s));
+}
+
 QString ServerStatements::deleteRead(int rows) const
 {
     const QString marks = QStringList(rows, u"?"_s).join(u", "_s);
@@ -192,19 +210,19 @@ ServerStatements statementsFor(const RecordKind &kind, const QString &table)
     QStringList down;
     QStringList all;
     QStringList sets;
-    QStringList hashed;
+    QStringList hashes;
     for (const ServerColumn &c : kind.columns) {
         all << quoted(c.name);
         sets << quoted(c.name) + u" = ?"_s;
         if (c.downloads()) {
             down << selected(c);
             // Each value with its length in front (-1 for null), so no two rows read alike.
-            hashed << u"IFNULL(LENGTH(%1), -1), %1"_s.arg(quoted(c.name));
+            hashes << hashed(c);
         }
     }
     ServerStatements s;
     s.table = t;
-    s.rowHash = u"MD5(CONCAT_WS(',', %1))"_s.arg(hashed.join(u", "_s));
+    s.rowHash = u"MD5(CONCAT_WS(',', %1))"_s.arg(hashes.join(u", "_s));
     s.count = u"SELECT COUNT(*) FROM %1"_s.arg(t);
     // A page ends with its last row in the table's own order of `id` together with every row
     // equal to it in that order (duplicates, and ids that differ only in letter case under a
@@ -214,7 +232,6 @@ ServerStatements statementsFor(const RecordKind &kind, const QString &table)
     s.firstBound = bound.arg(selected(kind.columns.front()), t, QString());
     s.nextBound = bound.arg(selected(kind.columns.front()), t, u"WHERE `id` > ?"_s);
     s.select = u"SELECT %1, %2 FROM %3 WHERE "_s.arg(down.join(u", "_s), s.rowHash, t);
-    s.exists = u"SELECT COUNT(*) FROM %1 WHERE %2"_s.arg(t, kSameId);
     s.insert =
         u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(t, all.join(u", "_s), QStringList(all.size(), u"?"_s).join(u", "_s));
     s.update = u"UPDATE %1 SET %2 WHERE %3"_s.arg(t, sets.join(u", "_s), kSameId);

@@ -30,6 +30,9 @@ struct ServerColumn {
 struct RecordKind {
     QString prefix; ///< "kl", "og" or "od"
     std::vector<ServerColumn> columns;
+    QString enkelvoud;  ///< the user's word for one record: "werkbon"
+    QString meervoud;   ///< and for several: "werkbonnen"
+    QString labelField; ///< the field by which the user knows a record: "bonnr", "naam", "bestelnr"
 };
 const RecordKind &werkbonKind();
 const RecordKind &opdrachtgeverKind();
@@ -72,13 +75,15 @@ struct ServerStatements {
     QString firstBound; ///< the n-th `id` in the table's own order of `id` (n - 1 bound)
     QString nextBound;  ///< the same after a given `id` (bound first)
     QString select;     ///< the downloaded columns and the row's hash, up to WHERE
-    QString exists;
     QString insert;
     QString update;
     QString rowHash; ///< a hash of a row's downloaded columns, `id` included, as the server has them
 
     /// A page of rows: after a given `id` and up to a bound one, when given.
     QString page(bool after, bool bound) const;
+    /// The ids, as the table holds them, of the rows whose `id` is one of `ids` bound values (the
+    /// caller compares them byte for byte).
+    QString held(int ids) const;
     /// Deletes `rows` rows, each given by its `id` and then, after all ids, by its hash.
     QString deleteRead(int rows) const;
 };

@@ -31,7 +31,8 @@ Account currentAccount()
 
 } // namespace
 
-ServerThread::ServerThread(QString connectionName) : m_connectionName(std::move(connectionName))
+ServerThread::ServerThread(QString connectionName)
+    : m_shared(std::make_shared<Shared>(Shared{std::move(connectionName), nullptr}))
 {
     m_thread = new QThread;
     m_thread->setObjectName(u"ServerThread"_s);
@@ -39,7 +40,8 @@ ServerThread::ServerThread(QString connectionName) : m_connectionName(std::move(
     m_context->moveToThread(m_thread);
     // The connection is closed on its own thread, once the thread's last job is done.
     QObject::connect(
-        m_thread, &QThread::finished, m_context, [this] { m_connection.reset(); }, Qt::DirectConnection);
+        m_thread, &QThread::finished, m_context, [shared = m_shared] { shared->connection.reset(); },
+        Qt::DirectConnection);
     m_thread->start();
 }
 
@@ -68,12 +70,12 @@ void ServerThread::post(Work work, Done done)
     QPointer<ServerThread> self(this);
     QMetaObject::invokeMethod(
         m_context,
-        [this, self, account = currentAccount(), work = std::move(work), done = std::move(done)] {
+        [shared = m_shared, self, account = currentAccount(), work = std::move(work), done = std::move(done)] {
             std::exception_ptr error;
             try {
-                if (!m_connection)
-                    m_connection = std::make_unique<CloudConnection>(m_connectionName);
-                CloudConnection &c = *m_connection;
+                if (!shared->connection)
+                    shared->connection = std::make_unique<CloudConnection>(shared->connectionName);
+                CloudConnection &c = *shared->connection;
                 c.setServer(account.server);
                 c.setDatabase(account.database);
                 c.setUsername(account.username);

@@ -63,10 +63,16 @@ public:
     void stop(QDeadlineTimer deadline = QDeadlineTimer(3000));
 
 private:
-    QString m_connectionName;
+    /// What the thread's jobs use, held by the jobs too: a thread left running after a stop that
+    /// hung keeps it after this object is gone.
+    struct Shared {
+        QString connectionName;
+        std::unique_ptr<CloudConnection> connection; ///< used only on the thread
+    };
+
+    std::shared_ptr<Shared> m_shared;
     QThread *m_thread = nullptr;
-    QObject *m_context = nullptr;                  ///< lives in the thread; jobs are queued to it
-    std::unique_ptr<CloudConnection> m_connection; ///< used only on the thread
+    QObject *m_context = nullptr; ///< lives in the thread; jobs are queued to it
     QList<QEventLoop *> m_waits;
     bool m_abandoned = false;
     int m_pending = 0;

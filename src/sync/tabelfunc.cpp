@@ -49,13 +49,7 @@ bool downloadInbox(ServerTable &component)
     // Logs the server thread in; a failed login ends the download before anything changed. A
     // connection the server dropped meanwhile (a restart) is opened again here, and the other
     // server threads then open theirs afresh too.
-    serverThread().run([](CloudConnection &cloud) {
-        try {
-            cloud.connectAlive();
-        } catch (const DatabaseError &) {
-            throw SilentAbort();
-        }
-    });
+    connectAliveOrAbort(serverThread());
     Dataset &local = localTable(component.kind());
     if (&component.kind() == &werkbonKind()) {
         local.close();

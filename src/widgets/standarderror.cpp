@@ -78,8 +78,12 @@ void showStandardErrorBeside(const QString &text)
         return;
     std::fprintf(stderr, "Klusvel DeskTop: %s\n", qPrintable(text));
     static QPointer<QMessageBox> open;
-    if (open)
+    if (open) {
+        // One box for what goes wrong together: a further text joins the open box, once.
+        if (!open->text().contains(text))
+            open->setText(open->text() + QStringLiteral("\n\n") + text);
         return;
+    }
     open = new QMessageBox(QApplication::activeWindow());
     setUpBox(*open);
     open->setText(text);

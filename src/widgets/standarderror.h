@@ -45,7 +45,8 @@ auto guard(Object *object, Method method)
 
 /// Shows `text` in the standard error box without holding the caller: the box stands beside the
 /// windows and the event loop goes on, so timers keep firing while it is open. While one such box
-/// is open, a further text is not shown again (or hands it to the sink set above).
+/// is open, a further text joins it, unless it holds that text already (or hands it to the sink set
+/// above).
 void showStandardErrorBeside(const QString &text);
 
 /// runGuarded for work that runs from a timer: an error is shown with showStandardErrorBeside, so

@@ -16,8 +16,12 @@
 #include "data/eigenschappen.h"
 #include "data/id.h"
 #include "sync/cloud.h"
+#include "sync/downloadpipeline.h"
+#include "sync/onverzonden.h"
 #include "sync/polling.h"
+#include "sync/syncmeldingen.h"
 #include "sync/tabelfunc.h"
+#include "sync/verzenden.h"
 
 using namespace Qt::StringLiterals;
 
@@ -191,6 +195,10 @@ void SyncTest::TearDown()
 void resetSyncState()
 {
     syncSound = nullptr;
+    syncMelding = nullptr;
+    uploadProgress = nullptr;
+    onverzonden().forget();
+    forgetUnreadableRows();
     eigenschappen().AutoSyncUp = false;
     eigenschappen().AutoSyncDown = false;
     syncState() = SyncState{};

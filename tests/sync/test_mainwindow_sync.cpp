@@ -20,6 +20,7 @@
 
 #include "data/eigenschappen.h"
 #include "data/globals.h"
+#include "mainwindowsynctest.h"
 #include "shell/application.h"
 #include "shell/klusvel.h"
 #include "shell/tfmain.h"
@@ -42,43 +43,6 @@ using namespace klusvel::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class MainWindowSyncTest : public SyncTest {
-protected:
-    void SetUp() override
-    {
-        SyncTest::SetUp();
-        if (IsSkipped() || HasFailure())
-            return;
-        syncSound = [this](const QString &f) { sounds << f; };
-        eigenschappen().AutoSyncUp = false;
-        eigenschappen().AutoSyncDown = false;
-        window = std::make_unique<TFMain>();
-        startup().FMain = window.get();
-        // The window was made after the tables opened: bind and hang its handlers as the start-up does.
-        globals->Sluit_Tabellen();
-        window->bindData(*globals);
-        installDetailHandlers(*globals);
-        window->installHandlers(*globals);
-        registerSyncHooks(*globals);
-        globals->Open_Tabellen();
-        window->show();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        resetSyncState();
-        SyncTest::TearDown();
-    }
-    QString badge(const char *name) { return window->findChild<QLabel *>(QString::fromLatin1(name))->text(); }
-    void click(const char *name)
-    {
-        QTest::mouseClick(window->findChild<QToolButton *>(QString::fromLatin1(name)), Qt::LeftButton);
-    }
-
-    std::unique_ptr<TFMain> window;
-    QStringList sounds;
-};
 
 TEST_F(MainWindowSyncTest, PollingCountsAndTakesOverWhatDevicesSent)
 {
@@ -535,7 +499,10 @@ TEST_F(MainWindowSyncTest, AServerShutDownOrRestartedDuringADownloadIsShownOnce)
         EXPECT_EQ(distinctLocalIds(), before + kRows);
         EXPECT_EQ(errors.texts.size(), 1) << errors.texts.join(u'\n').toStdString();
         if (errors.texts.size() == 1) {
-            EXPECT_TRUE(errors.texts.first().contains(u"Lost connection"_s)) << errors.texts.first().toStdString();
+            EXPECT_TRUE(errors.texts.first().startsWith(
+                            u"Werkbonnen downloaden is onderbroken: de verbinding met de server is verbroken"_s) ||
+                        errors.texts.first().startsWith(u"Geen verbinding met server."_s))
+                << errors.texts.first().toStdString();
         }
         eigenschappen().AutoSyncDown = false;
         syncState().LogInConnect = false;
@@ -561,7 +528,6 @@ TEST_F(MainWindowSyncTest, SavingOnAFrozenServerKeepsTheWindowGoingAndShowsOneBo
     // Open, and closed as after a minute unused: then the save logs in again first.
     for (const bool closed : {false, true}) {
         SCOPED_TRACE(closed ? "connection closed" : "connection open");
-        ErrorTexts errors;
         od.append();
         od.setValue(u"omschr"_s, u"Bout"_s);
         if (closed)
@@ -596,17 +562,22 @@ TEST_F(MainWindowSyncTest, SavingOnAFrozenServerKeepsTheWindowGoingAndShowsOneBo
         if (closed)
             QTest::qWait(8000);
         else
-            waitUntil([&] { return !errors.texts.isEmpty(); }, 20000);
+            waitUntil([&] { return !errorBoxes().isEmpty(); }, 20000);
         QTest::qWait(1000); // room for a second box, which must not come
         process.thaw();
         QTest::qWait(2000);
-        EXPECT_LE(errors.texts.size(), 1) << errors.texts.join(u'\n').toStdString();
-        if (!closed) {
-            EXPECT_EQ(errors.texts.size(), 1);
-        }
+        // The part that did not go out is named in that box too.
+        ASSERT_EQ(errorBoxes().size(), 1);
+        EXPECT_TRUE(errorBoxes().first()->text().contains(u"Onderdeel zonder bestelnr is opgeslagen, maar niet "
+                                                          u"verzonden naar apparaat 1"_s))
+            << errorBoxes().first()->text().toStdString();
+        closeErrorBoxes();
         // The server answers again before the next round.
         ASSERT_TRUE(waitUntil([&] { return badge("BadgeOD") == u"0"_s && !downloadRunning(); }, 20000));
         QTest::qWait(1000);
     }
     EXPECT_EQ(globals->OnderdeelTable.recordCount(), 2);
+    // Both went out once the server answered again.
+    server = std::make_unique<ServerSide>(settings);
+    EXPECT_TRUE(waitUntil([&] { return server->count(u"od1"_s) == 2; }, 30000));
 }
