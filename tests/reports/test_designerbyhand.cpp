@@ -467,7 +467,7 @@ QRect inkExtent(const QImage &image, const QRect &box)
     int left = -1, right = -1, top = -1, bottom = -1;
     for (int y = std::max(0, box.top() - 20); y < std::min(image.height(), box.bottom() + 20); ++y)
         for (int x = std::max(0, box.left() - 40); x < std::min(image.width(), box.right() + 40); ++x)
-            if (qGray(image.pixel(x, y)) < 110) {
+            if (qGray(image.pixel(x, y)) < 140) {
                 left = left < 0 ? x - box.left() : std::min(left, x - box.left());
                 right = std::max(right, x - box.left());
                 top = top < 0 ? y - box.top() : top;
@@ -478,14 +478,17 @@ QRect inkExtent(const QImage &image, const QRect &box)
 
 TEST_F(DesignerByHandTest, TextIsSetAndCutAsInThePreview)
 {
+    // A text made smaller to fit its element is shaped at each device's own resolution, so its
+    // ends may lie a few pixels apart; every other text is set to the pixel alike.
     struct Case {
         const char *text;
         Qt::Alignment align;
-    } cases[] = {{"Klanten", Qt::AlignLeft},
-                 {"Klanten", Qt::AlignRight},
-                 {"Opdrachtgevers en hun adressen", Qt::AlignLeft},
-                 {"Naam\nWWWWWWWW", Qt::AlignLeft},
-                 {"Naam\nAdres", Qt::AlignLeft}};
+        int tolerance;
+    } cases[] = {{"Klanten", Qt::AlignLeft, 2},
+                 {"Klanten", Qt::AlignRight, 2},
+                 {"Opdrachtgevers en hun adressen", Qt::AlignLeft, 4},
+                 {"Naam\nWWWWWWWW", Qt::AlignLeft, 2},
+                 {"Naam\nAdres", Qt::AlignLeft, 2}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         // The label alone in the title band, boxed so that the box's own lines are no ink.
@@ -515,10 +518,10 @@ TEST_F(DesignerByHandTest, TextIsSetAndCutAsInThePreview)
         const QRect designer = inkExtent(drawn, inDesigner);
         const QRect preview = inkExtent(page, inPreview);
         ASSERT_GE(preview.left(), 0);
-        EXPECT_NEAR(designer.left(), preview.left(), 2);
-        EXPECT_NEAR(designer.right(), preview.right(), 2);
-        EXPECT_NEAR(designer.top(), preview.top(), 2);
-        EXPECT_NEAR(designer.bottom(), preview.bottom(), 2);
+        EXPECT_NEAR(designer.left(), preview.left(), c.tolerance);
+        EXPECT_NEAR(designer.right(), preview.right(), c.tolerance);
+        EXPECT_NEAR(designer.top(), preview.top(), c.tolerance);
+        EXPECT_NEAR(designer.bottom(), preview.bottom(), c.tolerance);
     }
 }
 
