@@ -65,14 +65,11 @@ protected:
             ids.insert(q.value(0).toString());
         return ids;
     }
+    /// The work orders stored in the database file, read through a connection of its own.
     std::multiset<QString> localIds()
     {
-        std::multiset<QString> ids;
-        QSqlQuery q(QSqlDatabase::database(kLocalConnection, false));
-        EXPECT_TRUE(q.exec(u"SELECT id FROM bon"_s));
-        while (q.next())
-            ids.insert(q.value(0).toString());
-        return ids;
+        const QStringList rows = queryRows(base->dbPath(), u"SELECT id FROM bon"_s);
+        return std::multiset<QString>(rows.begin(), rows.end());
     }
     QProcess *startChild(QProcess &p)
     {
@@ -109,7 +106,9 @@ TEST_F(DownloadKill, EveryRowIsOnTheServerOrLocalAfterSigkill)
         for (const QString &id : serverIds())
             all.insert(id);
     };
-    globals->Sluit_Tabellen(); // the child writes the file; this side only reads it
+    // The child is the one program on the file (it takes the database's lock); this side only
+    // reads it, through connections of its own.
+    globals->disconnect();
 
     // A first full run tells how long a download takes, so the kills spread over all of it.
     const quint32 seed = QRandomGenerator::global()->generate();
@@ -162,10 +161,9 @@ TEST_F(DownloadKill, EveryRowIsOnTheServerOrLocalAfterSigkill)
     const std::multiset<QString> local = localIds();
     for (const QString &id : all)
         EXPECT_EQ(local.count(id), 1u) << id.toStdString();
-    QSqlQuery q(QSqlDatabase::database(kLocalConnection, false));
-    ASSERT_TRUE(q.exec(u"SELECT COUNT(*) FROM bon WHERE synced IS NULL OR synced = 0 OR werkzh NOT LIKE 'Werk %'"_s));
-    ASSERT_TRUE(q.next());
-    EXPECT_EQ(q.value(0).toInt(), 0);
+    EXPECT_EQ(queryRows(base->dbPath(),
+                        u"SELECT COUNT(*) FROM bon WHERE synced IS NULL OR synced = 0 OR werkzh NOT LIKE 'Werk %'"_s),
+              QStringList{u"0"_s});
 }
 
 // A device that rewrites and adds inbox rows while the office downloads loses no write: each
