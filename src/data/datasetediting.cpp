@@ -22,6 +22,8 @@ void Dataset::edit()
         append();
         return;
     }
+    if (m_recordUnread)
+        readCurrentRecord();
     loadPendingBinaries();
     ownRecord();
     m_buffer = m_record;

@@ -225,7 +225,6 @@ void Dataset::replaceKeys(const QHash<qint64, qint64> &newKeys)
         return it == newKeys.constEnd() ? QVariant() : QVariant(it.value());
     };
     m_currentKey = mapped(m_currentKey);
-    m_currentQuery.reset();
     m_binaryQuery.reset();
     m_lastLoadedRow = -1;
     resetRows();
