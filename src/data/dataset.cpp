@@ -227,16 +227,18 @@ void Dataset::loadCurrent()
         m_currentKey = m_keys.at(static_cast<std::size_t>(m_row));
     m_binaryPending = false;
     m_recordPage.reset();
-    m_record.assign(m_fields.size(), QVariant());
     m_recordUnread = false;
-    if (!m_currentKey.isValid())
+    if (!m_currentKey.isValid()) {
+        m_record.assign(m_fields.size(), QVariant());
         return;
+    }
     try {
         if (!loadCurrentFromPage())
             readCurrentRecord();
     } catch (...) {
         // A record that could not be read is read again when asked for, and fails again: it never
         // shows as an empty record.
+        m_record.assign(m_fields.size(), QVariant());
         m_recordUnread = true;
         throw;
     }
@@ -250,8 +252,10 @@ void Dataset::readCurrentRecord() const
     makePageColumns();
     readPage(*page, m_pageColumns, m_pageFields);
     m_recordUnread = false;
-    if (!page->hasRow(0))
+    if (!page->hasRow(0)) {
+        m_record.assign(m_fields.size(), QVariant());
         return;
+    }
     m_recordPage = std::move(page);
     m_recordPageRow = 0;
     m_binaryPending = m_pageFields.size() != m_fields.size();

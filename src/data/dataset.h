@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -277,6 +278,7 @@ private:
     void readFieldDefs();
     /// Fills m_fieldSlots from m_fields.
     void indexFieldNames();
+    int lookUpFieldIndex(const QString &name) const;
     void loadKeys();
     void resetRows();
     void reloadAtTop();
@@ -335,6 +337,11 @@ private:
     // its size a power of two. A lookup costs a few nanoseconds where hashing a QString costs far
     // more, and a walk that reads every field of a work order looks up 130 names per record.
     std::vector<int> m_fieldSlots;
+    struct NameCacheEntry {
+        QString name;
+        int index = -1;
+    };
+    mutable std::array<NameCacheEntry, 64> m_nameCache; // names looked up lately, by where they lie
 
     RowKeys m_keys;
 

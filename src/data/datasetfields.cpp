@@ -59,6 +59,7 @@ bool sameName(QStringView a, QStringView b)
 
 void Dataset::indexFieldNames()
 {
+    m_nameCache.fill(NameCacheEntry{});
     std::size_t size = 16;
     while (size < m_fields.size() * 4)
         size *= 2;
@@ -72,6 +73,21 @@ void Dataset::indexFieldNames()
 }
 
 int Dataset::fieldIndex(const QString &name) const
+{
+    // The names a caller passes are nearly always the same few strings (literals, or the names of
+    // the fields themselves): the last ones are kept by where their letters lie. Keeping a string
+    // that owns its letters keeps them where they are and unchanged, so the same place means the
+    // same name; letters the string does not own (a literal's, or raw data) are compared.
+    NameCacheEntry &cached = m_nameCache[(reinterpret_cast<quintptr>(name.constData()) >> 4) % m_nameCache.size()];
+    if (cached.index >= 0 && cached.name.constData() == name.constData() && cached.name.size() == name.size() &&
+        (name.data_ptr().isMutable() || QStringView(name) == QStringView(m_fields[std::size_t(cached.index)].name)))
+        return cached.index;
+    const int index = lookUpFieldIndex(name);
+    cached = NameCacheEntry{name, index};
+    return index;
+}
+
+int Dataset::lookUpFieldIndex(const QString &name) const
 {
     const std::size_t size = m_fieldSlots.size();
     if (size == 0)

@@ -103,12 +103,6 @@ void Dataset::ownRecord() const
 namespace {
 
 template <typename T>
-void appendRaw(std::string &data, const T &v)
-{
-    data.append(reinterpret_cast<const char *>(&v), sizeof v);
-}
-
-template <typename T>
 T read(const char *at)
 {
     T v;
@@ -148,9 +142,19 @@ bool readsAsTheEngine(const char *s, qsizetype n)
 
 void appendBytes(std::string &data, char tag, const void *bytes, int n)
 {
-    data.push_back(tag);
-    appendRaw(data, static_cast<qint32>(n));
+    char head[5] = {tag};
+    const auto length = static_cast<qint32>(n);
+    std::memcpy(head + 1, &length, sizeof length);
+    data.append(head, sizeof head);
     data.append(static_cast<const char *>(bytes), static_cast<std::size_t>(n));
+}
+
+template <typename T>
+void appendNumber(std::string &data, char tag, T v)
+{
+    char item[1 + sizeof v] = {tag};
+    std::memcpy(item + 1, &v, sizeof v);
+    data.append(item, sizeof item);
 }
 
 } // namespace
@@ -161,12 +165,10 @@ void Dataset::Page::pack(std::string &data, sqlite3_value *v)
 {
     switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
-        data.push_back(kInteger);
-        appendRaw(data, static_cast<qint64>(sqlite3_value_int64(v)));
+        appendNumber(data, kInteger, static_cast<qint64>(sqlite3_value_int64(v)));
         break;
     case SQLITE_FLOAT:
-        data.push_back(kReal);
-        appendRaw(data, sqlite3_value_double(v));
+        appendNumber(data, kReal, sqlite3_value_double(v));
         break;
     case SQLITE_NULL:
         data.push_back(kNull);
