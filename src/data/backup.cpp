@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QStringList>
@@ -57,10 +58,43 @@ bool isDamage(int code)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+/// Pages copied in one step of the backup: a few megabytes, so that the progress is told often.
+constexpr int kPagesPerStep = 1024;
+/// How often the copy may start over, because another connection wrote to the database between
+/// two steps, before the rest is copied in one step.
+constexpr int kRestarts = 3;
+
+/// Tells the progress while the engine runs a statement on `db` (the check of the copy).
+class CheckProgress {
+public:
+    CheckProgress(sqlite3 *db, const BackupProgress &progress) : m_db(db), m_progress(progress)
+    {
+        if (m_progress)
+            sqlite3_progress_handler(m_db, 200000, &CheckProgress::tell, this);
+    }
+    ~CheckProgress() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
+    CheckProgress(const CheckProgress &) = delete;
+    CheckProgress &operator=(const CheckProgress &) = delete;
+
+private:
+    static int tell(void *self)
+    {
+        // Nothing may leave through the engine; a window's failure is its own.
+        try {
+            static_cast<CheckProgress *>(self)->m_progress(0, 0);
+        } catch (...) {
+        }
+        return 0;
+    }
+    sqlite3 *m_db;
+    const BackupProgress &m_progress;
+};
+
 /// What PRAGMA quick_check finds wrong with the database open on `db`: empty when sound.
-QString quickCheck(sqlite3 *db, bool &failed)
+QString quickCheck(sqlite3 *db, bool &failed, const BackupProgress &progress)
 {
     failed = false;
+    const CheckProgress telling(db, progress);
     sqlite3_stmt *statement = nullptr;
     int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr);
     QStringList faults;
@@ -81,32 +115,60 @@ QString quickCheck(sqlite3 *db, bool &failed)
     return faults.mid(0, 3).join(QStringLiteral("; "));
 }
 
-/// Copies every page of `source` into `target` in one read transaction, so the copy is one state
-/// of the database. A connection that is writing holds the copy up for a while; past that, the
-/// copy fails rather than keep the user waiting.
-int copyPages(sqlite3 *source, sqlite3 *target)
+void tellProgress(const BackupProgress &progress, qint64 done, qint64 total)
+{
+    if (!progress)
+        return;
+    try {
+        progress(done, total);
+    } catch (...) {
+    }
+}
+
+/// Copies every page of `source` into `target` as one state of the database, a few megabytes a
+/// step, telling the progress between steps. A write through `source` itself between two steps
+/// goes into the copy too; a write of another connection starts the copy over, and after a few
+/// such restarts the rest is copied in one step. A connection that is writing holds the copy up
+/// for a while; past that, the copy fails rather than keep the user waiting.
+int copyPages(sqlite3 *source, sqlite3 *target, const BackupProgress &progress)
 {
     sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
     if (!backup)
         return sqlite3_errcode(target);
     const QDeadlineTimer deadline(kBusyWait);
     int rc = SQLITE_OK;
+    int restarts = 0;
+    int lastRemaining = -1;
     for (;;) {
-        rc = sqlite3_backup_step(backup, -1);
+        rc = sqlite3_backup_step(backup, restarts >= kRestarts ? -1 : kPagesPerStep);
+        if (rc == SQLITE_OK) {
+            const int remaining = sqlite3_backup_remaining(backup);
+            const int total = sqlite3_backup_pagecount(backup);
+            if (lastRemaining >= 0 && remaining > lastRemaining)
+                ++restarts;
+            lastRemaining = remaining;
+            tellProgress(progress, total - remaining, total);
+            continue;
+        }
         if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || deadline.hasExpired())
             break;
         sqlite3_sleep(50);
     }
+    const int pages = sqlite3_backup_pagecount(backup);
     const int finished = sqlite3_backup_finish(backup);
-    if (rc == SQLITE_DONE)
+    if (rc == SQLITE_DONE) {
+        tellProgress(progress, pages, pages);
         return finished;
+    }
     return rc;
 }
 
 } // namespace
 
-BackupResult backupDatabase(const QSqlDatabase &sourceDb, const QString &sourcePath, const QString &target)
+BackupResult backupDatabase(const QSqlDatabase &sourceDb, const QString &sourcePath, const QString &target,
+                            const BackupProgress &progress)
 {
+    const auto over = qScopeGuard([&progress] { tellProgress(progress, 0, -1); });
     const auto failed = [](BackupResult::Kind kind, QString why) { return BackupResult{kind, std::move(why)}; };
 
     // The copy goes to a name of its own beside the backup; a rename puts it in place, all at once.
@@ -140,7 +202,7 @@ BackupResult backupDatabase(const QSqlDatabase &sourceDb, const QString &sourceP
     // leaves no second temporary file behind when the program is killed).
     sqlite3_exec(opened, "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
 
-    rc = copyPages(source, opened);
+    rc = copyPages(source, opened, progress);
     if (rc != SQLITE_OK) {
         const QString why = engineWords(isDamage(rc) ? source : opened, rc);
         return failed(isDamage(rc) ? BackupResult::Kind::Damaged : BackupResult::Kind::Failed, why);
@@ -155,7 +217,8 @@ BackupResult backupDatabase(const QSqlDatabase &sourceDb, const QString &sourceP
     if (rc != SQLITE_OK)
         return failed(BackupResult::Kind::Failed, engineWords(opened, rc));
     bool checkFailed = false;
-    const QString damage = quickCheck(opened, checkFailed);
+    tellProgress(progress, 0, 0);
+    const QString damage = quickCheck(opened, checkFailed, progress);
     copy.reset();
     if (!damage.isEmpty())
         return failed(checkFailed ? BackupResult::Kind::Failed : BackupResult::Kind::Damaged, damage);

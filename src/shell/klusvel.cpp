@@ -17,6 +17,7 @@
 #include "data/meldingen.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
+#include "shell/backupprogress.h"
 #include "shell/basisfolder.h"
 #include "shell/gridlayout.h"
 #include "shell/instancelock.h"
@@ -231,7 +232,10 @@ void Exit_Klusvel()
     // with a program that can't be closed. Only the layouts are lost then.
     runGuarded(Exit_DBGrids);
     runGuarded([] { FGlobals->Sluit_Tabellen(); });
-    runGuarded([] { FGlobals->BackUp_DB(); });
+    runGuarded([] {
+        BackupProgressWindow progress(startup().FMain);
+        FGlobals->BackUp_DB(progress.callback());
+    });
 }
 
 int runKlusvel(int argc, char **argv)
