@@ -40,7 +40,10 @@ void BM_BackUpDB(benchmark::State &state)
         clock.start();
         sinceTold.start();
         // The longest stretch without a word of progress: how long a window shown meanwhile can't paint.
-        g.BackUp_DB([&](qint64, qint64) { longestPauseNs = std::max(longestPauseNs, sinceTold.restart()); });
+        g.BackUp_DB([&](qint64, qint64) {
+            longestPauseNs = std::max(longestPauseNs, sinceTold.nsecsElapsed());
+            sinceTold.start();
+        });
         ns += clock.nsecsElapsed();
     }
     g.Sluit_Tabellen();

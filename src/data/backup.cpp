@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -58,43 +61,16 @@ bool isDamage(int code)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-/// Pages copied in one step of the backup: a few megabytes, so that the progress is told often.
-constexpr int kPagesPerStep = 1024;
+/// Pages copied in one step of the backup: a megabyte, so that the progress is told often.
+constexpr int kPagesPerStep = 256;
 /// How often the copy may start over, because another connection wrote to the database between
 /// two steps, before the rest is copied in one step.
 constexpr int kRestarts = 3;
 
-/// Tells the progress while the engine runs a statement on `db` (the check of the copy).
-class CheckProgress {
-public:
-    CheckProgress(sqlite3 *db, const BackupProgress &progress) : m_db(db), m_progress(progress)
-    {
-        if (m_progress)
-            sqlite3_progress_handler(m_db, 200000, &CheckProgress::tell, this);
-    }
-    ~CheckProgress() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
-    CheckProgress(const CheckProgress &) = delete;
-    CheckProgress &operator=(const CheckProgress &) = delete;
-
-private:
-    static int tell(void *self)
-    {
-        // Nothing may leave through the engine; a window's failure is its own.
-        try {
-            static_cast<CheckProgress *>(self)->m_progress(0, 0);
-        } catch (...) {
-        }
-        return 0;
-    }
-    sqlite3 *m_db;
-    const BackupProgress &m_progress;
-};
-
 /// What PRAGMA quick_check finds wrong with the database open on `db`: empty when sound.
-QString quickCheck(sqlite3 *db, bool &failed, const BackupProgress &progress)
+QString quickCheck(sqlite3 *db, bool &failed)
 {
     failed = false;
-    const CheckProgress telling(db, progress);
     sqlite3_stmt *statement = nullptr;
     int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr);
     QStringList faults;
@@ -201,8 +177,17 @@ BackupResult backupDatabase(const QSqlDatabase &sourceDb, const QString &sourceP
     // The copy is thrown away whole when anything fails, so it needs no journal of its own (and
     // leaves no second temporary file behind when the program is killed).
     sqlite3_exec(opened, "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
+    // Nor does it wait at its end for the disk to have every page: that took seconds for a large
+    // database with nothing told meanwhile. The disk is asked to write the pages as they come, and
+    // the copy is made durable before it takes the backup's place.
+    sqlite3_exec(opened, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    const int tempFile = temp.handle();
+    const BackupProgress writing = [&](qint64 done, qint64 total) {
+        ::sync_file_range(tempFile, 0, 0, SYNC_FILE_RANGE_WRITE);
+        tellProgress(progress, done, total);
+    };
 
-    rc = copyPages(source, opened, progress);
+    rc = copyPages(source, opened, writing);
     if (rc != SQLITE_OK) {
         const QString why = engineWords(isDamage(rc) ? source : opened, rc);
         return failed(isDamage(rc) ? BackupResult::Kind::Damaged : BackupResult::Kind::Failed, why);
@@ -210,25 +195,43 @@ BackupResult backupDatabase(const QSqlDatabase &sourceDb, const QString &sourceP
     rc = sqlite3_close(copy.release());
     if (rc != SQLITE_OK)
         return failed(BackupResult::Kind::Failed, QString::fromUtf8(sqlite3_errstr(rc)));
-    // Checked as it lies on the disk, through a connection of its own.
-    opened = nullptr;
-    rc = sqlite3_open_v2(QFile::encodeName(temp.fileName()).constData(), &opened, SQLITE_OPEN_READONLY, nullptr);
-    copy.reset(opened);
-    if (rc != SQLITE_OK)
-        return failed(BackupResult::Kind::Failed, engineWords(opened, rc));
-    bool checkFailed = false;
+    // The check of a large copy takes seconds, much of it in one step of the engine: it runs, and the
+    // copy is put in place, on a thread of its own with a connection of its own to the copy, while
+    // the progress is told.
+    const QString copyPath = temp.fileName();
+    const auto checkCopy = [copyPath, tempFile, &sourcePath, &target]() -> BackupResult {
+        sqlite3 *checking = nullptr;
+        int code = sqlite3_open_v2(QFile::encodeName(copyPath).constData(), &checking, SQLITE_OPEN_READONLY, nullptr);
+        const Connection checked(checking);
+        if (code != SQLITE_OK)
+            return {BackupResult::Kind::Failed, engineWords(checking, code)};
+        bool checkFailed = false;
+        const QString damage = quickCheck(checking, checkFailed);
+        if (!damage.isEmpty())
+            return {checkFailed ? BackupResult::Kind::Failed : BackupResult::Kind::Damaged, damage};
+        if (::fsync(tempFile) != 0)
+            return {BackupResult::Kind::Failed, QString::fromLocal8Bit(std::strerror(errno))};
+        // The backup keeps the database file's permissions, as a copy of it would. Putting it in
+        // place lets the file system free the earlier backup, which takes a while for a large one.
+        const QFileInfo original(sourcePath);
+        if (original.exists())
+            QFile::setPermissions(copyPath, original.permissions());
+        if (std::rename(QFile::encodeName(copyPath).constData(), QFile::encodeName(target).constData()) != 0)
+            return {BackupResult::Kind::Failed, QString::fromLocal8Bit(std::strerror(errno))};
+        return {};
+    };
     tellProgress(progress, 0, 0);
-    const QString damage = quickCheck(opened, checkFailed, progress);
-    copy.reset();
-    if (!damage.isEmpty())
-        return failed(checkFailed ? BackupResult::Kind::Failed : BackupResult::Kind::Damaged, damage);
-
-    // The backup keeps the database file's permissions, as a copy of it would.
-    const QFileInfo original(sourcePath);
-    if (original.exists())
-        QFile::setPermissions(temp.fileName(), original.permissions());
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
-        return failed(BackupResult::Kind::Failed, QString::fromLocal8Bit(std::strerror(errno)));
+    BackupResult checked;
+    if (progress) {
+        auto pending = std::async(std::launch::async, checkCopy);
+        while (pending.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            tellProgress(progress, 0, 0);
+        checked = pending.get();
+    } else {
+        checked = checkCopy();
+    }
+    if (checked.kind != BackupResult::Kind::Done)
+        return checked;
     temp.setAutoRemove(false); // it is the backup now
     return {};
 }

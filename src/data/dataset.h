@@ -382,7 +382,12 @@ private:
     mutable std::vector<int> m_gridColumnFields;
     /// Reads of a local file prepared once and kept while the dataset is open; the SQL module
     /// finalizes them when the connection closes.
-    mutable std::map<QString, std::unique_ptr<QSqlQuery>> m_readStatements;
+    struct ReadStatementKey {
+        bool grid = false; ///< the grid's columns, or a walk's
+        int rows = 0;
+        auto operator<=>(const ReadStatementKey &) const = default;
+    };
+    mutable std::map<ReadStatementKey, std::unique_ptr<QSqlQuery>> m_readStatements;
     /// Inserts, updates and deletes prepared once and kept while the dataset is open: a run of
     /// posts (a download) would otherwise have SQLite parse the same long statement every time.
     std::map<QString, std::unique_ptr<QSqlQuery>> m_writeStatements;

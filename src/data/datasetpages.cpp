@@ -257,31 +257,31 @@ void Dataset::readPageFromEngine(Page &page, const QStringList &cols, const std:
     std::sort(places.begin(), places.end());
     if (places.empty())
         return;
-    QString marks = QStringLiteral("?");
-    for (std::size_t i = 1; i < places.size(); ++i)
-        marks += QStringLiteral(",?");
-    const QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)")
-                            .arg(keyColumn(), cols.join(u','), quoted(m_table), marks);
-    // Prepared once through the SQL module, which finalizes it when the connection closes, and run
-    // through the engine's own interface.
-    std::unique_ptr<QSqlQuery> &kept = m_readStatements[sql];
+    // Prepared once per set of columns and number of rows through the SQL module, which finalizes
+    // it when the connection closes, and run through the engine's own interface.
+    const ReadStatementKey statementKey{&cols == &m_gridColumns, static_cast<int>(places.size())};
+    std::unique_ptr<QSqlQuery> &kept = m_readStatements[statementKey];
     if (!kept) {
-        if (m_readStatements.size() > 16) {
-            std::erase_if(m_readStatements, [&](const auto &entry) { return entry.first != sql; });
-        }
-        kept = std::make_unique<QSqlQuery>(database());
-        if (!kept->prepare(sql)) {
-            const QSqlError error = kept->lastError();
-            m_readStatements.erase(sql);
+        QString marks = QStringLiteral("?");
+        for (std::size_t i = 1; i < places.size(); ++i)
+            marks += QStringLiteral(",?");
+        const QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)")
+                                .arg(keyColumn(), cols.join(u','), quoted(m_table), marks);
+        auto q = std::make_unique<QSqlQuery>(database());
+        if (!q->prepare(sql)) {
+            const QSqlError error = q->lastError();
+            m_readStatements.erase(statementKey);
             fail(QStringLiteral("read rows of"), error, sql);
         }
+        kept = std::move(q);
     }
     const QVariant handle = kept->result() ? kept->result()->handle() : QVariant();
     sqlite3_stmt *st = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0
                            ? *static_cast<sqlite3_stmt *const *>(handle.constData())
                            : nullptr;
+    const QString sql = kept->lastQuery();
     if (!st) {
-        m_readStatements.erase(sql);
+        m_readStatements.erase(statementKey);
         throw DatabaseError(actionText(QStringLiteral("read rows of")) + QStringLiteral(": database not connected"));
     }
     sqlite3 *engine = sqlite3_db_handle(st);
@@ -410,6 +410,7 @@ const Dataset::Page &Dataset::gridBlockAt(int blockNo, int fieldIndex) const
         m_gridColumns.clear();
         m_gridBlocks.clear();
         m_gridBlockOrder.clear();
+        std::erase_if(m_readStatements, [](const auto &entry) { return entry.first.grid; });
     }
     if (m_gridColumns.isEmpty()) {
         m_gridColumnFields.clear();
@@ -429,9 +430,11 @@ const Dataset::Page &Dataset::gridBlockAt(int blockNo, int fieldIndex) const
             block->keys.push_back(m_keys.at(static_cast<std::size_t>(r)));
         readPage(*block, m_gridColumns, m_gridColumnFields);
         it = m_gridBlocks.emplace(blockNo, std::move(block)).first;
+        useCached(m_gridBlocks, m_gridBlockOrder, blockNo, kMaxGridBlocks);
+    } else if (m_gridBlockOrder.back() != blockNo) {
+        useCached(m_gridBlocks, m_gridBlockOrder, blockNo, kMaxGridBlocks);
     }
-    useCached(m_gridBlocks, m_gridBlockOrder, blockNo, kMaxGridBlocks);
-    return *m_gridBlocks.at(blockNo);
+    return *it->second;
 }
 
 std::vector<QVariant> Dataset::columnValues(int fieldIndex) const

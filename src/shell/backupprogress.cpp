@@ -7,8 +7,9 @@ namespace klusvel {
 
 namespace {
 
-/// How long a backup runs before its window appears.
+/// How long a backup runs before its window appears, and how often it paints afterwards.
 constexpr qint64 kShowAfterMs = 500;
+constexpr qint64 kPaintEveryMs = 20;
 
 } // namespace
 
@@ -27,6 +28,7 @@ void BackupProgressWindow::update(qint64 done, qint64 total)
         m_dialog.reset();
         return;
     }
+    const bool checking = total == 0;
     if (!m_dialog) {
         if (m_clock.elapsed() < kShowAfterMs)
             return;
@@ -38,7 +40,11 @@ void BackupProgressWindow::update(qint64 done, qint64 total)
         m_dialog->setAutoReset(false);
         m_dialog->setMinimumDuration(0);
         m_dialog->show();
+    } else if (checking == m_checking && m_sincePaint.isValid() && m_sincePaint.elapsed() < kPaintEveryMs) {
+        return; // told far more often than a window paints
     }
+    m_checking = checking;
+    m_sincePaint.start();
     if (total > 0) {
         m_dialog->setLabelText(QStringLiteral("Back-up van de database maken..."));
         m_dialog->setMaximum(1000);

@@ -30,6 +30,8 @@ private:
 
     QWidget *m_parent;
     QElapsedTimer m_clock;
+    QElapsedTimer m_sincePaint;
+    bool m_checking = false;
     std::unique_ptr<QProgressDialog> m_dialog;
 };
 
