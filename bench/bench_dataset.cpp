@@ -2,8 +2,8 @@
 // a counterpart BM_SQLite_X that does the same work in-process through the SQLite C API, on a
 // connection of its own to the same file, in the same run: the same rows, the same fields, each
 // field read by its own type (a text as a QString, an integer, a floating-point number, a Boolean;
-// pictures are left out on both sides). At the end a table gives each dataset figure as a ratio of
-// its counterpart.
+// pictures are left out on both sides), in the same order (by id, twin ids by their row, as the
+// list keeps them). At the end a table gives each dataset figure as a ratio of its counterpart.
 //
 //   bench_dataset [--db FILE | --million] [google benchmark options]
 //
@@ -473,7 +473,8 @@ void readRowById(Engine &e, const char *table, const Columns &columns, sqlite3_i
 /// What the list needs on opening a table: every row key in id order, then the first row whole.
 void openTable(Engine &e, const char *table, const Columns &columns)
 {
-    const std::vector<sqlite3_int64> rowids = keysOf(e, std::string("SELECT rowid FROM ") + table + " ORDER BY id");
+    const std::vector<sqlite3_int64> rowids =
+        keysOf(e, std::string("SELECT rowid FROM ") + table + " ORDER BY id, rowid");
     if (!rowids.empty())
         readRowById(e, table, columns, rowids.front());
 }
@@ -497,7 +498,7 @@ BENCHMARK(BM_SQLite_OpenThreeTablesOnFirstWorkOrder)->Unit(benchmark::kMilliseco
 void BM_SQLite_MoveToLastWorkOrder(benchmark::State &state)
 {
     Engine e;
-    const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id");
+    const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id, rowid");
     for (auto _ : state)
         readRowById(e, "bon", bonColumns(), rowids.back());
 }
@@ -508,8 +509,9 @@ void sqliteFilter(benchmark::State &state, bool indexed)
 {
     const QList<FilterCondition> conditions = benchFilter(indexed);
     Engine e;
-    const std::string sql = indexed ? "SELECT rowid FROM bon WHERE (opdrachtgever = ?) AND (datum >= ?) ORDER BY +id"
-                                    : "SELECT rowid FROM bon WHERE (monteur = ?) AND (werklocatie >= ?) ORDER BY +id";
+    const std::string sql =
+        indexed ? "SELECT rowid FROM bon WHERE (opdrachtgever = ?) AND (datum >= ?) ORDER BY +id, rowid"
+                : "SELECT rowid FROM bon WHERE (monteur = ?) AND (werklocatie >= ?) ORDER BY +id, rowid";
     std::size_t n = 0;
     for (auto _ : state) {
         const std::vector<sqlite3_int64> rowids = keysOf(e, sql, {conditions[0].value, conditions[1].value});
@@ -531,7 +533,7 @@ void BM_SQLite_ClearTwoConditionFilter(benchmark::State &state)
     Engine e;
     std::size_t n = 0;
     for (auto _ : state) {
-        const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id");
+        const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id, rowid");
         readRowById(e, "bon", bonColumns(), rowids.front());
         n = rowids.size();
     }
@@ -554,13 +556,13 @@ void locateRow(Engine &e, const std::string &sql, std::vector<QVariant> params,
     readRowById(e, "bon", bonColumns(), rowid);
 }
 
-const std::string kLocateSql = "SELECT rowid FROM bon WHERE id = ? ORDER BY id LIMIT 1";
+const std::string kLocateSql = "SELECT rowid FROM bon WHERE id = ? ORDER BY id, rowid LIMIT 1";
 
 void BM_SQLite_LocateWorkOrderById(benchmark::State &state)
 {
     const QStringList &ids = locateIds();
     Engine e;
-    const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id");
+    const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id, rowid");
     std::size_t at = 0;
     int i = 0;
     for (auto _ : state)
@@ -572,7 +574,7 @@ void BM_SQLite_FirstLocateAfterOpen(benchmark::State &state)
 {
     const QString &id = idNearTheEnd();
     Engine e;
-    const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id");
+    const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id, rowid");
     for (auto _ : state) {
         std::size_t at = 0;
         locateRow(e, kLocateSql, {id}, rowids, at);
@@ -585,11 +587,11 @@ void BM_SQLite_FirstLocateAfterFilter(benchmark::State &state)
     const QString &id = idNearTheEnd();
     Engine e;
     const std::vector<sqlite3_int64> rowids =
-        keysOf(e, "SELECT rowid FROM bon WHERE datum >= ? ORDER BY +id", {kEveryDate});
+        keysOf(e, "SELECT rowid FROM bon WHERE datum >= ? ORDER BY +id, rowid", {kEveryDate});
     for (auto _ : state) {
         std::size_t at = 0;
-        locateRow(e, "SELECT rowid FROM bon WHERE datum >= ? AND id = ? ORDER BY +id LIMIT 1", {kEveryDate, id}, rowids,
-                  at);
+        locateRow(e, "SELECT rowid FROM bon WHERE datum >= ? AND id = ? ORDER BY +id, rowid LIMIT 1", {kEveryDate, id},
+                  rowids, at);
     }
 }
 BENCHMARK(BM_SQLite_FirstLocateAfterFilter)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -600,7 +602,7 @@ void sqliteWalk(benchmark::State &state, bool readFields)
     Engine e;
     qint64 n = 0;
     for (auto _ : state)
-        n = e.each("SELECT " + bonColumns().list + " FROM bon ORDER BY id", {}, [&](sqlite3_stmt *st) {
+        n = e.each("SELECT " + bonColumns().list + " FROM bon ORDER BY id, rowid", {}, [&](sqlite3_stmt *st) {
             if (readFields)
                 readRow(st, bonColumns().types);
         });
@@ -617,7 +619,7 @@ BENCHMARK(BM_SQLite_WalkAllWorkOrdersReadingEveryField)->Unit(benchmark::kMillis
 void BM_SQLite_ScrollGridPage(benchmark::State &state)
 {
     Engine e;
-    const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id");
+    const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id, rowid");
     std::vector<QVariant> params(kGridRows);
     std::string sql = "SELECT rowid";
     std::vector<FieldType> types;

@@ -292,8 +292,9 @@ private:
     /// The page of a walk through the list (every field but the pictures); with `keepValues` off
     /// its rows are read but their values not kept (a walk that looks at no field).
     const std::shared_ptr<Page> &pageAt(int pageNo, bool keepValues = true) const;
-    /// The block of rows a list grid reads: a few rows, the fields the grid has asked for.
-    const Page &gridBlockAt(int blockNo, int fieldIndex) const;
+    /// The block of rows a list grid reads that holds `row` (a few rows, the fields the grid has
+    /// asked for), and its first row.
+    const Page &gridBlockAt(int row, int fieldIndex, int &first) const;
     /// Reads the rows of `page.keys` of a local table through the engine's own interface.
     void readPageFromEngine(Page &page, const QStringList &cols, const std::vector<int> &fieldOfColumn,
                             bool keepValues) const;
@@ -375,10 +376,12 @@ private:
     // last one was looked at decides for the next.
     mutable bool m_valuesLookedAt = true;
     // What a list grid reads: small blocks of rows with only the fields the grid has asked for.
-    mutable std::map<int, std::shared_ptr<Page>> m_gridBlocks; // block number -> rows
+    mutable std::map<int, std::shared_ptr<Page>> m_gridBlocks; // first row -> rows
     mutable std::vector<int> m_gridBlockOrder;                 // least recently used first
-    mutable std::vector<char> m_gridFields;                    // per field: the grid asked for it
-    mutable QStringList m_gridColumns;                         // quoted (empty: to be made)
+    mutable const Page *m_lastGridBlock = nullptr;             // the block read from last
+    mutable int m_lastGridFirst = 0;
+    mutable std::vector<char> m_gridFields; // per field: the grid asked for it
+    mutable QStringList m_gridColumns;      // quoted (empty: to be made)
     mutable std::vector<int> m_gridColumnFields;
     /// Reads of a local file prepared once and kept while the dataset is open; the SQL module
     /// finalizes them when the connection closes.

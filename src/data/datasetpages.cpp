@@ -31,6 +31,7 @@ void Dataset::dropCaches() const
     m_pageOrder.clear();
     m_gridBlocks.clear();
     m_gridBlockOrder.clear();
+    m_lastGridBlock = nullptr;
 }
 
 bool Dataset::loadCurrentFromPage()
@@ -398,10 +399,11 @@ const std::shared_ptr<Dataset::Page> &Dataset::pageAt(int pageNo, bool keepValue
     return it->second;
 }
 
-const Dataset::Page &Dataset::gridBlockAt(int blockNo, int fieldIndex) const
+const Dataset::Page &Dataset::gridBlockAt(int row, int fieldIndex, int &first) const
 {
-    // A grid shows a few dozen rows of a few fields: it reads those, in small blocks, and not the
-    // whole pages a walk reads. The fields are those it has asked for so far.
+    // A grid shows a few dozen rows of a few fields: it reads those, a few rows a statement from the
+    // first row it asks for on (or up to the rows it has, when it scrolls up), and not the whole
+    // pages a walk reads. The fields are those it has asked for so far.
     const auto field = static_cast<std::size_t>(fieldIndex);
     if (m_gridFields.size() != m_fields.size())
         m_gridFields.assign(m_fields.size(), 0);
@@ -410,7 +412,15 @@ const Dataset::Page &Dataset::gridBlockAt(int blockNo, int fieldIndex) const
         m_gridColumns.clear();
         m_gridBlocks.clear();
         m_gridBlockOrder.clear();
+        m_lastGridBlock = nullptr;
         std::erase_if(m_readStatements, [](const auto &entry) { return entry.first.grid; });
+    }
+    const auto holds = [row](int from, const Page &block) {
+        return row >= from && row < from + static_cast<int>(block.keys.size());
+    };
+    if (m_lastGridBlock && holds(m_lastGridFirst, *m_lastGridBlock)) {
+        first = m_lastGridFirst;
+        return *m_lastGridBlock;
     }
     if (m_gridColumns.isEmpty()) {
         m_gridColumnFields.clear();
@@ -421,19 +431,23 @@ const Dataset::Page &Dataset::gridBlockAt(int blockNo, int fieldIndex) const
             m_gridColumnFields.push_back(static_cast<int>(i));
         }
     }
-    auto it = m_gridBlocks.find(blockNo);
-    if (it == m_gridBlocks.end()) {
-        auto block = std::make_shared<Page>();
-        const int from = blockNo * kGridBlockRows;
+    auto it = m_gridBlocks.upper_bound(row);
+    const int next = it == m_gridBlocks.end() ? recordCount() : it->first;
+    if (it != m_gridBlocks.begin() && holds(std::prev(it)->first, *std::prev(it)->second)) {
+        --it;
+        useCached(m_gridBlocks, m_gridBlockOrder, it->first, kMaxGridBlocks);
+    } else {
+        const int from = next - row < kGridBlockRows ? std::max(0, next - kGridBlockRows) : row;
         const int to = std::min(recordCount(), from + kGridBlockRows);
+        auto block = std::make_shared<Page>();
         for (int r = from; r < to; ++r)
             block->keys.push_back(m_keys.at(static_cast<std::size_t>(r)));
         readPage(*block, m_gridColumns, m_gridColumnFields);
-        it = m_gridBlocks.emplace(blockNo, std::move(block)).first;
-        useCached(m_gridBlocks, m_gridBlockOrder, blockNo, kMaxGridBlocks);
-    } else if (m_gridBlockOrder.back() != blockNo) {
-        useCached(m_gridBlocks, m_gridBlockOrder, blockNo, kMaxGridBlocks);
+        it = m_gridBlocks.insert_or_assign(from, std::move(block)).first;
+        useCached(m_gridBlocks, m_gridBlockOrder, from, kMaxGridBlocks);
     }
+    m_lastGridFirst = first = it->first;
+    m_lastGridBlock = it->second.get();
     return *it->second;
 }
 
@@ -473,9 +487,9 @@ QVariant Dataset::rowValue(int row, int fieldIndex) const
     const int pageNo = row / kPageSize;
     const auto walked = m_pages.find(pageNo);
     const bool fromPage = walked != m_pages.end() && walked->second->hasValues;
-    const int blockNo = row / kGridBlockRows;
-    const Page &page = fromPage ? *walked->second : gridBlockAt(blockNo, fieldIndex);
-    const auto r = static_cast<std::size_t>(row - (fromPage ? pageNo * kPageSize : blockNo * kGridBlockRows));
+    int first = pageNo * kPageSize;
+    const Page &page = fromPage ? *walked->second : gridBlockAt(row, fieldIndex, first);
+    const auto r = static_cast<std::size_t>(row - first);
     if (r >= page.keys.size() || page.keys[r] != key || !page.hasRow(r))
         return QVariant();
     return page.value(r, static_cast<std::size_t>(fieldIndex));
