@@ -499,6 +499,7 @@ void BM_SQLite_MoveToLastWorkOrder(benchmark::State &state)
 {
     Engine e;
     const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id, rowid");
+    readRowById(e, "bon", bonColumns(), rowids.back()); // as warm as the dataset's connection
     for (auto _ : state)
         readRowById(e, "bon", bonColumns(), rowids.back());
 }
@@ -575,6 +576,8 @@ void BM_SQLite_FirstLocateAfterOpen(benchmark::State &state)
     const QString &id = idNearTheEnd();
     Engine e;
     const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id, rowid");
+    std::size_t warm = 0; // the engine's cache as warm as the dataset's connection keeps it
+    locateRow(e, kLocateSql, {id}, rowids, warm);
     for (auto _ : state) {
         std::size_t at = 0;
         locateRow(e, kLocateSql, {id}, rowids, at);
@@ -588,10 +591,12 @@ void BM_SQLite_FirstLocateAfterFilter(benchmark::State &state)
     Engine e;
     const std::vector<sqlite3_int64> rowids =
         keysOf(e, "SELECT rowid FROM bon WHERE datum >= ? ORDER BY +id, rowid", {kEveryDate});
+    const std::string sql = "SELECT rowid FROM bon WHERE datum >= ? AND id = ? ORDER BY +id, rowid LIMIT 1";
+    std::size_t warm = 0;
+    locateRow(e, sql, {kEveryDate, id}, rowids, warm);
     for (auto _ : state) {
         std::size_t at = 0;
-        locateRow(e, "SELECT rowid FROM bon WHERE datum >= ? AND id = ? ORDER BY +id, rowid LIMIT 1", {kEveryDate, id},
-                  rowids, at);
+        locateRow(e, sql, {kEveryDate, id}, rowids, at);
     }
 }
 BENCHMARK(BM_SQLite_FirstLocateAfterFilter)->Unit(benchmark::kMillisecond)->Iterations(10);
