@@ -234,7 +234,7 @@ void BM_LocateWorkOrderById(benchmark::State &state)
     }
     g.Sluit_Tabellen();
 }
-BENCHMARK(BM_LocateWorkOrderById)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LocateWorkOrderById)->Unit(benchmark::kMicrosecond)->MinTime(1);
 
 // The first locate after the list was read afresh: nothing about the rows is kept from before.
 void BM_FirstLocateAfterOpen(benchmark::State &state)
@@ -327,7 +327,7 @@ void BM_ScrollGridPage(benchmark::State &state)
     }
     g.Sluit_Tabellen();
 }
-BENCHMARK(BM_ScrollGridPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollGridPage)->Unit(benchmark::kMicrosecond)->MinTime(1);
 
 // The menu command: VACUUM, and the open tables brought back to the same records. Its counterpart
 // is the bare statement, so the ratio is what keeping the records costs.
@@ -569,7 +569,7 @@ void BM_SQLite_LocateWorkOrderById(benchmark::State &state)
     for (auto _ : state)
         locateRow(e, kLocateSql, {ids[i++ % ids.size()]}, rowids, at);
 }
-BENCHMARK(BM_SQLite_LocateWorkOrderById)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SQLite_LocateWorkOrderById)->Unit(benchmark::kMicrosecond)->MinTime(1);
 
 void BM_SQLite_FirstLocateAfterOpen(benchmark::State &state)
 {
@@ -650,7 +650,7 @@ void BM_SQLite_ScrollGridPage(benchmark::State &state)
         e.each(sql, params, [&](sqlite3_stmt *st) { readRow(st, types, 1); });
     }
 }
-BENCHMARK(BM_SQLite_ScrollGridPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SQLite_ScrollGridPage)->Unit(benchmark::kMicrosecond)->MinTime(1);
 
 void BM_SQLite_VacuumWithOpenTables(benchmark::State &state)
 {

@@ -128,6 +128,10 @@ int copyPages(sqlite3 *source, sqlite3 *target, const BackupProgress &progress)
         }
         if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || deadline.hasExpired())
             break;
+        // Whatever holds the copy up (a store of the program's own, or another program) may need
+        // the windows' turn to finish.
+        if (lastRemaining >= 0)
+            tellProgress(progress, sqlite3_backup_pagecount(backup) - lastRemaining, sqlite3_backup_pagecount(backup));
         sqlite3_sleep(50);
     }
     const int pages = sqlite3_backup_pagecount(backup);

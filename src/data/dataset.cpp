@@ -68,7 +68,7 @@ QSqlQuery Dataset::exec(const QString &action, const QString &sql, const QVarian
     return q;
 }
 
-QSqlQuery &Dataset::execWrite(const QString &action, const QString &sql, const QVariantList &binds)
+QSqlQuery &Dataset::execKept(const QString &action, const QString &sql, const QVariantList &binds)
 {
     QSqlDatabase db = database();
     if (!db.isOpen())

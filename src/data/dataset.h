@@ -322,8 +322,11 @@ private:
     QString actionText(const QString &action) const;
     [[noreturn]] void fail(const QString &action, const QSqlError &error, const QString &statement = {}) const;
     void checkFetched(const QSqlQuery &q, const QString &action) const;
-    /// An insert, update or delete through a statement prepared once and kept (m_writeStatements).
-    QSqlQuery &execWrite(const QString &action, const QString &sql, const QVariantList &binds);
+    /// A statement prepared once and kept (m_writeStatements): an insert, update or delete, or a
+    /// lookup that runs again and again (its caller finishes it once read, so it holds no lock).
+    QSqlQuery &execKept(const QString &action, const QString &sql, const QVariantList &binds);
+    /// The key of the first row `sql` finds, or an invalid one.
+    QVariant firstKey(const QString &sql, const QVariantList &binds);
 
     QString m_name;
     QString m_connection;
