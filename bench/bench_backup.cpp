@@ -1,7 +1,10 @@
 // Figures of the day's backup ("Systeem" > "Backup" and the close): the program's online backup of
-// the open database with the check of the copy, beside the sqlite3 shell's ".backup" of the same
+// the open database with the check of the copy (and the longest time between two words of its
+// progress, in which its window can't paint), beside the sqlite3 shell's ".backup" of the same
 // file (the same engine routine, without the check) and the former way (a check of the database
 // and a file copy, which is not safe while another program writes).
+#include <algorithm>
+
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -30,15 +33,23 @@ void BM_BackUpDB(benchmark::State &state)
     TFGlobals &g = bench::benchGlobals(g_db);
     g.Open_Tabellen();
     QElapsedTimer clock;
+    QElapsedTimer sinceTold;
     qint64 ns = 0;
+    qint64 longestPauseNs = 0;
     for (auto _ : state) {
         clock.start();
-        g.BackUp_DB();
+        sinceTold.start();
+        // The longest stretch without a word of progress: how long a window shown meanwhile can't paint.
+        g.BackUp_DB([&](qint64, qint64) {
+            longestPauseNs = std::max(longestPauseNs, sinceTold.nsecsElapsed());
+            sinceTold.start();
+        });
         ns += clock.nsecsElapsed();
     }
     g.Sluit_Tabellen();
     g_backupMs = averageMs(ns, state);
     state.counters["MiB"] = static_cast<double>(QFile(g_db).size()) / 1048576.0;
+    state.counters["longest pause ms"] = static_cast<double>(longestPauseNs) / 1e6;
 }
 
 void BM_Sqlite3ShellBackup(benchmark::State &state)

@@ -1,6 +1,9 @@
-// Figures of the dataset layer on a database with years of data, each list operation beside the
-// same work done in-process through the SQLite C API (the BM_SQLite_* lines, on a connection of
-// their own to the same file, in the same run).
+// Figures of the dataset layer on a database with years of data. Every dataset benchmark BM_X has
+// a counterpart BM_SQLite_X that does the same work in-process through the SQLite C API, on a
+// connection of its own to the same file, in the same run: the same rows, the same fields, each
+// field read by its own type (a text as a QString, an integer, a floating-point number, a Boolean;
+// pictures are left out on both sides), in the same order (by id, twin ids by their row, as the
+// list keeps them). At the end a table gives each dataset figure as a ratio of its counterpart.
 //
 //   bench_dataset [--db FILE | --million] [google benchmark options]
 //
@@ -10,20 +13,18 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
 
 #include <sqlite3.h>
 
 #include "benchdb.h"
 #include "data/globals.h"
-#include "data/id.h"
 
 using namespace klusvel;
 
@@ -34,17 +35,82 @@ QString g_db;
 /// The data module connected to the big file, with every table closed.
 TFGlobals &globals() { return bench::benchGlobals(g_db); }
 
+/// The fields a record is read by: every field but the pictures, each with its type.
+struct ReadField {
+    QString name;
+    FieldType type;
+};
+
+std::vector<ReadField> readFields(const Dataset &table)
+{
+    std::vector<ReadField> fields;
+    for (const FieldDef &f : table.fieldDefs())
+        if (f.type != FieldType::Binary)
+            fields.push_back({f.name, f.type});
+    return fields;
+}
+
+/// Reads every field of the current record by its own type, by name, as an export or report does.
+void readRecord(const Dataset &table, const std::vector<ReadField> &fields)
+{
+    for (const ReadField &f : fields) {
+        switch (f.type) {
+        case FieldType::Integer:
+            benchmark::DoNotOptimize(table.asInteger(f.name));
+            break;
+        case FieldType::Float:
+            benchmark::DoNotOptimize(table.asFloat(f.name));
+            break;
+        case FieldType::Boolean:
+            benchmark::DoNotOptimize(table.asBoolean(f.name));
+            break;
+        default:
+            benchmark::DoNotOptimize(table.asString(f.name));
+            break;
+        }
+    }
+}
+
+/// The work orders' fields, taken once from the table.
+const std::vector<ReadField> &bonFields()
+{
+    static const std::vector<ReadField> fields = [] {
+        TFGlobals &g = globals();
+        g.Bontable.open();
+        std::vector<ReadField> f = readFields(g.Bontable);
+        g.Bontable.close();
+        return f;
+    }();
+    return fields;
+}
+
+void perOrder(benchmark::State &state, double orders)
+{
+    state.counters["orders"] = orders;
+    state.counters["per order"] =
+        benchmark::Counter(orders, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// --- the dataset ---------------------------------------------------------------------------------
+
+// Opening the three lists on their first records, each first record read whole.
 void BM_OpenThreeTablesOnFirstWorkOrder(benchmark::State &state)
 {
     TFGlobals &g = globals();
+    const std::vector<ReadField> bon = bonFields();
+    g.Open_Tabellen();
+    const std::vector<ReadField> clients = readFields(g.OpdrachtgeverTable);
+    const std::vector<ReadField> parts = readFields(g.OnderdeelTable);
+    g.Sluit_Tabellen();
     for (auto _ : state) {
         g.Open_Tabellen();
-        benchmark::DoNotOptimize(g.Bontable.asString(QStringLiteral("bonnr")));
+        readRecord(g.Bontable, bon);
+        readRecord(g.OpdrachtgeverTable, clients);
+        readRecord(g.OnderdeelTable, parts);
         state.PauseTiming();
         g.Sluit_Tabellen();
         state.ResumeTiming();
     }
-    state.counters["orders"] = 0;
 }
 BENCHMARK(BM_OpenThreeTablesOnFirstWorkOrder)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -54,35 +120,45 @@ void BM_MoveToLastWorkOrder(benchmark::State &state)
     g.Open_Tabellen();
     for (auto _ : state) {
         g.Bontable.last();
+        readRecord(g.Bontable, bonFields());
         state.PauseTiming();
         g.Bontable.first();
         state.ResumeTiming();
     }
-    state.counters["orders"] = g.Bontable.recordCount();
     g.Sluit_Tabellen();
 }
-BENCHMARK(BM_MoveToLastWorkOrder)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_MoveToLastWorkOrder)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
 /// Conditions on a client that exists and the last years of dates (both indexed), or on a mechanic
 /// and a work location (no index: every row is read).
-QList<FilterCondition> benchFilter(Dataset &bon, bool indexed)
+QList<FilterCondition> benchFilter(bool indexed)
 {
+    TFGlobals &g = globals();
+    Dataset &bon = g.Bontable;
+    const bool wasOpen = bon.isActive();
+    bon.open();
     bon.moveTo(bon.recordCount() / (indexed ? 2 : 3));
+    QList<FilterCondition> conditions;
     if (indexed)
-        return {{QStringLiteral("opdrachtgever"), FilterCondition::Op::Equal,
-                 bon.asString(QStringLiteral("opdrachtgever"))},
-                {QStringLiteral("datum"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("2024-01-01")}};
-    return {{QStringLiteral("monteur"), FilterCondition::Op::Equal, bon.asString(QStringLiteral("monteur"))},
-            {QStringLiteral("werklocatie"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("M")}};
+        conditions = {{QStringLiteral("opdrachtgever"), FilterCondition::Op::Equal,
+                       bon.asString(QStringLiteral("opdrachtgever"))},
+                      {QStringLiteral("datum"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("2024-01-01")}};
+    else
+        conditions = {{QStringLiteral("monteur"), FilterCondition::Op::Equal, bon.asString(QStringLiteral("monteur"))},
+                      {QStringLiteral("werklocatie"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("M")}};
+    if (!wasOpen)
+        bon.close();
+    return conditions;
 }
 
-/// Times switching the filter on (`apply`) or off, the other half of each round untimed.
+/// Times switching the filter on (`apply`) or off, with the first record of the list read whole;
+/// the other half of each round untimed.
 void filterRounds(benchmark::State &state, bool indexed, bool apply)
 {
     TFGlobals &g = globals();
+    const QList<FilterCondition> conditions = benchFilter(indexed);
     g.Open_Tabellen();
     Dataset &bon = g.Bontable;
-    const QList<FilterCondition> conditions = benchFilter(bon, indexed);
     int shown = 0;
     for (auto _ : state) {
         if (!apply)
@@ -91,10 +167,14 @@ void filterRounds(benchmark::State &state, bool indexed, bool apply)
         bon.setFiltered(true);
         shown = bon.recordCount();
         if (apply)
+            readRecord(bon, bonFields());
+        if (apply)
             state.PauseTiming();
         else
             state.ResumeTiming();
         bon.setFiltered(false);
+        if (!apply)
+            readRecord(bon, bonFields());
         if (apply)
             state.ResumeTiming();
     }
@@ -112,32 +192,56 @@ BENCHMARK(BM_ApplyUnindexedFilter)->Unit(benchmark::kMillisecond)->Iterations(20
 void BM_ClearTwoConditionFilter(benchmark::State &state) { filterRounds(state, true, false); }
 BENCHMARK(BM_ClearTwoConditionFilter)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+/// The ids of the work orders at these fractions of the list.
+QStringList idsAt(std::initializer_list<double> fractions)
+{
+    TFGlobals &g = globals();
+    Dataset &bon = g.Bontable;
+    const bool wasOpen = bon.isActive();
+    bon.open();
+    QStringList ids;
+    for (double f : fractions)
+        ids << bon.rowValue(static_cast<int>(bon.recordCount() * f), bon.fieldIndex(QStringLiteral("id"))).toString();
+    if (!wasOpen)
+        bon.close();
+    return ids;
+}
+
+const QStringList &locateIds()
+{
+    static const QStringList ids = idsAt({0.0001, 0.2, 0.5, 0.77777, 0.9999});
+    return ids;
+}
+
+/// The id of the work order at nine tenths of the list, where a lookup has far to look.
+const QString &idNearTheEnd()
+{
+    static const QString id = idsAt({0.9}).front();
+    return id;
+}
+
+// A work order found by its id and read whole.
 void BM_LocateWorkOrderById(benchmark::State &state)
 {
     TFGlobals &g = globals();
+    const QStringList &ids = locateIds();
     g.Open_Tabellen();
-    QStringList ids;
-    for (int row : {10, 20000, 50000, 77777, 99990})
-        ids << g.Bontable.rowValue(row, g.Bontable.fieldIndex(QStringLiteral("id"))).toString();
     int i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(g.Bontable.locate(QStringLiteral("id"), ids[i++ % ids.size()]));
+    for (auto _ : state) {
+        if (!g.Bontable.locate(QStringLiteral("id"), ids[i++ % ids.size()]))
+            state.SkipWithError("not found");
+        readRecord(g.Bontable, bonFields());
+    }
     g.Sluit_Tabellen();
 }
-BENCHMARK(BM_LocateWorkOrderById)->Unit(benchmark::kMicrosecond);
-
-/// The id of the work order at nine tenths of the list, where a lookup has far to look.
-QString idNearTheEnd(Dataset &bon)
-{
-    return bon.rowValue(bon.recordCount() * 9 / 10, bon.fieldIndex(QStringLiteral("id"))).toString();
-}
+BENCHMARK(BM_LocateWorkOrderById)->Unit(benchmark::kMicrosecond)->MinTime(1);
 
 // The first locate after the list was read afresh: nothing about the rows is kept from before.
 void BM_FirstLocateAfterOpen(benchmark::State &state)
 {
     TFGlobals &g = globals();
+    const QString &id = idNearTheEnd();
     g.Open_Tabellen();
-    const QString id = idNearTheEnd(g.Bontable);
     for (auto _ : state) {
         state.PauseTiming();
         g.Bontable.close();
@@ -145,24 +249,28 @@ void BM_FirstLocateAfterOpen(benchmark::State &state)
         state.ResumeTiming();
         if (!g.Bontable.locate(QStringLiteral("id"), id))
             state.SkipWithError("not found");
+        readRecord(g.Bontable, bonFields());
     }
     g.Sluit_Tabellen();
 }
 BENCHMARK(BM_FirstLocateAfterOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+const QString kEveryDate = QStringLiteral("2000-01-01");
+
 void BM_FirstLocateAfterFilter(benchmark::State &state)
 {
     TFGlobals &g = globals();
+    const QString &id = idNearTheEnd();
     g.Open_Tabellen();
     Dataset &bon = g.Bontable;
-    const QString id = idNearTheEnd(bon);
-    bon.setFilter({{QStringLiteral("datum"), FilterCondition::Op::GreaterOrEqual, QStringLiteral("2000-01-01")}});
+    bon.setFilter({{QStringLiteral("datum"), FilterCondition::Op::GreaterOrEqual, kEveryDate}});
     for (auto _ : state) {
         state.PauseTiming();
         bon.setFiltered(true);
         state.ResumeTiming();
         if (!bon.locate(QStringLiteral("id"), id))
             state.SkipWithError("not found");
+        readRecord(bon, bonFields());
         state.PauseTiming();
         bon.setFiltered(false);
         state.ResumeTiming();
@@ -173,7 +281,8 @@ void BM_FirstLocateAfterFilter(benchmark::State &state)
 }
 BENCHMARK(BM_FirstLocateAfterFilter)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Every work order in turn, as a walk over the whole list does (without the window's handlers).
+// Every work order in turn, as a walk over the whole list does (without the window's handlers),
+// reading no field.
 void BM_WalkAllWorkOrders(benchmark::State &state)
 {
     TFGlobals &g = globals();
@@ -181,14 +290,29 @@ void BM_WalkAllWorkOrders(benchmark::State &state)
     for (auto _ : state)
         for (g.Bontable.first(); !g.Bontable.eof(); g.Bontable.next())
             benchmark::DoNotOptimize(g.Bontable.currentRow());
-    state.counters["orders"] = g.Bontable.recordCount();
-    state.counters["per order"] =
-        benchmark::Counter(static_cast<double>(g.Bontable.recordCount()),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    perOrder(state, g.Bontable.recordCount());
     g.Sluit_Tabellen();
 }
 BENCHMARK(BM_WalkAllWorkOrders)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The same walk reading every field of every work order, as an export or a report does.
+void BM_WalkAllWorkOrdersReadingEveryField(benchmark::State &state)
+{
+    TFGlobals &g = globals();
+    const std::vector<ReadField> &fields = bonFields();
+    g.Open_Tabellen();
+    for (auto _ : state)
+        for (g.Bontable.first(); !g.Bontable.eof(); g.Bontable.next())
+            readRecord(g.Bontable, fields);
+    perOrder(state, g.Bontable.recordCount());
+    g.Sluit_Tabellen();
+}
+BENCHMARK(BM_WalkAllWorkOrdersReadingEveryField)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+constexpr int kGridRows = 40;
+constexpr int kGridColumns = 16;
+
+// What a grid asks for when it shows 40 rows of 16 columns at a new place.
 void BM_ScrollGridPage(benchmark::State &state)
 {
     TFGlobals &g = globals();
@@ -196,30 +320,17 @@ void BM_ScrollGridPage(benchmark::State &state)
     const int rows = g.Bontable.recordCount();
     int start = 0;
     for (auto _ : state) {
-        // What a grid asks for when it shows 40 rows of 16 columns at a new place.
-        start = (start + 4099) % (rows - 40);
-        for (int r = start; r < start + 40; ++r)
-            for (int f = 0; f < 16; ++f)
+        start = (start + 4099) % (rows - kGridRows);
+        for (int r = start; r < start + kGridRows; ++r)
+            for (int f = 0; f < kGridColumns; ++f)
                 benchmark::DoNotOptimize(g.Bontable.rowValue(r, f));
     }
     g.Sluit_Tabellen();
 }
-BENCHMARK(BM_ScrollGridPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollGridPage)->Unit(benchmark::kMicrosecond)->MinTime(1);
 
-// What keeping the open tables on their records costs a vacuum: the bare statement beside the
-// menu command, which reads every row's identity before and after.
-void BM_VacuumBareStatement(benchmark::State &state)
-{
-    TFGlobals &g = globals();
-    for (auto _ : state) {
-        QSqlQuery q(QSqlDatabase::database(kLocalConnection, false));
-        if (!q.exec(QStringLiteral("VACUUM")))
-            state.SkipWithError("VACUUM failed");
-    }
-    benchmark::DoNotOptimize(&g);
-}
-BENCHMARK(BM_VacuumBareStatement)->Unit(benchmark::kMillisecond)->Iterations(3);
-
+// The menu command: VACUUM, and the open tables brought back to the same records. Its counterpart
+// is the bare statement, so the ratio is what keeping the records costs.
 void BM_VacuumWithOpenTables(benchmark::State &state)
 {
     TFGlobals &g = globals();
@@ -231,51 +342,47 @@ void BM_VacuumWithOpenTables(benchmark::State &state)
 }
 BENCHMARK(BM_VacuumWithOpenTables)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The check that keeps a damaged file from replacing a backup, beside the copy itself.
-void BM_BackupCopyOnly(benchmark::State &state)
-{
-    const QString target = g_db + QStringLiteral(".copy");
-    for (auto _ : state) {
-        QFile::remove(target);
-        QFile::copy(g_db, target);
-    }
-    QFile::remove(target);
-}
-BENCHMARK(BM_BackupCopyOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+// --- the same through the SQLite C API, in-process ------------------------------------------------
 
-void BM_BackupQuickCheck(benchmark::State &state)
-{
-    for (auto _ : state)
-        benchmark::DoNotOptimize(TFGlobals::checkDatabase(g_db));
-}
-BENCHMARK(BM_BackupQuickCheck)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// --- the same through the SQLite C API, in-process --------------------------------------------------
-
-/// A read-only connection of its own to the benchmark's file.
+/// A connection of its own to the benchmark's file (read-only unless asked otherwise), with the
+/// column types of the tables as the dataset takes them from their declarations.
 class Engine {
 public:
-    Engine()
+    explicit Engine(bool writable = false)
     {
-        if (sqlite3_open_v2(g_db.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+        if (sqlite3_open_v2(g_db.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK)
             bench::fail(QStringLiteral("cannot open %1").arg(g_db));
+        sqlite3_busy_timeout(m_db, 5000);
     }
-    ~Engine() { sqlite3_close(m_db); }
+    ~Engine()
+    {
+        for (auto &[sql, st] : m_statements)
+            sqlite3_finalize(st);
+        sqlite3_close(m_db);
+    }
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
 
-    /// Runs `sql` with text parameters, calling `row` for every row; returns the number of rows.
+    /// Runs `sql` (prepared once) with the given parameters, calling `row` for every row; returns
+    /// the number of rows.
     template <typename Row>
-    qint64 each(const char *sql, const QStringList &params, Row row)
+    qint64 each(const std::string &sql, const std::vector<QVariant> &params, Row row)
     {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK)
+        sqlite3_stmt *&st = m_statements[sql];
+        if (!st && sqlite3_prepare_v3(m_db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
             bench::fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
         std::vector<QByteArray> texts;
-        for (int i = 0; i < params.size(); ++i) {
-            texts.push_back(params[i].toUtf8());
-            sqlite3_bind_text(st, i + 1, texts.back().constData(), static_cast<int>(texts.back().size()),
-                              SQLITE_STATIC);
+        texts.reserve(params.size());
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const int at = static_cast<int>(i) + 1;
+            if (params[i].typeId() == QMetaType::QString) {
+                texts.push_back(params[i].toString().toUtf8());
+                sqlite3_bind_text(st, at, texts.back().constData(), static_cast<int>(texts.back().size()),
+                                  SQLITE_STATIC);
+            } else {
+                sqlite3_bind_int64(st, at, params[i].toLongLong());
+            }
         }
         qint64 n = 0;
         int rc;
@@ -285,84 +392,133 @@ public:
         }
         if (rc != SQLITE_DONE)
             bench::fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
-        sqlite3_finalize(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
         return n;
+    }
+
+    void exec(const char *sql)
+    {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            bench::fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
     }
 
 private:
     sqlite3 *m_db = nullptr;
+    std::map<std::string, sqlite3_stmt *> m_statements;
 };
 
-/// What the list needs on opening a table: every row key in id order, then the first row whole.
-void openTable(Engine &e, const char *keys, const char *first)
+/// The columns of a table but the pictures, for a SELECT, with their types.
+struct Columns {
+    std::string list;
+    std::vector<FieldType> types;
+};
+
+Columns columnsOf(const std::vector<ReadField> &fields)
+{
+    Columns c;
+    for (const ReadField &f : fields) {
+        if (!c.list.empty())
+            c.list += ',';
+        c.list += '"' + f.name.toStdString() + '"';
+        c.types.push_back(f.type);
+    }
+    return c;
+}
+
+const Columns &bonColumns()
+{
+    static const Columns c = columnsOf(bonFields());
+    return c;
+}
+
+/// Reads every column of the row by its own type.
+void readRow(sqlite3_stmt *st, const std::vector<FieldType> &types, int offset = 0)
+{
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const int c = static_cast<int>(i) + offset;
+        switch (types[i]) {
+        case FieldType::Integer:
+            benchmark::DoNotOptimize(sqlite3_column_int64(st, c));
+            break;
+        case FieldType::Float:
+            benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+            break;
+        case FieldType::Boolean:
+            benchmark::DoNotOptimize(sqlite3_column_int64(st, c) != 0);
+            break;
+        default: {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+            benchmark::DoNotOptimize(QString::fromUtf8(text, sqlite3_column_bytes(st, c)));
+            break;
+        }
+        }
+    }
+}
+
+std::vector<sqlite3_int64> keysOf(Engine &e, const std::string &sql, const std::vector<QVariant> &params = {})
 {
     std::vector<sqlite3_int64> rowids;
-    e.each(keys, {}, [&](sqlite3_stmt *st) { rowids.push_back(sqlite3_column_int64(st, 0)); });
-    e.each(first, {}, [](sqlite3_stmt *st) {
-        for (int c = 0; c < sqlite3_column_count(st); ++c)
-            benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-    });
+    e.each(sql, params, [&](sqlite3_stmt *st) { rowids.push_back(sqlite3_column_int64(st, 0)); });
+    return rowids;
+}
+
+/// Reads the row of `rowid` of `table` whole.
+void readRowById(Engine &e, const char *table, const Columns &columns, sqlite3_int64 rowid)
+{
+    e.each("SELECT " + columns.list + " FROM " + table + " WHERE rowid = ?", {QVariant(qlonglong(rowid))},
+           [&](sqlite3_stmt *st) { readRow(st, columns.types); });
+}
+
+/// What the list needs on opening a table: every row key in id order, then the first row whole.
+void openTable(Engine &e, const char *table, const Columns &columns)
+{
+    const std::vector<sqlite3_int64> rowids =
+        keysOf(e, std::string("SELECT rowid FROM ") + table + " ORDER BY id, rowid");
+    if (!rowids.empty())
+        readRowById(e, table, columns, rowids.front());
 }
 
 void BM_SQLite_OpenThreeTablesOnFirstWorkOrder(benchmark::State &state)
 {
+    TFGlobals &g = globals();
+    g.Open_Tabellen();
+    const Columns clients = columnsOf(readFields(g.OpdrachtgeverTable));
+    const Columns parts = columnsOf(readFields(g.OnderdeelTable));
+    g.Sluit_Tabellen();
     Engine e;
     for (auto _ : state) {
-        openTable(e, "SELECT rowid FROM bon ORDER BY id", "SELECT * FROM bon ORDER BY id LIMIT 1");
-        openTable(e, "SELECT rowid FROM opdrachtgever ORDER BY id", "SELECT * FROM opdrachtgever ORDER BY id LIMIT 1");
-        openTable(e, "SELECT rowid FROM onderdeel ORDER BY id", "SELECT * FROM onderdeel ORDER BY id LIMIT 1");
+        openTable(e, "bon", bonColumns());
+        openTable(e, "opdrachtgever", clients);
+        openTable(e, "onderdeel", parts);
     }
 }
 BENCHMARK(BM_SQLite_OpenThreeTablesOnFirstWorkOrder)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The row of a work order found by its id: the key, and its place in the id order.
-void BM_SQLite_LocateWorkOrderById(benchmark::State &state)
+void BM_SQLite_MoveToLastWorkOrder(benchmark::State &state)
 {
     Engine e;
-    QString id;
-    e.each(
-        "SELECT id FROM bon ORDER BY id LIMIT 1 OFFSET (SELECT count(*) * 9 / 10 FROM bon)", {},
-        [&](sqlite3_stmt *st) { id = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))); });
+    const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id, rowid");
+    readRowById(e, "bon", bonColumns(), rowids.back()); // as warm as the dataset's connection
     for (auto _ : state)
-        e.each("SELECT rowid FROM bon WHERE id = ? LIMIT 1", {id},
-               [](sqlite3_stmt *st) { benchmark::DoNotOptimize(sqlite3_column_int64(st, 0)); });
+        readRowById(e, "bon", bonColumns(), rowids.back());
 }
-BENCHMARK(BM_SQLite_LocateWorkOrderById)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SQLite_MoveToLastWorkOrder)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
-// Every work order in id order with every field read, as the walk reads them.
-void BM_SQLite_WalkAllWorkOrders(benchmark::State &state)
-{
-    Engine e;
-    qint64 n = 0;
-    for (auto _ : state)
-        n = e.each("SELECT * FROM bon ORDER BY id", {}, [](sqlite3_stmt *st) {
-            for (int c = 0; c < sqlite3_column_count(st); ++c)
-                if (sqlite3_column_type(st, c) != SQLITE_BLOB)
-                    benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-        });
-    state.counters["orders"] = static_cast<double>(n);
-    state.counters["per order"] = benchmark::Counter(
-        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_SQLite_WalkAllWorkOrders)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-/// The keys of the rows that pass the filter the dataset benchmark applies, in the list's order.
+/// The keys of the rows that pass the filter, in the list's order, and the first row whole.
 void sqliteFilter(benchmark::State &state, bool indexed)
 {
-    TFGlobals &g = globals();
-    g.Open_Tabellen();
-    const QList<FilterCondition> conditions = benchFilter(g.Bontable, indexed);
-    g.Sluit_Tabellen();
+    const QList<FilterCondition> conditions = benchFilter(indexed);
     Engine e;
-    const QString sql =
-        indexed ? QStringLiteral("SELECT rowid FROM bon WHERE (opdrachtgever = ?) AND (datum >= ?) ORDER BY +id")
-                : QStringLiteral("SELECT rowid FROM bon WHERE (monteur = ?) AND (werklocatie >= ?) ORDER BY +id");
-    const QByteArray text = sql.toUtf8();
-    qint64 n = 0;
+    const std::string sql =
+        indexed ? "SELECT rowid FROM bon WHERE (opdrachtgever = ?) AND (datum >= ?) ORDER BY +id, rowid"
+                : "SELECT rowid FROM bon WHERE (monteur = ?) AND (werklocatie >= ?) ORDER BY +id, rowid";
+    std::size_t n = 0;
     for (auto _ : state) {
-        std::vector<sqlite3_int64> rowids;
-        n = e.each(text.constData(), {conditions[0].value.toString(), conditions[1].value.toString()},
-                   [&](sqlite3_stmt *st) { rowids.push_back(sqlite3_column_int64(st, 0)); });
+        const std::vector<sqlite3_int64> rowids = keysOf(e, sql, {conditions[0].value, conditions[1].value});
+        if (!rowids.empty())
+            readRowById(e, "bon", bonColumns(), rowids.front());
+        n = rowids.size();
     }
     state.counters["shown"] = static_cast<double>(n);
 }
@@ -373,33 +529,177 @@ BENCHMARK(BM_SQLite_ApplyTwoConditionFilter)->Unit(benchmark::kMillisecond)->Ite
 void BM_SQLite_ApplyUnindexedFilter(benchmark::State &state) { sqliteFilter(state, false); }
 BENCHMARK(BM_SQLite_ApplyUnindexedFilter)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// What a grid reads at a new place: 40 rows of 16 columns, by the row keys read at the open.
+void BM_SQLite_ClearTwoConditionFilter(benchmark::State &state)
+{
+    Engine e;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id, rowid");
+        readRowById(e, "bon", bonColumns(), rowids.front());
+        n = rowids.size();
+    }
+    state.counters["shown"] = static_cast<double>(n);
+}
+BENCHMARK(BM_SQLite_ClearTwoConditionFilter)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+/// A work order found by its id: its key, its place in the list (the keys read at the open, looked
+/// through from where the list stands), and the row whole.
+void locateRow(Engine &e, const std::string &sql, std::vector<QVariant> params,
+               const std::vector<sqlite3_int64> &rowids, std::size_t &at)
+{
+    sqlite3_int64 rowid = 0;
+    e.each(sql, params, [&](sqlite3_stmt *st) { rowid = sqlite3_column_int64(st, 0); });
+    const auto near = rowids.begin() + static_cast<std::ptrdiff_t>(std::min(at, rowids.size()));
+    auto it = std::find(near, rowids.end(), rowid);
+    if (it == rowids.end())
+        it = std::find(rowids.begin(), near, rowid);
+    at = static_cast<std::size_t>(it - rowids.begin());
+    readRowById(e, "bon", bonColumns(), rowid);
+}
+
+const std::string kLocateSql = "SELECT rowid FROM bon WHERE id = ? ORDER BY id, rowid LIMIT 1";
+
+void BM_SQLite_LocateWorkOrderById(benchmark::State &state)
+{
+    const QStringList &ids = locateIds();
+    Engine e;
+    const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id, rowid");
+    std::size_t at = 0;
+    int i = 0;
+    for (auto _ : state)
+        locateRow(e, kLocateSql, {ids[i++ % ids.size()]}, rowids, at);
+}
+BENCHMARK(BM_SQLite_LocateWorkOrderById)->Unit(benchmark::kMicrosecond)->MinTime(1);
+
+void BM_SQLite_FirstLocateAfterOpen(benchmark::State &state)
+{
+    const QString &id = idNearTheEnd();
+    Engine e;
+    const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id, rowid");
+    std::size_t warm = 0; // the engine's cache as warm as the dataset's connection keeps it
+    locateRow(e, kLocateSql, {id}, rowids, warm);
+    for (auto _ : state) {
+        std::size_t at = 0;
+        locateRow(e, kLocateSql, {id}, rowids, at);
+    }
+}
+BENCHMARK(BM_SQLite_FirstLocateAfterOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_SQLite_FirstLocateAfterFilter(benchmark::State &state)
+{
+    const QString &id = idNearTheEnd();
+    Engine e;
+    const std::vector<sqlite3_int64> rowids =
+        keysOf(e, "SELECT rowid FROM bon WHERE datum >= ? ORDER BY +id, rowid", {kEveryDate});
+    const std::string sql = "SELECT rowid FROM bon WHERE datum >= ? AND id = ? ORDER BY +id, rowid LIMIT 1";
+    std::size_t warm = 0;
+    locateRow(e, sql, {kEveryDate, id}, rowids, warm);
+    for (auto _ : state) {
+        std::size_t at = 0;
+        locateRow(e, sql, {kEveryDate, id}, rowids, at);
+    }
+}
+BENCHMARK(BM_SQLite_FirstLocateAfterFilter)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+/// Every work order in id order, each row made current by the engine, its columns read or not.
+void sqliteWalk(benchmark::State &state, bool readFields)
+{
+    Engine e;
+    qint64 n = 0;
+    for (auto _ : state)
+        n = e.each("SELECT " + bonColumns().list + " FROM bon ORDER BY id, rowid", {}, [&](sqlite3_stmt *st) {
+            if (readFields)
+                readRow(st, bonColumns().types);
+        });
+    perOrder(state, static_cast<double>(n));
+}
+
+void BM_SQLite_WalkAllWorkOrders(benchmark::State &state) { sqliteWalk(state, false); }
+BENCHMARK(BM_SQLite_WalkAllWorkOrders)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SQLite_WalkAllWorkOrdersReadingEveryField(benchmark::State &state) { sqliteWalk(state, true); }
+BENCHMARK(BM_SQLite_WalkAllWorkOrdersReadingEveryField)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The 40 rows at the new place by the row keys read at the open, the first 16 columns of each.
 void BM_SQLite_ScrollGridPage(benchmark::State &state)
 {
     Engine e;
-    std::vector<sqlite3_int64> rowids;
-    e.each("SELECT rowid FROM bon ORDER BY id", {},
-           [&](sqlite3_stmt *st) { rowids.push_back(sqlite3_column_int64(st, 0)); });
+    const std::vector<sqlite3_int64> rowids = keysOf(e, "SELECT rowid FROM bon ORDER BY id, rowid");
+    std::vector<QVariant> params(kGridRows);
+    std::string sql = "SELECT rowid";
+    std::vector<FieldType> types;
+    {
+        TFGlobals &g = globals();
+        g.Bontable.open();
+        for (int f = 0; f < kGridColumns; ++f) {
+            sql += ",\"" + g.Bontable.fieldDef(f).name.toStdString() + '"';
+            types.push_back(g.Bontable.fieldDef(f).type);
+        }
+        g.Bontable.close();
+    }
+    sql += " FROM bon WHERE rowid IN (?";
+    for (int r = 1; r < kGridRows; ++r)
+        sql += ",?";
+    sql += ')';
     const auto rows = static_cast<qint64>(rowids.size());
     qint64 start = 0;
     for (auto _ : state) {
-        start = (start + 4099) % (rows - 40);
-        QStringList keys;
-        for (qint64 r = start; r < start + 40; ++r)
-            keys << QString::number(rowids[static_cast<std::size_t>(r)]);
-        const QByteArray sql = QStringLiteral("SELECT * FROM bon WHERE rowid IN (%1)").arg(keys.join(u',')).toUtf8();
-        e.each(sql.constData(), {}, [](sqlite3_stmt *st) {
-            for (int c = 0; c < 16; ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-        });
+        start = (start + 4099) % (rows - kGridRows);
+        for (int r = 0; r < kGridRows; ++r)
+            params[static_cast<std::size_t>(r)] = QVariant(qlonglong(rowids[static_cast<std::size_t>(start + r)]));
+        e.each(sql, params, [&](sqlite3_stmt *st) { readRow(st, types, 1); });
     }
 }
-BENCHMARK(BM_SQLite_ScrollGridPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SQLite_ScrollGridPage)->Unit(benchmark::kMicrosecond)->MinTime(1);
+
+void BM_SQLite_VacuumWithOpenTables(benchmark::State &state)
+{
+    Engine e(true);
+    for (auto _ : state)
+        e.exec("VACUUM");
+}
+BENCHMARK(BM_SQLite_VacuumWithOpenTables)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// Shows the runs as the console does and keeps each one's time per iteration, for the ratios.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find('/'));
+            m_times[name] = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kSecond) /
+                            benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    /// Each dataset figure beside its counterpart's.
+    void printRatios() const
+    {
+        std::printf("\n%-45s %14s %14s %7s\n", "dataset vs C API, same work", "dataset", "C API", "ratio");
+        for (const auto &[name, seconds] : m_times) {
+            if (name.rfind("BM_SQLite_", 0) == 0)
+                continue;
+            const auto other = m_times.find("BM_SQLite_" + name.substr(3));
+            if (other == m_times.end() || other->second <= 0)
+                continue;
+            std::printf("%-45s %11.3f ms %11.3f ms %6.2fx\n", name.substr(3).c_str(), seconds * 1e3,
+                        other->second * 1e3, seconds / other->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times; // seconds per iteration
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    return bench::runBenchmarks(argc, argv, g_db);
+    RatioReporter reporter;
+    const int status = bench::runBenchmarks(argc, argv, g_db, &reporter);
+    reporter.printRatios();
+    return status;
 }

@@ -105,8 +105,9 @@ inline TFGlobals &benchGlobals(const QString &db)
 }
 
 /// The whole main of a benchmark once its application object exists: picks the database into
-/// `db`, runs the registered benchmarks and prints the resident memory. Returns the exit status.
-inline int runBenchmarks(int argc, char **argv, QString &db)
+/// `db`, runs the registered benchmarks (shown through `display` when given) and prints the
+/// resident memory. Returns the exit status.
+inline int runBenchmarks(int argc, char **argv, QString &db, benchmark::BenchmarkReporter *display = nullptr)
 {
     QTemporaryDir temp;
     std::vector<char *> args;
@@ -115,7 +116,10 @@ inline int runBenchmarks(int argc, char **argv, QString &db)
         return 1;
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
-    benchmark::RunSpecifiedBenchmarks();
+    if (display)
+        benchmark::RunSpecifiedBenchmarks(display);
+    else
+        benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("resident memory after the run: %.1f MiB\n", residentMiB());
     return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 class QSqlDatabase;
@@ -18,13 +20,19 @@ struct BackupResult {
     QString why;
 };
 
+/// How far a backup is, told often while it runs: `done` of `total` pages copied (total > 0), the
+/// copy being checked (total == 0), and once at the end, however it ended (total < 0). A window
+/// shown meanwhile can paint: nothing of the backup runs while the callback does.
+using BackupProgress = std::function<void(qint64 done, qint64 total)>;
+
 /// Copies the database into `target` through SQLite's online backup, which copies one consistent
 /// state of the database while other connections go on writing (a plain file copy taken during a
 /// commit mixes pages of two states). `source` is the connection to copy from when it is open on
 /// `sourcePath`; otherwise the file is opened read-only for the copy. The copy is written to a
 /// temporary file beside `target` and checked there; only a sound copy replaces `target`, so a
 /// failure at any point leaves the earlier backup as it was.
-BackupResult backupDatabase(const QSqlDatabase &source, const QString &sourcePath, const QString &target);
+BackupResult backupDatabase(const QSqlDatabase &source, const QString &sourcePath, const QString &target,
+                            const BackupProgress &progress = {});
 
 /// Removes the temporary files that a backup to `target` left behind when its program was killed
 /// while it copied. A temporary file that a running backup still holds is left alone.

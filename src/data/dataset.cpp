@@ -68,7 +68,7 @@ QSqlQuery Dataset::exec(const QString &action, const QString &sql, const QVarian
     return q;
 }
 
-QSqlQuery &Dataset::execWrite(const QString &action, const QString &sql, const QVariantList &binds)
+QSqlQuery &Dataset::execKept(const QString &action, const QString &sql, const QVariantList &binds)
 {
     QSqlDatabase db = database();
     if (!db.isOpen())
@@ -138,9 +138,12 @@ void Dataset::close()
     m_insertRow = -1;
     clearCurrent();
     dropCaches();
-    m_currentQuery.reset();
     m_binaryQuery.reset();
     m_writeStatements.clear();
+    m_readStatements.clear();
+    m_pageColumns.clear();
+    m_gridFields.clear();
+    m_gridColumns.clear();
     m_lastLoadedRow = -1;
     m_state = DatasetState::Inactive;
     m_eof = m_bof = true;
@@ -210,6 +213,7 @@ void Dataset::resetRows()
 void Dataset::clearCurrent()
 {
     m_binaryPending = false;
+    m_recordUnread = false;
     m_currentKey = QVariant();
     m_recordPage.reset();
     m_record.assign(m_fields.size(), QVariant());
@@ -223,42 +227,38 @@ void Dataset::loadCurrent()
         m_currentKey = m_keys.at(static_cast<std::size_t>(m_row));
     m_binaryPending = false;
     m_recordPage.reset();
-    if (m_currentKey.isValid() && loadCurrentFromPage())
+    m_recordUnread = false;
+    if (!m_currentKey.isValid()) {
+        m_record.assign(m_fields.size(), QVariant());
         return;
-    m_record.assign(m_fields.size(), QVariant());
-    if (!m_currentKey.isValid())
+    }
+    try {
+        if (!loadCurrentFromPage())
+            readCurrentRecord();
+    } catch (...) {
+        // A record that could not be read is read again when asked for, and fails again: it never
+        // shows as an empty record.
+        m_record.assign(m_fields.size(), QVariant());
+        m_recordUnread = true;
+        throw;
+    }
+}
+
+void Dataset::readCurrentRecord() const
+{
+    // One record is a page of one row, read as a walk's pages are: the same values, the same texts.
+    auto page = std::make_shared<Page>();
+    page->keys.push_back(m_currentKey);
+    makePageColumns();
+    readPage(*page, m_pageColumns, m_pageFields);
+    m_recordUnread = false;
+    if (!page->hasRow(0)) {
+        m_record.assign(m_fields.size(), QVariant());
         return;
-    if (!m_currentQuery) {
-        m_currentQuery = std::make_unique<QSqlQuery>(database());
-        m_currentQuery->setForwardOnly(true);
-        // The columns in field order, so each value lands in its field without a lookup by name.
-        QStringList cols;
-        for (const FieldDef &f : m_fields)
-            cols << quoted(f.name);
-        const QString sql =
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(cols.join(u','), quoted(m_table), keyColumn());
-        if (!m_currentQuery->prepare(sql)) {
-            const QSqlError err = m_currentQuery->lastError();
-            m_currentQuery.reset();
-            fail(QStringLiteral("read a record of"), err);
-        }
     }
-    QSqlQuery &q = *m_currentQuery;
-    q.bindValue(0, m_currentKey);
-    if (!q.exec()) {
-        const QSqlError err = q.lastError();
-        m_currentQuery.reset();
-        fail(QStringLiteral("read a record of"), err);
-    }
-    if (q.next()) {
-        for (std::size_t i = 0; i < m_fields.size(); ++i)
-            m_record[i] = q.value(static_cast<int>(i));
-    } else if (q.lastError().isValid()) {
-        const QSqlError err = q.lastError();
-        m_currentQuery.reset();
-        fail(QStringLiteral("read a record of"), err);
-    }
-    q.finish();
+    m_recordPage = std::move(page);
+    m_recordPageRow = 0;
+    m_binaryPending = m_pageFields.size() != m_fields.size();
 }
 
 void Dataset::loadPendingBinaries() const

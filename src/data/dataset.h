@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -275,18 +276,38 @@ private:
     QString whereClause(QVariantList &binds) const;
     QString orderClause() const;
     void readFieldDefs();
+    /// Fills m_fieldSlots from m_fields.
+    void indexFieldNames();
+    int lookUpFieldIndex(const QString &name) const;
     void loadKeys();
     void resetRows();
     void reloadAtTop();
     void loadCurrent();
     bool loadCurrentFromPage();
+    /// Reads the current record on its own.
+    void readCurrentRecord() const;
     void loadPendingBinaries() const;
     /// Gives the current record's values a copy of their own (see m_recordPage).
     void ownRecord() const;
-    const std::shared_ptr<Page> &pageAt(int pageNo) const;
-    /// Reads the rows of a page of a local table through the engine's own interface.
+    /// The page of a walk through the list (every field but the pictures); with `keepValues` off
+    /// its rows are read but their values not kept (a walk that looks at no field).
+    const std::shared_ptr<Page> &pageAt(int pageNo, bool keepValues = true) const;
+    /// The block of rows a list grid reads that holds `row` (a few rows, the fields the grid has
+    /// asked for), and its first row.
+    const Page &gridBlockAt(int row, int fieldIndex, int &first) const;
+    /// Reads the rows of `page.keys` of a local table through the engine's own interface.
     void readPageFromEngine(Page &page, const QStringList &cols, const std::vector<int> &fieldOfColumn,
-                            const QVariantList &binds) const;
+                            bool keepValues) const;
+    /// Reads the rows of `page.keys`, the given columns, from whichever database.
+    void readPage(Page &page, const QStringList &cols, const std::vector<int> &fieldOfColumn,
+                  bool keepValues = true) const;
+    /// The quoted columns and their fields that a walk's page reads (every field but the pictures).
+    void makePageColumns() const;
+    /// Where the current record's value of a field lies in its page (its tag first), or null when
+    /// the value is not read from a page (editing, a server's row, a picture).
+    const char *currentRaw(int fieldIndex) const;
+    /// Reads the current record's page again with its values, when it was read without them.
+    void keepCurrentValues() const;
     void clearCurrent();
     void setState(DatasetState state);
     void runHandlers(DatasetEvent event);
@@ -301,8 +322,11 @@ private:
     QString actionText(const QString &action) const;
     [[noreturn]] void fail(const QString &action, const QSqlError &error, const QString &statement = {}) const;
     void checkFetched(const QSqlQuery &q, const QString &action) const;
-    /// An insert, update or delete through a statement prepared once and kept (m_writeStatements).
-    QSqlQuery &execWrite(const QString &action, const QString &sql, const QVariantList &binds);
+    /// A statement prepared once and kept (m_writeStatements): an insert, update or delete, or a
+    /// lookup that runs again and again (its caller finishes it once read, so it holds no lock).
+    QSqlQuery &execKept(const QString &action, const QString &sql, const QVariantList &binds);
+    /// The key of the first row `sql` finds, or an invalid one.
+    QVariant firstKey(const QString &sql, const QVariantList &binds);
 
     QString m_name;
     QString m_connection;
@@ -313,7 +337,15 @@ private:
 
     DatasetState m_state = DatasetState::Inactive;
     std::vector<FieldDef> m_fields;
-    QHash<QString, int> m_fieldByName; // lower-case name -> index
+    // The fields by name, letter case aside: an open-addressed table of field indexes (-1 empty),
+    // its size a power of two. A lookup costs a few nanoseconds where hashing a QString costs far
+    // more, and a walk that reads every field of a work order looks up 130 names per record.
+    std::vector<int> m_fieldSlots;
+    struct NameCacheEntry {
+        QString name;
+        int index = -1;
+    };
+    mutable std::array<NameCacheEntry, 64> m_nameCache; // names looked up lately, by where they lie
 
     RowKeys m_keys;
 
@@ -328,7 +360,8 @@ private:
     // more than reading the page.
     mutable std::shared_ptr<const Page> m_recordPage;
     mutable int m_recordPageRow = -1;
-    std::vector<QVariant> m_buffer; // edit buffer
+    mutable bool m_recordUnread = false; // reading the current record failed: read it when asked
+    std::vector<QVariant> m_buffer;      // edit buffer
     bool m_modified = false;
     int m_insertRow = -1; // where a record being inserted stands in the list
     int m_rowBeforeInsert = -1;
@@ -342,7 +375,25 @@ private:
 
     mutable std::map<int, std::shared_ptr<Page>> m_pages; // page number -> rows
     mutable std::vector<int> m_pageOrder;                 // least recently used first
-    mutable std::unique_ptr<QSqlQuery> m_currentQuery;
+    // A walk that looks at no field has its pages read without keeping their values; whether the
+    // last one was looked at decides for the next.
+    mutable bool m_valuesLookedAt = true;
+    // What a list grid reads: small blocks of rows with only the fields the grid has asked for.
+    mutable std::map<int, std::shared_ptr<Page>> m_gridBlocks; // first row -> rows
+    mutable std::vector<int> m_gridBlockOrder;                 // least recently used first
+    mutable const Page *m_lastGridBlock = nullptr;             // the block read from last
+    mutable int m_lastGridFirst = 0;
+    mutable std::vector<char> m_gridFields; // per field: the grid asked for it
+    mutable QStringList m_gridColumns;      // quoted (empty: to be made)
+    mutable std::vector<int> m_gridColumnFields;
+    /// Reads of a local file prepared once and kept while the dataset is open; the SQL module
+    /// finalizes them when the connection closes.
+    struct ReadStatementKey {
+        bool grid = false; ///< the grid's columns, or a walk's
+        int rows = 0;
+        auto operator<=>(const ReadStatementKey &) const = default;
+    };
+    mutable std::map<ReadStatementKey, std::unique_ptr<QSqlQuery>> m_readStatements;
     /// Inserts, updates and deletes prepared once and kept while the dataset is open: a run of
     /// posts (a download) would otherwise have SQLite parse the same long statement every time.
     std::map<QString, std::unique_ptr<QSqlQuery>> m_writeStatements;

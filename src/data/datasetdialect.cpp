@@ -62,7 +62,7 @@ FieldType fieldTypeFromDeclared(const QString &declaredType)
 void Dataset::readFieldDefs()
 {
     m_fields.clear();
-    m_fieldByName.clear();
+    m_fieldSlots.clear();
     m_pageColumns.clear();
     QSqlDatabase db = database();
     if (!db.isOpen())
@@ -114,8 +114,7 @@ void Dataset::readFieldDefs()
     }
     if (m_fields.empty())
         throw DatabaseError(m_name + QStringLiteral(": no such table: ") + m_table);
-    for (std::size_t i = 0; i < m_fields.size(); ++i)
-        m_fieldByName.insert(m_fields[i].name.toLower(), static_cast<int>(i));
+    indexFieldNames();
 }
 
 QString Dataset::byteExact(const QString &column) const

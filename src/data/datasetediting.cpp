@@ -22,6 +22,8 @@ void Dataset::edit()
         append();
         return;
     }
+    if (m_recordUnread)
+        readCurrentRecord();
     loadPendingBinaries();
     ownRecord();
     m_buffer = m_record;
@@ -97,7 +99,7 @@ void Dataset::post()
         const QString sql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(m_table))
                                            : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                  .arg(quoted(m_table), cols.join(u','), marks.join(u','));
-        QSqlQuery &q = execWrite(QStringLiteral("post to"), sql, binds);
+        QSqlQuery &q = execKept(QStringLiteral("post to"), sql, binds);
         QVariant key = insertedKey(q);
         m_keys.set(static_cast<std::size_t>(m_insertRow), key);
         m_currentKey = key;
@@ -116,10 +118,10 @@ void Dataset::post()
         }
         if (!sets.isEmpty()) {
             binds << m_currentKey;
-            QSqlQuery &q = execWrite(QStringLiteral("post to"),
-                                     QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                         .arg(quoted(m_table), sets.join(QStringLiteral(", ")), keyColumn()),
-                                     binds);
+            QSqlQuery &q = execKept(QStringLiteral("post to"),
+                                    QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                        .arg(quoted(m_table), sets.join(QStringLiteral(", ")), keyColumn()),
+                                    binds);
             const int n = q.numRowsAffected();
             if (m_strictUpdate && n != 1)
                 throw DatabaseError(QStringLiteral("%1: Update failed. Found %2 records").arg(m_name).arg(n));
@@ -187,8 +189,8 @@ void Dataset::remove()
         throw Error(m_name + QStringLiteral(": Cannot perform this operation on an empty dataset"));
     runHandlers(DatasetEvent::BeforeScroll);
     QSqlQuery &q =
-        execWrite(QStringLiteral("delete from"),
-                  QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(m_table), keyColumn()), {m_currentKey});
+        execKept(QStringLiteral("delete from"),
+                 QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(m_table), keyColumn()), {m_currentKey});
     const int n = q.numRowsAffected();
     if (m_strictUpdate && n != 1)
         throw DatabaseError(QStringLiteral("%1: Delete failed. Found %2 records").arg(m_name).arg(n));

@@ -2,6 +2,8 @@
 
 // The fields of the current record: their values as each type reads them, and setting them.
 
+#include <algorithm>
+
 #include <QSqlError>
 
 #include "data/datasetshared.h"
@@ -12,7 +14,99 @@ namespace klusvel {
 
 using namespace datasetshared;
 
-int Dataset::fieldIndex(const QString &name) const { return m_fieldByName.value(name.toLower(), -1); }
+namespace {
+
+char16_t foldedAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+/// The hash of a name, letter case aside (other letters than a-z by their lower case).
+quint32 nameHash(QStringView name)
+{
+    quint32 h = 2166136261u;
+    for (const QChar c : name) {
+        h ^= c.unicode() < 0x80 ? foldedAscii(c.unicode()) : QChar::toLower(c.unicode());
+        h *= 16777619u;
+    }
+    return h;
+}
+
+bool isAscii(QStringView s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+/// Whether two names are the same when both are written in lower case.
+bool sameName(QStringView a, QStringView b)
+{
+    if (a.size() == b.size()) {
+        qsizetype i = 0;
+        for (; i < a.size(); ++i) {
+            const char16_t ca = a[i].unicode();
+            const char16_t cb = b[i].unicode();
+            if ((ca | cb) >= 0x80)
+                break;
+            if (foldedAscii(ca) != foldedAscii(cb))
+                return false;
+        }
+        if (i == a.size())
+            return true;
+    } else if (isAscii(a) && isAscii(b)) {
+        return false;
+    }
+    return a.toString().toLower() == b.toString().toLower();
+}
+
+} // namespace
+
+void Dataset::indexFieldNames()
+{
+    m_nameCache.fill(NameCacheEntry{});
+    std::size_t size = 16;
+    while (size < m_fields.size() * 4)
+        size *= 2;
+    m_fieldSlots.assign(size, -1);
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        std::size_t slot = nameHash(m_fields[i].name) & (size - 1);
+        while (m_fieldSlots[slot] >= 0)
+            slot = (slot + 1) & (size - 1);
+        m_fieldSlots[slot] = static_cast<int>(i);
+    }
+}
+
+int Dataset::fieldIndex(const QString &name) const
+{
+    // The names a caller passes are nearly always the same few strings (literals, or the names of
+    // the fields themselves): the last ones are kept by where their letters lie. Keeping a string
+    // that owns its letters keeps them where they are and unchanged, so the same place means the
+    // same name; letters the string does not own (a literal's, or raw data) are compared.
+    NameCacheEntry &cached = m_nameCache[(reinterpret_cast<quintptr>(name.constData()) >> 4) % m_nameCache.size()];
+    if (cached.index >= 0 && cached.name.constData() == name.constData() && cached.name.size() == name.size() &&
+        (name.data_ptr().isMutable() || QStringView(name) == QStringView(m_fields[std::size_t(cached.index)].name)))
+        return cached.index;
+    const int index = lookUpFieldIndex(name);
+    cached = NameCacheEntry{name, index};
+    return index;
+}
+
+int Dataset::lookUpFieldIndex(const QString &name) const
+{
+    const std::size_t size = m_fieldSlots.size();
+    if (size == 0)
+        return -1;
+    for (std::size_t slot = nameHash(name) & (size - 1);; slot = (slot + 1) & (size - 1)) {
+        const int i = m_fieldSlots[slot];
+        if (i < 0)
+            break;
+        if (sameName(name, m_fields[static_cast<std::size_t>(i)].name))
+            return i;
+    }
+    // A name whose lower case is not the lower case of each of its letters (rare letters only).
+    if (isAscii(name))
+        return -1;
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (sameName(name, m_fields[i].name))
+            return static_cast<int>(i);
+    return -1;
+}
 
 int Dataset::checkedFieldIndex(const QString &name) const
 {
@@ -42,29 +136,57 @@ QVariant Dataset::value(int fieldIndex) const
         loadPendingBinaries();
     if (isEditing())
         return i < m_buffer.size() ? m_buffer[i] : QVariant();
-    if (m_recordPage)
+    if (m_recordUnread)
+        readCurrentRecord();
+    if (m_recordPage) {
+        keepCurrentValues();
         return i < m_fields.size() ? m_recordPage->value(static_cast<std::size_t>(m_recordPageRow), i) : QVariant();
+    }
     return i < m_record.size() ? m_record[i] : QVariant();
 }
 
 QVariant Dataset::value(const QString &field) const { return value(checkedFieldIndex(field)); }
 
+// The typed reads below take a value straight from the page it was read into where its stored type
+// is the usual one, and give the same as reading it as a QVariant would.
+
 QString Dataset::asString(const QString &field) const
 {
     const int idx = checkedFieldIndex(field);
+    const FieldDef &def = m_fields[static_cast<std::size_t>(idx)];
+    const bool text = def.type == FieldType::Text || def.type == FieldType::Memo;
+    if (const char *raw = currentRaw(idx)) {
+        if (Page::tag(raw) == Page::kNull)
+            return QString();
+        if (text && (Page::tag(raw) == Page::kText || Page::tag(raw) == Page::kText16))
+            return Page::text(raw);
+    }
     const QVariant v = value(idx);
     if (v.isNull())
         return QString();
-    FieldDef plain = m_fields[static_cast<std::size_t>(idx)];
-    if (plain.type == FieldType::Binary)
+    if (text || def.type == FieldType::Binary)
         return v.toString();
+    FieldDef plain = def;
     plain.displayFormat.clear(); // the value as text, not as shown
     return formatFieldValue(plain, v);
 }
 
 qint64 Dataset::asInteger(const QString &field) const
 {
-    const QVariant v = value(field);
+    const int idx = checkedFieldIndex(field);
+    if (const char *raw = currentRaw(idx)) {
+        switch (Page::tag(raw)) {
+        case Page::kNull:
+            return 0;
+        case Page::kInteger:
+            return Page::integer(raw);
+        case Page::kReal:
+            return static_cast<qint64>(Page::real(raw));
+        default:
+            break;
+        }
+    }
+    const QVariant v = value(idx);
     if (v.isNull())
         return 0;
     if (v.typeId() == QMetaType::Double)
@@ -78,13 +200,39 @@ qint64 Dataset::asInteger(const QString &field) const
 
 double Dataset::asFloat(const QString &field) const
 {
-    const QVariant v = value(field);
+    const int idx = checkedFieldIndex(field);
+    if (const char *raw = currentRaw(idx)) {
+        switch (Page::tag(raw)) {
+        case Page::kNull:
+            return 0.0;
+        case Page::kInteger:
+            return static_cast<double>(Page::integer(raw));
+        case Page::kReal:
+            return Page::real(raw);
+        default:
+            break;
+        }
+    }
+    const QVariant v = value(idx);
     return v.isNull() ? 0.0 : v.toDouble();
 }
 
 bool Dataset::asBoolean(const QString &field) const
 {
-    const QVariant v = value(field);
+    const int idx = checkedFieldIndex(field);
+    if (const char *raw = currentRaw(idx)) {
+        switch (Page::tag(raw)) {
+        case Page::kNull:
+            return false;
+        case Page::kInteger:
+            return Page::integer(raw) != 0;
+        case Page::kReal:
+            return Page::real(raw) != 0.0;
+        default:
+            break;
+        }
+    }
+    const QVariant v = value(idx);
     if (v.isNull())
         return false;
     if (v.typeId() == QMetaType::QString) {

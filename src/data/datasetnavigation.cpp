@@ -136,25 +136,14 @@ bool Dataset::locate(const QString &field, const QVariant &value)
     QString where = whereClause(binds);
     if (!where.isEmpty()) {
         binds << value;
-        QSqlQuery q = exec(QStringLiteral("locate in"),
-                           QStringLiteral("SELECT %1 FROM %2").arg(keyColumn(), quoted(m_table)) + where +
-                               QStringLiteral(" AND %1 = ?").arg(column) + orderClause() + QStringLiteral(" LIMIT 1"),
-                           binds);
-        if (q.next())
-            key = q.value(0);
-        else
-            checkFetched(q, QStringLiteral("locate in"));
+        key = firstKey(QStringLiteral("SELECT %1 FROM %2").arg(keyColumn(), quoted(m_table)) + where +
+                           QStringLiteral(" AND %1 = ?").arg(column) + orderClause() + QStringLiteral(" LIMIT 1"),
+                       binds);
     }
-    if (!key.isValid()) {
-        QSqlQuery q = exec(QStringLiteral("locate in"),
-                           QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(keyColumn(), quoted(m_table), column) +
-                               orderClause() + QStringLiteral(" LIMIT 1"),
-                           {value});
-        if (q.next())
-            key = q.value(0);
-        else
-            checkFetched(q, QStringLiteral("locate in"));
-    }
+    if (!key.isValid())
+        key = firstKey(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(keyColumn(), quoted(m_table), column) +
+                           orderClause() + QStringLiteral(" LIMIT 1"),
+                       {value});
     if (!key.isValid())
         return false;
     row = findKey(key, m_row);
@@ -170,6 +159,20 @@ bool Dataset::locate(const QString &field, const QVariant &value)
     runHandlers(DatasetEvent::AfterScroll);
     m_bof = m_eof = false;
     return true;
+}
+
+QVariant Dataset::firstKey(const QString &sql, const QVariantList &binds)
+{
+    // A lookup runs again and again with other values (a download locates every record it stores):
+    // the statement is prepared once.
+    QSqlQuery &q = execKept(QStringLiteral("locate in"), sql, binds);
+    QVariant key;
+    if (q.next())
+        key = q.value(0);
+    else
+        checkFetched(q, QStringLiteral("locate in"));
+    q.finish();
+    return key;
 }
 
 Bookmark Dataset::bookmark() const
@@ -225,7 +228,6 @@ void Dataset::replaceKeys(const QHash<qint64, qint64> &newKeys)
         return it == newKeys.constEnd() ? QVariant() : QVariant(it.value());
     };
     m_currentKey = mapped(m_currentKey);
-    m_currentQuery.reset();
     m_binaryQuery.reset();
     m_lastLoadedRow = -1;
     resetRows();

@@ -18,6 +18,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace klusvel {
 
@@ -26,6 +27,10 @@ namespace datasetshared {
 /// Rows read in one statement for a list grid or a walk, and how many such pages are kept.
 inline constexpr int kPageSize = 128;
 inline constexpr std::size_t kMaxPages = 16;
+/// Rows a list grid reads in one statement, and how many such blocks are kept: a grid at a new
+/// place reads the rows it shows and few more.
+inline constexpr int kGridBlockRows = 8;
+inline constexpr std::size_t kMaxGridBlocks = 64;
 
 inline QString keyText(const QVariant &key) { return key.toString(); }
 
@@ -79,15 +84,41 @@ struct Dataset::Page {
 
     /// Whether row `r` was read (a row deleted meanwhile was not).
     bool hasRow(std::size_t r) const { return packed ? starts[r * fieldCount] != kMissingRow : !values[r].empty(); }
-    /// A field of a row that was read; binary fields are left null (invalid).
+    /// A field of a row that was read; fields not read (pictures) are left null (invalid).
     QVariant value(std::size_t r, std::size_t field) const;
     std::vector<QVariant> row(std::size_t r) const;
+    /// Where a packed field of a row starts in `data` (its tag first), or null when not read.
+    const char *raw(std::size_t r, std::size_t field) const
+    {
+        const quint32 at = starts[r * fieldCount + field];
+        return at >= kNotRead ? nullptr : data.data() + at;
+    }
+
+    /// How a packed value is kept: its tag, then the value (a 64-bit number; a 32-bit length and
+    /// the bytes of a text or blob).
+    enum Tag : char {
+        kNull,
+        kInteger,
+        kReal,
+        kText,   ///< UTF-8 that reads the same through QString::fromUtf8 as through the engine
+        kText16, ///< any other text: as the engine gives it in UTF-16, as the SQL module reads it
+        kBlob,
+    };
+    static Tag tag(const char *raw) { return static_cast<Tag>(*raw); }
+    static qint64 integer(const char *raw);
+    static double real(const char *raw);
+    /// The text of a kText or kText16 value.
+    static QString text(const char *raw);
+    /// Appends a value of a row as the engine gives it.
+    static void pack(std::string &data, sqlite3_value *v);
 
     // Rows from a server: per row, per field.
     std::vector<std::vector<QVariant>> values;
     // Rows of a local file: per row and field where its value starts in `data` (kNotRead for a
     // field not read, kMissingRow in every field of a row not found).
     bool packed = false;
+    /// False for a page whose rows were read without keeping their values.
+    bool hasValues = true;
     std::size_t fieldCount = 0;
     std::vector<quint32> starts;
     std::string data;

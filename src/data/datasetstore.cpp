@@ -194,7 +194,7 @@ int Dataset::BatchStore::run(const QString &sql, const std::vector<QVariant> &va
 {
     if (!m_engine) {
         const QVariantList binds(values.begin(), values.end());
-        return m_dataset.execWrite(QStringLiteral("post to"), sql, binds).numRowsAffected();
+        return m_dataset.execKept(QStringLiteral("post to"), sql, binds).numRowsAffected();
     }
     std::unique_ptr<EngineStatement> &statement = m_statements[sql];
     if (!statement)

@@ -192,7 +192,7 @@ QString TFGlobals::backupPath(const QString &database, int dayOfMonth)
     return path;
 }
 
-void TFGlobals::BackUp_DB()
+void TFGlobals::BackUp_DB(const BackupProgress &progress)
 {
     const QString target = backupPath(paths().ResultDB, QDate::currentDate().day());
     if (target == paths().ResultDB)
@@ -203,7 +203,7 @@ void TFGlobals::BackUp_DB()
     const QSqlDatabase db = QSqlDatabase::contains(kLocalConnection) && m_connectedPath == paths().ResultDB
                                 ? QSqlDatabase::database(kLocalConnection, false)
                                 : QSqlDatabase();
-    const BackupResult result = backupDatabase(db, paths().ResultDB, target);
+    const BackupResult result = backupDatabase(db, paths().ResultDB, target, progress);
     if (result.kind == BackupResult::Kind::Done || m_toldBackupFailed)
         return;
     // A database that can't be found is not this program's to report here; the start says so.

@@ -8,6 +8,7 @@
 
 class QSqlQuery;
 
+#include "data/backup.h"
 #include "data/dataset.h"
 #include "data/filelock.h"
 
@@ -101,8 +102,9 @@ public:
     void Open_Tabellen();
     void Sluit_Tabellen();
     /// The day's backup through the engine's online backup; a copy that fails or is not sound
-    /// leaves the earlier backups as they were and is told once per run.
-    void BackUp_DB();
+    /// leaves the earlier backups as they were and is told once per run. `progress` is told how
+    /// far it is (see BackupProgress).
+    void BackUp_DB(const BackupProgress &progress = {});
     /// Removes what a backup of the database in use left behind when its program was killed.
     void removeStaleBackupFiles() const;
     /// The path BackUp_DB copies to for a given day of the month (equal to the database path

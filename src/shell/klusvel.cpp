@@ -22,6 +22,7 @@
 #include "data/meldingen.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
+#include "shell/backupprogress.h"
 #include "shell/basisfolder.h"
 #include "shell/commandline.h"
 #include "shell/gridlayout.h"
@@ -267,7 +268,10 @@ void Exit_Klusvel()
     // with a program that can't be closed. Only the layouts are lost then.
     runGuarded(Exit_DBGrids);
     runGuarded([] { FGlobals->Sluit_Tabellen(); });
-    runGuarded([] { FGlobals->BackUp_DB(); });
+    runGuarded([] {
+        BackupProgressWindow progress(startup().FMain);
+        FGlobals->BackUp_DB(progress.callback());
+    });
 }
 
 int runKlusvel(int argc, char **argv)

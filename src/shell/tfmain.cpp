@@ -14,6 +14,7 @@
 #include "data/globals.h"
 #include "data/meldingen.h"
 #include "shell/application.h"
+#include "shell/backupprogress.h"
 #include "shell/klusvel.h"
 #include "shell/listpanel.h"
 #include "shell/quickstart.h"
@@ -300,7 +301,11 @@ void TFMain::installHandlers(TFGlobals &globals)
 
 // --- menu "Systeem" ------------------------------------------------------------------------------
 
-void TFMain::Backup1Click() { FGlobals->BackUp_DB(); }
+void TFMain::Backup1Click()
+{
+    BackupProgressWindow progress(this);
+    FGlobals->BackUp_DB(progress.callback());
+}
 
 void TFMain::Vacuum1Click() { FGlobals->Vacuum(); }
 

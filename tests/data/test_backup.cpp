@@ -1,6 +1,7 @@
 // The day's backup of a database that is in use: a consistent copy, checked, or none at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -129,6 +130,46 @@ TEST_F(BackupTest, EveryBackupIsSoundWhileAnotherConnectionCommits)
     EXPECT_EQ(damaged, 0) << faults.join(u'\n').toStdString();
     EXPECT_TRUE(meldingen.told.isEmpty()) << meldingen.told.join(u'\n').toStdString();
     EXPECT_EQ(strayFiles(paths().ResultDB, backup()), QStringList());
+}
+
+// A backup of a database of some size is told as it goes: the pages copied, then the check, then
+// its end. What the program itself stores meanwhile (a window painting, a download coming in while
+// the progress is shown) is in the copy, which is sound.
+TEST_F(BackupTest, TheProgressIsToldAndWhatIsStoredMeanwhileIsInTheCopy)
+{
+    base.execSql({QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+                                 "INSERT INTO onderdeel (id, bestelnr, omschr) "
+                                 "SELECT printf('G%05d', i), 'G', hex(randomblob(500)) FROM n")});
+    globals->Initialiseer_DB();
+    RecordedMeldingen meldingen;
+    struct Told {
+        qint64 done;
+        qint64 total;
+    };
+    std::vector<Told> told;
+    bool stored = false;
+    globals->BackUp_DB([&](qint64 done, qint64 total) {
+        told.push_back({done, total});
+        if (total > 0 && done < total && !stored) {
+            Dataset &parts = globals->OnderdeelTable;
+            parts.append();
+            parts.setValue(QStringLiteral("omschr"), QStringLiteral("tijdens de back-up"));
+            parts.post();
+            stored = true;
+        }
+    });
+    ASSERT_TRUE(stored) << "the copy was made in one step";
+    ASSERT_GE(told.size(), 4u);
+    EXPECT_LT(told.back().total, 0);           // the end
+    EXPECT_EQ(told[told.size() - 2].total, 0); // the check
+    const auto copied = std::find_if(told.rbegin(), told.rend(), [](const Told &t) { return t.total > 0; });
+    ASSERT_NE(copied, told.rend());
+    EXPECT_EQ(copied->done, copied->total); // every page
+    EXPECT_TRUE(meldingen.told.isEmpty()) << meldingen.told.join(u'\n').toStdString();
+    EXPECT_EQ(integrity(backup()), QStringLiteral("ok"));
+    EXPECT_EQ(
+        test::queryRows(backup(), QStringLiteral("SELECT count(*) FROM onderdeel WHERE omschr = 'tijdens de back-up'")),
+        QStringList{QStringLiteral("1")});
 }
 
 TEST_F(BackupTest, AFailedBackupKeepsTheEarlierOneAndIsToldOnce)

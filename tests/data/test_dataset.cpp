@@ -1,6 +1,7 @@
 // The dataset layer on a real SQLite file made from the shipped schema.
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -264,6 +265,61 @@ TEST_F(DatasetTest, TextsBeginningWithAByteOrderMarkAreStoredWhole)
         ASSERT_TRUE(parts->locate(QStringLiteral("id"), id));
         EXPECT_EQ(parts->asString(QStringLiteral("bestelnr")), t);
         EXPECT_EQ(parts->asString(QStringLiteral("omschr")), t);
+    }
+}
+
+// Bytes that are no well-formed UTF-8, as another program may leave them (a text cut to a byte
+// length in the middle of a character), and texts that Qt and the engine convert differently: the
+// grid, a walk and a record read on its own give what the SQL module gives.
+TEST_F(DatasetTest, AMalformedTextReadsTheSameEveryWay)
+{
+    const char *const cases[] = {
+        "436166C3",       // "Caf" and the first byte of "é"
+        "3130E282",       // "10" and two of the three bytes of "€"
+        "F09F98",         // three of the four bytes of an emoji
+        "618062",         // a continuation byte on its own
+        "C0AF",           // an overlong "/"
+        "EDA080",         // a surrogate
+        "EFBBBF426F7574", // a byte-order mark before "Bout"
+        "41EFBFBF",       // "A" and U+FFFF
+        "436166C3A9",     // "Café", well-formed
+    };
+    QStringList sql;
+    int n = 0;
+    for (const char *hex : cases)
+        sql << QStringLiteral("INSERT INTO onderdeel (id, omschr) VALUES ('U%1', CAST(X'%2' AS TEXT))")
+                   .arg(n++)
+                   .arg(QString::fromLatin1(hex));
+    base.execSql(sql);
+
+    QHash<QString, QString> stored; // as the SQL module reads them
+    QSqlQuery q(QSqlDatabase::database(conn, false));
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT id, omschr FROM onderdeel WHERE id LIKE 'U%'")));
+    while (q.next())
+        stored.insert(q.value(0).toString(), q.value(1).toString());
+    ASSERT_EQ(stored.size(), n);
+    EXPECT_EQ(stored.value(QStringLiteral("U0")), QStringLiteral("Caf") + QChar(0xFFFD));
+
+    parts->open();
+    const int omschr = parts->fieldIndex(QStringLiteral("omschr"));
+    const int id = parts->fieldIndex(QStringLiteral("id"));
+    for (int r = 0; r < parts->recordCount(); ++r) {
+        const QString key = parts->rowValue(r, id).toString();
+        if (stored.contains(key)) {
+            EXPECT_EQ(parts->rowValue(r, omschr).toString(), stored.value(key)) << "grid " << key.toStdString();
+        }
+    }
+    for (parts->first(); !parts->eof(); parts->next()) {
+        const QString key = parts->asString(QStringLiteral("id"));
+        if (stored.contains(key)) {
+            EXPECT_EQ(parts->asString(QStringLiteral("omschr")), stored.value(key)) << "walk " << key.toStdString();
+            EXPECT_EQ(parts->value(omschr).toString(), stored.value(key)) << "walk " << key.toStdString();
+        }
+    }
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        parts->first();
+        ASSERT_TRUE(parts->locate(QStringLiteral("id"), it.key()));
+        EXPECT_EQ(parts->asString(QStringLiteral("omschr")), it.value()) << "record " << it.key().toStdString();
     }
 }
 
