@@ -6,11 +6,11 @@
 #include <QObject>
 #include <QString>
 
-class QSqlQuery;
-
 #include "data/backup.h"
 #include "data/dataset.h"
 #include "data/filelock.h"
+
+class QSqlQuery;
 
 namespace klusvel {
 
