@@ -32,8 +32,10 @@ inline QString runLaptopChild(double scale)
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
         return QStringLiteral("no screen configuration");
-    file.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1024, "height": 768,
-                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    // Window frames as a window manager draws them, so that a title bar above the screen shows.
+    file.write(R"({"synchronousWindowSystemEvents": true, "windowFrameMargins": true,
+                   "screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1024, "height": 768,
+                                "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     file.close();
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -1,20 +1,18 @@
 // Every window of the program on a small screen (1024 x 768) at 100 % and at 150 %: each opens
 // inside the screen's free area, title bar and buttons in view, and none needs more room than the
-// screen has. The screen is given to a child run of this test program, which makes its windows
-// on that screen.
+// screen has. The screen is given to child runs of this test program (laptopscreen.h), which make
+// their windows on that screen.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include <QApplication>
-#include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "editingfixture.h"
+#include "laptopscreen.h"
 #include "shell/tfeigenschappen.h"
 #include "shell/tfinfo.h"
 #include "shell/tfjargon.h"
@@ -27,8 +25,6 @@ using namespace klusvel::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr char kScaleVariable[] = "KLUSVEL_TEST_SCREEN_SCALE";
 
 class WindowsOnASmallScreen : public EditingTest {
 protected:
@@ -59,11 +55,11 @@ protected:
 
 TEST_F(WindowsOnASmallScreen, EveryWindowOpensInsideTheScreen)
 {
-    if (qEnvironmentVariableIsEmpty(kScaleVariable))
-        GTEST_SKIP() << "runs in a child process on a screen of its own (below)";
+    if (checkedInLaptopChildren())
+        return;
     const std::unique_ptr<QObject> watcher(keepWindowsOnScreen(*QCoreApplication::instance()));
     // The screen this run was given: 1024 x 768 device pixels at the given scale.
-    const double scale = qEnvironmentVariable(kScaleVariable).toDouble();
+    const double scale = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
     ASSERT_EQ(window->screen()->geometry().size(), QSize(qRound(1024 / scale), qRound(768 / scale)));
     // The main window as it placed itself when it was made.
     expectOnScreen(*window);
@@ -85,36 +81,6 @@ TEST_F(WindowsOnASmallScreen, EveryWindowOpensInsideTheScreen)
         other->setAttribute(Qt::WA_DeleteOnClose, false);
         expectOnScreen(*other);
         other->hide();
-    }
-}
-
-TEST(SmallScreen, EveryWindowFitsAt100And150Percent)
-{
-    if (!qEnvironmentVariableIsEmpty(kScaleVariable))
-        GTEST_SKIP();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString config = dir.filePath(u"screen.json"_s);
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"synchronousWindowSystemEvents": true, "windowFrameMargins": true,
-                   "screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1024, "height": 768,
-                                "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    file.close();
-    for (const char *scale : {"1", "1.5"}) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen:configfile="_s + config);
-        env.insert(u"QT_SCALE_FACTOR"_s, QString::fromLatin1(scale));
-        env.insert(QString::fromLatin1(kScaleVariable), QString::fromLatin1(scale));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {u"--gtest_filter=WindowsOnASmallScreen.EveryWindowOpensInsideTheScreen"_s});
-        ASSERT_TRUE(child.waitForFinished(120000)) << scale;
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        EXPECT_EQ(child.exitCode(), 0) << "at scale " << scale << ":\n" << output.toStdString();
-        EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
     }
 }
 
