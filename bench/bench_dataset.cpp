@@ -75,10 +75,14 @@ void readRecord(const Dataset &table, const std::vector<ReadField> &fields)
 const std::vector<ReadField> &bonFields()
 {
     static const std::vector<ReadField> fields = [] {
+        // Taken the first time a benchmark reads a record, perhaps with the table open: it stays
+        // as it was.
         TFGlobals &g = globals();
+        const bool wasOpen = g.Bontable.isActive();
         g.Bontable.open();
         std::vector<ReadField> f = readFields(g.Bontable);
-        g.Bontable.close();
+        if (!wasOpen)
+            g.Bontable.close();
         return f;
     }();
     return fields;

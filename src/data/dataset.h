@@ -295,6 +295,9 @@ private:
     /// The block of rows a list grid reads that holds `row` (a few rows, the fields the grid has
     /// asked for), and its first row.
     const Page &gridBlockAt(int row, int fieldIndex, int &first) const;
+    /// Keeps the grid's block at `from` as the most recently used, dropping the least recently
+    /// used beyond the rows kept.
+    void keepGridBlock(int from) const;
     /// Reads the rows of `page.keys` of a local table through the engine's own interface.
     void readPageFromEngine(Page &page, const QStringList &cols, const std::vector<int> &fieldOfColumn,
                             bool keepValues) const;

@@ -399,6 +399,23 @@ const std::shared_ptr<Dataset::Page> &Dataset::pageAt(int pageNo, bool keepValue
     return it->second;
 }
 
+void Dataset::keepGridBlock(int from) const
+{
+    // Blocks are of more than one length: what is kept is bounded by their rows.
+    useCached(m_gridBlocks, m_gridBlockOrder, from, std::numeric_limits<std::size_t>::max());
+    std::size_t rows = 0;
+    for (const auto &[first, block] : m_gridBlocks)
+        rows += block->keys.size();
+    while (rows > kMaxGridRows && m_gridBlockOrder.size() > 1) {
+        const auto oldest = m_gridBlocks.find(m_gridBlockOrder.front());
+        if (oldest != m_gridBlocks.end()) {
+            rows -= oldest->second->keys.size();
+            m_gridBlocks.erase(oldest);
+        }
+        m_gridBlockOrder.erase(m_gridBlockOrder.begin());
+    }
+}
+
 const Dataset::Page &Dataset::gridBlockAt(int row, int fieldIndex, int &first) const
 {
     // A grid shows a few dozen rows of a few fields: it reads those, a few rows a statement from the
@@ -431,20 +448,23 @@ const Dataset::Page &Dataset::gridBlockAt(int row, int fieldIndex, int &first) c
             m_gridColumnFields.push_back(static_cast<int>(i));
         }
     }
+    const bool readsOn = m_lastGridBlock && row == m_lastGridFirst + static_cast<int>(m_lastGridBlock->keys.size());
     auto it = m_gridBlocks.upper_bound(row);
     const int next = it == m_gridBlocks.end() ? recordCount() : it->first;
     if (it != m_gridBlocks.begin() && holds(std::prev(it)->first, *std::prev(it)->second)) {
         --it;
-        useCached(m_gridBlocks, m_gridBlockOrder, it->first, kMaxGridBlocks);
+        keepGridBlock(it->first);
     } else {
-        const int from = next - row < kGridBlockRows ? std::max(0, next - kGridBlockRows) : row;
-        const int to = std::min(recordCount(), from + kGridBlockRows);
+        // A run up to the next block kept would make statements of every length: then a block.
+        const int rows = readsOn && next - row >= kGridRunRows ? kGridRunRows : kGridBlockRows;
+        const int from = next - row < rows ? std::max(0, next - rows) : row;
+        const int to = std::min(recordCount(), from + rows);
         auto block = std::make_shared<Page>();
         for (int r = from; r < to; ++r)
             block->keys.push_back(m_keys.at(static_cast<std::size_t>(r)));
         readPage(*block, m_gridColumns, m_gridColumnFields);
         it = m_gridBlocks.insert_or_assign(from, std::move(block)).first;
-        useCached(m_gridBlocks, m_gridBlockOrder, from, kMaxGridBlocks);
+        keepGridBlock(from);
     }
     m_lastGridFirst = first = it->first;
     m_lastGridBlock = it->second.get();

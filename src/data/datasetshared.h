@@ -27,10 +27,14 @@ namespace datasetshared {
 /// Rows read in one statement for a list grid or a walk, and how many such pages are kept.
 inline constexpr int kPageSize = 128;
 inline constexpr std::size_t kMaxPages = 16;
-/// Rows a list grid reads in one statement, and how many such blocks are kept: a grid at a new
-/// place reads the rows it shows and few more.
+/// Rows a list grid reads in one statement, and how many rows of such blocks are kept: a grid at a
+/// new place reads the rows it shows and few more. A grid that reads on past the block it just
+/// read (a page filled from the top, or scrolled down) reads a longer run in one statement: each
+/// statement on its own starts and ends a read of the file, which on a large file costs about as
+/// much as the rows themselves.
 inline constexpr int kGridBlockRows = 8;
-inline constexpr std::size_t kMaxGridBlocks = 64;
+inline constexpr int kGridRunRows = 32;
+inline constexpr std::size_t kMaxGridRows = 64 * kGridBlockRows;
 
 inline QString keyText(const QVariant &key) { return key.toString(); }
 

@@ -1,6 +1,8 @@
 // The dataset layer on a real SQLite file made from the shipped schema.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QHash>
 #include <QLocale>
 #include <QSqlDatabase>
@@ -423,6 +425,43 @@ TEST_F(DatasetTest, RowValuesForTheGridMatchTheRecords)
     parts->edit();
     parts->setValue(fBestel, QStringLiteral("bewerkt"));
     EXPECT_EQ(parts->rowValue(7, fBestel).toString(), QStringLiteral("bewerkt"));
+}
+
+// A grid reads rows down a page, scrolls on, back up and jumps: every row it shows is the one the
+// file holds at that place of the list, however its rows were read and dropped again.
+TEST_F(DatasetTest, GridScrolledDownUpAndAcrossShowsTheFileRows)
+{
+    QStringList sql;
+    for (int i = 0; i < 1500; ++i)
+        sql << QStringLiteral("INSERT INTO onderdeel (id, bestelnr) VALUES ('G%1', 'B%2')")
+                   .arg((i * 7919) % 1500, 5, 10, QLatin1Char('0'))
+                   .arg(i);
+    base.execSql(sql);
+    QStringList ids, orders;
+    QSqlQuery q(QSqlDatabase::database(conn, false));
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT id, bestelnr FROM onderdeel ORDER BY id, rowid")));
+    while (q.next()) {
+        ids << q.value(0).toString();
+        orders << q.value(1).toString();
+    }
+    parts->open();
+    ASSERT_EQ(parts->recordCount(), ids.size());
+    const int fId = parts->fieldIndex(QStringLiteral("id"));
+    const int fBestel = parts->fieldIndex(QStringLiteral("bestelnr"));
+    const auto check = [&](int row) {
+        EXPECT_EQ(parts->rowValue(row, fId).toString(), ids[row]) << row;
+        EXPECT_EQ(parts->rowValue(row, fBestel).toString(), orders[row]) << row;
+    };
+    const int rows = static_cast<int>(ids.size());
+    for (int row = 0; row < rows; ++row)
+        check(row);
+    for (int row = rows - 1; row >= 0; --row)
+        check(row);
+    for (int start = 3; start < rows; start += 211)
+        for (int row = start; row < std::min(rows, start + 40); ++row)
+            check(row);
+    for (int row = rows - 1; row >= rows - 40; --row)
+        check(row);
 }
 
 // Storing a batch gives the same table and runs the same record hooks, in the same order and with
