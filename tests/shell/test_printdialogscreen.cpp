@@ -99,26 +99,32 @@ TEST(PrintDialogOnScreen, DrawsAtOnce)
     std::this_thread::sleep_for(std::chrono::seconds(1)); // until it manages the screen
     ASSERT_EQ(manager.process().state(), QProcess::Running) << "openbox did not start";
 
-    QTemporaryDir pictures;
-    env.insert(u"KLUSVEL_GRAB_DIR"_s, pictures.path());
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QCoreApplication::applicationFilePath(),
-              {u"--gtest_filter=Printing.DISABLED_DialogOnTheDisplay"_s, u"--gtest_also_run_disabled_tests"_s});
-    ASSERT_TRUE(run.waitForFinished(120000));
-    const QString output = QString::fromUtf8(run.readAll());
-    ASSERT_EQ(run.exitCode(), 0) << output.toStdString();
-    ASSERT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
+    // From the work-order page's preview, and from a layout's preview that is still laying out its
+    // pages (printing finishes them first, behind a progress window).
+    for (const QString &preview : {u"werkbon"_s, u"lijst"_s}) {
+        QTemporaryDir pictures;
+        env.insert(u"KLUSVEL_GRAB_DIR"_s, pictures.path());
+        env.insert(u"KLUSVEL_PREVIEW"_s, preview);
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {u"--gtest_filter=Printing.DISABLED_DialogOnTheDisplay"_s, u"--gtest_also_run_disabled_tests"_s});
+        ASSERT_TRUE(run.waitForFinished(120000)) << preview.toStdString();
+        const QString output = QString::fromUtf8(run.readAll());
+        ASSERT_EQ(run.exitCode(), 0) << output.toStdString();
+        ASSERT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
 
-    // On the screen, at each moment, is what the dialog paints: not the black (or whatever was
-    // there before) of a window whose program has not painted it.
-    const QImage own(pictures.filePath(u"own.png"_s));
-    ASSERT_FALSE(own.isNull());
-    for (const int moment : kMoments) {
-        const QImage screen(pictures.filePath(u"dialog-%1.png"_s.arg(moment)));
-        ASSERT_FALSE(screen.isNull()) << moment << " ms";
-        EXPECT_GT(likeness(screen, own), 0.9) << moment << " ms after the dialog opened, the screen does not show it";
+        // On the screen, at each moment, is what the dialog paints: not the black (or whatever was
+        // there before) of a window whose program has not painted it.
+        const QImage own(pictures.filePath(u"own.png"_s));
+        ASSERT_FALSE(own.isNull()) << preview.toStdString();
+        for (const int moment : kMoments) {
+            const QImage screen(pictures.filePath(u"dialog-%1.png"_s.arg(moment)));
+            ASSERT_FALSE(screen.isNull()) << preview.toStdString() << " " << moment << " ms";
+            EXPECT_GT(likeness(screen, own), 0.9) << preview.toStdString() << ": " << moment
+                                                  << " ms after the dialog opened, the screen does not show it";
+        }
     }
 }
 

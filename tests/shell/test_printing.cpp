@@ -663,16 +663,24 @@ TEST_F(Printing, AQueueThatRefusesTheJobSaysWhyOnce)
 // --- on a real display ------------------------------------------------------------------------------
 
 /// Run by PrintDialogOnScreen.DrawsAtOnce on an X display with a window manager: the print dialog
-/// of the work-order preview, opened from the program's own menu, while another process grabs the
-/// screen where the dialog is at set moments after it opened (KLUSVEL_GRAB_DIR gets the pictures
-/// and what the dialog itself paints).
+/// of a preview opened from the program's own menu (KLUSVEL_PREVIEW: "werkbon" the work-order
+/// page, "lijst" the work-order list, a layout still being laid out), while another process grabs
+/// the screen where the dialog is at set moments after it opened (KLUSVEL_GRAB_DIR gets the
+/// pictures and what the dialog itself paints).
 TEST_F(Printing, DISABLED_DialogOnTheDisplay)
 {
     ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
-    addWorkOrders(2);
+    const bool list = qEnvironmentVariable("KLUSVEL_PREVIEW") == u"lijst"_s;
+    addWorkOrders(list ? 3000 : 2);
     open();
     window->show();
-    RapportPreview *preview = workOrderPreview();
+    QWidget *preview = nullptr;
+    if (list) {
+        window->Rapport2Click();
+        preview = layoutPreview();
+    } else {
+        preview = workOrderPreview();
+    }
     ASSERT_NE(preview, nullptr);
     QTest::qWait(300);
     QProcess grabber;
@@ -700,7 +708,7 @@ TEST_F(Printing, DISABLED_DialogOnTheDisplay)
             dialog->reject();
     });
     watch.start();
-    preview->findChild<QAction *>(u"ActionAfdrukken"_s)->trigger();
+    preview->findChild<QAction *>(list ? u"ActionPrint"_s : u"ActionAfdrukken"_s)->trigger();
     ASSERT_TRUE(open.isValid()) << "no print dialog";
     grabber.waitForFinished(30000);
     EXPECT_EQ(grabber.exitStatus(), QProcess::NormalExit);
