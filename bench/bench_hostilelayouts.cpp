@@ -68,7 +68,11 @@ const char *const kScripts[][2] = {
 
 const char *const kQueries[][2] = {
     {"printf_9e8", "SELECT printf('%.*c', 900000000, 'x')"},
+    {"printf_9e8_literal", "SELECT printf('%.900000000c', 'x')"},
+    {"format_9e8_negative", "SELECT format('%.*c', -900000000, 'x')"},
     {"zeroblob_9e8", "SELECT zeroblob(900000000)"},
+    {"slow_printf_rows", "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 100000) "
+                         "SELECT sum(length(printf('%.*c', 15000000 + n % 2, 'x'))) FROM r"},
     {"many_bytes", "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 100000) "
                    "SELECT printf('%.*c', 15000000, 'x') FROM r"},
     {"endless", "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT count(*) FROM r"},

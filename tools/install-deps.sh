@@ -27,7 +27,7 @@ packages=(
     # tests and benchmarks; the locales they run under (nl_NL.UTF-8, de_DE.UTF-8)
     locales
     libgtest-dev libgmock-dev googletest libbenchmark-dev time
-    xvfb xauth poppler-utils fonts-dejavu-core
+    xvfb xauth openbox poppler-utils fonts-dejavu-core
     # a sendmail interface and a throw-away SMTP server for the mail test, a workbook reader
     msmtp python3-aiosmtpd liborcus-bin
     # the tests read exported workbooks back (LibreOffice, openpyxl) and make import fixtures with

@@ -4,7 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <limits>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -110,69 +114,194 @@ int pastDeadline(void *deadline) { return static_cast<QDeadlineTimer *>(deadline
 
 QString message(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
+/// SQLite's printf repeats a %c once for each unit of its precision, on and on after the value has
+/// passed the length limit, and a function call is never interrupted: printf('%.*c', 9e8, 'x')
+/// holds the query for seconds, whatever its time limit. Whether a format asks for a width, or a
+/// precision other than a text's cut, beyond the longest value a query may make, read as SQLite
+/// reads it: a number in the format kept to 31 bits, a `*` taking the next argument as a C int,
+/// its sign dropped.
+bool asksTooWide(const char *format, int argc, sqlite3_value **argv)
+{
+    int next = 1; // the arguments after the format
+    auto starArgument = [&]() -> qint64 {
+        const qint64 wide = next < argc ? sqlite3_value_int64(argv[next]) : 0;
+        ++next;
+        // Past the limit either as SQLite's int or as the whole number, to be safe both ways.
+        const auto narrow = static_cast<qint32>(static_cast<quint32>(static_cast<quint64>(wide)));
+        return std::max(std::abs(wide == std::numeric_limits<qint64>::min() ? wide + 1 : wide),
+                        std::abs(qint64{narrow}));
+    };
+    auto literal = [](const char *&p) {
+        quint32 n = 0;
+        while (*p >= '0' && *p <= '9')
+            n = n * 10 + static_cast<quint32>(*p++ - '0');
+        return qint64{n & 0x7fffffffU};
+    };
+    for (const char *p = format; p && *p; ++p) {
+        if (*p != '%')
+            continue;
+        ++p;
+        while (*p && std::strchr("-+ #!0,", *p))
+            ++p;
+        const qint64 width = *p == '*' ? (++p, starArgument()) : literal(p);
+        qint64 precision = 0;
+        if (*p == '.') {
+            ++p;
+            precision = *p == '*' ? (++p, starArgument()) : literal(p);
+        }
+        while (*p == 'l')
+            ++p;
+        if (!*p || *p == 'T' || *p == 'S' || !std::strchr("dsgzqQwcouxXfeEGinpr%", *p))
+            return false; // SQLite's printf ends its output here
+        // The precision of a text only cuts it; of anything else it makes the value that long.
+        const bool cuts = std::strchr("szqQw", *p) != nullptr;
+        if (width > kQueryMaxValueBytes || (!cuts && precision > kQueryMaxValueBytes))
+            return true;
+        if (*p != '%' && *p != 'n')
+            ++next; // the value converted
+    }
+    return false;
+}
+
+/// printf and format for a section query: refuse a width or precision beyond the longest value a
+/// query may make, and leave the rest to SQLite's own printf, on a connection of their own with
+/// the same limit (this one's printf is this function). Past the query's deadline a call stops the
+/// query, so that a row of slow calls cannot run on between the progress handler's turns.
+class BoundedPrintf {
+public:
+    explicit BoundedPrintf(const QDeadlineTimer *deadline) : m_deadline(deadline)
+    {
+        if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            const QString why = m_db ? message(m_db) : QStringLiteral("cannot open a connection in memory");
+            sqlite3_close_v2(m_db);
+            refuse(QStringLiteral("De query van het rapport kan niet worden uitgevoerd: er is te weinig geheugen. "
+                                  "Sluit andere programma's en probeer het opnieuw."),
+                   why);
+        }
+        sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, kQueryMaxValueBytes);
+    }
+    ~BoundedPrintf()
+    {
+        for (const auto &[argc, stmt] : m_calls)
+            sqlite3_finalize(stmt);
+        sqlite3_close_v2(m_db);
+    }
+    BoundedPrintf(const BoundedPrintf &) = delete;
+    BoundedPrintf &operator=(const BoundedPrintf &) = delete;
+
+    /// Makes printf and format on `db` this one's.
+    void install(sqlite3 *db)
+    {
+        for (const char *name : {"printf", "format"})
+            sqlite3_create_function_v2(db, name, -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, this,
+                                       &BoundedPrintf::call, nullptr, nullptr, nullptr);
+    }
+
+private:
+    static void call(sqlite3_context *context, int argc, sqlite3_value **argv)
+    {
+        auto *self = static_cast<BoundedPrintf *>(sqlite3_user_data(context));
+        if (self->m_deadline && self->m_deadline->hasExpired())
+            return sqlite3_result_error_code(context, SQLITE_INTERRUPT);
+        if (argc < 1)
+            return sqlite3_result_null(context);
+        if (asksTooWide(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])), argc, argv))
+            return sqlite3_result_error_toobig(context);
+        sqlite3_stmt *stmt = self->statement(argc);
+        if (!stmt)
+            return sqlite3_result_error(context, sqlite3_errmsg(self->m_db), -1);
+        for (int i = 0; i < argc; ++i)
+            sqlite3_bind_value(stmt, i + 1, argv[i]);
+        if (const int rc = sqlite3_step(stmt); rc == SQLITE_ROW) {
+            sqlite3_result_value(context, sqlite3_column_value(stmt, 0));
+        } else {
+            sqlite3_result_error(context, sqlite3_errmsg(self->m_db), -1);
+            sqlite3_result_error_code(context, rc);
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+
+    /// "SELECT printf(?1, …, ?argc)", prepared once for each number of arguments.
+    sqlite3_stmt *statement(int argc)
+    {
+        sqlite3_stmt *&stmt = m_calls[argc];
+        if (!stmt) {
+            QByteArray sql = "SELECT printf(?1";
+            for (int i = 2; i <= argc; ++i)
+                sql += ",?" + QByteArray::number(i);
+            sql += ')';
+            sqlite3_prepare_v2(m_db, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr);
+        }
+        return stmt;
+    }
+
+    const QDeadlineTimer *m_deadline;
+    sqlite3 *m_db = nullptr;
+    std::map<int, sqlite3_stmt *> m_calls;
+};
+
 /// A read-only connection to the database file and the one statement of the query, prepared.
 class ReadingStatement {
 public:
-    ReadingStatement(const QString &file, const QString &sql, QDeadlineTimer *deadline)
+    ReadingStatement(const QString &file, const QString &sql, QDeadlineTimer *deadline) : m_printf(deadline)
     {
         const QByteArray path = file.toUtf8();
-        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(path.constData(), &m_h.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK)
             refuse(QStringLiteral("De query van het rapport kan de database niet lezen. Controleer of het "
                                   "databasebestand er nog is."),
-                   m_db ? message(m_db) : file);
-        sqlite3_exec(m_db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
-        limitStatementSizes(m_db);
+                   m_h.db ? message(m_h.db) : file);
+        sqlite3_exec(m_h.db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+        limitStatementSizes(m_h.db);
         if (deadline) {
-            sqlite3_busy_timeout(m_db, static_cast<int>(std::min<qint64>(deadline->remainingTime(), 5000)));
-            sqlite3_progress_handler(m_db, 1000, pastDeadline, deadline);
+            sqlite3_busy_timeout(m_h.db, static_cast<int>(std::min<qint64>(deadline->remainingTime(), 5000)));
+            sqlite3_progress_handler(m_h.db, 1000, pastDeadline, deadline);
         }
-        sqlite3_set_authorizer(m_db, onlyReading, &m_deniedFunction);
+        m_printf.install(m_h.db);
+        sqlite3_set_authorizer(m_h.db, onlyReading, &m_deniedFunction);
         const QByteArray text = sql.toUtf8();
         const char *tail = nullptr;
-        if (sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &m_stmt, &tail) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(m_h.db, text.constData(), static_cast<int>(text.size()), &m_h.stmt, &tail) !=
+            SQLITE_OK) {
             if (!m_deniedFunction.isEmpty())
                 refuse(QStringLiteral("De query van het rapport roept de functie %1 aan, die een rapport niet mag "
                                       "gebruiken: alleen functies die een waarde berekenen (zoals sum, count, substr, "
                                       "printf, date) zijn toegestaan. Pas de query aan in de rapportontwerper.")
                            .arg(m_deniedFunction),
-                       message(m_db));
-            if (sqlite3_errcode(m_db) == SQLITE_AUTH)
-                refuse(kOnlyReading, message(m_db));
-            if (sqlite3_errcode(m_db) == SQLITE_TOOBIG)
-                refuse(QStringLiteral("De query van het rapport is te lang. ") + kNarrowDown, message(m_db));
+                       message(m_h.db));
+            if (sqlite3_errcode(m_h.db) == SQLITE_AUTH)
+                refuse(kOnlyReading, message(m_h.db));
+            if (sqlite3_errcode(m_h.db) == SQLITE_TOOBIG)
+                refuse(QStringLiteral("De query van het rapport is te lang. ") + kNarrowDown, message(m_h.db));
             refuse(QStringLiteral("De query van het rapport klopt niet en is niet uitgevoerd. Pas de query aan in "
                                   "de rapportontwerper."),
-                   message(m_db));
+                   message(m_h.db));
         }
-        if (!m_stmt)
+        if (!m_h.stmt)
             refuse(QStringLiteral("De query van het rapport is leeg. Vul een SELECT-opdracht in, of maak de query "
                                   "leeg in de rapportontwerper."));
         // Anything after the first statement but blanks and comments is a second statement.
         sqlite3_stmt *second = nullptr;
         const char *rest = nullptr;
-        const int rc = sqlite3_prepare_v2(m_db, tail, -1, &second, &rest);
+        const int rc = sqlite3_prepare_v2(m_h.db, tail, -1, &second, &rest);
         const bool more = rc != SQLITE_OK || second;
         sqlite3_finalize(second);
-        if (more || !sqlite3_stmt_readonly(m_stmt) || sqlite3_column_count(m_stmt) == 0)
+        if (more || !sqlite3_stmt_readonly(m_h.stmt) || sqlite3_column_count(m_h.stmt) == 0)
             refuse(kOnlyReading, QStringLiteral("not one reading statement: ") + sql);
-    }
-    ~ReadingStatement()
-    {
-        sqlite3_finalize(m_stmt);
-        sqlite3_close_v2(m_db);
     }
     ReadingStatement(const ReadingStatement &) = delete;
     ReadingStatement &operator=(const ReadingStatement &) = delete;
 
-    sqlite3 *db() const { return m_db; }
-    sqlite3_stmt *stmt() const { return m_stmt; }
+    sqlite3 *db() const { return m_h.db; }
+    sqlite3_stmt *stmt() const { return m_h.stmt; }
 
     /// The names of the columns, made unique (without regard to letter case) and never empty.
     QStringList columns() const
     {
         QStringList out;
-        for (int c = 0; c < sqlite3_column_count(m_stmt); ++c) {
-            const char *n = sqlite3_column_name(m_stmt, c);
+        for (int c = 0; c < sqlite3_column_count(m_h.stmt); ++c) {
+            const char *n = sqlite3_column_name(m_h.stmt, c);
             QString name = n && *n ? QString::fromUtf8(n) : QStringLiteral("kolom%1").arg(c + 1);
             const QString stem = name;
             for (int i = 2; out.contains(name, Qt::CaseInsensitive); ++i)
@@ -183,8 +312,21 @@ public:
     }
 
 private:
-    sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_stmt = nullptr;
+    /// The connection and its statement, let go also when the constructor refuses the query.
+    struct Handles {
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *stmt = nullptr;
+        Handles() = default;
+        Handles(const Handles &) = delete;
+        Handles &operator=(const Handles &) = delete;
+        ~Handles()
+        {
+            sqlite3_finalize(stmt);
+            sqlite3_close_v2(db);
+        }
+    };
+    BoundedPrintf m_printf; // outlives the connection that calls it
+    Handles m_h;
     QString m_deniedFunction; // set by the authorizer
 };
 

@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QUndoStack>
 
+#include <sqlite3.h>
+
 #include "../workorder/bontestdb.h"
 #include "data/errors.h"
 #include "printedfields.h"
@@ -105,7 +107,7 @@ TEST_F(SectionQueryTest, EndlessOrHugeQueriesStop)
         const char *sql;
         int limitMs;
         qint64 maxValues;
-        const char *reason; // nullptr: it may run, cut to the longest value a query may make
+        const char *reason;
     } cases[] = {
         // rows without end, and an aggregate over them that never returns a row
         {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r", 300, 1'000'000'000,
@@ -114,7 +116,7 @@ TEST_F(SectionQueryTest, EndlessOrHugeQueriesStop)
         {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n, n FROM r", 10000, 1000,
          "meer dan 1.000 waarden"},
         // one value of a billion characters, and few values of many bytes together
-        {"SELECT printf('%.*c', 900000000, 'x')", 10000, rpt::kQueryMaxValues, nullptr},
+        {"SELECT printf('%.*c', 900000000, 'x')", 10000, rpt::kQueryMaxValues, "meer dan 16 MB"},
         {"SELECT zeroblob(900000000)", 10000, rpt::kQueryMaxValues, "meer dan 16 MB"},
         {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 100000) "
          "SELECT printf('%.*c', 15000000, 'x') FROM r",
@@ -133,11 +135,93 @@ TEST_F(SectionQueryTest, EndlessOrHugeQueriesStop)
             EXPECT_TRUE(e.text().contains(QString::fromLatin1(c.reason))) << e.text().toStdString();
             EXPECT_TRUE(e.text().contains(QStringLiteral("Beperk de query"))) << e.text().toStdString();
         }
-        // Within the query's time (one SQL function call cannot be interrupted, but makes no value
-        // past the longest allowed).
+        // Within the query's time.
         EXPECT_LT(clock.elapsed(), std::max(3000, c.limitMs)) << c.sql;
         EXPECT_LT(peakResident() - before, qint64{400} << 20) << c.sql;
     }
+}
+
+/// What SQLite's own printf makes of `sql` (one value), on a connection of its own.
+QVariant sqlitesOwn(const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_stmt *stmt = nullptr;
+    QVariant out;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL)
+        out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+TEST_F(SectionQueryTest, PrintfCannotAskForAHugeWidthOrPrecision)
+{
+    // SQLite's printf repeats a %c once for each unit of its precision, past the length limit and
+    // out of reach of an interrupt: each of these held the query for seconds.
+    const QString file = rpt::localDatabaseFile(env.sources);
+    const char *const huge[] = {
+        "SELECT printf('%.*c', 900000000, 'x')",
+        "SELECT printf('%.900000000c', 'x')",
+        "SELECT format('%.*c', -900000000, 'x')",
+        "SELECT printf('%.*c', 4294967296 + 900000000, 'x')", // a C int of 900,000,000
+        "SELECT printf('%.*c', '900000000', 'x')",
+        "SELECT printf('%d%%%n%-5.*c', 1, 900000000, 'x')",  // behind conversions that take no value
+        "SELECT printf('%s %*.*c', 'a', 3, 900000000, 'x')", // behind a width from an argument
+        "SELECT printf('%!0,.900000000c', 'x')",
+        "SELECT printf('%*d', 900000000, 1)",
+        "SELECT opdrachtgever FROM bon WHERE printf('%.*c', 900000000, bonnr) <> ''",
+    };
+    for (const char *sql : huge) {
+        try {
+            rpt::SectionQuery q(file, QString::fromLatin1(sql), [] { return true; });
+            ADD_FAILURE() << sql << " ran";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("meer dan 16 MB"))) << sql << ": " << e.what();
+        }
+    }
+    // Everything else is SQLite's own printf, to the letter.
+    const char *const ordinary[] = {
+        "SELECT printf('%5.2f|%-*s|%.*c|%d%%|%q|%,d|%x|%08.3e|%Q|%w', 3.14159, 6, 'ab', 3, 'x', 42, 'it''s', "
+        "1234567, 255, -0.000123, NULL, 'a\"b')",
+        "SELECT format('%s-%s-%s', 'a', 'b')", // too few values
+        "SELECT printf('%.*c', 16777215, 'x') = printf('%.16777215c', 'x')",
+        "SELECT length(printf('%*s', 16777200, 'x'))",
+        "SELECT printf('%lld %llu %T %s', 9, 10, 'x')", // %T ends the output
+        "SELECT printf('abc%')",
+        "SELECT printf('%.*s|%.900000000q', 900000000, 'abc', 'd')", // a text's precision only cuts it
+        "SELECT printf(NULL, 1)",
+        "SELECT printf()",
+        "SELECT printf(12, 1)",
+    };
+    for (const char *sql : ordinary) {
+        rpt::SectionQuery q(file, QString::fromLatin1(sql), [] { return true; });
+        ASSERT_EQ(q.table().recordCount(), 1) << sql;
+        const QVariant own = sqlitesOwn(QString::fromLatin1(sql));
+        const QVariant ours = q.table().rowValue(0, 0);
+        EXPECT_EQ(ours.isNull(), own.isNull()) << sql;
+        EXPECT_EQ(ours.toString(), own.toString()) << sql;
+    }
+}
+
+TEST_F(SectionQueryTest, RowsOfSlowCallsStopAtTheTimeLimit)
+{
+    // Each call under the limits but slow, all in one row: the query stops at its time.
+    const QString file = rpt::localDatabaseFile(env.sources);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        rpt::SectionQuery q(
+            file,
+            QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r LIMIT 100000) "
+                           "SELECT sum(length(printf('%.*c', 15000000 + n % 2, 'x'))) FROM r"),
+            [] { return true; }, 300);
+        ADD_FAILURE() << "ran to its end";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("gestopt"))) << e.what();
+    }
+    EXPECT_LT(clock.elapsed(), 1500);
 }
 
 TEST_F(SectionQueryTest, AQueryRunsBesideTheWindowAndStopsOnCancel)

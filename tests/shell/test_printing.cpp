@@ -12,10 +12,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -656,6 +658,62 @@ TEST_F(Printing, AQueueThatRefusesTheJobSaysWhyOnce)
         EXPECT_EQ(queue.jobs().size(), c.queued ? 1u : 0u);
         EXPECT_TRUE(preview->isVisible());
     }
+}
+
+// --- on a real display ------------------------------------------------------------------------------
+
+/// Run by PrintDialogOnScreen.DrawsAtOnce on an X display with a window manager: the print dialog
+/// of a preview opened from the program's own menu (KLUSVEL_PREVIEW: "werkbon" the work-order
+/// page, "lijst" the work-order list, a layout still being laid out), while another process grabs
+/// the screen where the dialog is at set moments after it opened (KLUSVEL_GRAB_DIR gets the
+/// pictures and what the dialog itself paints).
+TEST_F(Printing, DISABLED_DialogOnTheDisplay)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    const bool list = qEnvironmentVariable("KLUSVEL_PREVIEW") == u"lijst"_s;
+    addWorkOrders(list ? 3000 : 2);
+    open();
+    window->show();
+    QWidget *preview = nullptr;
+    if (list) {
+        window->Rapport2Click();
+        preview = layoutPreview();
+    } else {
+        preview = workOrderPreview();
+    }
+    ASSERT_NE(preview, nullptr);
+    QTest::qWait(300);
+    QProcess grabber;
+    QElapsedTimer open;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (!open.isValid()) {
+            open.start();
+            // What the dialog paints, to hold the screen against.
+            dialog->grab().save(QDir(qEnvironmentVariable("KLUSVEL_GRAB_DIR")).filePath(u"own.png"_s));
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(u"KLUSVEL_GRAB"_s, u"%1,%2"_s.arg(dialog->winId()).arg(QDateTime::currentMSecsSinceEpoch()));
+            grabber.setProcessEnvironment(env);
+            grabber.setProcessChannelMode(QProcess::ForwardedChannels);
+            grabber.start(
+                QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter=PrintDialogOnScreen.DISABLED_GrabTheScreen"_s, u"--gtest_also_run_disabled_tests"_s});
+        }
+        // Open until the pictures are taken.
+        if ((grabber.state() == QProcess::NotRunning && open.elapsed() > 500) || open.elapsed() > 60000)
+            dialog->reject();
+    });
+    watch.start();
+    preview->findChild<QAction *>(list ? u"ActionPrint"_s : u"ActionAfdrukken"_s)->trigger();
+    ASSERT_TRUE(open.isValid()) << "no print dialog";
+    grabber.waitForFinished(30000);
+    EXPECT_EQ(grabber.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(grabber.exitCode(), 0);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
 }
 
 } // namespace
