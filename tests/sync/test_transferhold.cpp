@@ -16,6 +16,7 @@
 
 #include "data/eigenschappen.h"
 #include "data/globals.h"
+#include "data/meldingen.h"
 #include "data/transferhold.h"
 #include "mainwindowsynctest.h"
 #include "sync/cloud.h"
@@ -176,6 +177,93 @@ TEST_F(TransferHoldTest, NothingOfTheProgramRunsInsideATransfer)
     EXPECT_EQ(globals->Bontable.recordCount(), 50);
     server = std::make_unique<ServerSide>(settings);
     EXPECT_EQ(server->count(u"od1"_s), 2);
+}
+
+/// Answers the question whether to quit with Cancel, and notes whether it came inside a transfer.
+class Questions final : public MeldingHandler {
+public:
+    Questions() : m_before(meldingHandler()) { installMeldingHandler(this); }
+    ~Questions() override { installMeldingHandler(m_before); }
+    bool vraag(const QString &) override
+    {
+        runs.note();
+        return false;
+    }
+    void melding(const QString &) override {}
+    void stopGeluid() override {}
+    void speelGeluid(const QString &) override {}
+    Runs runs;
+
+private:
+    MeldingHandler *m_before;
+};
+
+// A close of the window while a transfer waits (the window manager's close button, a logout): the
+// window stays, the question whether to quit comes once the transfer is done, never inside it, and
+// Cancel there leaves the program running. A post's upload goes on to its end; a download stops at
+// once, and what it left on the server comes with the next one.
+TEST_F(TransferHoldTest, ACloseDuringATransferAsksItsQuestionAfterIt)
+{
+    ServerProcess process;
+    ASSERT_TRUE(process.found()) << "KLUSVEL_TEST_DB_SOCKET names no running server";
+    ASSERT_TRUE(loginCloud());
+    syncState().LogInConnect = true;
+    syncState().MaxSyncDev = 1;
+    syncState().SyncDevs[1].actief = true;
+    Dataset &od = globals->OnderdeelTable;
+    const struct {
+        const char *name;
+        std::function<void()> prepare;
+        std::function<void()> release;
+        std::function<void()> transfer;
+    } cases[] = {
+        {"upload after a post, server frozen",
+         [&] {
+             eigenschappen().AutoSyncUp = true;
+             od.append();
+             od.setValue(u"bestelnr"_s, u"C-1"_s);
+             process.freeze();
+         },
+         [&] { process.thaw(); }, [&] { od.post(); }},
+        {"download button, inbox locked",
+         [&] {
+             eigenschappen().AutoSyncUp = false;
+             server->putWorkOrders(50);
+             server->exec(u"LOCK TABLES kl0 WRITE"_s);
+         },
+         [] {}, [&] { click("SBDownloadBon"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Questions questions;
+        c.prepare();
+        int closesInside = 0;
+        QElapsedTimer waited;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!TransferHold::active())
+                return;
+            if (!waited.isValid()) {
+                waited.start();
+                EXPECT_FALSE(window->close());
+                ++closesInside;
+            } else if (waited.elapsed() > 1000) {
+                c.release();
+            }
+        });
+        watch.start(20);
+        c.transfer();
+        watch.stop();
+        EXPECT_EQ(closesInside, 1);
+        EXPECT_EQ(questions.runs.inside, 0);
+        EXPECT_TRUE(waitUntil([&] { return questions.runs.after == 1; }, 2000));
+        EXPECT_EQ(questions.runs.inside, 0);
+        EXPECT_TRUE(window->isVisible());
+    }
+    server->exec(u"UNLOCK TABLES"_s);
+    EXPECT_EQ(server->count(u"od1"_s), 1);
+    click("SBDownloadBon");
+    EXPECT_EQ(globals->Bontable.recordCount(), 50);
 }
 
 class ServerThreadHoldTest : public SyncTest {};
