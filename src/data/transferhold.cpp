@@ -85,12 +85,16 @@ public:
     void release()
     {
         const QList<QPointer<QTimer>> missed = std::exchange(m_missed, {});
+        m_due.removeAll(QPointer<QTimer>());
         for (const QPointer<QTimer> &timer : missed) {
-            if (!timer || !timer->isActive())
+            // A tick that still waits from an earlier transfer stands for this one too.
+            if (!timer || !timer->isActive() || m_due.contains(timer))
                 continue;
             if (timer->isSingleShot())
                 timer->stop();
-            held().push_back({timer.data(), [timer] {
+            m_due << timer;
+            held().push_back({timer.data(), [this, timer] {
+                                  m_due.removeAll(timer);
                                   if (!timer)
                                       return;
                                   // The tick comes now; the next one a whole interval later.
@@ -103,6 +107,7 @@ public:
 
 private:
     QList<QPointer<QTimer>> m_missed;
+    QList<QPointer<QTimer>> m_due; ///< whose held tick waits to come
 };
 
 /// Holds the user's input that reaches the program during a transfer by a way that the wait's own
