@@ -14,6 +14,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "data/transferhold.h"
 #include "reports/layoutreports.h"
 #include "reports/printjob.h"
 #include "spreadsheets/spreadsheetprogress.h"
@@ -88,6 +89,8 @@ TFPreview::TFPreview(std::unique_ptr<rpt::Report> report, const QString &title, 
     m_layoutTimer = new QTimer(this);
     m_layoutTimer->setInterval(0);
     connect(m_layoutTimer, &QTimer::timeout, this, &TFPreview::layOutMore);
+    // The layout reads the tables that a download writes: not in the middle of one.
+    holdDuringTransfers(m_layoutTimer);
     if (!m_report->isDone())
         m_layoutTimer->start();
     render();

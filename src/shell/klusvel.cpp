@@ -20,6 +20,7 @@
 #include "data/id.h"
 #include "data/inifile.h"
 #include "data/meldingen.h"
+#include "data/transferhold.h"
 #include "reports/tfrapport.h"
 #include "shell/application.h"
 #include "shell/backupprogress.h"
@@ -306,6 +307,7 @@ int runKlusvel(int argc, char **argv)
     QTimer answerBoxes;
     answerBoxes.setInterval(20);
     QObject::connect(&answerBoxes, &QTimer::timeout, &answerBoxes, &closeModalWindows);
+    holdDuringTransfers(&answerBoxes);
     const TerminationSignals terminationSignals([&starting, &shutDownAsked, &answerBoxes] {
         answerBoxes.start();
         closeModalWindows();

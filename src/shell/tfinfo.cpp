@@ -17,6 +17,7 @@
 #include <QVideoWidget>
 
 #include "data/globals.h"
+#include "data/transferhold.h"
 #include "shell/klusvel.h"
 #include "shell/twebupdatewizard.h"
 #include "widgets/clickablelabel.h"
@@ -53,6 +54,7 @@ public:
             update();
         });
         m_timer->start();
+        holdDuringTransfers(m_timer);
     }
 
 protected:

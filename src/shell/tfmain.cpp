@@ -13,6 +13,7 @@
 #include "data/errors.h"
 #include "data/globals.h"
 #include "data/meldingen.h"
+#include "data/transferhold.h"
 #include "shell/application.h"
 #include "shell/backupprogress.h"
 #include "shell/klusvel.h"
@@ -49,7 +50,8 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent)
     buildStatusBar();
     buildPanels();
 
-    // Both timers run from creation; they fire once an event loop runs.
+    // Both timers run from creation; they fire once an event loop runs, but not in the middle of a
+    // transfer: a tick that falls in one comes right after it.
     Timer1 = new QTimer(this);
     Timer1->setObjectName(u"Timer1"_s);
     Timer1->setInterval(1000);
@@ -60,6 +62,8 @@ TFMain::TFMain(QWidget *parent) : QMainWindow(parent)
     Timer2->setInterval(1000);
     connect(Timer2, &QTimer::timeout, this, &TFMain::Timer2Timer);
     Timer2->start();
+    holdDuringTransfers(Timer1);
+    holdDuringTransfers(Timer2);
     connectSyncButtons();
     connectListCommands();
     connectCriteria();
@@ -176,20 +180,24 @@ bool TFMain::FormClose()
     // has nothing left to do.
     if (m_shutDown)
         return true;
+    if (TransferHold::active() || downloadRunning()) {
+        // A close in the middle of a transfer (the window manager's, a logout's) comes back once the
+        // transfer has ended, and asks its question then: no question box opens inside a transfer.
+        // A download ends at once, what it stored so far kept and the rest left on the server.
+        if (downloadRunning())
+            serverThread().abandon();
+        if (TransferHold::active())
+            afterTransfer(this, [this] { close(); });
+        else
+            QTimer::singleShot(100, this, &QWidget::close);
+        return false;
+    }
     if (!m_withoutQuestion && syncState().LogInConnect) {
         m_asking = true;
         const bool ok = Stel_Vraag(u"Klusvel DeskTop afsluiten?"_s);
         m_asking = false;
         if (!ok)
             return false;
-    }
-    if (downloadRunning()) {
-        // The download ends at once, what it stored so far kept and the rest left on the server;
-        // the close comes back once it has unwound, without asking again.
-        serverThread().abandon();
-        m_withoutQuestion = true;
-        QTimer::singleShot(100, this, &QWidget::close);
-        return false;
     }
     if (!postPendingEdits())
         return false;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "data/globals.h"
+#include "data/transferhold.h"
 #include "shell/klusvel.h"
 #include "sync/cloud.h"
 #include "widgets/clickablelabel.h"
@@ -89,6 +90,8 @@ TFWelkom::TFWelkom(QWidget *parent)
     Timer1->setInterval(kSluitInterval);
     connect(Timer1, &QTimer::timeout, this, &TFWelkom::Timer1Timer);
     Timer1->start();
+    // The polling may download under this window: it closes once that is done, not inside it.
+    holdDuringTransfers(Timer1);
 }
 
 TFWelkom::~TFWelkom() = default;

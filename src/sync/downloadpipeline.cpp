@@ -23,8 +23,8 @@ namespace klusvel {
 
 namespace {
 
-/// While a download waits for the server the window paints and its clock ticks, but the user's clicks
-/// and keys wait until it is done: nothing the user does runs in the middle of a download.
+/// While a download waits for the server the window paints, but the user's clicks and keys and the
+/// program's timers wait until it is done: nothing else runs in the middle of a download.
 constexpr QEventLoop::ProcessEventsFlags kWaitFlags = QEventLoop::ExcludeUserInputEvents;
 
 /// Rows in the first page of a download; each next page has twice as many, up to kMostPageRows.

@@ -78,9 +78,9 @@ public:
     void tick(Clock::time_point now = Clock::now());
 
     /// The same tick for the window: it returns at once. The counts are read on the server thread
-    /// and shown when they come; a download then stores page by page while the window's events go
-    /// on. No tick starts while the last one is still under way, so a hung server costs one wait,
-    /// and errors go to the error callback.
+    /// and shown when they come (after a transfer under way, not inside it); a download then stores
+    /// page by page while the window paints on. No tick starts while the last one is still under way, so a hung server
+    /// costs one wait, and errors go to the error callback.
     void tickInBackground(Clock::time_point now = Clock::now());
     /// Whether a background tick is still under way.
     bool busy() const { return m_busy; }

@@ -1,11 +1,14 @@
 #include "sync/serverthread.h"
 
+#include <chrono>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 
 #include "data/errors.h"
+#include "data/transferhold.h"
 #include "sync/serverconnection.h"
 
 using namespace Qt::StringLiterals;
@@ -62,7 +65,9 @@ void ServerThread::stop(QDeadlineTimer deadline)
     m_thread = nullptr;
 }
 
-void ServerThread::post(Work work, Done done)
+void ServerThread::post(Work work, Done done) { enqueue(std::move(work), {}, std::move(done), true); }
+
+void ServerThread::enqueue(Work work, Done onThread, Done done, bool holdable)
 {
     if (!m_thread)
         throw SilentAbort();
@@ -70,7 +75,8 @@ void ServerThread::post(Work work, Done done)
     QPointer<ServerThread> self(this);
     QMetaObject::invokeMethod(
         m_context,
-        [shared = m_shared, self, account = currentAccount(), work = std::move(work), done = std::move(done)] {
+        [shared = m_shared, self, account = currentAccount(), work = std::move(work), onThread = std::move(onThread),
+         done = std::move(done), holdable] {
             std::exception_ptr error;
             try {
                 if (!shared->connection)
@@ -93,13 +99,25 @@ void ServerThread::post(Work work, Done done)
             } catch (...) {
                 error = std::current_exception();
             }
+            if (onThread)
+                onThread(error);
             QMetaObject::invokeMethod(
                 self.data(),
-                [self, done, error] {
+                [self, done, error, holdable] {
                     if (!self)
                         return;
-                    --self->m_pending;
-                    done(error);
+                    const auto finish = [self, done, error] {
+                        if (!self)
+                            return;
+                        --self->m_pending;
+                        done(error);
+                    };
+                    // What the program does with a result it asked for in the background waits
+                    // for the transfer under way, as its timers and the user's input do.
+                    if (holdable)
+                        afterTransfer(self.data(), finish);
+                    else
+                        finish();
                 },
                 Qt::QueuedConnection);
         },
@@ -116,12 +134,21 @@ void ServerThread::run(Work work, QEventLoop::ProcessEventsFlags flags)
 std::shared_ptr<ServerJob> ServerThread::start(Work work)
 {
     auto job = std::make_shared<ServerJob>();
-    post(std::move(work), [job](std::exception_ptr error) {
-        job->m_done = true;
-        job->m_error = error;
-        if (job->m_loop)
-            job->m_loop->quit();
-    });
+    enqueue(
+        std::move(work),
+        [job](std::exception_ptr error) {
+            const std::lock_guard lock(job->m_mutex);
+            job->m_endedOnThread = true;
+            job->m_errorOnThread = error;
+            job->m_ended.notify_all();
+        },
+        [job](std::exception_ptr error) {
+            job->m_done = true;
+            job->m_error = error;
+            if (job->m_loop)
+                job->m_loop->quit();
+        },
+        false);
     return job;
 }
 
@@ -129,11 +156,14 @@ void ServerThread::wait(const std::shared_ptr<ServerJob> &job, QEventLoop::Proce
 {
     if (m_abandoned)
         throw SilentAbort();
-    if (!job->m_done) {
+    if (!job->m_done && TransferHold::active()) {
+        waitNested(*job);
+    } else if (!job->m_done) {
+        const TransferHold hold;
         QEventLoop loop;
         job->m_loop = &loop;
         m_waits << &loop;
-        loop.exec(flags);
+        loop.exec(flags | QEventLoop::ExcludeUserInputEvents);
         m_waits.removeOne(&loop);
         job->m_loop = nullptr;
     }
@@ -141,6 +171,19 @@ void ServerThread::wait(const std::shared_ptr<ServerJob> &job, QEventLoop::Proce
         throw SilentAbort();
     if (job->m_error)
         std::rethrow_exception(job->m_error);
+}
+
+/// A wait asked for while another runs its event loop (by something that still came through it):
+/// a second loop there would let that one's events run in the middle of this transfer, and end
+/// the outer wait only after this one. This one blocks instead, painting nothing, until the thread
+/// says the job has ended.
+void ServerThread::waitNested(ServerJob &job)
+{
+    std::unique_lock lock(job.m_mutex);
+    if (!job.m_ended.wait_for(lock, std::chrono::milliseconds(kNestedWaitMs), [&] { return job.m_endedOnThread; }))
+        throw SilentAbort();
+    job.m_done = true;
+    job.m_error = job.m_errorOnThread;
 }
 
 void ServerThread::abandon()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -21,6 +23,11 @@ class ServerJob {
     bool m_done = false;
     std::exception_ptr m_error;
     QEventLoop *m_loop = nullptr;
+    /// The thread's own word that the job has ended, for a wait that runs no event loop.
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_endedOnThread = false;
+    std::exception_ptr m_errorOnThread;
 
 public:
     bool done() const { return m_done; }
@@ -40,16 +47,22 @@ public:
     ~ServerThread() override;
 
     /// Runs `work` on the server thread; `done` then runs on this object's thread with what `work`
-    /// threw (null when nothing). A failed login ends the work with SilentAbort.
+    /// threw (null when nothing), never in the middle of a transfer: one that comes during a wait
+    /// runs once the transfer has ended. A failed login ends the work with SilentAbort.
     void post(Work work, Done done);
-    /// Runs `work` on the server thread and waits for it while the calling thread's events go on
-    /// (the clock ticks, the user reads and types; `flags` may keep the user's input for later).
-    /// Rethrows what `work` threw; throws SilentAbort when the wait is abandoned.
-    void run(Work work, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
+    /// Runs `work` on the server thread and waits for it as a transfer: the windows paint and show
+    /// progress meanwhile, but the user's input, the program's timers and what the program has
+    /// left for later wait until it is done (TransferHold); `flags` may hold more. Rethrows what
+    /// `work` threw; throws SilentAbort when the wait is abandoned.
+    void run(Work work, QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents);
     /// Starts `work` on the server thread and returns at once; wait() for it later.
     std::shared_ptr<ServerJob> start(Work work);
-    /// Waits for a started job as run() does, and rethrows what it threw.
-    void wait(const std::shared_ptr<ServerJob> &job, QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
+    /// Waits for a started job as run() does, and rethrows what it threw. A wait is never entered
+    /// from inside another: one asked for there blocks until the job ends (at most kNestedWaitMs,
+    /// then SilentAbort), with no event loop, so nothing else can start meanwhile.
+    void wait(const std::shared_ptr<ServerJob> &job,
+              QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents);
+    static constexpr int kNestedWaitMs = 120000;
     /// Ends every wait in run() now with SilentAbort, and every later one until reset: the work that
     /// is under way finishes on its own, and what it read is not used.
     void abandon();
@@ -63,6 +76,11 @@ public:
     void stop(QDeadlineTimer deadline = QDeadlineTimer(3000));
 
 private:
+    /// post(), with `onThread` run on the thread when the work has ended, and `done` run at once
+    /// when it comes (`holdable` false) or held during a transfer.
+    void enqueue(Work work, Done onThread, Done done, bool holdable);
+    void waitNested(ServerJob &job);
+
     /// What the thread's jobs use, held by the jobs too: a thread left running after a stop that
     /// hung keeps it after this object is gone.
     struct Shared {

@@ -35,8 +35,8 @@ void uploadRecord(const RecordKind &kind, const QString &table, const Dataset &l
     const std::vector<UploadRecord> records{prepareUpload(kind, local)};
     auto result = std::make_shared<SendResult>();
     // The server is written on a thread of its own: a slow or hung server holds the post that
-    // uploads, not the window, which goes on painting, ticking and counting meanwhile. The user's
-    // clicks and keys wait until the upload is done, so nothing new starts halfway through a post,
+    // uploads, not the window, which goes on painting meanwhile. The user's clicks and keys and the
+    // program's timers wait until the upload is done, so nothing new starts halfway through a post,
     // and no download starts meanwhile either.
     const UploadWaiting waiting;
     uploadThread().run(

@@ -21,12 +21,12 @@ int countServerRows(CloudConnection &cloud, const RecordKind &kind, const QStrin
 inline std::function<void(int rows)> downloadProgress;
 /// Takes every row of `table` over into `local` (insert or update by `id`, `synced` set) and
 /// deletes each row from the server once its local record is stored. True when a row came. The
-/// server is read on the server thread, while this thread's events go on; each page is stored
-/// here, in one local transaction.
+/// server is read on the server thread, while this thread paints on (nothing else runs meanwhile,
+/// see TransferHold); each page is stored here, in one local transaction.
 bool downloadRows(const RecordKind &kind, const QString &table, Dataset &local);
 /// Sends the current record of `local` into `table`: the row with the same `id` is updated, or a
-/// new row is inserted. The server is written on the upload thread while this thread paints and
-/// ticks on; the user's input waits until it is done.
+/// new row is inserted. The server is written on the upload thread while this thread paints on;
+/// the user's input and the program's timers wait until it is done.
 void uploadRecord(const RecordKind &kind, const QString &table, const Dataset &local);
 
 } // namespace klusvel
