@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -348,7 +347,10 @@ private:
         QString name;
         int index = -1;
     };
-    mutable std::array<NameCacheEntry, 64> m_nameCache; // names looked up lately, by where they lie
+    // The names looked up so far, open-addressed by where their letters lie (index -1 empty), room
+    // for every field name of the table several times over; emptied when half full.
+    mutable std::vector<NameCacheEntry> m_nameCache;
+    mutable std::size_t m_nameCacheUsed = 0;
 
     RowKeys m_keys;
 
