@@ -399,6 +399,8 @@ private:
         auto operator<=>(const ReadStatementKey &) const = default;
     };
     mutable std::map<ReadStatementKey, std::unique_ptr<QSqlQuery>> m_readStatements;
+    /// The bytes a packed row took lately, a walk's and the grid's: a page is given its room at once.
+    mutable std::size_t m_packedRowBytes[2] = {1024, 1024};
     /// Inserts, updates and deletes prepared once and kept while the dataset is open: a run of
     /// posts (a download) would otherwise have SQLite parse the same long statement every time.
     std::map<QString, std::unique_ptr<QSqlQuery>> m_writeStatements;
