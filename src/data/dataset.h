@@ -394,7 +394,8 @@ private:
     /// Reads of a local file prepared once and kept while the dataset is open; the SQL module
     /// finalizes them when the connection closes.
     struct ReadStatementKey {
-        bool grid = false; ///< the grid's columns, or a walk's
+        bool grid = false;  ///< the grid's columns, or a walk's
+        bool values = true; ///< false: the rows only, not their values
         int rows = 0;
         auto operator<=>(const ReadStatementKey &) const = default;
     };

@@ -264,14 +264,17 @@ void Dataset::readPageFromEngine(Page &page, const QStringList &cols, const std:
         return;
     // Prepared once per set of columns and number of rows through the SQL module, which finalizes
     // it when the connection closes, and run through the engine's own interface.
-    const ReadStatementKey statementKey{&cols == &m_gridColumns, static_cast<int>(places.size())};
+    const ReadStatementKey statementKey{&cols == &m_gridColumns, keepValues, static_cast<int>(places.size())};
     std::unique_ptr<QSqlQuery> &kept = m_readStatements[statementKey];
     if (!kept) {
         QString marks = QStringLiteral("?");
         for (std::size_t i = 1; i < places.size(); ++i)
             marks += QStringLiteral(",?");
-        const QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)")
-                                .arg(keyColumn(), cols.join(u','), quoted(m_table), marks);
+        // Without values the engine is asked for the last column only: it still finds every row and
+        // reads its record up to its end (a damaged one shows), but makes no value of the others.
+        const QString columns = keepValues || cols.isEmpty() ? cols.join(u',') : cols.last();
+        const QString sql =
+            QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)").arg(keyColumn(), columns, quoted(m_table), marks);
         auto q = std::make_unique<QSqlQuery>(database());
         if (!q->prepare(sql)) {
             const QSqlError error = q->lastError();
