@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -348,7 +347,10 @@ private:
         QString name;
         int index = -1;
     };
-    mutable std::array<NameCacheEntry, 64> m_nameCache; // names looked up lately, by where they lie
+    // The names looked up so far, open-addressed by where their letters lie (index -1 empty), room
+    // for every field name of the table several times over; emptied when half full.
+    mutable std::vector<NameCacheEntry> m_nameCache;
+    mutable std::size_t m_nameCacheUsed = 0;
 
     RowKeys m_keys;
 
@@ -392,11 +394,14 @@ private:
     /// Reads of a local file prepared once and kept while the dataset is open; the SQL module
     /// finalizes them when the connection closes.
     struct ReadStatementKey {
-        bool grid = false; ///< the grid's columns, or a walk's
+        bool grid = false;  ///< the grid's columns, or a walk's
+        bool values = true; ///< false: the rows only, not their values
         int rows = 0;
         auto operator<=>(const ReadStatementKey &) const = default;
     };
     mutable std::map<ReadStatementKey, std::unique_ptr<QSqlQuery>> m_readStatements;
+    /// The bytes a packed row took lately, a walk's and the grid's: a page is given its room at once.
+    mutable std::size_t m_packedRowBytes[2] = {1024, 1024};
     /// Inserts, updates and deletes prepared once and kept while the dataset is open: a run of
     /// posts (a download) would otherwise have SQLite parse the same long statement every time.
     std::map<QString, std::unique_ptr<QSqlQuery>> m_writeStatements;

@@ -59,10 +59,11 @@ bool sameName(QStringView a, QStringView b)
 
 void Dataset::indexFieldNames()
 {
-    m_nameCache.fill(NameCacheEntry{});
     std::size_t size = 16;
     while (size < m_fields.size() * 4)
         size *= 2;
+    m_nameCache.assign(std::max<std::size_t>(64, size), NameCacheEntry{});
+    m_nameCacheUsed = 0;
     m_fieldSlots.assign(size, -1);
     for (std::size_t i = 0; i < m_fields.size(); ++i) {
         std::size_t slot = nameHash(m_fields[i].name) & (size - 1);
@@ -74,16 +75,35 @@ void Dataset::indexFieldNames()
 
 int Dataset::fieldIndex(const QString &name) const
 {
-    // The names a caller passes are nearly always the same few strings (literals, or the names of
-    // the fields themselves): the last ones are kept by where their letters lie. Keeping a string
-    // that owns its letters keeps them where they are and unchanged, so the same place means the
-    // same name; letters the string does not own (a literal's, or raw data) are compared.
-    NameCacheEntry &cached = m_nameCache[(reinterpret_cast<quintptr>(name.constData()) >> 4) % m_nameCache.size()];
-    if (cached.index >= 0 && cached.name.constData() == name.constData() && cached.name.size() == name.size() &&
-        (name.data_ptr().isMutable() || QStringView(name) == QStringView(m_fields[std::size_t(cached.index)].name)))
-        return cached.index;
+    // The names a caller passes are nearly always the same strings (literals, or the names of the
+    // fields themselves, a hundred and more for a record read whole): each is kept by where its
+    // letters lie. Keeping a string that owns its letters keeps them where they are and unchanged,
+    // so the same place means the same name; letters the string does not own (a literal's, or raw
+    // data) are compared.
+    if (m_nameCache.empty())
+        return lookUpFieldIndex(name);
+    const std::size_t mask = m_nameCache.size() - 1;
+    const auto where = reinterpret_cast<quintptr>(name.constData());
+    const std::size_t home = static_cast<std::size_t>((quint64(where >> 3) * 0x9E3779B97F4A7C15ULL) >> 40) & mask;
+    std::size_t slot = home;
+    for (; m_nameCache[slot].index >= 0; slot = (slot + 1) & mask) {
+        const NameCacheEntry &cached = m_nameCache[slot];
+        if (cached.name.constData() != name.constData())
+            continue;
+        if (cached.name.size() == name.size() &&
+            (cached.name.data_ptr().isMutable() || sameName(name, m_fields[std::size_t(cached.index)].name)))
+            return cached.index;
+        break; // the same place with other letters: this entry is replaced
+    }
     const int index = lookUpFieldIndex(name);
-    cached = NameCacheEntry{name, index};
+    if (index < 0)
+        return index;
+    if (m_nameCache[slot].index < 0 && ++m_nameCacheUsed > m_nameCache.size() / 2) {
+        std::fill(m_nameCache.begin(), m_nameCache.end(), NameCacheEntry{});
+        m_nameCacheUsed = 1;
+        slot = home;
+    }
+    m_nameCache[slot] = NameCacheEntry{name, index};
     return index;
 }
 

@@ -247,7 +247,11 @@ void Dataset::readPageFromEngine(Page &page, const QStringList &cols, const std:
     page.packed = true;
     page.hasValues = keepValues;
     page.fieldCount = m_fields.size();
-    page.starts.assign(page.keys.size() * page.fieldCount, Page::kMissingRow);
+    page.found.assign(page.keys.size(), 0);
+    if (keepValues)
+        page.starts.assign(page.keys.size() * page.fieldCount, Page::kNotRead);
+    else
+        page.starts.clear();
     page.values.clear();
     // The rows come back in table order; each is put in its place in the page by its key.
     std::vector<std::pair<qint64, std::size_t>> places;
@@ -260,14 +264,17 @@ void Dataset::readPageFromEngine(Page &page, const QStringList &cols, const std:
         return;
     // Prepared once per set of columns and number of rows through the SQL module, which finalizes
     // it when the connection closes, and run through the engine's own interface.
-    const ReadStatementKey statementKey{&cols == &m_gridColumns, static_cast<int>(places.size())};
+    const ReadStatementKey statementKey{&cols == &m_gridColumns, keepValues, static_cast<int>(places.size())};
     std::unique_ptr<QSqlQuery> &kept = m_readStatements[statementKey];
     if (!kept) {
         QString marks = QStringLiteral("?");
         for (std::size_t i = 1; i < places.size(); ++i)
             marks += QStringLiteral(",?");
-        const QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)")
-                                .arg(keyColumn(), cols.join(u','), quoted(m_table), marks);
+        // Without values the engine is asked for the last column only: it still finds every row and
+        // reads its record up to its end (a damaged one shows), but makes no value of the others.
+        const QString columns = keepValues || cols.isEmpty() ? cols.join(u',') : cols.last();
+        const QString sql =
+            QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)").arg(keyColumn(), columns, quoted(m_table), marks);
         auto q = std::make_unique<QSqlQuery>(database());
         if (!q->prepare(sql)) {
             const QSqlError error = q->lastError();
@@ -290,20 +297,23 @@ void Dataset::readPageFromEngine(Page &page, const QStringList &cols, const std:
     for (std::size_t i = 0; i < places.size(); ++i)
         sqlite3_bind_int64(st, static_cast<int>(i) + 1, places[i].first);
     std::string &data = page.data;
+    std::size_t &rowBytes = m_packedRowBytes[statementKey.grid ? 1 : 0];
     if (keepValues)
-        data.reserve(page.keys.size() * 1024);
+        data.reserve(places.size() * rowBytes + rowBytes / 2);
+    std::size_t rows = 0;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const qint64 key = sqlite3_column_int64(st, 0);
         auto it = std::lower_bound(places.begin(), places.end(), std::pair<qint64, std::size_t>(key, 0));
         if (it == places.end() || it->first != key)
             continue;
-        quint32 *starts = page.starts.data() + it->second * page.fieldCount;
-        if (starts[0] != Page::kMissingRow)
+        if (page.found[it->second])
             continue;
-        std::fill(starts, starts + page.fieldCount, Page::kNotRead);
+        page.found[it->second] = 1;
         if (!keepValues)
             continue;
+        ++rows;
+        quint32 *starts = page.starts.data() + it->second * page.fieldCount;
         if (data.size() > static_cast<std::size_t>(std::numeric_limits<qint32>::max()) / 2)
             throw DatabaseError(actionText(QStringLiteral("read rows of")) + QStringLiteral(": rows too large"));
         for (std::size_t c = 0; c < fieldOfColumn.size(); ++c) {
@@ -313,7 +323,12 @@ void Dataset::readPageFromEngine(Page &page, const QStringList &cols, const std:
     }
     if (rc != SQLITE_DONE)
         fail(QStringLiteral("read rows of"), sqliteError(engine, QStringLiteral("Unable to fetch row"), rc), sql);
-    data.shrink_to_fit();
+    // Room for rows of a little more than the average size of these; what a page leaves over is
+    // given back when it is much.
+    if (rows > 0)
+        rowBytes = data.size() / rows + data.size() / rows / 32 + 16;
+    if (data.capacity() - data.size() > data.size() / 16)
+        data.shrink_to_fit();
 }
 
 void Dataset::readPage(Page &page, const QStringList &cols, const std::vector<int> &fieldOfColumn,

@@ -87,13 +87,15 @@ struct Dataset::Page {
     std::vector<QVariant> keys; // the keys the page was read for
 
     /// Whether row `r` was read (a row deleted meanwhile was not).
-    bool hasRow(std::size_t r) const { return packed ? starts[r * fieldCount] != kMissingRow : !values[r].empty(); }
+    bool hasRow(std::size_t r) const { return packed ? found[r] != 0 : !values[r].empty(); }
     /// A field of a row that was read; fields not read (pictures) are left null (invalid).
     QVariant value(std::size_t r, std::size_t field) const;
     std::vector<QVariant> row(std::size_t r) const;
     /// Where a packed field of a row starts in `data` (its tag first), or null when not read.
     const char *raw(std::size_t r, std::size_t field) const
     {
+        if (starts.empty())
+            return nullptr;
         const quint32 at = starts[r * fieldCount + field];
         return at >= kNotRead ? nullptr : data.data() + at;
     }
@@ -118,16 +120,16 @@ struct Dataset::Page {
 
     // Rows from a server: per row, per field.
     std::vector<std::vector<QVariant>> values;
-    // Rows of a local file: per row and field where its value starts in `data` (kNotRead for a
-    // field not read, kMissingRow in every field of a row not found).
+    // Rows of a local file: per row whether it was found, and per row and field where its value
+    // starts in `data` (kNotRead for a field not read; nothing for a page read without values).
     bool packed = false;
     /// False for a page whose rows were read without keeping their values.
     bool hasValues = true;
     std::size_t fieldCount = 0;
+    std::vector<char> found;
     std::vector<quint32> starts;
     std::string data;
     static constexpr quint32 kNotRead = 0xFFFFFFFEu;
-    static constexpr quint32 kMissingRow = 0xFFFFFFFFu;
 };
 
 } // namespace klusvel

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include <QHash>
 #include <QLocale>
@@ -85,6 +86,40 @@ TEST_F(DatasetTest, FieldTypesComeFromTheDeclaredTypes)
     parts->open();
     EXPECT_EQ(parts->fieldDef(parts->fieldIndex(QStringLiteral("PRIJS"))).type, FieldType::Float);
     EXPECT_EQ(parts->fieldDef(parts->fieldIndex(QStringLiteral("synced"))).type, FieldType::Boolean);
+}
+
+TEST_F(DatasetTest, FieldNamesAreFoundHoweverTheCallerHoldsTheirLetters)
+{
+    parts->open();
+    const int n = parts->fieldCount();
+    const auto expected = [&](QStringView name) {
+        for (int i = 0; i < n; ++i)
+            if (name.compare(parts->fieldDef(i).name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    };
+    // The names themselves, and new strings each time: far more strings than the names kept.
+    for (int round = 0; round < 40; ++round)
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(parts->fieldIndex(parts->fieldDef(i).name), i);
+            const QString fresh = round % 2 ? parts->fieldDef(i).name.toUpper() : parts->fieldDef(i).name + u'x';
+            EXPECT_EQ(parts->fieldIndex(fresh), expected(fresh)) << fresh.toStdString();
+        }
+    // Letters the string does not own, written over between lookups: the same place, another name
+    // (of the same length or not), or no field at all.
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        names << parts->fieldDef(i).name << parts->fieldDef(i).name.toUpper();
+    names << QStringLiteral("geenveld") << QStringLiteral("ID") << QStringLiteral("i");
+    std::array<QChar, 64> letters{};
+    for (const QString &a : names)
+        for (const QString &b : names)
+            for (const QString &name : {a, b}) {
+                ASSERT_LT(name.size(), qsizetype(letters.size()));
+                std::copy(name.begin(), name.end(), letters.begin());
+                EXPECT_EQ(parts->fieldIndex(QString::fromRawData(letters.data(), name.size())), expected(name))
+                    << a.toStdString() << " then " << b.toStdString();
+            }
 }
 
 TEST_F(DatasetTest, OpensSortedByIdAndRunsOpenThenScroll)
