@@ -610,8 +610,13 @@ void sqliteWalk(benchmark::State &state, bool readFields)
 {
     Engine e;
     qint64 n = 0;
+    // A walk that reads no field asks the engine, as the dataset does, for each row's key and its
+    // last column: every row is found and its record read to its end, and no value is made of the
+    // columns nobody looks at.
+    const std::string &all = bonColumns().list;
+    const std::string columns = readFields ? all : "rowid," + all.substr(all.rfind(',') + 1);
     for (auto _ : state)
-        n = e.each("SELECT " + bonColumns().list + " FROM bon ORDER BY id, rowid", {}, [&](sqlite3_stmt *st) {
+        n = e.each("SELECT " + columns + " FROM bon ORDER BY id, rowid", {}, [&](sqlite3_stmt *st) {
             if (readFields)
                 readRow(st, bonColumns().types);
         });
