@@ -6,7 +6,8 @@
 //
 //   bench_sync_window [--orders N] [--local N]...   (default: 10,000 orders; local 2,000 and 100,000)
 //
-// Targets: at least 25 % of the client's rows per second; the idle tick under 5 ms.
+// Targets: at least 50 % of the client's rows per second, whatever the number of rows waiting; no
+// gap over 250 ms in the window's events; the idle tick under 5 ms.
 //
 // Then, on the last local file, the upload button of the work-order list with 5,000 marked work
 // orders to one device, beside the mariadb client sending the same rows (dumped from the device's
@@ -14,6 +15,7 @@
 // second, and no gap over 250 ms in the window's events.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,6 +67,27 @@ void startUp(const Server &s)
         fail(u"login failed"_s);
 }
 
+/// Runs `work` and gives the seconds it took, and in `longestGap` the longest time in which the
+/// window's events did not run (a timer every 20 ms repaints the status bar).
+double watchingTheWindow(qint64 &longestGap, const std::function<void()> &work)
+{
+    QElapsedTimer sinceLast;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceLast.restart());
+        startup().FMain->statusBar()->repaint();
+    });
+    sinceLast.start();
+    watch.start(20);
+    QElapsedTimer t;
+    t.start();
+    work();
+    const double took = seconds(t);
+    watch.stop();
+    longestGap = std::max(longestGap, sinceLast.elapsed());
+    return took;
+}
+
 /// The upload button with `marked` work orders marked in the grid, to device 1, beside the mariadb
 /// client sending the same rows.
 void benchUpload(const QStringList &login, const QProcessEnvironment &env, int marked)
@@ -90,20 +113,8 @@ void benchUpload(const QStringList &login, const QProcessEnvironment &env, int m
         grid.markCurrentRow();
     }
 
-    QElapsedTimer sinceLast;
     qint64 longestGap = 0;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceLast.restart());
-        startup().FMain->statusBar()->repaint();
-    });
-    sinceLast.start();
-    watch.start(20);
-    QElapsedTimer t;
-    t.start();
-    startup().FMain->SBUploadBonClick();
-    const double up = seconds(t);
-    watch.stop();
+    const double up = watchingTheWindow(longestGap, [] { startup().FMain->SBUploadBonClick(); });
     const int rows = static_cast<int>(grid.marks().size());
 
     // The same rows, as the device's table holds them, one INSERT a row through the client.
@@ -114,6 +125,7 @@ void benchUpload(const QStringList &login, const QProcessEnvironment &env, int m
              << QStringList{u"--no-create-info"_s, u"--skip-extended-insert"_s, u"--compact"_s, login.last(), u"kl1"_s};
     client(dumpArgs, {}, file);
     client(QStringList{u"mariadb"_s} + login + QStringList{u"-e"_s, u"DELETE FROM kl1"_s});
+    QElapsedTimer t;
     t.start();
     client(QStringList{u"mariadb"_s} + login, file);
     const double ref = seconds(t);
@@ -194,10 +206,11 @@ int main(int argc, char **argv)
         clearInbox();
 
         putOrders(seed++);
-        t.start();
-        if (!Check_KLTable())
-            fail(u"nothing downloaded"_s);
-        const double down = seconds(t);
+        qint64 longestGap = 0;
+        const double down = watchingTheWindow(longestGap, [] {
+            if (!Check_KLTable())
+                fail(u"nothing downloaded"_s);
+        });
 
         // The idle tick of the window's polling: three empty inboxes.
         // The tick returns at once and the counts come from the server thread: a tick is timed
@@ -218,10 +231,11 @@ int main(int argc, char **argv)
         syncState().LogInConnect = false;
 
         std::printf("local file %d work orders: download of %d work orders %.2f s = %.0f rows/s, %.3f ms per row; "
-                    "mariadb client %.2f s = %.0f rows/s; download at %.0f %% of the client (target >= 25 %%); "
-                    "idle tick %.3f ms (target < 5 ms)\n",
+                    "mariadb client %.2f s = %.0f rows/s; download at %.0f %% of the client (target >= 50 %%); "
+                    "longest gap in the window's events %lld ms (target <= 250 ms); idle tick %.3f ms (target < 5 "
+                    "ms)\n",
                     local, orders, down, orders / down, down * 1000.0 / orders, client, orders / client,
-                    100.0 * client / down, tick);
+                    100.0 * client / down, static_cast<long long>(longestGap), tick);
         std::fflush(stdout);
         if (local == locals.last())
             benchUpload(login, env, 5000);

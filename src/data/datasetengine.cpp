@@ -89,21 +89,23 @@ bool EngineQuery::next()
 
 qint64 EngineQuery::integer(int column) const { return sqlite3_column_int64(m_statement, column); }
 
-QVariant EngineQuery::value(int column) const
+QVariant EngineQuery::value(int column) const { return engineValue(m_statement, column); }
+
+QVariant engineValue(sqlite3_stmt *statement, int column)
 {
-    switch (sqlite3_column_type(m_statement, column)) {
+    switch (sqlite3_column_type(statement, column)) {
     case SQLITE_INTEGER:
-        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(m_statement, column)));
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_statement, column));
+        return QVariant(sqlite3_column_double(statement, column));
     case SQLITE_NULL:
         return QVariant(QMetaType::fromType<QString>());
     case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
-                                   sqlite3_column_bytes(m_statement, column)));
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                                   sqlite3_column_bytes(statement, column)));
     default: {
-        const void *text = sqlite3_column_text16(m_statement, column);
-        const int bytes = sqlite3_column_bytes16(m_statement, column);
+        const void *text = sqlite3_column_text16(statement, column);
+        const int bytes = sqlite3_column_bytes16(statement, column);
         return QVariant(QString(static_cast<const QChar *>(text), bytes / static_cast<int>(sizeof(QChar))));
     }
     }

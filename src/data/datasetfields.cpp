@@ -281,17 +281,18 @@ QVariant Dataset::storedValue(int fieldIndex, const QVariant &v) const
 {
     if (v.isNull() || !v.isValid())
         return QVariant();
+    // A value of the stored type is kept as it is (a download sets thousands of them).
     switch (m_fields[static_cast<std::size_t>(fieldIndex)].type) {
     case FieldType::Integer:
-        return v.toLongLong();
+        return v.typeId() == QMetaType::LongLong ? v : QVariant(v.toLongLong());
     case FieldType::Float:
-        return v.toDouble();
+        return v.typeId() == QMetaType::Double ? v : QVariant(v.toDouble());
     case FieldType::Boolean:
         return v.toBool() ? 1 : 0;
     case FieldType::Binary:
-        return v.toByteArray();
+        return v.typeId() == QMetaType::QByteArray ? v : QVariant(v.toByteArray());
     default:
-        return v.toString();
+        return v.typeId() == QMetaType::QString ? v : QVariant(v.toString());
     }
 }
 

@@ -52,6 +52,9 @@ QSqlError sqliteError(sqlite3 *db, const QString &what, int code);
 /// has run.
 int bindEngineValue(sqlite3_stmt *statement, int at, const QVariant &v, bool copy);
 
+/// Column `column` of the row `statement` stands on, as the SQL module gives it (see EngineQuery).
+QVariant engineValue(sqlite3_stmt *statement, int column);
+
 /// A read statement on a local file, run through the engine's own interface: reading a long list
 /// through the SQL module costs several times what the engine's own stepping does. Values come
 /// out as the SQL module gives them (integers as qlonglong, reals as double, texts as QString,

@@ -1,16 +1,17 @@
 #include "data/dataset.h"
 
-// Storing a batch of records by a matching field (a download's page): the existing records are
-// read in one statement and every record is written through a statement prepared once, with the
-// same record handlers as an edit or append and a post, but without moving through the list.
+// Storing a batch of records by a matching field (a download's page): each record's stored
+// counterpart is looked up and the record written through statements prepared once for the batch,
+// with the same record handlers as an edit or append and a post, but without moving through the
+// list.
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 
 #include <QHash>
 #include <QScopeGuard>
-#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -56,16 +57,8 @@ public:
     /// are until it returns); false on failure, with the engine's error in error().
     bool run(const std::vector<QVariant> &values)
     {
-        if (!m_statement)
+        if (!bindAll(values))
             return false;
-        sqlite3_reset(m_statement);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const int rc = bind(static_cast<int>(i) + 1, values[i]);
-            if (rc != SQLITE_OK) {
-                m_error = sqliteError(m_db, QStringLiteral("Unable to bind parameters"), rc);
-                return false;
-            }
-        }
         const int rc = sqlite3_step(m_statement);
         sqlite3_reset(m_statement);
         if (rc != SQLITE_DONE) {
@@ -74,10 +67,44 @@ public:
         }
         return true;
     }
+    /// Runs a query with `values` (as run() takes them) and gives the columns of its first row in
+    /// `row` (empty when it has none); false on failure, with the engine's error in error().
+    bool firstRow(const std::vector<QVariant> &values, std::vector<QVariant> &row)
+    {
+        row.clear();
+        if (!bindAll(values))
+            return false;
+        const int rc = sqlite3_step(m_statement);
+        if (rc == SQLITE_ROW) {
+            const int columns = sqlite3_column_count(m_statement);
+            row.reserve(static_cast<std::size_t>(columns));
+            for (int c = 0; c < columns; ++c)
+                row.push_back(engineValue(m_statement, c));
+        }
+        sqlite3_reset(m_statement);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            m_error = sqliteError(m_db, QStringLiteral("Unable to fetch row"), rc);
+            return false;
+        }
+        return true;
+    }
     const QSqlError &error() const { return m_error; }
 
 private:
-    int bind(int at, const QVariant &v) { return bindEngineValue(m_statement, at, v, false); }
+    bool bindAll(const std::vector<QVariant> &values)
+    {
+        if (!m_statement)
+            return false;
+        sqlite3_reset(m_statement);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const int rc = bindEngineValue(m_statement, static_cast<int>(i) + 1, values[i], false);
+            if (rc != SQLITE_OK) {
+                m_error = sqliteError(m_db, QStringLiteral("Unable to bind parameters"), rc);
+                return false;
+            }
+        }
+        return true;
+    }
 
     sqlite3 *m_db;
     sqlite3_stmt *m_statement = nullptr;
@@ -96,13 +123,14 @@ public:
 
 private:
     QString matchText(const std::vector<QVariant> &record) const;
-    void readExisting();
+    const StoredRecord *stored(const QString &match);
+    void countMatches();
     QString insertStatement(const QByteArray &set) const;
     int run(const QString &sql, const std::vector<QVariant> &values);
-    void beginRecord(const std::vector<QVariant> &record);
+    void beginRecord(std::size_t r);
     void insertRecord();
     void updateRecord();
-    void endRecord();
+    void endRecord(std::size_t r);
 
     Dataset &m_dataset;
     const std::vector<std::vector<QVariant>> &m_records;
@@ -111,12 +139,19 @@ private:
     std::size_t m_matchPos = 0; ///< where the matching field's value is among a record's values
     std::size_t m_fieldCount = 0;
     QStringList m_columns;
+    StoredRecord m_found;              ///< the stored record last looked up
+    std::vector<QString> m_matches;    ///< each record's matching value
+    QHash<QString, int> m_comingAgain; ///< how often a value comes again, for values that do
+    /// Records stored in this batch whose value comes again, as they now stand.
     QHash<QString, StoredRecord> m_existing;
+    QString m_lookUp;
+    std::unique_ptr<EngineStatement> m_engineLookUp;
     QString m_update;
     sqlite3 *m_engine = nullptr;
     std::map<QString, std::unique_ptr<EngineStatement>> m_statements;
     QHash<QByteArray, QString> m_inserts;
     std::vector<QVariant> m_values;
+    std::vector<QVariant> m_bound;
 };
 
 Dataset::BatchStore::BatchStore(Dataset &dataset, const QString &matchField, const QStringList &fields,
@@ -141,38 +176,45 @@ QString Dataset::BatchStore::matchText(const std::vector<QVariant> &record) cons
     return keyText(m_dataset.storedValue(m_match, record.at(m_matchPos)));
 }
 
-/// The records already there, each value's first in list order.
-void Dataset::BatchStore::readExisting()
+/// Each record's matching value, and which values come more than once.
+void Dataset::BatchStore::countMatches()
 {
-    QStringList marks;
-    QVariantList binds;
-    QSet<QString> seen;
+    m_matches.reserve(m_records.size());
+    QHash<QString, int> seen;
     for (const std::vector<QVariant> &r : m_records) {
-        const QString v = matchText(r);
-        if (!seen.contains(v)) {
-            seen.insert(v);
-            marks << QStringLiteral("?");
-            binds << v;
+        m_matches.push_back(matchText(r));
+        if (++seen[m_matches.back()] > 1)
+            m_comingAgain[m_matches.back()] = seen[m_matches.back()] - 1;
+    }
+}
+
+/// The stored record whose matching field holds `match` (the first in list order), or null, through
+/// a statement prepared once for the batch; a record stored earlier in the batch is the one found.
+const StoredRecord *Dataset::BatchStore::stored(const QString &match)
+{
+    if (const auto it = m_existing.constFind(match); it != m_existing.constEnd())
+        return &*it;
+    std::vector<QVariant> row;
+    const QString action = QStringLiteral("read the records to store in");
+    if (m_engine) {
+        if (!m_engineLookUp)
+            m_engineLookUp = std::make_unique<EngineStatement>(m_engine, m_lookUp);
+        if (!m_engineLookUp->firstRow({boundValue(match)}, row))
+            m_dataset.fail(action, m_engineLookUp->error(), m_lookUp);
+    } else {
+        QSqlQuery &q = m_dataset.execKept(action, m_lookUp, {match});
+        if (q.next()) {
+            for (int i = 0; i <= static_cast<int>(m_fieldCount); ++i)
+                row.push_back(q.value(i));
         }
+        m_dataset.checkFetched(q, action);
+        q.finish();
     }
-    const QString column = m_dataset.byteExact(m_columns[m_match]);
-    QSqlQuery q = m_dataset.exec(QStringLiteral("read the records to store in"),
-                                 QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 IN (%5)")
-                                         .arg(m_dataset.keyColumn(), m_columns.join(u','),
-                                              m_dataset.quoted(m_dataset.m_table), column, marks.join(u',')) +
-                                     m_dataset.orderClause(),
-                                 binds);
-    while (q.next()) {
-        StoredRecord rec;
-        rec.key = q.value(0);
-        rec.values.resize(m_fieldCount);
-        for (std::size_t i = 0; i < m_fieldCount; ++i)
-            rec.values[i] = q.value(static_cast<int>(i) + 1);
-        const QString v = keyText(rec.values[static_cast<std::size_t>(m_match)]);
-        if (!m_existing.contains(v))
-            m_existing.insert(v, std::move(rec));
-    }
-    m_dataset.checkFetched(q, QStringLiteral("read the records to store in"));
+    if (row.empty())
+        return nullptr;
+    m_found.key = row.front();
+    m_found.values.assign(std::make_move_iterator(row.begin() + 1), std::make_move_iterator(row.end()));
+    return &m_found;
 }
 
 /// An insert of the fields that `set` marks '1'. Null fields are left out, so that the table's
@@ -199,22 +241,22 @@ int Dataset::BatchStore::run(const QString &sql, const std::vector<QVariant> &va
     std::unique_ptr<EngineStatement> &statement = m_statements[sql];
     if (!statement)
         statement = std::make_unique<EngineStatement>(m_engine, sql);
-    std::vector<QVariant> bound;
-    bound.reserve(values.size());
+    m_bound.clear();
     for (const QVariant &v : values)
-        bound.push_back(boundValue(v));
-    if (!statement->run(bound))
+        m_bound.push_back(boundValue(v));
+    if (!statement->run(m_bound))
         m_dataset.fail(QStringLiteral("post to"), statement->error(), sql);
     return static_cast<int>(sqlite3_changes(m_engine));
 }
 
 /// Makes `record` the one being edited (its stored record) or inserted (a new one), with the
 /// handlers an edit or append runs, sets its values and runs the before-post handlers.
-void Dataset::BatchStore::beginRecord(const std::vector<QVariant> &record)
+void Dataset::BatchStore::beginRecord(std::size_t r)
 {
-    const auto found = m_existing.find(matchText(record));
+    const std::vector<QVariant> &record = m_records[r];
+    const StoredRecord *found = stored(m_matches[r]);
     m_dataset.m_modified = false;
-    if (found != m_existing.end()) {
+    if (found) {
         m_dataset.m_currentKey = found->key;
         m_dataset.m_record = found->values;
         m_dataset.m_buffer = m_dataset.m_record;
@@ -260,11 +302,11 @@ void Dataset::BatchStore::updateRecord()
 }
 
 /// The record is stored: it becomes the stored record of its value, and the after-post handlers run.
-void Dataset::BatchStore::endRecord()
+void Dataset::BatchStore::endRecord(std::size_t r)
 {
     // A later record with the same value is stored over this one, as it now stands.
-    m_existing.insert(keyText(m_dataset.m_buffer[static_cast<std::size_t>(m_match)]),
-                      StoredRecord{m_dataset.m_currentKey, m_dataset.m_buffer});
+    if (const auto again = m_comingAgain.find(m_matches[r]); again != m_comingAgain.end() && again.value()-- > 0)
+        m_existing.insert(m_matches[r], StoredRecord{m_dataset.m_currentKey, m_dataset.m_buffer});
     m_dataset.m_record = std::move(m_dataset.m_buffer);
     m_dataset.m_buffer.clear();
     m_dataset.m_modified = false;
@@ -274,7 +316,10 @@ void Dataset::BatchStore::endRecord()
 
 void Dataset::BatchStore::storeAll()
 {
-    readExisting();
+    m_lookUp = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?")
+                   .arg(m_dataset.keyColumn(), m_columns.join(u','), m_dataset.quoted(m_dataset.m_table),
+                        m_dataset.byteExact(m_columns[m_match])) +
+               m_dataset.orderClause() + QStringLiteral(" LIMIT 1");
     // One update of every field for the whole batch; the inserts are prepared per set of non-null
     // fields as they come.
     m_update =
@@ -290,13 +335,14 @@ void Dataset::BatchStore::storeAll()
         m_dataset.setState(DatasetState::Browse);
     });
     m_dataset.m_recordPage.reset();
-    for (const std::vector<QVariant> &r : m_records) {
+    countMatches();
+    for (std::size_t r = 0; r < m_records.size(); ++r) {
         beginRecord(r);
         if (m_dataset.m_state == DatasetState::Insert)
             insertRecord();
         else
             updateRecord();
-        endRecord();
+        endRecord(r);
     }
 }
 

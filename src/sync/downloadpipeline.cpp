@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -68,24 +69,17 @@ std::optional<QString> readBound(CloudConnection &cloud, const ServerStatements 
     return bound;
 }
 
-/// The columns of a row that the server could not send (see `selected`), or "*" for a row whose hash
-/// it could not make.
-QStringList unreadableFields(const QSqlQuery &q, const std::vector<Conversie> &conversies, const QStringList &fields)
+/// Whether `v` is the marker of a text the server could not send (see `selected`).
+bool unsent(const QVariant &v)
 {
-    QStringList bad;
-    for (std::size_t c = 0; c < conversies.size(); ++c) {
-        if (conversies[c] != Conversie::Text && conversies[c] != Conversie::Datum && conversies[c] != Conversie::Memo)
-            continue;
-        const QVariant v = q.value(static_cast<int>(c));
-        if (v.typeId() == QMetaType::QByteArray && v.toByteArray() == QByteArrayView("\xFF"))
-            bad << fields[static_cast<qsizetype>(c)];
-    }
-    if (bad.isEmpty() && q.value(static_cast<int>(conversies.size())).isNull())
-        bad << u"*"_s;
-    return bad;
+    return v.typeId() == QMetaType::QByteArray &&
+           *static_cast<const QByteArray *>(v.constData()) == QByteArrayView("\xFF");
 }
 
-/// Reads the rows after `after` up to `bound` (each when given) into `out`.
+bool isText(Conversie c) { return c == Conversie::Text || c == Conversie::Datum || c == Conversie::Memo; }
+
+/// Reads the rows after `after` up to `bound` (each when given) into `out`. A row with a value the
+/// server could not send, or whose hash it could not make ("*"), goes to the unreadable rows.
 void readRows(CloudConnection &cloud, const ServerStatements &sql, const QString &table,
               const std::optional<QString> &after, const std::optional<QString> &bound,
               const std::vector<Conversie> &conversies, const QStringList &fields, int labelColumn, ReadPage &out)
@@ -98,21 +92,30 @@ void readRows(CloudConnection &cloud, const ServerStatements &sql, const QString
         q.bindValue(i, *bound);
     execChecked(cloud, q, table);
     const int columns = static_cast<int>(conversies.size());
+    QStringList bad;
     while (q.next()) {
-        if (QStringList bad = unreadableFields(q, conversies, fields); !bad.isEmpty()) {
-            const QVariant label = labelColumn >= 0 ? q.value(labelColumn) : QVariant();
-            out.unreadable.push_back({serverText(q.value(0)),
-                                      label.toByteArray() == QByteArrayView("\xFF") ? QString() : serverText(label),
-                                      std::move(bad)});
-            continue;
-        }
         std::vector<QVariant> values;
         values.reserve(conversies.size() + 1);
-        for (int c = 0; c < columns; ++c)
-            values.push_back(fromServer(conversies[static_cast<std::size_t>(c)], q.value(c)));
-        values.emplace_back(true);
+        bad.clear();
+        // Each value is read from the driver once, and converted at once.
+        for (int c = 0; c < columns; ++c) {
+            const Conversie conversie = conversies[static_cast<std::size_t>(c)];
+            const QVariant v = q.value(c);
+            if (isText(conversie) && unsent(v))
+                bad << fields[c];
+            values.push_back(bad.isEmpty() ? fromServer(conversie, v) : QVariant());
+        }
         // The row's hash follows its columns.
-        out.rows.push_back({serverText(q.value(0)), q.value(columns).toByteArray()});
+        const QVariant hash = q.value(columns);
+        if (bad.isEmpty() && hash.isNull())
+            bad << u"*"_s;
+        if (!bad.isEmpty()) {
+            const QVariant label = labelColumn >= 0 ? q.value(labelColumn) : QVariant();
+            out.unreadable.push_back({serverText(q.value(0)), unsent(label) ? QString() : serverText(label), bad});
+            continue;
+        }
+        values.emplace_back(true);
+        out.rows.push_back({values.front().toString(), hash.toByteArray()});
         out.records.push_back(std::move(values));
     }
     q.finish();
@@ -296,7 +299,7 @@ void DownloadPipeline::readAndStore()
             m_last = page.rows.back().id;
             storePage(page);
             m_stored += static_cast<int>(page.rows.size());
-            deleteFromInbox(std::move(page.rows));
+            deleteFromInbox(std::move(page));
         }
         collectFinishedDeletes();
         showProgress();
@@ -352,12 +355,15 @@ void DownloadPipeline::storePage(const ReadPage &page)
     transaction.commit();
 }
 
-void DownloadPipeline::deleteFromInbox(std::vector<ReadRow> rows)
+/// Deletes a stored page's rows from the inbox on the cleanup thread, which also frees the page's
+/// values: on this thread that would cost about a tenth of what storing them did.
+void DownloadPipeline::deleteFromInbox(ReadPage page)
 {
-    m_deletes.push_back(
-        inboxCleanupThread().start([table = m_table, sql = m_sql, rows = std::move(rows)](CloudConnection &cloud) {
-            deleteServerRows(cloud, sql, table, rows);
-        }));
+    auto stored = std::make_shared<ReadPage>(std::move(page));
+    m_deletes.push_back(inboxCleanupThread().start([table = m_table, sql = m_sql, stored](CloudConnection &cloud) {
+        const auto freed = qScopeGuard([&stored] { stored->records.clear(); });
+        deleteServerRows(cloud, sql, table, stored->rows);
+    }));
 }
 
 /// A failed delete ends the download at the next page: the rows it left come again next time.

@@ -89,7 +89,7 @@ private:
     void startRead();
     ReadPage takeNextPage();
     void storePage(const ReadPage &page);
-    void deleteFromInbox(std::vector<ReadRow> rows);
+    void deleteFromInbox(ReadPage page);
     void collectFinishedDeletes();
     void waitForDeletes();
     void showProgress();

@@ -188,7 +188,11 @@ QString ServerStatements::page(bool after, bool bound) const
         where << u"`id` > ?"_s;
     if (bound)
         where << u"`id` <= ?"_s;
-    return select + where.join(u" AND "_s) + u" ORDER BY `id`, CAST(`id` AS BINARY)"_s;
+    // In the order of a key on `id` alone, so that the server reads the range in that key's order
+    // and sorts nothing. Ids that differ only in letter case (equal under a case-insensitive
+    // collation) go to records of their own, so their order among themselves changes nothing
+    // stored; exact duplicates come in the server's order, as a sort on the bytes left them too.
+    return select + where.join(u" AND "_s) + u" ORDER BY `id`"_s;
 }
 
 QString ServerStatements::held(int ids) const

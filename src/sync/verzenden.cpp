@@ -174,6 +174,14 @@ void keepRecordForLater(const RecordKind &kind, const Dataset &table, const QLis
     meld(zonderServer(kind, table.asString(kind.labelField), devices));
 }
 
+/// The program's connection is open and not stale: a connect step has nothing to do.
+bool connectedToCloud()
+{
+    CloudConnection &cloud = UniConnectionCloud();
+    cloud.dropIfStale();
+    return cloud.connected();
+}
+
 } // namespace
 
 void serverAnswersAgain() { g_serverDown = false; }
@@ -189,6 +197,10 @@ bool uploadAfterPost(ServerTable &component, Dataset &table)
         keepRecordForLater(kind, table, devices);
         throw SilentAbort();
     }
+    // A post with nothing to send (a download's own posts, one per row taken over) needs only the
+    // program's connection open: the upload thread need not answer first.
+    if (!due && connectedToCloud())
+        return false;
     try {
         connectForUpload();
     } catch (const SilentAbort &) {
