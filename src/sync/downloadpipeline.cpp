@@ -7,11 +7,13 @@
 #include <map>
 #include <set>
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include "data/errors.h"
+#include "data/transferhold.h"
 #include "sync/serverconnection.h"
 #include "sync/serverthread.h"
 #include "sync/servervalues.h"
@@ -32,6 +34,21 @@ constexpr QEventLoop::ProcessEventsFlags kWaitFlags = QEventLoop::ExcludeUserInp
 /// The first rows show soon, and a long download commits locally a few times only.
 constexpr int kFirstPageRows = 100;
 constexpr int kMostPageRows = 1000;
+/// Stored pages are committed together once they hold this many rows (and at the end): a commit
+/// waits for the disk twice and writes the table's index pages again, as long as storing a page
+/// takes. A download killed before the commit finds the rows still in the inbox.
+constexpr int kCommitRows = 3000;
+
+/// Lets the window paint between two pages as it does while a read is waited for, under the same
+/// hold: the user's input and the program's timers wait until the download is done. Inside
+/// another transfer's wait nothing runs (that one's events would run in the middle of this).
+void letWindowPaint()
+{
+    if (TransferHold::active())
+        return;
+    const TransferHold hold;
+    QCoreApplication::processEvents(kWaitFlags);
+}
 
 /// Deletes downloaded rows from the server, only where they are still as they were read: a row
 /// that a device rewrote after the read stays and comes with the next download, and a row that
@@ -123,14 +140,14 @@ void readRows(CloudConnection &cloud, const ServerStatements &sql, const QString
 
 /// Reads one page of about `rows` rows into `out`, on a server thread. It starts where the page
 /// before ends (`start`, which that page's job gives), and gives where the next one starts
-/// (`next`) as soon as it knows, before it reads its own rows: pages are read two at a time.
+/// (`next`) as soon as it knows, before it reads its own rows: pages are read a few at a time.
 void readPage(CloudConnection &cloud, const ServerStatements &sql, const QString &table, int rows,
               const std::vector<Conversie> &conversies, const QStringList &fields, int labelColumn,
               const std::shared_future<PageStart> &start, std::promise<PageStart> &next, ReadPage &out)
 {
     bool told = false;
     try {
-        // The page before runs on the other thread; only a thread stopped at exit never gives it.
+        // The page before runs on another thread; only a thread stopped at exit never gives it.
         if (start.wait_for(std::chrono::minutes(1)) != std::future_status::ready)
             throw Error(table + u": the server did not answer"_s);
         const PageStart from = start.get();
@@ -167,7 +184,8 @@ DownloadPipeline::DownloadPipeline(const RecordKind &kind, QString table, Datase
     // The table name is taken here once: a post below may set off an upload that points the
     // shared server table component at another device, and the download must stay on its inbox.
     : m_kind(kind), m_table(std::move(table)), m_local(local), m_sql(statementsFor(kind, m_table)),
-      m_store(local.name(), local.connectionName()), m_readers{&serverThread(), &secondReaderThread()},
+      m_store(local.name(), local.connectionName()), m_readers{&serverThread(), &secondReaderThread(),
+                                                               &thirdReaderThread()},
       m_pageRows(kFirstPageRows), m_nextStart(tableStart())
 {
     for (const ServerColumn &c : kind.columns) {
@@ -286,27 +304,41 @@ void DownloadPipeline::reportUnreadable()
 
 void DownloadPipeline::readAndStore()
 {
-    startRead();
-    startRead();
-    for (;;) {
-        ReadPage page = takeNextPage();
-        std::move(page.unreadable.begin(), page.unreadable.end(), std::back_inserter(m_unreadable));
-        const bool last = page.last || (page.rows.empty() && page.unreadable.empty());
-        if (!last)
-            startRead();
-        if (!page.rows.empty()) {
-            m_came = true;
-            m_last = page.rows.back().id;
-            storePage(page);
-            m_stored += static_cast<int>(page.rows.size());
-            deleteFromInbox(std::move(page));
+    for (std::size_t i = 0; i < m_readers.size(); ++i)
+        startRead();
+    try {
+        for (;;) {
+            ReadPage page = takeNextPage();
+            std::move(page.unreadable.begin(), page.unreadable.end(), std::back_inserter(m_unreadable));
+            const bool last = page.last || (page.rows.empty() && page.unreadable.empty());
+            if (!last)
+                startRead();
+            if (!page.rows.empty()) {
+                m_came = true;
+                m_last = page.rows.back().id;
+                storePage(page);
+                m_uncommittedRows += static_cast<int>(page.rows.size());
+                m_uncommitted.push_back(std::move(page));
+            }
+            // Storing a page, a commit and a re-read of the list each take a while: the window
+            // paints between them.
+            if (last || m_uncommittedRows >= kCommitRows) {
+                letWindowPaint();
+                commitStored();
+            }
+            collectFinishedDeletes();
+            showProgress();
+            if (last)
+                break;
+            letWindowPaint();
         }
-        collectFinishedDeletes();
-        showProgress();
-        // The user may have started an edit meanwhile: the list is then left as it is.
-        refreshList(false);
-        if (last)
-            break;
+    } catch (...) {
+        // What was stored stays: its rows also stay in the inbox and update the same records when
+        // they come again.
+        if (m_transaction && m_transaction->isActive() && m_transaction->tryCommit().isEmpty())
+            m_stored += m_uncommittedRows;
+        m_transaction.reset();
+        throw;
     }
     waitForDeletes();
 }
@@ -322,7 +354,7 @@ void DownloadPipeline::startRead()
         readPage(cloud, sql, table, rows, conversies, fields, label, start, *next, *out);
     });
     m_nextStart = next->get_future().share();
-    m_turn = 1 - m_turn;
+    m_turn = (m_turn + 1) % m_readers.size();
     m_pageRows = std::min(2 * m_pageRows, kMostPageRows);
     m_reads.push_back({job, out});
 }
@@ -336,23 +368,37 @@ ReadPage DownloadPipeline::takeNextPage()
     return std::move(*read.page);
 }
 
+/// Stores a page in the local transaction that is open, or in a new one.
 void DownloadPipeline::storePage(const ReadPage &page)
 {
     if (!m_store.isActive())
         m_store.open();
-    // One local transaction per page, so the download doesn't wait for the disk once per record.
-    // Rows are deleted from the server only after the commit: a download killed half-way leaves
-    // each row on the server, or stored locally, or both (the next download then updates the
-    // stored record again). What a failing page stored before its failure is kept.
-    Transaction transaction(m_local.database(), m_table + u": store downloaded page"_s);
-    m_refreshDue = true;
-    try {
-        m_store.storeRecords(u"id"_s, m_fields, page.records);
-    } catch (...) {
-        transaction.tryCommit();
-        throw;
+    // One local transaction for a few pages, so the download doesn't wait for the disk once per
+    // record. Rows are deleted from the server only after the commit: a download killed half-way
+    // leaves each row on the server, or stored locally, or both (the next download then updates
+    // the stored record again).
+    if (!m_transaction)
+        m_transaction.emplace(m_local.database(), m_table + u": store downloaded rows"_s);
+    m_store.storeRecords(u"id"_s, m_fields, page.records);
+}
+
+/// Commits the pages stored since the last commit, then deletes their rows from the inbox, and
+/// the list the user sees may show them.
+void DownloadPipeline::commitStored()
+{
+    if (m_transaction) {
+        m_transaction->commit();
+        m_transaction.reset();
+        m_refreshDue = true;
     }
-    transaction.commit();
+    m_stored += m_uncommittedRows;
+    for (ReadPage &page : m_uncommitted)
+        deleteFromInbox(std::move(page));
+    m_uncommitted.clear();
+    m_uncommittedRows = 0;
+    letWindowPaint();
+    // The user may have started an edit meanwhile: the list is then left as it is.
+    refreshList(false);
 }
 
 /// Deletes a stored page's rows from the inbox on the cleanup thread, which also frees the page's
@@ -428,6 +474,8 @@ bool DownloadPipeline::showResult()
         return m_came;
     if (m_came) {
         refreshList(true);
+        // Re-reading a large list and moving in it take a while each: the window paints between.
+        letWindowPaint();
         // The move handlers run once, for the record then current: a move to the last record
         // taken over runs them, and when that record is already current (its row was stored or
         // changed under the cursor), they run for it again, so the windows show what was stored.

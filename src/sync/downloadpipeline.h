@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include "data/dataset.h"
+#include "data/errors.h"
 #include "sync/servertables.h"
 
 namespace klusvel {
@@ -62,11 +63,11 @@ struct PageStart {
 /// One download of a server table into a local table.
 ///
 /// Rows are read a page at a time in ascending `id`, each page after the last `id` of the one
-/// before, so a row that can't be taken over is never read twice in one run. Two server threads
-/// take turns reading the next two pages while this one is stored (one waits for the server to
-/// work out a page while the other takes in the page before); a third deletes a page from the
-/// inbox once it is committed here. The list the user sees is re-read a few times a second while
-/// rows come, and once at the end.
+/// before, so a row that can't be taken over is never read twice in one run. Three server threads
+/// take turns reading the next three pages while this one is stored (each waits for the server to
+/// work out its page while another takes in the page before); a fourth deletes pages from the
+/// inbox once they are committed here, a few pages to a commit. The window paints between pages.
+/// The list the user sees is re-read a few times a second while rows come, and once at the end.
 class DownloadPipeline final {
 public:
     /// Throws Error for a table name not of `kind`.
@@ -89,6 +90,7 @@ private:
     void startRead();
     ReadPage takeNextPage();
     void storePage(const ReadPage &page);
+    void commitStored();
     void deleteFromInbox(ReadPage page);
     void collectFinishedDeletes();
     void waitForDeletes();
@@ -108,11 +110,14 @@ private:
     Dataset m_store;
 
     std::deque<PageRead> m_reads;
-    std::array<ServerThread *, 2> m_readers;
+    std::array<ServerThread *, 3> m_readers;
     std::size_t m_turn = 0;
     int m_pageRows;
     std::shared_future<PageStart> m_nextStart;
     std::vector<std::shared_ptr<ServerJob>> m_deletes;
+    std::optional<Transaction> m_transaction; ///< open while stored pages wait for their commit
+    std::vector<ReadPage> m_uncommitted;      ///< stored in it, still in the inbox
+    int m_uncommittedRows = 0;
 
     std::vector<UnreadableRow> m_unreadable;
     bool m_came = false;

@@ -226,6 +226,12 @@ ServerThread &secondReaderThread()
     return *thread;
 }
 
+ServerThread &thirdReaderThread()
+{
+    static ServerThread *thread = madeOnce<thirdReaderThread>(u"UniConnectionCloudReader2"_s);
+    return *thread;
+}
+
 ServerThread &inboxCleanupThread()
 {
     static ServerThread *thread = madeOnce<inboxCleanupThread>(u"UniConnectionCloudCleanup"_s);

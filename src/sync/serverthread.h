@@ -98,8 +98,10 @@ private:
 
 /// The program's server thread, made on first use.
 ServerThread &serverThread();
-/// A second one, made on first use, that reads every other page of a download.
+/// A second and a third one, made on first use, that read the pages of a download in turn with
+/// the first.
 ServerThread &secondReaderThread();
+ServerThread &thirdReaderThread();
 /// A third one, made on first use, that deletes from the inbox what a download has stored, while
 /// the others read on.
 ServerThread &inboxCleanupThread();

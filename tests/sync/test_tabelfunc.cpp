@@ -468,6 +468,36 @@ TEST_F(TransferTest, DownloadMovesTheShownTableOnlyAtTheEnd)
     EXPECT_TRUE(bon().asBoolean(u"synced"_s));
 }
 
+// A record that can't be stored ends the download there: what came before it, on earlier pages and
+// on its own, stays stored, and every row is still on the server or stored here.
+TEST_F(TransferTest, AFailingRecordKeepsWhatTheDownloadStoredBeforeIt)
+{
+    constexpr int kRows = 800;
+    const auto idOf = [](int i) { return testId(u"FS%1"_s.arg(i, 3, 10, QChar(u'0'))); };
+    for (int i = 0; i < kRows; ++i)
+        server->insert(u"kl0"_s, {{u"id"_s, idOf(i)}, {u"bonnr"_s, QString::number(i)}});
+    bon().addHandler(DatasetEvent::BeforePost, [&](Dataset &d) {
+        if (d.asString(u"id"_s) == idOf(500))
+            throw DatabaseError(u"refused"_s);
+    });
+    QString told;
+    try {
+        Check_KLTable();
+    } catch (const Error &e) {
+        told = e.text();
+    }
+    EXPECT_TRUE(told.contains(u"zijn bewaard"_s)) << told.toStdString();
+    bon().clearHandlers(DatasetEvent::BeforePost);
+    bon().refresh();
+    EXPECT_EQ(bon().recordCount(), 500);
+    QSqlQuery q = server->exec(u"SELECT id FROM kl0"_s);
+    QSet<QString> waiting;
+    while (q.next())
+        waiting.insert(q.value(0).toString());
+    for (int i = 0; i < kRows; ++i)
+        EXPECT_TRUE(waiting.contains(idOf(i)) || bon().locate(u"id"_s, idOf(i))) << i;
+}
+
 // A server restart drops every connection of the program, and each still looks open on this side.
 // The next download opens them all afresh, on whichever of its server threads, instead of failing
 // on the first one it uses.
