@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #include <sqlite3.h>
@@ -285,33 +286,42 @@ void BM_FirstLocateAfterFilter(benchmark::State &state)
 }
 BENCHMARK(BM_FirstLocateAfterFilter)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Every work order in turn, as a walk over the whole list does (without the window's handlers),
-// reading no field.
-void BM_WalkAllWorkOrders(benchmark::State &state)
-{
-    TFGlobals &g = globals();
-    g.Open_Tabellen();
-    for (auto _ : state)
-        for (g.Bontable.first(); !g.Bontable.eof(); g.Bontable.next())
-            benchmark::DoNotOptimize(g.Bontable.currentRow());
-    perOrder(state, g.Bontable.recordCount());
-    g.Sluit_Tabellen();
-}
-BENCHMARK(BM_WalkAllWorkOrders)->Unit(benchmark::kMillisecond)->Iterations(2);
+// The walks and the grid page run a few times, each side in turn (see main), and the ratio is of
+// their medians: one walk at 100,000 work orders is too short for the load of a shared machine to
+// even out. Each side walks once before it is timed, so that neither times preparing its
+// statements or filling its cache.
+void repeated(benchmark::internal::Benchmark *b) { b->MinTime(1)->Repetitions(5)->ReportAggregatesOnly(true); }
 
-// The same walk reading every field of every work order, as an export or a report does.
-void BM_WalkAllWorkOrdersReadingEveryField(benchmark::State &state)
+void walkBenchmark(benchmark::internal::Benchmark *b) { repeated(b->Unit(benchmark::kMillisecond)); }
+
+// Every work order in turn, as a walk over the whole list does (without the window's handlers),
+// reading no field, or every field as an export or a report does.
+void datasetWalk(benchmark::State &state, bool readFields)
 {
     TFGlobals &g = globals();
     const std::vector<ReadField> &fields = bonFields();
     g.Open_Tabellen();
+    Dataset &bon = g.Bontable;
+    const auto walk = [&] {
+        for (bon.first(); !bon.eof(); bon.next()) {
+            if (readFields)
+                readRecord(bon, fields);
+            else
+                benchmark::DoNotOptimize(bon.currentRow());
+        }
+    };
+    walk();
     for (auto _ : state)
-        for (g.Bontable.first(); !g.Bontable.eof(); g.Bontable.next())
-            readRecord(g.Bontable, fields);
-    perOrder(state, g.Bontable.recordCount());
+        walk();
+    perOrder(state, bon.recordCount());
     g.Sluit_Tabellen();
 }
-BENCHMARK(BM_WalkAllWorkOrdersReadingEveryField)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_WalkAllWorkOrders(benchmark::State &state) { datasetWalk(state, false); }
+BENCHMARK(BM_WalkAllWorkOrders)->Apply(walkBenchmark);
+
+void BM_WalkAllWorkOrdersReadingEveryField(benchmark::State &state) { datasetWalk(state, true); }
+BENCHMARK(BM_WalkAllWorkOrdersReadingEveryField)->Apply(walkBenchmark);
 
 constexpr int kGridRows = 40;
 constexpr int kGridColumns = 16;
@@ -331,7 +341,7 @@ void BM_ScrollGridPage(benchmark::State &state)
     }
     g.Sluit_Tabellen();
 }
-BENCHMARK(BM_ScrollGridPage)->Unit(benchmark::kMicrosecond)->MinTime(1);
+BENCHMARK(BM_ScrollGridPage)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 // The menu command: VACUUM, and the open tables brought back to the same records. Its counterpart
 // is the bare statement, so the ratio is what keeping the records costs.
@@ -614,20 +624,25 @@ void sqliteWalk(benchmark::State &state, bool readFields)
     // last column: every row is found and its record read to its end, and no value is made of the
     // columns nobody looks at.
     const std::string &all = bonColumns().list;
-    const std::string columns = readFields ? all : "rowid," + all.substr(all.rfind(',') + 1);
-    for (auto _ : state)
-        n = e.each("SELECT " + columns + " FROM bon ORDER BY id, rowid", {}, [&](sqlite3_stmt *st) {
+    const std::string sql =
+        "SELECT " + (readFields ? all : "rowid," + all.substr(all.rfind(',') + 1)) + " FROM bon ORDER BY id, rowid";
+    const auto walk = [&] {
+        return e.each(sql, {}, [&](sqlite3_stmt *st) {
             if (readFields)
                 readRow(st, bonColumns().types);
         });
+    };
+    walk();
+    for (auto _ : state)
+        n = walk();
     perOrder(state, static_cast<double>(n));
 }
 
 void BM_SQLite_WalkAllWorkOrders(benchmark::State &state) { sqliteWalk(state, false); }
-BENCHMARK(BM_SQLite_WalkAllWorkOrders)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SQLite_WalkAllWorkOrders)->Apply(walkBenchmark);
 
 void BM_SQLite_WalkAllWorkOrdersReadingEveryField(benchmark::State &state) { sqliteWalk(state, true); }
-BENCHMARK(BM_SQLite_WalkAllWorkOrdersReadingEveryField)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SQLite_WalkAllWorkOrdersReadingEveryField)->Apply(walkBenchmark);
 
 // The 40 rows at the new place by the row keys read at the open, the first 16 columns of each.
 void BM_SQLite_ScrollGridPage(benchmark::State &state)
@@ -659,7 +674,7 @@ void BM_SQLite_ScrollGridPage(benchmark::State &state)
         e.each(sql, params, [&](sqlite3_stmt *st) { readRow(st, types, 1); });
     }
 }
-BENCHMARK(BM_SQLite_ScrollGridPage)->Unit(benchmark::kMicrosecond)->MinTime(1);
+BENCHMARK(BM_SQLite_ScrollGridPage)->Unit(benchmark::kMicrosecond)->Apply(repeated);
 
 void BM_SQLite_VacuumWithOpenTables(benchmark::State &state)
 {
@@ -669,14 +684,22 @@ void BM_SQLite_VacuumWithOpenTables(benchmark::State &state)
 }
 BENCHMARK(BM_SQLite_VacuumWithOpenTables)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-/// Shows the runs as the console does and keeps each one's time per iteration, for the ratios.
+/// Shows the runs as the console does and keeps each one's time per iteration, for the ratios: of a
+/// benchmark run more than once, the median.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            std::string name = run.benchmark_name();
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median)
+                continue;
+            std::string name = run.run_name.function_name;
             name = name.substr(0, name.find('/'));
+            if (!median && m_medians.count(name))
+                continue;
+            if (median)
+                m_medians.insert(name);
             m_times[name] = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kSecond) /
                             benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
@@ -700,6 +723,7 @@ public:
 
 private:
     std::map<std::string, double> m_times; // seconds per iteration
+    std::set<std::string> m_medians;       // the benchmarks whose time is a median
 };
 
 } // namespace
@@ -707,8 +731,15 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The runs of a benchmark repeated and its counterpart's are taken in a shuffled order, so that
+    // a change in the machine's load falls on both sides alike (unless the command line says
+    // otherwise).
+    std::vector<char *> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int n = static_cast<int>(args.size());
     RatioReporter reporter;
-    const int status = bench::runBenchmarks(argc, argv, g_db, &reporter);
+    const int status = bench::runBenchmarks(n, args.data(), g_db, &reporter);
     reporter.printRatios();
     return status;
 }

@@ -301,12 +301,18 @@ void Dataset::readPageFromEngine(Page &page, const QStringList &cols, const std:
     if (keepValues)
         data.reserve(places.size() * rowBytes + rowBytes / 2);
     std::size_t rows = 0;
+    // The engine gives the rows in the order of their keys, as the places are: the next place is
+    // looked at first, and only a row out of that order is looked for.
+    auto expected = places.begin();
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const qint64 key = sqlite3_column_int64(st, 0);
-        auto it = std::lower_bound(places.begin(), places.end(), std::pair<qint64, std::size_t>(key, 0));
+        auto it = expected != places.end() && expected->first == key
+                      ? expected
+                      : std::lower_bound(places.begin(), places.end(), std::pair<qint64, std::size_t>(key, 0));
         if (it == places.end() || it->first != key)
             continue;
+        expected = std::next(it);
         if (page.found[it->second])
             continue;
         page.found[it->second] = 1;
