@@ -81,11 +81,8 @@ void TFGlobals::connectLocalDatabase()
         refuse(*this, cannotOpen, db.lastError());
     m_connectedPath = path;
     QSqlQuery q(db);
-    // A file that is not SQLite opens without complaint; the first statement finds out. The page
-    // cache holds the indexes of a large work-order table: a download stores thousands of records,
-    // each into all of them, and with the engine's default of 2 MB every one of those index
-    // writes would read its page from the file again.
-    if (!q.exec(QStringLiteral("PRAGMA foreign_keys = ON")) || !q.exec(QStringLiteral("PRAGMA cache_size = -65536")) ||
+    // A file that is not SQLite opens without complaint; the first statement finds out.
+    if (!q.exec(QStringLiteral("PRAGMA foreign_keys = ON")) ||
         !q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
         const QSqlError err = q.lastError();
         q.finish();

@@ -183,7 +183,7 @@ std::shared_future<PageStart> tableStart()
 DownloadPipeline::DownloadPipeline(const RecordKind &kind, QString table, Dataset &local)
     // The table name is taken here once: a post below may set off an upload that points the
     // shared server table component at another device, and the download must stay on its inbox.
-    : m_kind(kind), m_table(std::move(table)), m_local(local), m_sql(statementsFor(kind, m_table)),
+    : m_kind(kind), m_table(std::move(table)), m_local(local), m_cache(local), m_sql(statementsFor(kind, m_table)),
       m_store(local.name(), local.connectionName()), m_readers{&serverThread(), &secondReaderThread(),
                                                                &thirdReaderThread()},
       m_pageRows(kFirstPageRows), m_nextStart(tableStart())
@@ -211,6 +211,40 @@ DownloadPipeline::DownloadPipeline(const RecordKind &kind, QString table, Datase
 }
 
 DownloadPipeline::~DownloadPipeline() = default;
+
+namespace {
+
+/// Runs a pragma on the local connection. It only tunes speed, so a failure is told on standard
+/// error and the download goes on.
+QString pragma(const QString &connection, const QString &statement)
+{
+    QSqlQuery q(QSqlDatabase::database(connection, false));
+    if (!q.exec(statement)) {
+        std::fprintf(stderr, "Klusvel DeskTop: %s: %s\n", qPrintable(statement), qPrintable(q.lastError().text()));
+        return {};
+    }
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+} // namespace
+
+// A download stores thousands of records, each into all the indexes of its table; with the
+// engine's default cache of 2 MB every one of those index writes would read its page from the
+// file again. Outside a download the default is kept: a walk over a large table through a big
+// cache spends its time looking pages up in it.
+DownloadPipeline::StoringCache::StoringCache(const Dataset &local)
+    : m_connection(local.connectionName()), m_before(pragma(m_connection, QStringLiteral("PRAGMA cache_size")))
+{
+    pragma(m_connection, QStringLiteral("PRAGMA cache_size = -65536"));
+}
+
+DownloadPipeline::StoringCache::~StoringCache()
+{
+    bool whole = false;
+    const int before = m_before.toInt(&whole);
+    if (whole)
+        pragma(m_connection, QStringLiteral("PRAGMA cache_size = %1").arg(before));
+}
 
 bool DownloadPipeline::run()
 {

@@ -101,9 +101,23 @@ private:
     void reportUnreadable();
     [[noreturn]] void reportFailure(const DatabaseError *error);
 
+    /// The local connection's page cache, raised while the download stores (see the .cpp).
+    class StoringCache {
+    public:
+        explicit StoringCache(const Dataset &local);
+        ~StoringCache();
+        StoringCache(const StoringCache &) = delete;
+        StoringCache &operator=(const StoringCache &) = delete;
+
+    private:
+        QString m_connection;
+        QString m_before;
+    };
+
     const RecordKind &m_kind;
     const QString m_table;
     Dataset &m_local;
+    StoringCache m_cache;
     const ServerStatements m_sql;
     std::vector<Conversie> m_conversies;
     QStringList m_fields;
