@@ -188,11 +188,18 @@ void filterRounds(benchmark::State &state, bool indexed, bool apply)
     g.Sluit_Tabellen();
 }
 
+// A scan of the whole table takes long enough for the load of a shared machine to move it: it
+// runs in five rounds, each side in turn (see main), and the ratio is of their medians.
+void filterBenchmark(benchmark::internal::Benchmark *b)
+{
+    b->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 void BM_ApplyTwoConditionFilter(benchmark::State &state) { filterRounds(state, true, true); }
 BENCHMARK(BM_ApplyTwoConditionFilter)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_ApplyUnindexedFilter(benchmark::State &state) { filterRounds(state, false, true); }
-BENCHMARK(BM_ApplyUnindexedFilter)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ApplyUnindexedFilter)->Unit(benchmark::kMillisecond)->Apply(filterBenchmark);
 
 void BM_ClearTwoConditionFilter(benchmark::State &state) { filterRounds(state, true, false); }
 BENCHMARK(BM_ClearTwoConditionFilter)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -541,7 +548,7 @@ void BM_SQLite_ApplyTwoConditionFilter(benchmark::State &state) { sqliteFilter(s
 BENCHMARK(BM_SQLite_ApplyTwoConditionFilter)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_SQLite_ApplyUnindexedFilter(benchmark::State &state) { sqliteFilter(state, false); }
-BENCHMARK(BM_SQLite_ApplyUnindexedFilter)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SQLite_ApplyUnindexedFilter)->Unit(benchmark::kMillisecond)->Apply(filterBenchmark);
 
 void BM_SQLite_ClearTwoConditionFilter(benchmark::State &state)
 {
