@@ -7,13 +7,11 @@
 #include <map>
 #include <set>
 
-#include <QCoreApplication>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include "data/errors.h"
-#include "data/transferhold.h"
 #include "sync/serverconnection.h"
 #include "sync/serverthread.h"
 #include "sync/servervalues.h"
@@ -38,17 +36,8 @@ constexpr int kMostPageRows = 1000;
 /// waits for the disk twice and writes the table's index pages again, as long as storing a page
 /// takes. A download killed before the commit finds the rows still in the inbox.
 constexpr int kCommitRows = 3000;
-
-/// Lets the window paint between two pages as it does while a read is waited for, under the same
-/// hold: the user's input and the program's timers wait until the download is done. Inside
-/// another transfer's wait nothing runs (that one's events would run in the middle of this).
-void letWindowPaint()
-{
-    if (TransferHold::active())
-        return;
-    const TransferHold hold;
-    QCoreApplication::processEvents(kWaitFlags);
-}
+/// Rows stored between two paints of the window.
+constexpr std::size_t kStoreSliceRows = 250;
 
 /// Deletes downloaded rows from the server, only where they are still as they were read: a row
 /// that a device rewrote after the read stays and comes with the next download, and a row that
@@ -357,14 +346,14 @@ void DownloadPipeline::readAndStore()
             // Storing a page, a commit and a re-read of the list each take a while: the window
             // paints between them.
             if (last || m_uncommittedRows >= kCommitRows) {
-                letWindowPaint();
+                paintBetweenSteps();
                 commitStored();
             }
             collectFinishedDeletes();
             showProgress();
             if (last)
                 break;
-            letWindowPaint();
+            paintBetweenSteps();
         }
     } catch (...) {
         // What was stored stays: its rows also stay in the inbox and update the same records when
@@ -402,8 +391,10 @@ ReadPage DownloadPipeline::takeNextPage()
     return std::move(*read.page);
 }
 
-/// Stores a page in the local transaction that is open, or in a new one.
-void DownloadPipeline::storePage(const ReadPage &page)
+/// Stores a page in the local transaction that is open, or in a new one, a slice at a time: the
+/// window paints between the slices (a whole page can take a few hundred milliseconds on a large
+/// file). The page keeps its values, which are freed off this thread after the commit.
+void DownloadPipeline::storePage(ReadPage &page)
 {
     if (!m_store.isActive())
         m_store.open();
@@ -413,7 +404,17 @@ void DownloadPipeline::storePage(const ReadPage &page)
     // the stored record again).
     if (!m_transaction)
         m_transaction.emplace(m_local.database(), m_table + u": store downloaded rows"_s);
-    m_store.storeRecords(u"id"_s, m_fields, page.records);
+    std::vector<std::vector<QVariant>> slice;
+    for (std::size_t from = 0; from < page.records.size(); from += kStoreSliceRows) {
+        if (from > 0)
+            paintBetweenSteps();
+        const auto first = page.records.begin() + static_cast<std::ptrdiff_t>(from);
+        const auto last =
+            page.records.begin() + static_cast<std::ptrdiff_t>(std::min(page.records.size(), from + kStoreSliceRows));
+        slice.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+        const auto giveBack = qScopeGuard([&] { std::move(slice.begin(), slice.end(), first); });
+        m_store.storeRecords(u"id"_s, m_fields, slice);
+    }
 }
 
 /// Commits the pages stored since the last commit, then deletes their rows from the inbox, and
@@ -430,7 +431,7 @@ void DownloadPipeline::commitStored()
         deleteFromInbox(std::move(page));
     m_uncommitted.clear();
     m_uncommittedRows = 0;
-    letWindowPaint();
+    paintBetweenSteps();
     // The user may have started an edit meanwhile: the list is then left as it is.
     refreshList(false);
 }
@@ -509,7 +510,7 @@ bool DownloadPipeline::showResult()
     if (m_came) {
         refreshList(true);
         // Re-reading a large list and moving in it take a while each: the window paints between.
-        letWindowPaint();
+        paintBetweenSteps();
         // The move handlers run once, for the record then current: a move to the last record
         // taken over runs them, and when that record is already current (its row was stored or
         // changed under the cursor), they run for it again, so the windows show what was stored.

@@ -89,7 +89,7 @@ private:
     void readAndStore();
     void startRead();
     ReadPage takeNextPage();
-    void storePage(const ReadPage &page);
+    void storePage(ReadPage &page);
     void commitStored();
     void deleteFromInbox(ReadPage page);
     void collectFinishedDeletes();

@@ -186,6 +186,14 @@ void ServerThread::waitNested(ServerJob &job)
     job.m_error = job.m_errorOnThread;
 }
 
+void paintBetweenSteps()
+{
+    if (TransferHold::active())
+        return;
+    const TransferHold hold;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void ServerThread::abandon()
 {
     m_abandoned = true;

@@ -96,6 +96,12 @@ private:
     int m_pending = 0;
 };
 
+/// Lets the windows paint between two steps of a transfer that run on this thread, as they do while
+/// it waits for the server and under the same hold: the user's input and the program's timers wait
+/// until the transfer is done. Inside another transfer's wait nothing runs (that one's events would
+/// run in the middle of this).
+void paintBetweenSteps();
+
 /// The program's server thread, made on first use.
 ServerThread &serverThread();
 /// A second and a third one, made on first use, that read the pages of a download in turn with

@@ -233,8 +233,12 @@ bool uploadAfterPost(ServerTable &component, Dataset &table)
 
 namespace {
 
-/// Records read and sent at a time by the upload button: the window paints between them.
+/// Records read and sent at a time by the upload button.
 constexpr std::size_t kChunk = 500;
+/// Records read between two paints of the window while a chunk is being sent: reading a record
+/// costs a good part of a millisecond on a large file, so a whole chunk read at once would hold
+/// the window for a few hundred.
+constexpr std::size_t kReadSlice = 50;
 
 /// Reads the marked records that are still in the list, a few at a time, through a dataset of
 /// their own on the same table, so the list does not move for each.
@@ -244,6 +248,7 @@ public:
         : m_kind(kind), m_local(local), m_marked(marked), m_reader(local.name() + u"Upload"_s, local.connectionName())
     {
         m_reader.setTableName(local.tableName());
+        m_reader.setIndexFieldName(local.indexFieldName());
     }
     /// Adds up to `n` more records to `records`; false when none were left.
     bool readMore(std::vector<UploadRecord> &records, std::size_t n)
@@ -253,8 +258,11 @@ public:
         const std::size_t before = records.size();
         for (; m_next < m_marked.size() && records.size() - before < n; ++m_next) {
             const Bookmark &bm = m_marked[m_next];
-            // A marked row that is gone (deleted meanwhile) is not sent in place of another.
-            if (m_local.rowOfBookmark(bm) < 0 || !m_reader.gotoBookmark(Bookmark{bm.key, -1}))
+            // A marked row that is gone (deleted meanwhile) is not sent in place of another. The
+            // reader lists the table in the list's own order, so unless the list is sorted on
+            // another field or filtered, the row in the list is where the reader finds it.
+            const int row = m_local.rowOfBookmark(bm);
+            if (row < 0 || !m_reader.gotoBookmark(Bookmark{bm.key, row}))
                 continue;
             records.push_back(prepareUpload(m_kind, m_reader));
             m_last = bm;
@@ -281,8 +289,10 @@ SendResult sendPass(const RecordKind &kind, int device, std::vector<UploadRecord
 {
     const UploadWaiting waiting;
     const auto readTo = [&](std::size_t n) {
-        if (reading && records.size() < n)
-            reading->readMore(records, n - records.size());
+        while (reading && records.size() < n && !reading->done()) {
+            reading->readMore(records, std::min(kReadSlice, n - records.size()));
+            paintBetweenSteps();
+        }
     };
     SendResult pass;
     readTo(kChunk);

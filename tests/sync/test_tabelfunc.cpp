@@ -448,6 +448,35 @@ TEST_F(TransferTest, IdsMatchExactlyOnCaseInsensitiveServerTables)
     }
 }
 
+// A page is stored a slice at a time: a work order that comes twice, once on each side of a slice's
+// edge, is still taken over as one record, and both rows leave the inbox.
+TEST_F(TransferTest, ARowThatComesTwiceAcrossAStoredSliceIsOneRecord)
+{
+    const DefaultCollationTables tables(*server, {u"kl0"_s}, true);
+    const auto idOf = [](int i) { return testId(u"SL%1"_s.arg(i, 3, 10, QChar(u'0'))); };
+    const auto row = [](const QString &id, int bonnr) {
+        return QVariantMap{{u"id"_s, id}, {u"bonnr"_s, QString::number(bonnr)}, {u"datum"_s, u"07-03-2021"_s}};
+    };
+    // Pages of 100, 200 and 400 rows; the third is stored 250 rows at a time, so the rows at 549
+    // and 550 lie on both sides of a slice's edge.
+    constexpr int kRows = 600;
+    constexpr int kTwice = 549;
+    for (int i = 0; i < kRows; ++i)
+        if (i != kTwice + 1)
+            server->insert(u"kl0"_s, row(idOf(i), i));
+    server->insert(u"kl0"_s, row(idOf(kTwice), kTwice));
+
+    ASSERT_TRUE(Check_KLTable());
+    EXPECT_EQ(server->count(u"kl0"_s), 0);
+    EXPECT_EQ(localCount(u"bon"_s, idOf(kTwice)), 1);
+    bon().refresh();
+    EXPECT_EQ(bon().recordCount(), kRows - 1);
+    for (const int i : {0, kTwice - 1, kTwice, kTwice + 2, kRows - 1}) {
+        ASSERT_TRUE(bon().locate(u"id"_s, idOf(i))) << i;
+        EXPECT_EQ(bon().asString(u"bonnr"_s), QString::number(i));
+    }
+}
+
 // The shown work-order table does not move through every row a download stores: the window's move
 // handlers run a few times per download, not once per row, and the download ends on the last one.
 TEST_F(TransferTest, DownloadMovesTheShownTableOnlyAtTheEnd)
